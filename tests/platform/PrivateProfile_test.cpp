@@ -1,0 +1,163 @@
+// The profile service: lookup semantics, line edits of writes, encodings, file errors and the
+// content lock.
+#include "PrivateProfile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Clock.h"
+#include "TempDir.h"
+
+namespace kw {
+namespace {
+
+// A literal with embedded NULs as bytes.
+template <size_t N>
+std::string Bytes(const char (&s)[N]) {
+    return std::string(s, N - 1);
+}
+
+const char* const kSample =
+    "; leading comment\r\n"
+    "orphan=before any section\r\n"
+    "[General]\r\n"
+    "  Name  =  Torvik  \r\n"
+    "Quoted=\" padded \"\r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    ";Name=commented\r\n"
+    "Flag\r\n"
+    "name=second\r\n"
+    "\r\n"
+    "[ Paths ]\n"
+    "Data = /var/data\n"
+    "[general]\r\n"
+    "Name=shadowed\r\n";
+
+TEST(ProfileDocument, ReadsWithProfileSemantics) {
+    ProfileDocument doc = ProfileDocument::Parse(kSample);
+    struct Case {
+        const char* section;
+        const char* key;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"General", "Name", "Torvik"},       // blanks around names and value ignored
+        {"GENERAL", "name", "Torvik"},       // case-insensitive, first key wins
+        {"general", "Quoted", " padded "},   // one pair of quotes removed, inside kept
+        {"General", "Single", "x"},
+        {"General", "Half", "\"open"},       // unmatched quote stays
+        {"General", "Flag", ""},             // line without '=' is a key without value
+        {"General", ";Name", std::nullopt},  // comments are not keys
+        {"Paths", "data", "/var/data"},      // LF-only lines, blanks inside the brackets
+        {"General", "orphan", std::nullopt}, // lines before the first section belong to none
+        {"Missing", "Name", std::nullopt},
+        {"General", "Missing", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(doc.ReadString(c.section, c.key), c.expected) << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(doc.SectionNames(), (std::vector<std::string>{"General", "Paths"}));
+    EXPECT_EQ(doc.SectionKeys("general"),
+              (std::vector<std::string>{"Name", "Quoted", "Single", "Half", "Flag", "name"}));
+    EXPECT_EQ(doc.SectionValues("paths"), (std::vector<std::string>{"Data=/var/data"}));
+    EXPECT_TRUE(doc.SectionKeys("Missing").empty());
+}
+
+TEST(ProfileDocument, WritesEditOnlyTheirLines) {
+    ProfileDocument doc = ProfileDocument::Parse(
+        "; keep me\r\n[A]\r\nx=1\r\nX=dup\r\n\r\n[B]\r\ny=2\r\n[a]\r\nz=shadow\r\n");
+    EXPECT_TRUE(doc.Write("a", std::string("X"), std::string("10")));  // first line of the key
+    EXPECT_TRUE(doc.Write("A", std::string("w"), std::string("new")));  // before the blank separator
+    EXPECT_TRUE(doc.Write("C", std::string("k"), std::string("v")));    // new section at the end
+    EXPECT_TRUE(doc.Write("B", std::string("y"), std::nullopt));        // delete key
+    EXPECT_FALSE(doc.Write("B", std::string("nokey"), std::nullopt));
+    EXPECT_FALSE(doc.Write("A", std::string("X"), std::string("10")));  // unchanged value
+    EXPECT_EQ(doc.Serialize(),
+              "; keep me\r\n[A]\r\nX=10\r\nX=dup\r\nw=new\r\n\r\n[B]\r\n[a]\r\nz=shadow\r\n"
+              "[C]\r\nk=v\r\n");
+    EXPECT_TRUE(doc.Write(" A ", std::nullopt, std::string("ignored")));  // erase first section only
+    EXPECT_FALSE(doc.Write("Nope", std::nullopt, std::nullopt));
+    EXPECT_EQ(doc.Serialize(), "; keep me\r\n[B]\r\n[a]\r\nz=shadow\r\n[C]\r\nk=v\r\n");
+    EXPECT_EQ(doc.ReadString("A", "z"), "shadow");
+}
+
+TEST(ProfileDocument, KeepsEncodingOnRewrite) {
+    struct Case {
+        std::string bytes;
+        ProfileEncoding encoding;
+        std::string rewritten;
+    } cases[] = {
+        // CP1252: 0xE4 is a-umlaut, 0x80 the euro sign.
+        {"[S\xE4]\r\nk=\x80\r\n", ProfileEncoding::Ansi, "[S\xE4]\r\nk=\x80\r\nn=\xE4\r\n"},
+        {"\xEF\xBB\xBF[S\xC3\xA4]\r\nk=\xE2\x82\xAC\r\n", ProfileEncoding::Utf8Bom,
+         "\xEF\xBB\xBF[S\xC3\xA4]\r\nk=\xE2\x82\xAC\r\nn=\xC3\xA4\r\n"},
+        {Bytes("\xFF\xFE[\0S\0\xE4\0]\0\r\0\n\0k\0=\0\xAC\x20"), ProfileEncoding::Utf16LeBom,
+         Bytes("\xFF\xFE[\0S\0\xE4\0]\0\r\0\n\0k\0=\0\xAC\x20\r\0\n\0n\0=\0\xE4\0\r\0\n\0")},
+    };
+    for (const Case& c : cases) {
+        ProfileDocument doc = ProfileDocument::Parse(c.bytes);
+        EXPECT_EQ(doc.Encoding(), c.encoding);
+        EXPECT_EQ(doc.ReadString("s\xC3\xA4", "K"), "\xE2\x82\xAC");
+        doc.Write("S\xC3\x84", std::string("n"), std::string("\xC3\xA4"));
+        EXPECT_EQ(doc.Serialize(), c.rewritten);
+    }
+}
+
+TEST(ProfileFile, ReadWriteAndErrors) {
+    kwtest::TempDir dir;
+    const std::string path = dir.file("app.ini");
+    EXPECT_TRUE(ProfileSectionNames(path).empty());
+    EXPECT_EQ(ProfileReadString(path, "S", "k"), std::nullopt);
+    int err = 0;
+    EXPECT_FALSE(ProfileLoad(path, &err));
+    EXPECT_EQ(err, kProfileErrFileNotFound);
+
+    EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k"), std::string("v")), 0);
+    EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k2"), std::string("v2")), 0);
+    EXPECT_EQ(kwtest::ReadFileBytes(path), "[S]\r\nk=v\r\nk2=v2\r\n");
+    EXPECT_EQ(ProfileReadString(path, "s", "K2"), "v2");
+    EXPECT_EQ(ProfileSectionKeys(path, "S"), (std::vector<std::string>{"k", "k2"}));
+    EXPECT_EQ(ProfileSectionValues(path, "S"), (std::vector<std::string>{"k=v", "k2=v2"}));
+    EXPECT_EQ(ProfileWriteString(path, std::nullopt, std::nullopt, std::nullopt), 0);  // flush
+    EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::nullopt, std::nullopt), 0);
+    EXPECT_EQ(kwtest::ReadFileBytes(path), "");  // shorter rewrite truncates
+
+    EXPECT_EQ(ProfileWriteString(dir.file("no/such/dir.ini"), std::string("S"), std::string("k"),
+                                 std::string("v")),
+              kProfileErrPathNotFound);
+    EXPECT_FALSE(ProfileLoad(dir.file("no/such.ini"), &err));
+    EXPECT_EQ(err, kProfileErrPathNotFound);
+    EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k"), std::string("a\r\n[T]")),
+              kProfileErrInvalidParameter);
+}
+
+TEST(ProfileFile, WriterHeldContentLockRefusesAndDelaysReaders) {
+    kwtest::TempDir dir;
+    const std::string path = dir.file("held.ini");
+    kwtest::WriteFileBytes(path, "[S]\r\nk=v\r\n");
+    int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kProfileContentLockOffset;
+    fl.l_len = 1;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &fl), 0);
+
+    EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k"), std::string("w")),
+              kProfileErrSharingViolation);
+    ManualClock clock;
+    SetClock(&clock);
+    int err = 0;
+    EXPECT_FALSE(ProfileLoad(path, &err));
+    SetClock(nullptr);
+    EXPECT_EQ(err, kProfileErrSharingViolation);
+    EXPECT_EQ(clock.SleptMs(), kProfileReadLockWaitMs);
+    ::close(holder);
+    EXPECT_EQ(ProfileReadString(path, "S", "k"), "v");
+}
+
+}  // namespace
+}  // namespace kw
