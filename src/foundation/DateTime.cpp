@@ -1,0 +1,75 @@
+#include "DateTime.h"
+
+#include <cstdint>
+#include <cmath>
+#include <cstdio>
+
+#include "Clock.h"
+
+namespace kw {
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+
+// Days between 1970-01-01 and the system's day 0 (1899-12-30).
+constexpr std::int64_t kUnixEpochDays = 25569;
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+}  // namespace
+
+bool TryEncodeDateTime(const TDateTimeParts& p, TDateTime& out) {
+    if (p.Year < 1 || p.Year > 9999 || p.Month < 1 || p.Month > 12 || p.Day < 1 ||
+        p.Day > DaysInMonth(p.Year, p.Month))
+        return false;
+    if (p.Hour < 0 || p.Hour > 23 || p.Minute < 0 || p.Minute > 59 || p.Second < 0 || p.Second > 59 ||
+        p.MSec < 0 || p.MSec > 999)
+        return false;
+    const double days = static_cast<double>(DaysFromCivil(p.Year, p.Month, p.Day) + kUnixEpochDays);
+    const double time = ((p.Hour * 60.0 + p.Minute) * 60.0 + p.Second) * 1000.0 + p.MSec;
+    // Before day 0 the fraction still counts forward in time, so it is subtracted.
+    out = days >= 0 ? days + time / kMsPerDay : days - time / kMsPerDay;
+    return true;
+}
+
+TDateTimeParts DecodeDateTime(TDateTime value) {
+    double days = std::trunc(value);
+    long long ms = std::llround(std::fabs(value - days) * kMsPerDay);
+    if (ms >= static_cast<long long>(kMsPerDay)) {
+        ms -= static_cast<long long>(kMsPerDay);
+        days += value < 0 ? -1 : 1;
+    }
+    TDateTimeParts p;
+    CivilFromDays(static_cast<std::int64_t>(days) - kUnixEpochDays, p.Year, p.Month, p.Day);
+    p.MSec = static_cast<int>(ms % 1000);
+    p.Second = static_cast<int>(ms / 1000 % 60);
+    p.Minute = static_cast<int>(ms / 60000 % 60);
+    p.Hour = static_cast<int>(ms / 3600000);
+    return p;
+}
+
+double DateOf(TDateTime value) { return std::trunc(value); }
+
+TDateTime Now() {
+    const TLocalDateTime t = NowLocal();
+    TDateTimeParts p{t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond};
+    TDateTime v = 0;
+    TryEncodeDateTime(p, v);
+    return v;
+}
+
+std::string FormatLogTimeStamp(TDateTime value, char sep) {
+    const TDateTimeParts p = DecodeDateTime(value);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%c%02d%c%02d.%03d", p.Year, p.Month, p.Day, p.Hour, sep,
+                  p.Minute, sep, p.Second, p.MSec);
+    return buf;
+}
+
+}  // namespace kw

@@ -1,0 +1,28 @@
+// The system's date-time value: a double counting days since 1899-12-30, the fraction being
+// the time of day. Conversions to and from calendar fields and the local "now" of the
+// injectable clock. Pure functions; callable from any thread.
+#pragma once
+
+#include <string>
+
+namespace kw {
+
+using TDateTime = double;
+
+struct TDateTimeParts {
+    int Year = 1899, Month = 12, Day = 30;
+    int Hour = 0, Minute = 0, Second = 0, MSec = 0;
+};
+
+// True and the value when the date (1..9999) and time fields are valid; false otherwise.
+bool TryEncodeDateTime(const TDateTimeParts& parts, TDateTime& out);
+// The calendar fields of a value; the time is rounded to the nearest millisecond.
+TDateTimeParts DecodeDateTime(TDateTime value);
+// The local date and time of the process clock (kw::SetClock in tests).
+TDateTime Now();
+// Day number of the value (its whole days, as the system's date part).
+double DateOf(TDateTime value);
+// "yyyy-mm-dd hh:nn:ss.zzz" with the given time separator.
+std::string FormatLogTimeStamp(TDateTime value, char timeSeparator);
+
+}  // namespace kw

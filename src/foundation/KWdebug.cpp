@@ -1,0 +1,407 @@
+#include "KWdebug.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "DateTime.h"
+#include "ErrorClasses.h"
+#include "SameText.h"
+#include "TextCodec.h"
+#include "UiHook.h"
+
+namespace kw {
+
+namespace {
+
+// Assertion boxes: caption, buttons and the answer that stops.
+constexpr const char* kAssertCaption = "ASSERTION (AUSNAHME) Cancel=Stop; Ignore=Ignore further assertions";
+constexpr const char* kAssertFmt = "ASSERTION FAILURE: %s\r\nin \"%s\" at line number %d.";
+constexpr int kAssertHandledBelow = 201;       // every failure below this is handled
+constexpr int kAssertHandledEvery = 100;       // beyond it only every 100th
+constexpr int kAssertExceptionBelow = 6;       // exception objects without the verbose switch
+constexpr int kLineWidth = 80;
+constexpr std::size_t kTitleWidth = 60;
+
+constexpr uint32_t kAssertBoxFlags =
+    MB_ABORTRETRYIGNORE | MB_DEFBUTTON2 | MB_ICONINFORMATION | MB_SYSTEMMODAL | MB_SETFOREGROUND;
+
+std::atomic<int> gAssertCount{0};
+std::atomic<std::thread::id> gMainThread{std::this_thread::get_id()};
+
+std::atomic<TOpenDocumentHook> gOpenDocument{nullptr};
+
+std::mutex gDbgMutex;
+std::unique_ptr<TKwDbg> gDbg;
+
+std::mutex gTextMutex;
+std::string gWhiteboardText;
+std::string gEventBufferText;
+
+void SetProcessText(std::string& target, std::string value) {
+    std::lock_guard<std::mutex> lock(gTextMutex);
+    target = std::move(value);
+}
+
+std::string BaseName(const char* file) {
+    std::string_view f = file ? file : "";
+    const auto slash = f.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? f : f.substr(slash + 1));
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    return text;
+}
+
+// --- the log file -------------------------------------------------------------------------
+// The log lives in a shared temporary folder: never follow a link, create it private, and
+// only touch a regular file that belongs to us.
+
+bool IsOurRegularFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid(); }
+
+void AppendToLog(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && IsOurRegularFile(st)) {
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        // One write with O_APPEND keeps lines of several processes whole; a short write is
+        // finished rather than lost.
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+}
+
+// Deletes the file when it was last written before today's local midnight.
+void DeleteIfFromEarlierDay(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !IsOurRegularFile(st)) return;
+    std::tm tm {};
+    const std::time_t mtime = st.st_mtime;
+    if (!::localtime_r(&mtime, &tm)) return;
+    TDateTimeParts parts{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 0, 0, 0, 0};
+    TDateTime fileDay = 0;
+    if (!TryEncodeDateTime(parts, fileDay)) return;
+    if (fileDay < DateOf(Now())) ::unlink(path.c_str());
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadProcFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ExecutablePath() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string CommandLine() {
+    std::string raw = ReadProcFile("/proc/self/cmdline");
+    std::string line;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        std::size_t end = raw.find('\0', start);
+        if (end == std::string::npos) end = raw.size();
+        std::string arg = raw.substr(start, end - start);
+        if (!line.empty()) line += ' ';
+        line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
+        start = end + 1;
+    }
+    return line;
+}
+
+std::string TempFolder() {
+    const char* t = std::getenv("TMPDIR");
+    return t && *t ? std::string(t) : std::string("/tmp");
+}
+
+char TimeSeparator() { return ':'; }
+
+// A variant as log text, read as the request bridge reads variants: empty and null give "",
+// texts and integers their text; any other kind raises.
+std::string VariantText(const VARIANT& v) {
+    switch (v.vt) {
+        case VT_EMPTY:
+        case VT_NULL:
+            return std::string();
+        case VT_BSTR:
+            return v.u.bstrVal ? Utf16ToUtf8(std::u16string_view(v.u.bstrVal, SysStringLen(v.u.bstrVal)))
+                               : std::string();
+        case VT_I1: return std::to_string(v.u.cVal);
+        case VT_I2: return std::to_string(v.u.iVal);
+        case VT_I4:
+        case VT_INT: return std::to_string(v.u.lVal);
+        case VT_I8: return std::to_string(v.u.llVal);
+        case VT_UI1: return std::to_string(v.u.bVal);
+        case VT_UI2: return std::to_string(v.u.uiVal);
+        case VT_UI4:
+        case VT_UINT: return std::to_string(v.u.ulVal);
+        case VT_UI8: return std::to_string(v.u.ullVal);
+        default:
+            throw Exception(Format("Invalid variant type %d for a text", {static_cast<int>(v.vt)}));
+    }
+}
+
+// --- asking the user ---------------------------------------------------------------------
+
+enum class AssertAnswer { Stop, Continue };
+
+AssertAnswer AskUser(TKwDbg& dbg, const std::string& msg, const std::string& file, int line) {
+    if (!dbg.Verbose() || !IsMainThread()) return AssertAnswer::Continue;
+    const std::string text = Format(kAssertFmt, {msg.empty() ? std::string("Unspecified Error") : msg, file, line});
+    const int answer = MessageBox(GetApplicationHandle(), text, kAssertCaption, kAssertBoxFlags);
+    if (answer == IDABORT) return AssertAnswer::Stop;
+    if (answer == IDIGNORE) dbg.SetVerbose(false);
+    return AssertAnswer::Continue;
+}
+
+}  // namespace
+
+void SetOpenDocumentHook(TOpenDocumentHook hook) noexcept { gOpenDocument.store(hook); }
+
+void OpenDocument(const std::string& path) {
+    if (TOpenDocumentHook hook = gOpenDocument.load()) hook(path);
+    else std::fprintf(stderr, "open document: %s\n", path.c_str());
+}
+
+// --- assertion hook ----------------------------------------------------------------------
+
+void SetMainThreadId(std::thread::id id) { gMainThread.store(id); }
+bool IsMainThread() { return gMainThread.load() == std::this_thread::get_id(); }
+
+void KwAssertFailed(std::string_view message, const char* file, int line, const void* address) {
+    if (address == nullptr) address = __builtin_extract_return_addr(__builtin_return_address(0));
+    const int count = ++gAssertCount;
+    if (count >= kAssertHandledBelow && count % kAssertHandledEvery != 0) return;
+
+    const std::string msg(message);
+    const std::string fileName = BaseName(file);
+    TKwDbg& dbg = GetDbg();
+    dbg.SendMsg(Format(kAssertFmt, {msg, fileName, line}));
+    if (count >= kAssertExceptionBelow && !dbg.Verbose()) return;
+
+    EAssertionFailed failure(Format("%s (%s, line %d)", {msg.empty() ? std::string("Assertion failed") : msg, fileName, line}));
+    (void)address;
+    if (AskUser(dbg, msg, fileName, line) == AssertAnswer::Stop) throw failure;
+}
+
+int KWdebug_AssertionCount() { return gAssertCount.load(); }
+
+// --- TKwDbg ------------------------------------------------------------------------------
+
+TKwDbg::TKwDbg() {
+    defaultPath_ = TempFolder();
+    if (!defaultPath_.empty() && defaultPath_.back() != '/') defaultPath_ += '/';
+    std::string exe = BaseName(ExecutablePath().c_str());
+    const auto dot = exe.rfind('.');
+    defaultLogName_ = dot == std::string::npos || dot == 0 ? exe : exe.substr(0, dot);
+    SetLogFile(defaultPath_ + defaultLogName_ + ".txt");
+}
+
+TKwDbg::~TKwDbg() = default;
+
+void TKwDbg::SetLogFile(const std::string& value) {
+    if (value == logFile_) return;
+    std::string path;
+    if (value.empty()) path = defaultPath_ + defaultLogName_ + ".txt";
+    else if (value.find('/') != std::string::npos) path = value;
+    else path = defaultPath_ + value;
+    logFile_ = path;
+    DeleteIfFromEarlierDay(logFile_);
+}
+
+void TKwDbg::WriteLogMessage(const std::string& msg) {
+    if (msg.empty()) return;
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%05d", static_cast<int>(::getpid()));
+    std::string line = FormatLogTimeStamp(Now(), TimeSeparator()) + "-PID" + pid + ":\t" + msg;
+    if (line.back() != '\n') line += "\r\n";
+    AppendToLog(logFile_, Utf8ToCp1252(line));
+}
+
+void TKwDbg::SendMsg(const std::string& msg) {
+    WriteLogMessage(msg);
+    if (sendMsg_) sendMsg_(msg);
+}
+
+void TKwDbg::SendMsgEx(int /*msgType*/, const std::string& msg) { WriteLogMessage(msg); }
+
+void TKwDbg::SendBoolean(const std::string& name, bool value) {
+    WriteLogMessage(std::string(value ? "[X]" : "[ ]") + " " + name);
+}
+
+void TKwDbg::SendInteger(const std::string& name, std::int64_t value) {
+    WriteLogMessage(Format("%s = %d", {name, static_cast<long long>(value)}));
+}
+
+void TKwDbg::SendFloat(const std::string& name, double value) { WriteLogMessage(Format("%s = %f", {name, value})); }
+
+void TKwDbg::SendString(const std::string& name, const std::string& value) {
+    WriteLogMessage(Format("%s = %s", {name, value}));
+}
+
+void TKwDbg::SendVariant(const std::string& msg, const VARIANT& expression) {
+    WriteLogMessage(msg + "=" + VariantText(expression));
+}
+
+void TKwDbg::SendBreak(char breakChar) { WriteLogMessage(std::string(kLineWidth, breakChar)); }
+
+void TKwDbg::SendHeader(const std::string& name) {
+    if (name.empty()) return;
+    const int n = static_cast<int>(Utf8CharCount(name));
+    if (n > kLineWidth - 2) {
+        // No room for the '=' frame: the name with its two blanks alone.
+        WriteLogMessage(" " + name + " ");
+        return;
+    }
+    const int start = 41 - n / 2;  // 1-based position of the name
+    const int before = start - 2;  // '=' before the blank
+    const int after = kLineWidth - (before + n + 2);
+    WriteLogMessage(std::string(before, '=') + " " + name + " " + std::string(after, '='));
+}
+
+void TKwDbg::SendHint(const std::string& msg) { SendMsg("Hint: " + msg); }
+void TKwDbg::SendWarning(const std::string& msg) { SendMsg("Warning: " + msg); }
+
+void TKwDbg::SendFmtMsg(std::string_view fmt, std::initializer_list<FormatArg> args) { SendMsg(Format(fmt, args)); }
+
+void TKwDbg::WarnFmt(std::string_view fmt, std::initializer_list<FormatArg> args) {
+    const int count = ++strCounter_[std::string(fmt)];
+    const std::string text = Format("Warn(%d) ", {count}) + Format(fmt, args);
+    if (count == 1) KwAssertFailed(text, __FILE__, __LINE__);
+    else SendMsg(text);
+}
+
+void TKwDbg::ShowLogFile() {
+    if (FileExists(logFile_)) OpenDocument(logFile_);
+}
+
+TKwDbg& GetDbg() {
+    std::lock_guard<std::mutex> lock(gDbgMutex);
+    if (!gDbg) {
+        gDbg = std::make_unique<TKwDbg>();
+        gDbg->SendMsg("---------------- START " + CommandLine());
+    }
+    return *gDbg;
+}
+
+// --- whiteboard and event buffer ---------------------------------------------------------
+
+std::string DbgTitleLine(const std::string& name) {
+    std::string title = "==== " + name + " ";
+    const std::size_t chars = Utf8CharCount(title);
+    if (chars < kTitleWidth) title.append(kTitleWidth - chars, '=');
+    return title;
+}
+
+void TKwDbgStatusWhiteboard::SendSection(const std::string& section, const std::string& value) {
+    currSection_ = -1;
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        if (AnsiSameText(sections_[i].name, section)) {
+            currSection_ = static_cast<int>(i);
+            break;
+        }
+    if (currSection_ < 0) {
+        sections_.push_back(Section{section, {}});
+        currSection_ = static_cast<int>(sections_.size() - 1);
+    }
+    sections_[currSection_].lines = {value};
+    Refresh();
+}
+
+void TKwDbgStatusWhiteboard::AddLine(const std::string& comment, const std::string& value) {
+    if (currSection_ < 0) return;
+    constexpr std::size_t kCommentWidth = 21;
+    std::string padded = comment;
+    const std::size_t chars = Utf8CharCount(comment);
+    if (chars == 0) padded.assign(kCommentWidth - 1, ' ');
+    else if (chars < kCommentWidth) padded.append(kCommentWidth - chars, ' ');
+    sections_[currSection_].lines.push_back(padded + " " + value);
+    Refresh();
+}
+
+void TKwDbgStatusWhiteboard::BeginUpdate() {
+    KW_ASSERT(updateCount_ == 0, "DbgStatusWhiteboard: multiple BeginUpdate not expected");
+    ++updateCount_;
+}
+
+void TKwDbgStatusWhiteboard::EndUpdate() { --updateCount_; }
+
+void TKwDbgStatusWhiteboard::Refresh() {
+    if (updateCount_ > 0) return;
+    std::string text;
+    for (const auto& s : sections_) text += "\r\n" + s.name + "\r\n" + JoinLines(s.lines);
+    SetProcessText(gWhiteboardText, std::move(text));
+}
+
+std::string TKwDbgStatusWhiteboard::GetWitheboardSection(const std::string& section) const {
+    if (sections_.empty()) return std::string();
+    for (const auto& s : sections_)
+        if (s.name == section) return DbgTitleLine(section) + "\r\n" + JoinLines(s.lines);
+    return DbgTitleLine(section) + "\r\n" + Format("Section \"%s\" does not exist.", {section});
+}
+
+void TKwDbgEventLogBuffer::SendMsg(const std::string& msg) {
+    msgList_.push_back(Format("%s:\t%s", {FormatLogTimeStamp(Now(), TimeSeparator()), msg}));
+    if (bufferLimit_ >= 0 && msgList_.size() > static_cast<std::size_t>(bufferLimit_))
+        msgList_.erase(msgList_.begin(), msgList_.end() - bufferLimit_);
+    SetProcessText(gEventBufferText, JoinLines(msgList_));
+}
+
+std::string TKwDbgEventLogBuffer::AsSupportInfo() const {
+    return DbgTitleLine("Event Log Buffer") + "\r\n" + JoinLines(msgList_);
+}
+
+std::string DbgWhiteboardText() {
+    std::lock_guard<std::mutex> lock(gTextMutex);
+    return gWhiteboardText;
+}
+
+std::string DbgEventLogBufferText() {
+    std::lock_guard<std::mutex> lock(gTextMutex);
+    return gEventBufferText;
+}
+
+// --- start-up and shut-down --------------------------------------------------------------
+
+void KWdebug_Initialize() noexcept { SetMainThreadId(std::this_thread::get_id()); }
+
+void KWdebug_Finalize() noexcept {
+    std::unique_ptr<TKwDbg> dbg;
+    {
+        std::lock_guard<std::mutex> lock(gDbgMutex);
+        dbg = std::move(gDbg);
+    }
+    dbg.reset();
+    SetProcessText(gWhiteboardText, std::string());
+    SetProcessText(gEventBufferText, std::string());
+}
+
+void KWdebug_ResetForTests() {
+    KWdebug_Finalize();
+    gAssertCount.store(0);
+}
+
+}  // namespace kw
