@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Clock.h"
+#include "ProcessExit.h"
+#include "TempDir.h"
+#include "UiHook.h"
+
+namespace kw {
+namespace {
+
+TEST(ManualClock, SleepAndAdvanceMoveTimeAcrossDateBoundaries)
+{
+    ManualClock clock({2023, 12, 31, 23, 59, 59, 900}, 0xFFFFFF00u);
+    SetClock(&clock);
+    SleepMs(150);
+    EXPECT_EQ(NowLocal(), (TLocalDateTime{2024, 1, 1, 0, 0, 0, 50}));
+    EXPECT_EQ(GetTickCount(), 0xFFFFFF00u + 150u);
+    clock.Set({2024, 2, 28, 23, 0, 0, 0});
+    clock.Advance(2 * 3600 * 1000);
+    EXPECT_EQ(NowLocal(), (TLocalDateTime{2024, 2, 29, 1, 0, 0, 0}));
+    EXPECT_EQ(GetTickCount(), 0xFFFFFF00u + 150u + 7200000u);  // wraps at 2^32
+    EXPECT_EQ(clock.SleptMs(), 150u);
+    SetClock(nullptr);
+    EXPECT_GE(NowLocal().year, 2020);
+}
+
+TEST(HeadlessUi, AnswersTheDefaultButton)
+{
+    struct Case {
+        uint32_t flags;
+        int answer;
+    } boxes[] = {
+        {MB_OK, IDOK},
+        {MB_OK | MB_DEFBUTTON3, IDOK},
+        {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2 | MB_TASKMODAL, IDRETRY},
+        {MB_RETRYCANCEL | MB_DEFBUTTON4, IDRETRY},
+        {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
+    };
+    for (const auto& c : boxes) {
+        EXPECT_EQ(DefaultMessageBoxResult(c.flags), c.answer) << std::hex << c.flags;
+    }
+    struct DlgCase {
+        TMsgDlgButtons buttons;
+        int answer;
+    } dialogs[] = {
+        {mbYes | mbNo, mrYes}, {mbOK | mbCancel, mrOk}, {mbAbort | mbRetry | mbIgnore, mrRetry},
+        {mbNo | mbCancel, mrNo}, {mbClose, mrClose}, {0, mrNone},
+    };
+    for (const auto& c : dialogs) {
+        EXPECT_EQ(DefaultMessageDlgResult(c.buttons), c.answer) << c.buttons;
+    }
+}
+
+TEST(HeadlessUi, LogsEachCallOnOneLineToTheNamedFile)
+{
+    kwtest::TempDir dir;
+    const std::string log = dir.file("ui.log");
+    ::setenv("KW_UI_LOG", log.c_str(), 1);
+    EXPECT_EQ(MessageBox(0, "Torvik in Version 9 nicht gefunden", "Norvane", MB_OK), IDOK);
+    EXPECT_EQ(MessageDlg("Datei fehlt\r\nweiter?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes);
+    ShowExceptionDialog("boom");
+    ::unsetenv("KW_UI_LOG");
+    const std::string text = kwtest::ReadFileBytes(log);
+    EXPECT_NE(text.find("Norvane: Torvik in Version 9 nicht gefunden\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Datei fehlt\\r\\nweiter?\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("boom\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+TEST(ProcessExit, HookReplacesTheExit)
+{
+    TProcessExitHook previous = SetProcessExitHook([](int code) { throw std::runtime_error(std::to_string(code)); });
+    try {
+        KwExitProcess(3);
+        ADD_FAILURE() << "returned";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "3");
+    }
+    SetProcessExitHook(previous);
+}
+
+TEST(ProcessExitDeathTest, DefaultEndsTheProcessWithTheCode)
+{
+    EXPECT_EXIT(KwExitProcess(7), ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
+}  // namespace kw
