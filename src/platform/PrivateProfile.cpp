@@ -47,7 +47,11 @@ Line Classify(std::string_view raw) {
 
 bool SameName(std::string_view a, std::string_view b) { return AnsiSameText(Trim(a), Trim(b)); }
 
-std::string DecodeBytes(std::string_view bytes, ProfileEncoding& enc) {
+}  // namespace
+
+std::string ProfileDecodeText(std::string_view bytes, ProfileEncoding* encoding) {
+    ProfileEncoding scratch;
+    ProfileEncoding& enc = encoding ? *encoding : scratch;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         enc = ProfileEncoding::Utf16LeBom;
@@ -69,11 +73,9 @@ std::string DecodeBytes(std::string_view bytes, ProfileEncoding& enc) {
     return Cp1252ToUtf8(std::string(bytes));
 }
 
-}  // namespace
-
 ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
     ProfileDocument doc;
-    std::string text = DecodeBytes(bytes, doc.encoding_);
+    std::string text = ProfileDecodeText(bytes, &doc.encoding_);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);

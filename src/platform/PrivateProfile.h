@@ -93,6 +93,37 @@ inline constexpr int kProfileErrInvalidParameter = 87;
 // or a writer holds it longer than kProfileReadLockWaitMs (32).
 std::optional<ProfileDocument> ProfileLoad(const std::string& path, int* error = nullptr);
 
+// The whole bytes of a file under a shared content lock (waiting as ProfileLoad does). Returns 0
+// or the Windows error code (2, 3, 5, 32, ...); `bytes` is untouched on failure.
+int ProfileReadFileBytes(const std::string& path, std::string& bytes);
+
+// Decodes file bytes as ProfileDocument::Parse does (BOM, else CP1252) into UTF-8 text; the BOM
+// is dropped and the encoding found is stored in *encoding when given.
+std::string ProfileDecodeText(std::string_view bytes, ProfileEncoding* encoding = nullptr);
+
+// A file held for one whole-file rewrite (exclusive content lock, taken without waiting). The
+// old content stays until Replace; closing happens with the object.
+class ProfileFileWriter {
+public:
+    ProfileFileWriter() = default;
+    ~ProfileFileWriter();
+    ProfileFileWriter(const ProfileFileWriter&) = delete;
+    ProfileFileWriter& operator=(const ProfileFileWriter&) = delete;
+
+    // Opens an existing file (create false: 2 when missing) or creates it (create true; an
+    // existing file is opened as it is). Returns 0 or a Windows error code; 32 while another
+    // process holds the content lock.
+    int Open(const std::string& path, bool create);
+    // Writes `bytes` from offset 0 and cuts the file after them. Returns 0 or an error code.
+    int Replace(std::string_view bytes);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
 // Read API over files (UTF-8 texts). A missing or unreadable file reads as empty.
 std::vector<std::string> ProfileSectionNames(const std::string& path);
 std::optional<std::string> ProfileReadString(const std::string& path, const std::string& section,

@@ -1,99 +1,70 @@
 // File side of the profile service: whole-file reads under a shared content lock, in-place
-// read-modify-write under an exclusive one.
+// read-modify-write under an exclusive one, both through the platform file layer (share modes).
 #include "PrivateProfile.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "Clock.h"
+#include "Files.h"
 
 namespace kw {
 
 namespace {
 
-// Owns a descriptor kept at 3 or above.
-class Fd {
+// Owns a descriptor of the file layer.
+class OpenFile {
 public:
-    explicit Fd(int fd) : fd_(fd) {
-        if (fd_ >= 0 && fd_ < 3) {
-            int moved = fcntl(fd_, F_DUPFD_CLOEXEC, 3);
-            ::close(fd_);
-            fd_ = moved;
-        }
+    OpenFile() = default;
+    ~OpenFile() { Close(); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int Open(const std::string& path, FileAccess access, FileShare share, FileDisposition disp) {
+        Close();
+        return static_cast<int>(FileOpen(path, access, share, disp, fd_));
     }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
+    void Close() {
+        if (fd_ >= 0) FileClose(fd_);
+        fd_ = -1;
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
+    int32_t get() const { return fd_; }
+    int32_t release() {
+        int32_t fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
-    int fd_;
+    int32_t fd_ = -1;
 };
 
-bool FolderExists(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    struct stat st;
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// A lock conflict on the content byte means another process is using the file.
+int LockResult(uint32_t code) {
+    return code == ERROR_LOCK_VIOLATION ? kProfileErrSharingViolation : static_cast<int>(code);
 }
 
-int ErrnoToWindows(int err, const std::string& path) {
-    switch (err) {
-    case ENOENT:
-        return FolderExists(path) ? kProfileErrFileNotFound : kProfileErrPathNotFound;
-    case ENOTDIR:
-        return kProfileErrPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return kProfileErrAccessDenied;
-    default:
-        return 31;  // ERROR_GEN_FAILURE
-    }
-}
-
-bool TryContentLock(int fd, short type) {
-    struct flock fl = {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kProfileContentLockOffset;
-    fl.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-bool ReadAll(int fd, std::string& out) {
+int ReadAll(int32_t fd, std::string& out) {
     out.clear();
     char buf[16384];
-    off_t pos = 0;
+    int64_t pos = 0;
     for (;;) {
-        ssize_t n = ::pread(fd, buf, sizeof buf, pos);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        out.append(buf, static_cast<size_t>(n));
-        pos += n;
+        size_t done = 0;
+        uint32_t code = FileReadAt(fd, buf, sizeof buf, pos, done);
+        if (code != 0) return static_cast<int>(code);
+        if (done == 0) return 0;
+        out.append(buf, done);
+        pos += static_cast<int64_t>(done);
     }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
+int ReplaceAll(int32_t fd, std::string_view bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        size_t done = 0;
+        uint32_t code = FileWriteAt(fd, bytes.data() + written, bytes.size() - written,
+                                    static_cast<int64_t>(written), done);
+        if (code != 0) return static_cast<int>(code);
+        if (done == 0) return static_cast<int>(ERROR_DISK_FULL);
+        written += done;
     }
-    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    return static_cast<int>(FileTruncate(fd, static_cast<int64_t>(bytes.size())));
 }
 
 bool HasLineBreak(const std::optional<std::string>& s) {
@@ -102,23 +73,26 @@ bool HasLineBreak(const std::optional<std::string>& s) {
 
 }  // namespace
 
-std::optional<ProfileDocument> ProfileLoad(const std::string& path, int* error) {
-    auto fail = [&](int code) -> std::optional<ProfileDocument> {
-        if (error) *error = code;
-        return std::nullopt;
-    };
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) return fail(ErrnoToWindows(errno, path));
-    uint32_t waited = 0;
-    while (!TryContentLock(fd.get(), F_RDLCK)) {
-        if (errno != EAGAIN && errno != EACCES) return fail(31);
-        if (waited >= kProfileReadLockWaitMs) return fail(kProfileErrSharingViolation);
-        SleepMs(kProfileReadLockPollMs);
-        waited += kProfileReadLockPollMs;
+int ProfileReadFileBytes(const std::string& path, std::string& bytes) {
+    OpenFile f;
+    if (int code = f.Open(path, FileAccess::Read, FileShare::ReadWrite, FileDisposition::OpenExisting)) {
+        return code;
     }
+    if (uint32_t code = FileLockRangeWait(f.get(), kProfileContentLockOffset, 1, FileLockMode::Shared,
+                                          kProfileReadLockWaitMs)) {
+        return LockResult(code);
+    }
+    std::string read;
+    if (int code = ReadAll(f.get(), read)) return code;
+    bytes = std::move(read);
+    return 0;
+}
+
+std::optional<ProfileDocument> ProfileLoad(const std::string& path, int* error) {
     std::string bytes;
-    if (!ReadAll(fd.get(), bytes)) return fail(ErrnoToWindows(errno, path));
-    if (error) *error = 0;
+    int code = ProfileReadFileBytes(path, bytes);
+    if (error) *error = code;
+    if (code != 0) return std::nullopt;
     return ProfileDocument::Parse(bytes);
 }
 
@@ -144,17 +118,48 @@ std::vector<std::string> ProfileSectionValues(const std::string& path, const std
 }
 
 int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& change) {
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd.ok()) return ErrnoToWindows(errno, path);
-    if (!TryContentLock(fd.get(), F_WRLCK)) {
-        return errno == EAGAIN || errno == EACCES ? kProfileErrSharingViolation : 31;
+    OpenFile f;
+    // Readers and other profile writers may keep the file open meanwhile; the content lock orders
+    // the rewrites. An opener that denies writing makes this fail with 32.
+    if (int code = f.Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenAlways)) {
+        return code;
+    }
+    if (uint32_t code = FileLockRange(f.get(), kProfileContentLockOffset, 1, FileLockMode::Exclusive)) {
+        return LockResult(code);
     }
     std::string bytes;
-    if (!ReadAll(fd.get(), bytes)) return ErrnoToWindows(errno, path);
+    if (int code = ReadAll(f.get(), bytes)) return code;
     ProfileDocument doc = ProfileDocument::Parse(bytes);
     if (!change(doc)) return 0;
-    if (!WriteAll(fd.get(), doc.Serialize())) return errno == ENOSPC ? 112 : ErrnoToWindows(errno, path);
+    return ReplaceAll(f.get(), doc.Serialize());
+}
+
+ProfileFileWriter::~ProfileFileWriter() { Close(); }
+
+void ProfileFileWriter::Close() {
+    if (fd_ >= 0) FileClose(fd_);
+    fd_ = -1;
+}
+
+int ProfileFileWriter::Open(const std::string& path, bool create) {
+    Close();
+    OpenFile f;
+    // Other writers are denied for the rewrite; readers may keep the file open.
+    if (int code = f.Open(path, FileAccess::ReadWrite, FileShare::Read,
+                          create ? FileDisposition::OpenAlways : FileDisposition::OpenExisting)) {
+        return code;
+    }
+    if (uint32_t code = FileLockRange(f.get(), kProfileContentLockOffset, 1, FileLockMode::Exclusive)) {
+        return LockResult(code);
+    }
+    fd_ = f.release();
+    path_ = path;
     return 0;
+}
+
+int ProfileFileWriter::Replace(std::string_view bytes) {
+    if (fd_ < 0) return static_cast<int>(ERROR_INVALID_HANDLE);
+    return ReplaceAll(fd_, bytes);
 }
 
 int ProfileWriteString(const std::string& path, const std::optional<std::string>& section,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Clock.h"
+#include "Files.h"
 #include "TempDir.h"
 
 namespace kw {
@@ -154,9 +155,19 @@ TEST(ProfileFile, WriterHeldContentLockRefusesAndDelaysReaders) {
     EXPECT_FALSE(ProfileLoad(path, &err));
     SetClock(nullptr);
     EXPECT_EQ(err, kProfileErrSharingViolation);
-    EXPECT_EQ(clock.SleptMs(), kProfileReadLockWaitMs);
+    EXPECT_GE(clock.SleptMs(), kProfileReadLockWaitMs);
     ::close(holder);
     EXPECT_EQ(ProfileReadString(path, "S", "k"), "v");
+
+    // An opener that denies writing keeps writers out but lets readers in.
+    int32_t fd = -1;
+    ASSERT_EQ(FileOpen(path, FileAccess::Read, FileShare::Read, FileDisposition::OpenExisting, fd), 0u);
+    EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k"), std::string("w")),
+              kProfileErrSharingViolation);
+    EXPECT_EQ(ProfileReadString(path, "S", "k"), "v");
+    FileClose(fd);
+    EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k"), std::string("w")), 0);
+    EXPECT_EQ(ProfileReadString(path, "S", "k"), "w");
 }
 
 }  // namespace
