@@ -1,0 +1,62 @@
+// The kernel's process-wide state: the table of 40 database slots (the handle is the slot
+// number) and the kernel's settings. Data only; the kernel fills and reads it from one
+// thread, nothing here is guarded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace kw {
+
+constexpr int32_t DK_MAX_HANDLES = 40;
+// The lock file of database h is known to the node cache as file h + DK_MAX_HANDLES.
+constexpr int32_t DK_LOCKFILE_OFFSET = DK_MAX_HANDLES;
+constexpr int32_t DK_MAX_NAME = 255;
+constexpr uint16_t DK_NO_LOCK_ID = 0xFFFF;
+
+// One open database. A slot is free while Name is empty; at load every number is 0.
+struct TDbSlot {
+    char Name[DK_MAX_NAME + 1];  // base name, NUL-ended CP1252 bytes
+    double CreationDate;         // cached creation time of the data file; 0 = not read yet
+    double OpenTime;             // local date-time of the open (concurrency detection)
+    char Kind;                   // database kind letter
+    int32_t Version;             // cached database version; <= 0 = not read yet
+    uint8_t KeyFileType;         // 2 or 3: type byte of node 0 of the key file
+    int32_t DataFile;            // OpSys handle of <base>0
+    int32_t KeyFile;             // OpSys handle of <base>1
+    int32_t LockFile;            // OpSys handle of <base>2; 0 not open, -1 kind without locking
+    uint16_t LockId;             // this process's id in the lock table; DK_NO_LOCK_ID = none
+    uint16_t OpenMode;           // OpSys mode word both files were opened with
+    int32_t IdentCode;           // identification of the data file (4344 current, below: older)
+
+    bool IsFree() const { return Name[0] == '\0'; }
+};
+
+// Index 0 is never used; handles are 1..DK_MAX_HANDLES.
+extern std::array<TDbSlot, DK_MAX_HANDLES + 1> DK_Slots;
+
+// True for a handle in 1..40 (the slot may still be free).
+inline bool DK_HandleInRange(int32_t h) { return h >= 1 && h <= DK_MAX_HANDLES; }
+// True for a handle in 1..40 whose slot is open.
+inline bool DK_HandleOpen(int32_t h) { return DK_HandleInRange(h) && !DK_Slots[h].IsFree(); }
+// Slot of a handle in 1..40; the caller checks the range first.
+inline TDbSlot& DK_Slot(int32_t h) { return DK_Slots[static_cast<size_t>(h)]; }
+
+// Frees all 40 slots and zeroes every number (the kernel's start-up and test resets).
+void DK_ResetSlots();
+
+// Process-wide settings of the kernel. The embedding program sets them before it opens or
+// creates databases; the values below are those at load.
+struct TDKSettings {
+    std::array<bool, 256> LockingKinds{};  // indexed by the kind letter's byte
+    int32_t KeyCacheSize = 0;              // nodes, passed to the node cache on attach
+    int32_t NewDbVersion = 0;              // database version written into new data files
+    double NewCreationDate = 0;            // creation time of new files; 0 = now
+    bool ConcurrencyDetection = true;
+    bool PendingLockTrace = false;
+};
+
+extern TDKSettings DK_Settings;
+
+}  // namespace kw

@@ -1,0 +1,537 @@
+// Share modes are emulated with open-file-description (OFD) read locks on four marker
+// bytes: every open holds "open", and "write access" / "denies read" / "denies write" as
+// its access and share mode say. A new open asks (F_OFD_GETLK) whether another open holds
+// a marker that conflicts with it. Check and take happen under a short flock gate on the
+// file, so two openers cannot both pass the check; flock works on read-only descriptors
+// and is independent of the OFD locks. Because a delete or move may run between our open()
+// and our check, the open re-checks afterwards that the path still names its inode.
+#include "Files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "Clock.h"
+
+namespace kw {
+
+namespace {
+
+constexpr uint32_t ERROR_NOT_SAME_DEVICE = 17;
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+
+// How often an open is tried again when the path was replaced under it.
+constexpr int kMaxOpenAttempts = 64;
+// Poll interval of waiting byte-range locks.
+constexpr uint32_t kLockPollMs = 10;
+
+enum Marker : int64_t { kMarkOpen = 0, kMarkWrite = 1, kMarkDenyRead = 2, kMarkDenyWrite = 3 };
+
+int OpenRetry(const char* path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Moves a descriptor to 3 or above so that it can never become a standard stream.
+bool EnsureHighFd(int& fd)
+{
+    if (fd >= 3) return true;
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int saved = errno;
+    ::close(fd);
+    fd = high;
+    errno = saved;
+    return high >= 0;
+}
+
+void CloseQuietly(int fd)
+{
+    if (fd >= 0) ::close(fd);
+}
+
+// Holds the check-and-take gate of a file for one scope.
+class Gate {
+public:
+    explicit Gate(int fd) : fd_(fd)
+    {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~Gate() { ::flock(fd_, LOCK_UN); }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+private:
+    int fd_;
+};
+
+bool GetLockConflict(int fd, int64_t offset, int64_t length, bool& conflict)
+{
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = offset;
+    l.l_len = length;
+    if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return false;
+    conflict = l.l_type != F_UNLCK;
+    return true;
+}
+
+bool MarkerHeld(int fd, Marker m)
+{
+    bool held = false;
+    // A failing query counts as held: refusing an open is the safe side.
+    if (!GetLockConflict(fd, kShareMarkerBase + m, 1, held)) return true;
+    return held;
+}
+
+int SetLock(int fd, short type, int64_t offset, int64_t length)
+{
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = offset;
+    l.l_len = length;
+    int r;
+    do {
+        r = ::fcntl(fd, F_OFD_SETLK, &l);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+uint32_t LockResult(int err, const std::string& path = std::string())
+{
+    if (err == 0) return ERROR_SUCCESS;
+    if (err == EAGAIN || err == EACCES) return ERROR_LOCK_VIOLATION;
+    return WinErrorFromErrno(err, path);
+}
+
+bool SameInode(int fd, const std::string& path)
+{
+    struct stat a {}, b {};
+    if (::fstat(fd, &a) != 0 || ::lstat(path.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+uint32_t CopyFileData(int from, const std::string& to, mode_t mode)
+{
+    int out = OpenRetry(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (out < 0) return errno == EEXIST ? ERROR_ALREADY_EXISTS : WinErrorFromErrno(errno, to);
+    char buf[65536];
+    off_t pos = 0;
+    uint32_t result = ERROR_SUCCESS;
+    for (;;) {
+        const ssize_t n = ::pread(from, buf, sizeof buf, pos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = WinErrorFromErrno(errno);
+            break;
+        }
+        if (n == 0) break;
+        size_t done = 0;
+        while (done < static_cast<size_t>(n)) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n) - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                result = WinErrorFromErrno(errno, to);
+                break;
+            }
+            done += static_cast<size_t>(w);
+        }
+        if (result != ERROR_SUCCESS) break;
+        pos += n;
+    }
+    if (result == ERROR_SUCCESS && ::fsync(out) != 0) result = WinErrorFromErrno(errno, to);
+    if (::close(out) != 0 && result == ERROR_SUCCESS) result = WinErrorFromErrno(errno, to);
+    if (result != ERROR_SUCCESS) ::unlink(to.c_str());
+    return result;
+}
+
+}  // namespace
+
+uint32_t WinErrorFromErrno(int err, const std::string& path)
+{
+    switch (err) {
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT: {
+        if (path.empty()) return ERROR_FILE_NOT_FOUND;
+        struct stat st {};
+        const std::string parent = ParentOf(path);
+        if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+        return ERROR_FILE_NOT_FOUND;
+    }
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case EROFS:
+        return ERROR_NETWORK_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, FileDisposition disposition,
+                  int32_t& fd, uint32_t flags)
+{
+    fd = -1;
+    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    const bool write = access == FileAccess::ReadWrite;
+    int oflags = O_CLOEXEC | O_NOCTTY | (write ? O_RDWR : O_RDONLY);
+    switch (disposition) {
+    case FileDisposition::OpenExisting:
+        break;
+    case FileDisposition::OpenAlways:
+    case FileDisposition::CreateAlways:
+        oflags |= O_CREAT;
+        break;
+    case FileDisposition::CreateNew:
+        oflags |= O_CREAT | O_EXCL;
+        break;
+    }
+    mode_t mode = 0666;
+    if (flags & kFilePrivate) {
+        oflags |= O_NOFOLLOW;
+        mode = 0600;
+    }
+    // What this open excludes; a replacing create must be alone whatever it shares later.
+    const bool deniesRead = share == FileShare::None;
+    const bool deniesWrite = share != FileShare::ReadWrite;
+    const bool checkDenyRead = deniesRead || disposition == FileDisposition::CreateAlways;
+    const bool checkDenyWrite = deniesWrite || disposition == FileDisposition::CreateAlways;
+
+    for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+        int f = OpenRetry(path.c_str(), oflags, mode);
+        if (f < 0) return WinErrorFromErrno(errno, path);
+        if (!EnsureHighFd(f)) return WinErrorFromErrno(errno, path);
+        struct stat st {};
+        if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode)) {
+            CloseQuietly(f);
+            return ERROR_ACCESS_DENIED;
+        }
+        bool conflict;
+        {
+            Gate gate(f);
+            conflict = MarkerHeld(f, kMarkDenyRead) || (write && MarkerHeld(f, kMarkDenyWrite)) ||
+                       (checkDenyRead && MarkerHeld(f, kMarkOpen)) ||
+                       (checkDenyWrite && MarkerHeld(f, kMarkWrite));
+            if (!conflict) {
+                int err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkOpen, 1);
+                if (!err && write) err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkWrite, 1);
+                if (!err && deniesRead) err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkDenyRead, 1);
+                if (!err && deniesWrite) err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkDenyWrite, 1);
+                if (err) {
+                    ::flock(f, LOCK_UN);
+                    CloseQuietly(f);
+                    return WinErrorFromErrno(err, path);
+                }
+            }
+        }
+        if (conflict) {
+            CloseQuietly(f);
+            return ERROR_SHARING_VIOLATION;
+        }
+        if (!SameInode(f, path)) {
+            // Deleted or moved away between our open() and our markers: start again.
+            CloseQuietly(f);
+            continue;
+        }
+        if (disposition == FileDisposition::CreateAlways && ::ftruncate(f, 0) != 0) {
+            const int err = errno;
+            CloseQuietly(f);
+            return WinErrorFromErrno(err, path);
+        }
+        if (flags & kFileRandomAccess) ::posix_fadvise(f, 0, 0, POSIX_FADV_RANDOM);
+        fd = f;
+        return ERROR_SUCCESS;
+    }
+    return ERROR_SHARING_VIOLATION;
+}
+
+uint32_t FileOpen(const AnsiString& path, FileAccess access, FileShare share, FileDisposition disposition,
+                  int32_t& fd, uint32_t flags)
+{
+    return FileOpen(path.ToUtf8(), access, share, disposition, fd, flags);
+}
+
+uint32_t FileClose(int32_t fd)
+{
+    if (fd < 0) return ERROR_INVALID_HANDLE;
+    // Linux releases the descriptor even when close reports an error; never retry.
+    if (::close(fd) != 0 && errno != EINTR) return WinErrorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileDeleteIfUnused(const std::string& path)
+{
+    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+        int f = OpenRetry(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+        if (f < 0) {
+            const int err = errno;
+            // Unreadable files and symbolic links cannot carry our markers: delete the name.
+            if (err != EACCES && err != ELOOP) return WinErrorFromErrno(err, path);
+            if (::unlink(path.c_str()) != 0) return WinErrorFromErrno(errno, path);
+            return ERROR_SUCCESS;
+        }
+        if (!EnsureHighFd(f)) return WinErrorFromErrno(errno, path);
+        struct stat st {};
+        if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode)) {
+            CloseQuietly(f);
+            return ERROR_ACCESS_DENIED;
+        }
+        uint32_t result = ERROR_SUCCESS;
+        bool replaced = false;
+        {
+            Gate gate(f);
+            if (MarkerHeld(f, kMarkOpen))
+                result = ERROR_SHARING_VIOLATION;
+            else if (!SameInode(f, path))
+                replaced = true;
+            else if (::unlink(path.c_str()) != 0)
+                result = WinErrorFromErrno(errno, path);
+        }
+        CloseQuietly(f);
+        if (!replaced) return result;
+    }
+    return ERROR_SHARING_VIOLATION;
+}
+
+uint32_t FileDeleteIfUnused(const AnsiString& path)
+{
+    return FileDeleteIfUnused(path.ToUtf8());
+}
+
+uint32_t FileMove(const std::string& from, const std::string& to)
+{
+    if (from.empty() || to.empty()) return ERROR_PATH_NOT_FOUND;
+    int f = OpenRetry(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+    if (f < 0 && errno != EACCES && errno != ELOOP) return WinErrorFromErrno(errno, from);
+    if (f >= 0 && !EnsureHighFd(f)) return WinErrorFromErrno(errno, from);
+    struct stat st {};
+    const bool regular = f >= 0 && ::fstat(f, &st) == 0 && S_ISREG(st.st_mode);
+
+    uint32_t result = ERROR_SUCCESS;
+    {
+        // The gate keeps new opens out until the name is gone.
+        std::unique_ptr<Gate> gate;
+        if (regular) {
+            gate = std::make_unique<Gate>(f);
+            if (MarkerHeld(f, kMarkOpen)) result = ERROR_SHARING_VIOLATION;
+        }
+        if (result == ERROR_SUCCESS) {
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+                result = ERROR_SUCCESS;
+            } else if (errno == EEXIST) {
+                result = ERROR_ALREADY_EXISTS;
+            } else if (errno == EXDEV) {
+                if (!regular) {
+                    result = ERROR_NOT_SAME_DEVICE;
+                } else {
+                    result = CopyFileData(f, to, st.st_mode & 07777);
+                    if (result == ERROR_SUCCESS && ::unlink(from.c_str()) != 0) {
+                        result = WinErrorFromErrno(errno, from);
+                        ::unlink(to.c_str());
+                    }
+                }
+            } else if (errno == EINVAL || errno == ENOSYS) {
+                // A file system without no-replace rename: link + unlink never replaces either.
+                if (::link(from.c_str(), to.c_str()) != 0)
+                    result = errno == EEXIST ? ERROR_ALREADY_EXISTS : WinErrorFromErrno(errno, to);
+                else if (::unlink(from.c_str()) != 0)
+                    result = WinErrorFromErrno(errno, from);
+            } else {
+                const int err = errno;
+                struct stat src {};
+                result = WinErrorFromErrno(err, ::lstat(from.c_str(), &src) == 0 ? to : from);
+            }
+        }
+    }
+    CloseQuietly(f);
+    return result;
+}
+
+uint32_t FileMove(const AnsiString& from, const AnsiString& to)
+{
+    return FileMove(from.ToUtf8(), to.ToUtf8());
+}
+
+uint32_t FileSearch(const std::string& path)
+{
+    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return WinErrorFromErrno(errno, path);
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileSearch(const AnsiString& path)
+{
+    return FileSearch(path.ToUtf8());
+}
+
+uint32_t FileSeek(int32_t fd, int64_t offset, int whence, int64_t& newPos)
+{
+    const int w = whence == 0 ? SEEK_SET : (whence == 1 ? SEEK_CUR : SEEK_END);
+    const off_t r = ::lseek(fd, offset, w);
+    if (r < 0) return errno == EINVAL ? ERROR_INVALID_PARAMETER : WinErrorFromErrno(errno);
+    newPos = r;
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileRead(int32_t fd, void* buffer, size_t count, size_t& done)
+{
+    done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::read(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return WinErrorFromErrno(errno);
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileWrite(int32_t fd, const void* buffer, size_t count, size_t& done)
+{
+    done = 0;
+    const auto* p = static_cast<const char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::write(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return WinErrorFromErrno(errno);
+        done += static_cast<size_t>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done)
+{
+    done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::pread(fd, p + done, count - done, offset + static_cast<int64_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EINVAL ? ERROR_INVALID_PARAMETER : WinErrorFromErrno(errno);
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileWriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done)
+{
+    done = 0;
+    const auto* p = static_cast<const char*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd, p + done, count - done, offset + static_cast<int64_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EINVAL ? ERROR_INVALID_PARAMETER : WinErrorFromErrno(errno);
+        done += static_cast<size_t>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileTruncate(int32_t fd, int64_t size)
+{
+    int r;
+    do {
+        r = ::ftruncate(fd, size);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return errno == EINVAL ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileGetSize(int32_t fd, int64_t& size)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return WinErrorFromErrno(errno);
+    size = st.st_size;
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileSyncData(int32_t fd)
+{
+    int r;
+    do {
+        r = ::fdatasync(fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
+}
+
+uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)
+{
+    if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
+    if (length == 0) return ERROR_SUCCESS;
+    if (mode == FileLockMode::Shared) return LockResult(SetLock(fd, F_RDLCK, offset, length));
+    const int acc = ::fcntl(fd, F_GETFL);
+    if (acc < 0) return WinErrorFromErrno(errno);
+    if ((acc & O_ACCMODE) != O_RDONLY) return LockResult(SetLock(fd, F_WRLCK, offset, length));
+    // An exclusive OFD lock needs a writable descriptor. Through a read-only one a read lock
+    // taken under the gate, only while nobody else holds any lock on the range, excludes
+    // every other exclusive locker: writable ones fail on our read lock, read-only ones on
+    // their own check.
+    Gate gate(fd);
+    bool conflict = false;
+    if (!GetLockConflict(fd, offset, length, conflict)) return WinErrorFromErrno(errno);
+    if (conflict) return ERROR_LOCK_VIOLATION;
+    return LockResult(SetLock(fd, F_RDLCK, offset, length));
+}
+
+uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockMode mode, uint32_t timeoutMs)
+{
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const uint32_t r = FileLockRange(fd, offset, length, mode);
+        if (r != ERROR_LOCK_VIOLATION) return r;
+        const uint32_t elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) return ERROR_LOCK_VIOLATION;
+        SleepMs(std::min(kLockPollMs, timeoutMs - elapsed));
+    }
+}
+
+uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length)
+{
+    if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
+    if (length == 0) return ERROR_SUCCESS;
+    return LockResult(SetLock(fd, F_UNLCK, offset, length));
+}
+
+uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked)
+{
+    locked = false;
+    if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
+    if (length == 0) return ERROR_SUCCESS;
+    if (!GetLockConflict(fd, offset, length, locked)) return WinErrorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace kw

@@ -1,0 +1,97 @@
+// The one door for file access with Windows semantics: share modes between all openers (in
+// this process and others), delete and move refused while the file is open, byte-range
+// locks owned by the open, and Windows error numbers. Thread-safe; every function returns
+// 0 or a Windows error number and never throws. Paths are UTF-8 (AnsiString overloads take
+// CP1252 names); descriptors are >= 3 and close-on-exec.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "AnsiString.h"
+
+namespace kw {
+
+// Windows error numbers this layer reports.
+constexpr uint32_t ERROR_SUCCESS = 0;
+constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
+constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_GEN_FAILURE = 31;
+constexpr uint32_t ERROR_SHARING_VIOLATION = 32;
+constexpr uint32_t ERROR_LOCK_VIOLATION = 33;
+constexpr uint32_t ERROR_NETWORK_ACCESS_DENIED = 65;  // read-only file system
+constexpr uint32_t ERROR_FILE_EXISTS = 80;
+constexpr uint32_t ERROR_DISK_FULL = 112;
+constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
+
+// The four share markers of every open lie here, far beyond any data and any 32-bit lock
+// range; other users of high lock offsets must stay clear of [kShareMarkerBase, +4).
+constexpr int64_t kShareMarkerBase = INT64_C(0x4000000000000000);
+
+enum class FileAccess : uint8_t { Read, ReadWrite };
+// What other opens may do while this one is open.
+enum class FileShare : uint8_t { None, Read, ReadWrite };
+enum class FileDisposition : uint8_t {
+    OpenExisting,  // 2 when missing
+    OpenAlways,    // open, create when missing
+    CreateAlways,  // create or truncate; refused (32) while anyone else has it open
+    CreateNew,     // 80 when it exists
+};
+// Extra open flags.
+constexpr uint32_t kFileRandomAccess = 1;  // access-pattern hint
+constexpr uint32_t kFilePrivate = 2;       // create with mode 0600, never follow a final symlink
+
+// Opens or creates a file; on success fd receives a descriptor >= 3 (else -1).
+// Conflicts with existing opens by Windows' two-way share rule give 32.
+uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, FileDisposition disposition,
+                  int32_t& fd, uint32_t flags = 0);
+uint32_t FileOpen(const AnsiString& path, FileAccess access, FileShare share, FileDisposition disposition,
+                  int32_t& fd, uint32_t flags = 0);
+// Closes the descriptor; its share markers and byte-range locks go with it.
+uint32_t FileClose(int32_t fd);
+
+// Deletes a file; 32 while anyone (this process included) has it open, 5 for a folder.
+uint32_t FileDeleteIfUnused(const std::string& path);
+uint32_t FileDeleteIfUnused(const AnsiString& path);
+// Moves a file or folder; never replaces (183 when the target exists); 32 while the file is
+// open; across file systems a copy followed by a delete.
+uint32_t FileMove(const std::string& from, const std::string& to);
+uint32_t FileMove(const AnsiString& from, const AnsiString& to);
+// 0 when the path names an existing file or folder, else 2 / 3 / ...
+uint32_t FileSearch(const std::string& path);
+uint32_t FileSearch(const AnsiString& path);
+
+// whence: 0 start, 1 current, 2 end. newPos receives the new position.
+uint32_t FileSeek(int32_t fd, int64_t offset, int whence, int64_t& newPos);
+// Reads / writes at the current position; done receives the byte count (0 at the end).
+uint32_t FileRead(int32_t fd, void* buffer, size_t count, size_t& done);
+uint32_t FileWrite(int32_t fd, const void* buffer, size_t count, size_t& done);
+// Reads / writes at an offset, leaving the position alone.
+uint32_t FileReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done);
+uint32_t FileWriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done);
+uint32_t FileTruncate(int32_t fd, int64_t size);
+uint32_t FileGetSize(int32_t fd, int64_t& size);
+// Writes the file's data to the device (metadata only as far as needed to read it back).
+uint32_t FileSyncData(int32_t fd);
+
+enum class FileLockMode : uint8_t { Exclusive, Shared };
+// Byte-range lock held by this open (not by the process): closing another descriptor of the
+// same file keeps it. Without waiting: 33 on conflict. A length of 0 locks nothing.
+// Shared locks exclude only exclusive ones taken through writable descriptors.
+uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode);
+// The same, retried until timeoutMs have passed on the platform tick (polled through the
+// platform sleeper); 33 when still locked.
+uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockMode mode, uint32_t timeoutMs);
+// Unlocks; a range (or part) not locked by this open succeeds as well.
+uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length);
+// locked := another open holds a lock on a byte of the range.
+uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);
+
+// The Windows error number for an errno value of a call on path (ENOENT gives 3 when the
+// path's folder does not exist).
+uint32_t WinErrorFromErrno(int err, const std::string& path = std::string());
+
+}  // namespace kw
