@@ -79,7 +79,7 @@ const char* DlgTypeName(TMsgDlgType t)
 
 }  // namespace
 
-void SetUiHook(IUiHook* hook) noexcept { g_hook.store(hook, std::memory_order_release); }
+IUiHook* SetUiHook(IUiHook* hook) noexcept { return g_hook.exchange(hook, std::memory_order_acq_rel); }
 
 IUiHook& UiHook() noexcept
 {

@@ -95,8 +95,9 @@ public:
     virtual HWND ActiveWindow() = 0;
 };
 
-// Installs a hook (borrowed; it must outlive its use); nullptr restores the headless one.
-void SetUiHook(IUiHook* hook) noexcept;
+// Installs a hook (borrowed; it must outlive its use) and returns the one installed
+// before (nullptr for the headless default); nullptr restores the headless one.
+IUiHook* SetUiHook(IUiHook* hook) noexcept;
 IUiHook& UiHook() noexcept;
 
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, uint32_t flags);

@@ -1,0 +1,59 @@
+#include "CommandLine.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace kw {
+
+namespace {
+
+std::mutex g_mu;
+std::vector<std::string> g_args;  // guarded by g_mu
+
+std::vector<std::string> ProcessArgs()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        std::size_t end = raw.find('\0', start);
+        if (end == std::string::npos) end = raw.size();
+        args.emplace_back(raw, start, end - start);
+        start = end + 1;
+    }
+    return args;
+}
+
+}  // namespace
+
+void SetCommandLine(std::vector<std::string> args)
+{
+    std::lock_guard lock(g_mu);
+    g_args = std::move(args);
+}
+
+std::vector<std::string> GetCommandLine()
+{
+    {
+        std::lock_guard lock(g_mu);
+        if (!g_args.empty()) return g_args;
+    }
+    return ProcessArgs();
+}
+
+int ParamCount()
+{
+    const auto args = GetCommandLine();
+    return args.empty() ? 0 : static_cast<int>(args.size()) - 1;
+}
+
+std::string ParamStr(int i)
+{
+    const auto args = GetCommandLine();
+    if (i < 0 || static_cast<std::size_t>(i) >= args.size()) return {};
+    return args[static_cast<std::size_t>(i)];
+}
+
+}  // namespace kw

@@ -1,0 +1,34 @@
+// The well-known folders. Each is found in this order: a value set in the process
+// (SetKnownFolder), an environment variable, a default. Any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+enum class TKnownFolder {
+    Temp,           // TMPDIR, else kDefaultTempFolder
+    CommonAppData,  // KW_COMMON_APPDATA, else kDefaultCommonAppDataFolder
+    Windows,        // KW_WINDOWS_DIR, else kDefaultWindowsFolder
+    UserData,       // XDG_DATA_HOME, else $HOME/.local/share, else the home of the account
+};
+
+inline constexpr char kDefaultTempFolder[] = "/tmp";
+// Where the installations of all users keep their shared settings.
+inline constexpr char kDefaultCommonAppDataFolder[] = "/var/lib";
+// Where system-wide settings files are read from when they are named without folder.
+inline constexpr char kDefaultWindowsFolder[] = "/etc";
+
+// The folder without trailing '/'. Environment values that are empty or not absolute
+// are ignored (a relative folder would depend on the working folder).
+std::string GetKnownFolder(TKnownFolder folder);
+// Sets the in-process value; an empty text removes it.
+void SetKnownFolder(TKnownFolder folder, std::string_view path);
+
+inline std::string GetTempFolder() { return GetKnownFolder(TKnownFolder::Temp); }
+inline std::string GetCommonAppDataFolder() { return GetKnownFolder(TKnownFolder::CommonAppData); }
+inline std::string GetWindowsFolder() { return GetKnownFolder(TKnownFolder::Windows); }
+inline std::string GetUserDataFolder() { return GetKnownFolder(TKnownFolder::UserData); }
+
+}  // namespace kw

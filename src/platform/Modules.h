@@ -1,0 +1,40 @@
+// Loading of shared modules by full path (never by search), binding of their functions
+// and the path of our own module. Any thread; the error text is kept per thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+// A loaded module; nullptr means not loaded.
+using HMODULE = void*;
+
+// Loads the module file at path with all symbols bound now and kept local to it. A name
+// without '/' is refused (it would make the loader search), as is an empty one. Returns
+// nullptr on failure; LastModuleError() then tells why (the loader's text).
+HMODULE LoadModule(std::string_view path);
+
+// Address of the exported name, nullptr when the module lacks it (or module is nullptr).
+void* BindFunction(HMODULE module, const char* name);
+
+// Drops one load of the module; false (with LastModuleError) on failure. nullptr is a no-op.
+bool ReleaseModule(HMODULE module);
+
+// True when the module file at path is already in the process (nothing is loaded).
+bool IsModuleLoaded(std::string_view path);
+
+// The reason of the last failed LoadModule/ReleaseModule of this thread.
+std::string LastModuleError();
+
+// Canonical full path of the module file that contains the given code or data address;
+// empty when the loader does not know it.
+std::string ModulePathOf(const void* address);
+
+// Full path of the module this code is linked into (the library, or the test program);
+// a path set by SetOwnModulePath comes first. Empty when it cannot be told.
+std::string OwnModulePath();
+// Overrides OwnModulePath (tests); an empty text removes the override.
+void SetOwnModulePath(std::string_view path);
+
+}  // namespace kw

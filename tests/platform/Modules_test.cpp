@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Modules.h"
+#include "TempDir.h"
+
+#ifndef KW_TEST_MODULE_PATH
+#error KW_TEST_MODULE_PATH must name the built test module
+#endif
+
+namespace kw {
+namespace {
+
+// Each test works on its own copy, so a probe never sees a load of another test.
+class ModulesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        copy_ = dir_.file("Garrow.DLL");
+        std::filesystem::copy_file(KW_TEST_MODULE_PATH, copy_);
+    }
+    kwtest::TempDir dir_;
+    std::string copy_;
+};
+
+TEST_F(ModulesTest, LoadBindReleaseAndProbe)
+{
+    EXPECT_FALSE(IsModuleLoaded(copy_));
+    HMODULE m = LoadModule(copy_);
+    ASSERT_NE(m, nullptr) << LastModuleError();
+    EXPECT_TRUE(IsModuleLoaded(copy_));
+    auto answer = reinterpret_cast<int (*)()>(BindFunction(m, "KwTestModuleAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(BindFunction(m, "dxInitializeGDIPlus"), nullptr);
+    EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(answer)), std::filesystem::canonical(copy_).string());
+
+    // A second load is the same module with its state; the probe adds no reference.
+    HMODULE again = LoadModule(copy_);
+    EXPECT_EQ(again, m);
+    EXPECT_EQ(answer(), 43);
+    EXPECT_TRUE(ReleaseModule(again));
+    EXPECT_TRUE(IsModuleLoaded(copy_));
+    EXPECT_TRUE(ReleaseModule(m));
+    EXPECT_FALSE(IsModuleLoaded(copy_));
+    EXPECT_TRUE(ReleaseModule(nullptr));
+}
+
+TEST_F(ModulesTest, RefusesSearchNamesAndReportsLoaderText)
+{
+    struct Case {
+        std::string path;
+        std::string errorPart;
+    } cases[] = {
+        {"Garrow.DLL", "without folder"},
+        {"libc.so.6", "without folder"},
+        {"", "without folder"},
+        {dir_.file("missing.DLL"), "missing.DLL"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LoadModule(c.path), nullptr) << c.path;
+        EXPECT_NE(LastModuleError().find(c.errorPart), std::string::npos) << LastModuleError();
+        EXPECT_FALSE(IsModuleLoaded(c.path));
+    }
+    kwtest::WriteFileBytes(dir_.file("Broken.DLL"), "not a module");
+    EXPECT_EQ(LoadModule(dir_.file("Broken.DLL")), nullptr);
+    EXPECT_FALSE(LastModuleError().empty());
+}
+
+TEST(OwnModule, PathOfThisProgramUnlessSet)
+{
+    char exe[PATH_MAX];
+    ASSERT_NE(realpath("/proc/self/exe", exe), nullptr);
+    EXPECT_EQ(OwnModulePath(), exe);
+    SetOwnModulePath("/opt/x/libNorvane_X.so");
+    EXPECT_EQ(OwnModulePath(), "/opt/x/libNorvane_X.so");
+    SetOwnModulePath("");
+    EXPECT_EQ(OwnModulePath(), exe);
+}
+
+}  // namespace
+}  // namespace kw

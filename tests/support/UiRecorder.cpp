@@ -1,0 +1,92 @@
+#include "UiRecorder.h"
+
+namespace kwtest {
+
+UiRecorder::UiRecorder() { previous_ = kw::SetUiHook(this); }
+
+UiRecorder::~UiRecorder() { kw::SetUiHook(previous_); }
+
+void UiRecorder::Script(std::initializer_list<int> answers)
+{
+    std::lock_guard lock(mu_);
+    script_.insert(script_.end(), answers.begin(), answers.end());
+}
+
+void UiRecorder::SetActiveWindow(kw::HWND w)
+{
+    std::lock_guard lock(mu_);
+    active_ = w;
+}
+
+std::vector<UiCall> UiRecorder::Calls() const
+{
+    std::lock_guard lock(mu_);
+    return calls_;
+}
+
+std::vector<std::string> UiRecorder::Texts() const
+{
+    std::lock_guard lock(mu_);
+    std::vector<std::string> texts;
+    for (const auto& c : calls_) texts.push_back(c.text);
+    return texts;
+}
+
+void UiRecorder::Clear()
+{
+    std::lock_guard lock(mu_);
+    calls_.clear();
+    script_.clear();
+}
+
+int UiRecorder::NextAnswer(int fallback)
+{
+    if (script_.empty()) return fallback;
+    const int a = script_.front();
+    script_.pop_front();
+    return a;
+}
+
+int UiRecorder::MessageBox(kw::HWND owner, std::string_view text, std::string_view caption, uint32_t flags)
+{
+    std::lock_guard lock(mu_);
+    UiCall c;
+    c.kind = UiCall::kMessageBox;
+    c.owner = owner;
+    c.text = text;
+    c.caption = caption;
+    c.flags = flags;
+    c.answer = NextAnswer(kw::DefaultMessageBoxResult(flags));
+    calls_.push_back(c);
+    return c.answer;
+}
+
+int UiRecorder::MessageDlg(std::string_view text, kw::TMsgDlgType type, kw::TMsgDlgButtons buttons, int /*helpCtx*/)
+{
+    std::lock_guard lock(mu_);
+    UiCall c;
+    c.kind = UiCall::kMessageDlg;
+    c.text = text;
+    c.flags = buttons;
+    c.type = type;
+    c.answer = NextAnswer(kw::DefaultMessageDlgResult(buttons));
+    calls_.push_back(c);
+    return c.answer;
+}
+
+void UiRecorder::ShowException(std::string_view message)
+{
+    std::lock_guard lock(mu_);
+    UiCall c;
+    c.kind = UiCall::kException;
+    c.text = message;
+    calls_.push_back(c);
+}
+
+kw::HWND UiRecorder::ActiveWindow()
+{
+    std::lock_guard lock(mu_);
+    return active_;
+}
+
+}  // namespace kwtest

@@ -1,0 +1,57 @@
+// A scripted user for tests: installs itself as the UI hook while it lives, records
+// every box and dialog, and answers from a script (the default button once the script
+// is used up). Thread-safe, so a worker thread may show boxes too.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "UiHook.h"
+
+namespace kwtest {
+
+struct UiCall {
+    enum Kind { kMessageBox, kMessageDlg, kException };
+    Kind kind = kMessageBox;
+    kw::HWND owner = 0;        // message box only
+    std::string text;          // message text (UTF-8)
+    std::string caption;       // message box only
+    uint32_t flags = 0;        // MB_* of a box, mb* buttons of a dialog
+    kw::TMsgDlgType type = kw::TMsgDlgType::mtCustom;  // dialog only
+    int answer = 0;            // what was answered
+};
+
+class UiRecorder : public kw::IUiHook {
+public:
+    UiRecorder();
+    ~UiRecorder() override;
+    UiRecorder(const UiRecorder&) = delete;
+    UiRecorder& operator=(const UiRecorder&) = delete;
+
+    // Answers for the next boxes and dialogs, in order.
+    void Script(std::initializer_list<int> answers);
+    void SetActiveWindow(kw::HWND w);
+
+    std::vector<UiCall> Calls() const;
+    // Texts of all calls, in order.
+    std::vector<std::string> Texts() const;
+    void Clear();
+
+    int MessageBox(kw::HWND owner, std::string_view text, std::string_view caption, uint32_t flags) override;
+    int MessageDlg(std::string_view text, kw::TMsgDlgType type, kw::TMsgDlgButtons buttons, int helpCtx) override;
+    void ShowException(std::string_view message) override;
+    kw::HWND ActiveWindow() override;
+
+private:
+    int NextAnswer(int fallback);
+
+    mutable std::mutex mu_;
+    std::deque<int> script_;
+    std::vector<UiCall> calls_;
+    kw::HWND active_ = 0;
+    kw::IUiHook* previous_ = nullptr;
+};
+
+}  // namespace kwtest
