@@ -1,9 +1,8 @@
 #include "DbKernel.h"
 
-#include <cmath>
 #include <cstdio>
 
-#include "Clock.h"
+#include "DateTime.h"
 #include "TextCodec.h"
 #include "kernel/DbSlots.h"
 
@@ -87,19 +86,13 @@ constexpr const char* kInvalidDbHandleText = "Invalid DbHandle";
 
 constexpr const char* kOperationNames[] = {"none", "Insert", "Update", "Delete", "Read", "KeyMatch"};
 
-// "dd.mm.yyyy hh:nn:ss" of a date-time: whole days since 1899-12-30, the fraction's absolute
-// value the time of day (negative values count days backwards, as the system's date-times do).
-std::string DateTimeText(double dt)
+// "dd.mm.yyyy hh:nn:ss": the one date-time format of kernel messages.
+std::string DateTimeText(TDateTime dt)
 {
-    const double whole = std::trunc(dt);
-    int64_t ms = std::llround(std::fabs(dt - whole) * 86400000.0);
-    if (ms >= 86400000) ms = 86400000 - 1;  // rounding must not roll into the next day
-    int y = 0, m = 0, d = 0;
-    CivilFromDays(static_cast<int64_t>(whole) + DaysFromCivil(1899, 12, 30), y, m, d);
-    const int64_t secs = ms / 1000;
+    const TDateTimeParts p = DecodeDateTime(dt);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d, m, y, static_cast<int>(secs / 3600),
-                  static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", p.Day, p.Month, p.Year, p.Hour, p.Minute,
+                  p.Second);
     return buf;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "AnsiString.h"
+
 namespace kw {
 
 // Open mode word. The first three values are tested for equality; any other value is an
@@ -73,10 +75,13 @@ int32_t iOS_ProfileString(const char* section, const char* key, const char* defa
 void OS_GetStartFolder(char* buffer);
 // 32-bit millisecond tick of the platform clock; differences by unsigned subtraction.
 uint32_t iOS_TickCount();
-// The temporary folder (CP1252), or "" when the system gives none or one over 260 characters.
-std::string GetTempFolder();
-// Looks through the registered command line for "-<sw>=value" / "/<sw>=value" as described
-// at the definition; true and the value of the first match.
+// out := the temporary folder (CP1252) with a trailing '/', or "" when the system gives none
+// or one over 260 characters.
+void GetTempFolder(AnsiString& out);
+// Walks the registered command line: a parameter that begins with '-' or '/' and whose first
+// '=' lies at position p (from 1) beyond the switch's length matches when its characters 2..p
+// equal the switch ignoring case ("-type=" matches "--type=gpu"). True and the rest after the
+// '=' for the first match, else false. UTF-8 texts.
 bool FindSwitch(const std::string& switchText, std::string& value);
 
 // The product ini's file name ("OSTREL.INI" after start-up; folder-less names are looked up in
