@@ -1,0 +1,896 @@
+// B-tree over the node cache, after Wirth's insertion and deletion with underflow handling.
+// One template serves both key-file types; KeyFileType2/KeyFileType3 supply the layout.
+
+#include "DbKeyEngine.h"
+
+#include "DbKernel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace kw {
+namespace {
+
+constexpr std::int32_t kKeyLengthRange = DKE_KeyLengthOutOfRange;
+constexpr std::int32_t kVeryLarge = DKE_KeyFileVeryLarge;
+constexpr std::int32_t kNoFreeNode = DKE_NoFreeNode;
+constexpr std::int32_t kDuplicate = DKE_DuplicateEntry;
+constexpr std::int32_t kEmptyTree = DKE_EmptyTree;
+constexpr std::int32_t kDeleteNotFound = DKE_EntryNotFoundForDelete;
+constexpr std::int32_t kNotFound = DKE_EntryNotFound;
+constexpr std::int32_t kBadNode = DKE_KeyFileInconsistent;
+constexpr std::int32_t kBadType = DKE_UnknownKeyFileType;
+constexpr std::int32_t kNoCache = DKE_CacheNoRoom;
+
+// A sound tree of 1048574 nodes with at least 10 entries per inner node is far below this;
+// anything deeper is a cycle in a damaged file.
+constexpr int kMaxDepth = 32;
+// Place digit of our own for the depth guard, so that it reads apart from the routine's places.
+constexpr int kDepthPlace = 9;
+
+constexpr int kMaxEntryBytes = kKeyLengthMax + 8;
+
+INodeCache* g_nodeCache = nullptr;
+
+template <class L>
+[[noreturn]] void Fatal(const char* routine, int place = 0) {
+    std::string step = L::kStepPrefix;
+    step += routine;
+    if (place > 0) step += std::to_string(place);
+    DK_KeyFatalStop(step.c_str());
+}
+
+// One hold of a node (or of node 0 through HeaderGet). Given back explicitly on the normal
+// path; the destructor gives it back on early returns and, silently, while an exception from
+// the exit hook unwinds.
+template <class L>
+class NodeHold {
+public:
+    NodeHold() = default;
+    NodeHold(const NodeHold&) = delete;
+    NodeHold& operator=(const NodeHold&) = delete;
+    ~NodeHold() noexcept(false) {
+        if (!p_) return;
+        const std::int32_t rc = Give();
+        if (rc != 0 && std::uncaught_exceptions() == exceptions_) Fatal<L>(routine_, place_);
+    }
+
+    // Takes a hold; 0 or the cache's code.
+    std::int32_t Get(INodeCache& cache, std::uint16_t file, std::int32_t id, const char* routine,
+                     int place, bool fresh = false) {
+        cache_ = &cache;
+        file_ = file;
+        id_ = id;
+        routine_ = routine;
+        place_ = place;
+        header_ = false;
+        exceptions_ = std::uncaught_exceptions();
+        std::uint8_t* p = nullptr;
+        const std::int32_t rc = fresh ? cache.NodeGetNew(file, id, &p) : cache.NodeGet(file, id, &p);
+        if (rc == 0 && p == nullptr) return kNoCache;
+        if (rc == 0) p_ = p;
+        return rc;
+    }
+    std::int32_t GetHeader(INodeCache& cache, std::uint16_t file, const char* routine, int place) {
+        cache_ = &cache;
+        file_ = file;
+        id_ = 0;
+        routine_ = routine;
+        place_ = place;
+        header_ = true;
+        exceptions_ = std::uncaught_exceptions();
+        std::uint8_t* p = nullptr;
+        const std::int32_t rc = cache.HeaderGet(file, 0, &p);
+        if (rc == 0 && p == nullptr) return kNoCache;
+        if (rc == 0) p_ = p;
+        return rc;
+    }
+
+    void Changed() {
+        if (cache_->NodeChanged(file_, id_) != 0) Fatal<L>(routine_, place_);
+    }
+    void Release() {
+        if (!p_) return;
+        if (Give() != 0) Fatal<L>(routine_, place_);
+    }
+    void ChangedAndRelease() {
+        Changed();
+        Release();
+    }
+    // A freed type-2 node: the cache drops the buffer and this hold.
+    void Forget() {
+        p_ = nullptr;
+        if (cache_->NodeForget(file_, id_) != 0) Fatal<L>(routine_, place_);
+    }
+
+    std::uint8_t* p() const { return p_; }
+    std::int32_t id() const { return id_; }
+    bool held() const { return p_ != nullptr; }
+
+private:
+    std::int32_t Give() {
+        p_ = nullptr;
+        return header_ ? cache_->HeaderRelease(file_, 0) : cache_->NodeRelease(file_, id_);
+    }
+
+    INodeCache* cache_ = nullptr;
+    std::uint8_t* p_ = nullptr;
+    std::uint16_t file_ = 0;
+    std::int32_t id_ = 0;
+    const char* routine_ = "";
+    int place_ = 0;
+    bool header_ = false;
+    int exceptions_ = 0;
+};
+
+// An entry in memory: its file image (child, lRecPos, key).
+struct Entry {
+    std::uint8_t b[kMaxEntryBytes];
+};
+
+template <class L>
+class Engine {
+public:
+    using Hold = NodeHold<L>;
+    static inline bool veryLarge = false;   // process-wide per type, cleared per insert
+
+    Engine(INodeCache& cache, std::uint16_t file) : cache_(cache), file_(file) {}
+
+    // Takes node 0 and checks it. 0 or a code.
+    std::int32_t Open(const char* routine, bool refuseShortKeys = false) {
+        if (const std::int32_t rc = n0_.Get(cache_, file_, 0, routine, 0)) return rc;
+        const std::uint8_t* n0 = n0_.p();
+        if (refuseShortKeys && L::KeyLength(n0) < kKeyLengthMin) return kKeyLengthRange;
+        if (n0[0] != L::kType) return kBadNode;
+        kl_ = L::KeyLength(n0);
+        max_ = L::Max(n0);
+        if (kl_ > kKeyLengthMax || max_ < 2 || max_ > L::MaxFor(kl_)) return kBadNode;
+        if constexpr (L::kType == 3) {
+            const std::int32_t highest = L::Highest(n0);
+            if (highest < 0 || highest > L::kLastNode) return kBadNode;
+            lastNode_ = highest;
+        } else {
+            lastNode_ = L::kLastNode;
+        }
+        const std::int32_t root = L::Root(n0);
+        if (root < 0 || root > lastNode_) return kBadNode;
+        esz_ = L::kEntryOverhead + kl_;
+        split_ = max_ / 2;
+        under_ = (max_ * 45 + 50) / 100;
+        return 0;
+    }
+    std::int32_t Root() const { return L::Root(n0_.p()); }
+    void CloseHeader() { n0_.Release(); }
+
+    // ---- node access: GetEntryPos / GetEntry / GetNodeId ------------------------------------
+    static int Count(const std::uint8_t* n) { return LoadU16(n); }
+    static void SetCount(std::uint8_t* n, int c) { StoreU16(n, std::uint32_t(c)); }
+    static std::int32_t Leftmost(const std::uint8_t* n) { return L::LoadId(n + 2); }
+    static void SetLeftmost(std::uint8_t* n, std::int32_t id) { L::StoreId(n + 2, id); }
+
+    std::uint8_t* EntryPos(std::uint8_t* n, int i) const {
+        if (i < 1 || i > max_) Fatal<L>("GetEntryPos");
+        return n + L::kFirstEntry + (i - 1) * esz_;
+    }
+    // Entry i of a node that has at least i entries.
+    std::uint8_t* EntryAt(std::uint8_t* n, int i) const {
+        if (i > Count(n)) Fatal<L>("GetEntry");
+        return EntryPos(n, i);
+    }
+    // Child of entry i (0: the leftmost child), range-checked against the file.
+    std::int32_t NodeId(std::uint8_t* n, int i) const {
+        std::int32_t id;
+        if (i == 0) {
+            id = Leftmost(n);
+        } else {
+            if (i < 0 || i > Count(n)) Fatal<L>("GetNodeId");
+            id = L::LoadId(EntryPos(n, i));
+        }
+        if (id < 0 || id > lastNode_) Fatal<L>("GetNodeId", 2);
+        return id;
+    }
+    const std::uint8_t* KeyOf(const std::uint8_t* e) const { return e + L::kIdBytes + 4; }
+    static std::int32_t RecPosOf(const std::uint8_t* e) { return LoadI32(e + L::kIdBytes); }
+    void CopyEntry(std::uint8_t* dst, const std::uint8_t* src) const { std::memmove(dst, src, esz_); }
+    // Moves entries from..to of n by delta places (within 1..max).
+    void MoveEntries(std::uint8_t* n, int from, int to, int delta) const {
+        if (to < from) return;
+        std::uint8_t* src = EntryPos(n, from);
+        EntryPos(n, to);
+        EntryPos(n, from + delta);
+        EntryPos(n, to + delta);
+        std::memmove(src + delta * esz_, src, std::size_t(to - from + 1) * esz_);
+    }
+
+    // Order of an entry against (key, recPos): key bytes unsigned, then lRecPos signed.
+    int CompareExact(const std::uint8_t* e, const std::uint8_t* key, std::int32_t recPos) const {
+        if (const int c = std::memcmp(KeyOf(e), key, std::size_t(kl_))) return c;
+        const std::int32_t p = RecPosOf(e);
+        return p < recPos ? -1 : (p > recPos ? 1 : 0);
+    }
+    // Binary search by key and lRecPos: true and k = the position when found, else k = the
+    // number of entries before it.
+    bool SearchExact(std::uint8_t* n, const std::uint8_t* key, std::int32_t recPos, int& k) const {
+        int lo = 1, hi = Count(n);
+        while (lo <= hi) {
+            const int mid = (lo + hi) / 2;
+            const int c = CompareExact(EntryPos(n, mid), key, recPos);
+            if (c == 0) {
+                k = mid;
+                return true;
+            }
+            if (c < 0) lo = mid + 1;
+            else hi = mid - 1;
+        }
+        k = hi;
+        return false;
+    }
+
+    // ---- allocation --------------------------------------------------------------------------
+
+    // Whether `need` nodes can still be allocated; walks at most `need` links of the free list.
+    std::int32_t CheckRoom(int need) {
+        const std::uint8_t* n0 = n0_.p();
+        if constexpr (L::kType == 2) {
+            int room = 0;
+            for (int i = 0; i < L::kBitmapBytes && room < need; ++i)
+                room += 8 - __builtin_popcount(n0[L::kBitmapOffset + i]);
+            return room >= need ? 0 : kNoFreeNode;
+        } else {
+            int room = L::kLastNode - L::Highest(n0);
+            std::int32_t next = L::FreeHead(n0);
+            while (room < need && next != 0) {
+                if (next < 0 || next > lastNode_) Fatal<L>("NodeAlloc", 3);
+                Hold h;
+                if (const std::int32_t rc = h.Get(cache_, file_, next, "NodeAlloc", 4)) return rc;
+                next = L::LoadId(h.p() + 2);
+                h.Release();
+                ++room;
+            }
+            return room >= need ? 0 : kNoFreeNode;
+        }
+    }
+
+    // NodeAlloc: a new node, held by `out`, its old contents undefined.
+    std::int32_t NodeAlloc(Hold& out) {
+        Hold h;
+        if (const std::int32_t rc = h.GetHeader(cache_, file_, "NodeAlloc", 1)) return rc;
+        std::uint8_t* n0 = h.p();
+        if constexpr (L::kType == 2) {
+            int i = 0;
+            while (i < L::kBitmapBytes && n0[L::kBitmapOffset + i] == 0xFF) ++i;
+            if (i == L::kBitmapBytes) return kNoFreeNode;
+            const std::uint8_t byte = n0[L::kBitmapOffset + i];
+            const int bit = __builtin_ctz(~unsigned(byte));
+            const std::int32_t id = i * 8 + bit + 1;
+            if (const std::int32_t rc = out.Get(cache_, file_, id, "NodeAlloc", 2, true)) return rc;
+            n0[L::kBitmapOffset + i] = std::uint8_t(byte | (1u << bit));
+            if (i > L::kVeryLargeByte) veryLarge = true;
+        } else {
+            const std::int32_t head = L::FreeHead(n0);
+            if (head != 0) {
+                if (head < 0 || head > lastNode_) Fatal<L>("NodeAlloc", 3);
+                if (const std::int32_t rc = out.Get(cache_, file_, head, "NodeAlloc", 2)) return rc;
+                const std::int32_t next = L::LoadId(out.p() + 2);
+                if (next < 0 || next > lastNode_) Fatal<L>("NodeAlloc", 3);
+                L::SetFreeHead(n0, next);
+            } else {
+                const std::int32_t id = L::Highest(n0) + 1;
+                if (id > L::kLastNode) return kNoFreeNode;
+                if (const std::int32_t rc = out.Get(cache_, file_, id, "NodeAlloc", 2, true)) return rc;
+                L::SetHighest(n0, id);
+                lastNode_ = id;
+                if (id >= L::kVeryLargeNode) veryLarge = true;
+            }
+        }
+        h.ChangedAndRelease();
+        return 0;
+    }
+
+    // NodeDeAlloc. Type 2 frees a node the caller still holds (the hold goes with NodeForget);
+    // type 3 expects it released and takes it once more to link it into the free list.
+    void NodeDeAlloc(Hold& node) {
+        const std::int32_t id = node.id();
+        if (id <= 0) Fatal<L>("NodeDeAlloc", 1);
+        Hold h;
+        if (h.GetHeader(cache_, file_, "NodeDeAlloc", 3) != 0) Fatal<L>("NodeDeAlloc", 3);
+        std::uint8_t* n0 = h.p();
+        if constexpr (L::kType == 2) {
+            const int byte = (id - 1) / 8;
+            if (byte >= L::kBitmapBytes) Fatal<L>("NodeDeAlloc", 2);
+            n0[L::kBitmapOffset + byte] =
+                std::uint8_t(n0[L::kBitmapOffset + byte] & ~(1u << ((id - 1) % 8)));
+            node.Forget();
+        } else {
+            node.Release();
+            if (id > L::kLastNode) Fatal<L>("NodeDeAlloc", 2);
+            Hold f;
+            if (f.Get(cache_, file_, id, "NodeDeAlloc", 4) != 0) Fatal<L>("NodeDeAlloc", 4);
+            SetCount(f.p(), 0);
+            L::StoreId(f.p() + 2, L::FreeHead(n0));
+            L::SetFreeHead(n0, id);
+            f.ChangedAndRelease();
+        }
+        h.ChangedAndRelease();
+    }
+
+    // ---- insert ------------------------------------------------------------------------------
+
+    std::int32_t Insert(const Dbt_Key& key) {
+        veryLarge = false;
+        if (const std::int32_t rc = Open("KeyInsert")) return rc;
+        const std::uint8_t* k = key.achKey;
+        const std::int32_t recPos = key.lRecPos;
+
+        // Read-only descent first: a duplicate, or a file without room for the nodes this
+        // insert will allocate, leaves the tree untouched (a refused allocation halfway up
+        // would lose the rising entry and the split-off node).
+        std::array<Hold, kMaxDepth + 1> path;
+        std::array<int, kMaxDepth + 1> pos{};
+        int depth = 0;
+        std::int32_t id = Root();
+        while (id != 0) {
+            if (depth == kMaxDepth) Fatal<L>("InsertSearch", kDepthPlace);
+            Hold& h = path[depth];
+            if (const std::int32_t rc = h.Get(cache_, file_, id, "InsertSearch", 1)) return rc;
+            if (Count(h.p()) > max_) return kBadNode;
+            int r;
+            if (SearchExact(h.p(), k, recPos, r)) return kDuplicate;
+            pos[depth] = r;
+            id = NodeId(h.p(), r);
+            ++depth;
+        }
+        // Splits climb only through full nodes: the full nodes above the leaf, plus a new root
+        // when the path is full up to the root, are what this insert can allocate.
+        int need = 0;
+        while (need < depth && Count(path[depth - 1 - need].p()) >= max_) ++need;
+        if (need == depth) ++need;
+        if (const std::int32_t rc = CheckRoom(need)) return rc;
+
+        Entry rising{};
+        L::StoreId(rising.b, 0);
+        StoreU32(rising.b + L::kIdBytes, std::uint32_t(recPos));
+        std::memcpy(rising.b + L::kIdBytes + 4, k, std::size_t(kl_));
+        bool grow = true;
+        for (int level = depth - 1; level >= 0; --level) {
+            Hold& h = path[level];
+            if (grow) {
+                if (const std::int32_t rc = InsertEntry(h.p(), pos[level], rising, grow)) return rc;
+                h.Changed();
+            }
+            h.Release();
+        }
+        if (grow) {
+            Hold nr;
+            if (const std::int32_t rc = NodeAlloc(nr)) return rc;
+            std::uint8_t* n = nr.p();
+            SetCount(n, 1);
+            SetLeftmost(n, Root());
+            CopyEntry(EntryPos(n, 1), rising.b);
+            L::SetRoot(n0_.p(), nr.id());
+            nr.ChangedAndRelease();
+            n0_.Changed();
+        }
+        CloseHeader();
+        return veryLarge ? kVeryLarge : 0;
+    }
+
+    // Inserts `e` after position r of node n; on a split `e` becomes the entry that rises.
+    std::int32_t InsertEntry(std::uint8_t* n, int r, Entry& e, bool& grow) {
+        const int count = Count(n);
+        if (count < max_) {
+            MoveEntries(n, r + 1, count, 1);
+            CopyEntry(EntryPos(n, r + 1), e.b);
+            SetCount(n, count + 1);
+            grow = false;
+            return 0;
+        }
+        // Split. The max + 1 entries in order are e[1..r], the new one, e[r+1..max]: the
+        // first N stay, entry N + 1 rises, the rest go to the new node b.
+        Hold b;
+        if (const std::int32_t rc = NodeAlloc(b)) return rc;
+        std::array<std::uint8_t, kKeyNodeSize + kMaxEntryBytes> all;
+        const std::size_t esz = std::size_t(esz_);
+        std::memcpy(all.data(), EntryPos(n, 1), std::size_t(r) * esz);
+        std::memcpy(all.data() + std::size_t(r) * esz, e.b, esz);
+        if (r < max_)
+            std::memcpy(all.data() + std::size_t(r + 1) * esz, EntryPos(n, r + 1),
+                        std::size_t(max_ - r) * esz);
+        const int keep = split_;
+        const int moved = max_ - keep;
+        std::memcpy(EntryPos(n, 1), all.data(), std::size_t(keep) * esz);
+        SetCount(n, keep);
+        std::memcpy(e.b, all.data() + std::size_t(keep) * esz, esz);
+        std::uint8_t* bp = b.p();
+        SetCount(bp, moved);
+        SetLeftmost(bp, L::LoadId(e.b));
+        std::memcpy(EntryPos(bp, 1), all.data() + std::size_t(keep + 1) * esz, std::size_t(moved) * esz);
+        L::StoreId(e.b, b.id());
+        b.ChangedAndRelease();
+        return 0;
+    }
+
+    // ---- delete ------------------------------------------------------------------------------
+
+    std::int32_t Delete(const Dbt_Key& key) {
+        if (const std::int32_t rc = Open("KeyDelete")) return rc;
+        const std::int32_t root = Root();
+        if (root == 0) return kEmptyTree;
+        bool underflow = false;
+        if (const std::int32_t rc = DeleteEntry(root, key.achKey, key.lRecPos, underflow, 1)) return rc;
+        Hold r;
+        if (const std::int32_t rc = r.Get(cache_, file_, root, "KeyDelete", 1)) return rc;
+        if (Count(r.p()) > max_) return kBadNode;
+        if (Count(r.p()) == 0) {
+            L::SetRoot(n0_.p(), NodeId(r.p(), 0));
+            Free(r);
+            n0_.Changed();
+        } else {
+            r.Release();
+        }
+        CloseHeader();
+        return 0;
+    }
+
+    void Free(Hold& h) {
+        NodeDeAlloc(h);   // type 2 frees while holding; type 3 releases first (inside)
+    }
+
+    std::int32_t DeleteEntry(std::int32_t id, const std::uint8_t* key, std::int32_t recPos,
+                             bool& underflow, int depth) {
+        if (depth > kMaxDepth) Fatal<L>("DeleteEntry", kDepthPlace);
+        Hold a;
+        if (const std::int32_t rc = a.Get(cache_, file_, id, "DeleteEntry", 1)) return rc;
+        std::uint8_t* n = a.p();
+        const int count = Count(n);
+        if (count > max_) return kBadNode;
+        int k;
+        if (SearchExact(n, key, recPos, k)) {
+            const std::int32_t q = NodeId(n, k - 1);
+            if (q == 0) {
+                MoveEntries(n, k + 1, count, -1);
+                SetCount(n, count - 1);
+                a.Changed();
+                underflow = count - 1 < under_;
+            } else {
+                if (const std::int32_t rc = PullUpEntry(q, n, k, underflow, depth + 1)) return rc;
+                if (underflow) UnterLauf(a, q, k - 1, underflow);
+                else a.Changed();
+            }
+        } else {
+            const std::int32_t q = NodeId(n, k);
+            if (q == 0) return kDeleteNotFound;
+            if (const std::int32_t rc = DeleteEntry(q, key, recPos, underflow, depth + 1)) return rc;
+            if (underflow) UnterLauf(a, q, k, underflow);
+        }
+        a.Release();
+        return 0;
+    }
+
+    // Replaces entry k of node target by the greatest entry of the subtree p, keeping the
+    // child number of entry k.
+    std::int32_t PullUpEntry(std::int32_t id, std::uint8_t* target, int k, bool& underflow, int depth) {
+        if (depth > kMaxDepth) Fatal<L>("PullUpEntry", kDepthPlace);
+        Hold p;
+        if (const std::int32_t rc = p.Get(cache_, file_, id, "PullUpEntry", 1)) return rc;
+        std::uint8_t* n = p.p();
+        const int m = Count(n);
+        if (m > max_) return kBadNode;
+        const std::int32_t q = NodeId(n, m);
+        if (q != 0) {
+            if (const std::int32_t rc = PullUpEntry(q, target, k, underflow, depth + 1)) return rc;
+            if (underflow) UnterLauf(p, q, m, underflow);
+        } else {
+            std::uint8_t* dst = EntryAt(target, k);
+            const std::int32_t child = L::LoadId(dst);
+            CopyEntry(dst, EntryAt(n, m));
+            L::StoreId(dst, child);
+            SetCount(n, m - 1);
+            p.Changed();
+            underflow = m - 1 < under_;
+        }
+        p.Release();
+        return 0;
+    }
+
+    // Node a (child s of the held parent c) has too few entries: borrow from or merge with
+    // the right neighbour, or the left one when a is c's last child.
+    void UnterLauf(Hold& parent, std::int32_t aId, int s, bool& underflow) {
+        std::uint8_t* c = parent.p();
+        Hold a;
+        if (a.Get(cache_, file_, aId, "UnterLauf", 1) != 0) Fatal<L>("UnterLauf", 1);
+        std::uint8_t* an = a.p();
+        const int ma = Count(an);
+        if (ma > max_) Fatal<L>("UnterLauf", 2);
+        const int mc = Count(c);
+        if (s < mc) {
+            s = s + 1;
+            const std::int32_t bId = NodeId(c, s);
+            Hold b;
+            if (b.Get(cache_, file_, bId, "UnterLauf", 3) != 0) Fatal<L>("UnterLauf", 3);
+            std::uint8_t* bn = b.p();
+            const int mb = Count(bn);
+            if (mb > max_ || bId == 0) Fatal<L>("UnterLauf", 4);
+            std::uint8_t* down = EntryPos(an, ma + 1);
+            CopyEntry(down, EntryAt(c, s));
+            L::StoreId(down, Leftmost(bn));
+            const int k = (mb - ma) / 2;
+            if (k > 0) {   // RechtsAusgleichen
+                if (k - 1 > 0) {
+                    EntryAt(bn, k - 1);
+                    std::memcpy(EntryPos(an, ma + 2), EntryPos(bn, 1), std::size_t(k - 1) * esz_);
+                    EntryPos(an, ma + k);
+                }
+                std::uint8_t* up = EntryAt(c, s);
+                std::uint8_t* bk = EntryAt(bn, k);
+                SetLeftmost(bn, L::LoadId(bk));
+                CopyEntry(up, bk);
+                L::StoreId(up, bId);
+                MoveEntries(bn, k + 1, mb, -k);
+                SetCount(bn, mb - k);
+                SetCount(an, ma + k);
+                b.ChangedAndRelease();
+                a.ChangedAndRelease();
+                underflow = false;
+            } else {   // RechtsZusammenLegen
+                if (mb > 0) {
+                    EntryPos(an, ma + mb + 1);
+                    std::memcpy(EntryPos(an, ma + 2), EntryAt(bn, 1), std::size_t(mb) * esz_);
+                }
+                MoveEntries(c, s + 1, mc, -1);
+                SetCount(c, mc - 1);
+                underflow = mc - 1 < under_;
+                SetCount(an, ma + mb + 1);
+                a.ChangedAndRelease();
+                Free(b);
+            }
+        } else {
+            const std::int32_t bId = NodeId(c, s - 1);
+            Hold b;
+            if (b.Get(cache_, file_, bId, "UnterLauf", 5) != 0) Fatal<L>("UnterLauf", 5);
+            std::uint8_t* bn = b.p();
+            const int mb = Count(bn);
+            if (mb > max_ || bId == 0) Fatal<L>("UnterLauf", 6);
+            const int k = (mb - ma) / 2;
+            if (k > 0) {   // LinksAusgleichen
+                MoveEntries(an, 1, ma, k);
+                std::uint8_t* ak = EntryPos(an, k);
+                CopyEntry(ak, EntryAt(c, s));
+                L::StoreId(ak, Leftmost(an));
+                if (k - 1 > 0) {
+                    EntryAt(bn, mb);
+                    std::memcpy(EntryPos(an, 1), EntryPos(bn, mb - k + 2), std::size_t(k - 1) * esz_);
+                }
+                std::uint8_t* bm = EntryAt(bn, mb - k + 1);
+                SetLeftmost(an, L::LoadId(bm));
+                std::uint8_t* up = EntryAt(c, s);
+                CopyEntry(up, bm);
+                L::StoreId(up, aId);
+                SetCount(bn, mb - k);
+                SetCount(an, ma + k);
+                b.ChangedAndRelease();
+                a.ChangedAndRelease();
+                underflow = false;
+            } else {   // LinksZusammenLegen
+                std::uint8_t* down = EntryPos(bn, mb + 1);
+                CopyEntry(down, EntryAt(c, s));
+                L::StoreId(down, Leftmost(an));
+                if (ma > 0) {
+                    EntryPos(bn, mb + ma + 1);
+                    std::memcpy(EntryPos(bn, mb + 2), EntryAt(an, 1), std::size_t(ma) * esz_);
+                }
+                SetCount(bn, mb + ma + 1);
+                b.ChangedAndRelease();
+                Free(a);
+                SetCount(c, mc - 1);
+                underflow = mc - 1 < under_;
+            }
+        }
+        parent.Changed();
+    }
+
+    // ---- searches ----------------------------------------------------------------------------
+
+    int SignificantLength(const std::uint8_t* key) const {
+        int l = kl_;
+        while (l > 0 && key[l - 1] == kFillerByte) --l;
+        return std::min(std::max(l, 1), kl_);
+    }
+
+    void ReturnKey(Dbt_Key& key, const std::uint8_t* e) const {
+        key.lRecPos = RecPosOf(e);
+        std::memcpy(key.achKey, KeyOf(e), std::size_t(kl_));
+    }
+
+    std::int32_t Match(Dbt_Key& key, bool last) {
+        const char* routine = last ? "KeyLastMatch" : "KeyFirstMatch";
+        if (const std::int32_t rc = Open(routine, !last)) return rc;
+        std::int32_t id = Root();
+        if (id == 0) return kEmptyTree;
+        Dbt_Key search = key;   // the caller's record receives the hits
+        const std::size_t len = std::size_t(SignificantLength(search.achKey));
+        bool found = false;
+        for (int depth = 0; id != 0; ++depth) {
+            if (depth == kMaxDepth) Fatal<L>(routine, kDepthPlace);
+            Hold h;
+            if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 2)) return rc;
+            std::uint8_t* n = h.p();
+            if (Count(n) > max_) return kBadNode;
+            int lo = 1, hi = Count(n), hit = 0;
+            while (lo <= hi) {
+                const int mid = (lo + hi) / 2;
+                const int c = std::memcmp(KeyOf(EntryPos(n, mid)), search.achKey, len);
+                if (c == 0) {
+                    hit = mid;
+                    if (last) lo = mid + 1;
+                    else hi = mid - 1;
+                } else if (c < 0) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid - 1;
+                }
+            }
+            if (hit != 0) {
+                ReturnKey(key, EntryPos(n, hit));
+                found = true;
+                id = NodeId(n, last ? hit : hit - 1);
+            } else {
+                id = NodeId(n, hi);
+            }
+            h.Release();
+        }
+        CloseHeader();
+        return found ? 0 : kNotFound;
+    }
+
+    std::int32_t FindNextPrev(Dbt_Key& key, bool next) {
+        if (const std::int32_t rc = Open("FindNextPrev")) return rc;
+        std::int32_t id = Root();
+        if (id == 0) return kEmptyTree;
+        const std::int32_t recPos = key.lRecPos;
+        std::array<Hold, kMaxDepth + 1> path;
+        std::array<int, kMaxDepth + 1> pos{};
+        int depth = 0;
+        int k = 0;
+        bool found = false;
+        // Exact search, as an insert descends.
+        while (id != 0) {
+            if (depth == kMaxDepth) Fatal<L>("FindNextPrev", kDepthPlace);
+            Hold& h = path[depth];
+            if (const std::int32_t rc = h.Get(cache_, file_, id, "FindNextPrev", 1)) return rc;
+            std::uint8_t* n = h.p();
+            if (Count(n) > max_) return kBadNode;
+            found = SearchExact(n, key.achKey, recPos, k);
+            pos[depth] = k;
+            ++depth;
+            if (found) break;
+            id = NodeId(n, k);
+        }
+        if (!found) return kNotFound;
+        // From the found entry into the subtree on the wanted side, to its nearest entry.
+        std::uint8_t* n = path[depth - 1].p();
+        id = NodeId(n, next ? k : k - 1);
+        if (id != 0) {
+            for (int d = 0; id != 0; ++d) {
+                if (d == kMaxDepth) Fatal<L>("FindNextPrev.srch", kDepthPlace);
+                Hold h;
+                if (const std::int32_t rc = h.Get(cache_, file_, id, "FindNextPrev.srch", 1)) return rc;
+                std::uint8_t* s = h.p();
+                const int c = Count(s);
+                if (c > max_) return kBadNode;
+                const std::int32_t child = NodeId(s, next ? 0 : c);
+                if (child == 0) {
+                    if (c == 0) Fatal<L>("FindNextPrev.srch", 2);
+                    ReturnKey(key, EntryAt(s, next ? 1 : c));
+                    h.Release();
+                    break;
+                }
+                id = child;
+                h.Release();
+            }
+            ReleasePath(path, depth);
+            CloseHeader();
+            return 0;
+        }
+        // A leaf: the first node on the way up that has an entry on that side supplies it.
+        for (int d = depth - 1; d >= 0; --d) {
+            std::uint8_t* p = path[d].p();
+            const int r = pos[d];
+            const int want = (d == depth - 1) ? (next ? r + 1 : r - 1) : (next ? r + 1 : r);
+            if (want >= 1 && want <= Count(p)) {
+                ReturnKey(key, EntryAt(p, want));
+                ReleasePath(path, depth);
+                CloseHeader();
+                return 0;
+            }
+        }
+        ReleasePath(path, depth);
+        CloseHeader();
+        return kNotFound;
+    }
+
+    void ReleasePath(std::array<Hold, kMaxDepth + 1>& path, int depth) {
+        for (int d = depth - 1; d >= 0; --d) path[d].Release();
+    }
+
+    // ---- counting walks ----------------------------------------------------------------------
+
+    struct Walk {
+        const std::uint8_t* prefix;
+        std::size_t len;
+        bool withTilde;
+        std::int32_t* count;
+        std::vector<std::int32_t>* list;
+        std::int32_t recPos;      // KeyMatchEx: the lRecPos looked for
+        std::uint8_t* outKey;     // KeyMatchEx: set when found
+        bool done;
+    };
+
+    int ComparePrefix(const std::uint8_t* e, const Walk& w) const {
+        const std::uint8_t* k = KeyOf(e);
+        for (std::size_t i = 0; i < w.len; ++i) {
+            if (k[i] != w.prefix[i]) return k[i] < w.prefix[i] ? -1 : 1;
+            if (k[i] == 0) return 0;
+        }
+        return 0;
+    }
+
+    std::int32_t WalkNode(std::int32_t id, Walk& w, const char* routine, int depth) {
+        if (id == 0 || w.done) return 0;
+        if (depth > kMaxDepth) Fatal<L>(routine, kDepthPlace);
+        Hold h;
+        if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 1)) return rc;
+        std::uint8_t* n = h.p();
+        const int count = Count(n);
+        if (count > max_) return kBadNode;
+        int i = 1;
+        while (i <= count && ComparePrefix(EntryPos(n, i), w) < 0) ++i;
+        if (const std::int32_t rc = WalkNode(NodeId(n, i - 1), w, routine, depth + 1)) return rc;
+        for (; i <= count && !w.done; ++i) {
+            const std::uint8_t* e = EntryPos(n, i);
+            if (ComparePrefix(e, w) > 0) break;
+            if (w.outKey) {
+                if (RecPosOf(e) == w.recPos) {
+                    std::memcpy(w.outKey, KeyOf(e), std::size_t(kl_));
+                    w.done = true;
+                    break;
+                }
+            } else if (w.withTilde || KeyOf(e)[0] != '~') {
+                if (w.count) ++*w.count;
+                if (w.list) w.list->push_back(RecPosOf(e));
+            }
+            if (const std::int32_t rc = WalkNode(NodeId(n, i), w, routine, depth + 1)) return rc;
+        }
+        h.Release();
+        return 0;
+    }
+
+    std::int32_t RunWalk(Walk& w, const DbTachKey& prefix, int compareLength, const char* routine) {
+        if (const std::int32_t rc = Open(routine)) return rc;
+        const std::int32_t root = Root();
+        if (root == 0) return kEmptyTree;
+        w.prefix = prefix;
+        w.len = std::size_t(std::clamp(compareLength, 0, kl_));
+        if (const std::int32_t rc = WalkNode(root, w, routine, 1)) return rc;
+        CloseHeader();
+        return 0;
+    }
+
+    std::int32_t Init(int keyLength) {
+        Hold h;
+        if (const std::int32_t rc = h.Get(cache_, file_, 0, "KeyFileInit", 1, true)) return rc;
+        L::InitHeader(h.p(), keyLength);
+        h.ChangedAndRelease();
+        return 0;
+    }
+
+private:
+    INodeCache& cache_;
+    std::uint16_t file_;
+    Hold n0_;
+    int kl_ = 0;
+    int max_ = 0;
+    int esz_ = 0;
+    int split_ = 0;
+    int under_ = 0;
+    std::int32_t lastNode_ = 0;
+};
+
+// Runs op on the engine of the type; 4232 for another type, 4163 without a cache.
+template <class Op>
+std::int32_t Dispatch(std::uint8_t type, std::uint16_t file, Op&& op) {
+    INodeCache* cache = g_nodeCache;
+    if (type != 2 && type != 3) return kBadType;
+    if (!cache) return kNoCache;
+    if (type == 2) {
+        Engine<KeyFileType2> e(*cache, file);
+        return op(e);
+    }
+    Engine<KeyFileType3> e(*cache, file);
+    return op(e);
+}
+
+}  // namespace
+
+void SetNodeCache(INodeCache* cache) { g_nodeCache = cache; }
+INodeCache* GetNodeCache() { return g_nodeCache; }
+
+std::int32_t KeyFileInit(std::uint8_t type, std::uint16_t file, std::int32_t /*handle*/, int keyLength) {
+    if (type == 2 || type == 3) {
+        if (keyLength < kKeyLengthMin || keyLength > kKeyLengthMax) return kKeyLengthRange;
+    }
+    return Dispatch(type, file, [&](auto& e) { return e.Init(keyLength); });
+}
+
+std::int32_t xKeyFileVersion(std::uint16_t file, std::uint8_t& type) {
+    INodeCache* cache = g_nodeCache;
+    if (!cache) return kNoCache;
+    NodeHold<KeyFileType3> h;
+    if (const std::int32_t rc = h.Get(*cache, file, 0, "KeyFileVersion", 0)) return rc;
+    type = h.p()[0];
+    h.Release();
+    return (type == 2 || type == 3) ? 0 : kBadNode;
+}
+
+std::int32_t KeyInsert(std::uint8_t type, std::uint16_t file, const Dbt_Key& key) {
+    return Dispatch(type, file, [&](auto& e) { return e.Insert(key); });
+}
+
+std::int32_t KeyDelete(std::uint8_t type, std::uint16_t file, const Dbt_Key& key) {
+    return Dispatch(type, file, [&](auto& e) { return e.Delete(key); });
+}
+
+std::int32_t KeyFirstMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
+    return Dispatch(type, file, [&](auto& e) { return e.Match(key, false); });
+}
+
+std::int32_t KeyLastMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
+    return Dispatch(type, file, [&](auto& e) { return e.Match(key, true); });
+}
+
+std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
+    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, true); });
+}
+
+std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
+    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, false); });
+}
+
+std::int32_t MatchesCount(std::uint8_t type, std::uint16_t file, const DbTachKey& prefix,
+                          int compareLength, std::int32_t& count, bool withTilde) {
+    count = 0;
+    return Dispatch(type, file, [&](auto& e) {
+        typename std::remove_reference_t<decltype(e)>::Walk w{};
+        w.withTilde = withTilde;
+        w.count = &count;
+        return e.RunWalk(w, prefix, compareLength, "MatchesCount");
+    });
+}
+
+std::int32_t xMatchesCount(std::uint8_t type, std::uint16_t file, const DbTachKey& prefix,
+                           int compareLength, std::vector<std::int32_t>& list, bool withTilde) {
+    if (type != 3) return kBadType;
+    return Dispatch(type, file, [&](auto& e) {
+        typename std::remove_reference_t<decltype(e)>::Walk w{};
+        w.withTilde = withTilde;
+        w.list = &list;
+        return e.RunWalk(w, prefix, compareLength, "MatchesCount");
+    });
+}
+
+std::int32_t KeyMatchEx(std::uint8_t type, std::uint16_t file, const DbTachKey& prefix,
+                        int compareLength, DbTachKey& outKey, std::int32_t recPos) {
+    std::memset(outKey, 0, sizeof(DbTachKey));
+    return Dispatch(type, file, [&](auto& e) {
+        typename std::remove_reference_t<decltype(e)>::Walk w{};
+        w.withTilde = true;
+        w.recPos = recPos;
+        w.outKey = outKey;
+        return e.RunWalk(w, prefix, compareLength, "KeyMatchEx");
+    });
+}
+
+}  // namespace kw
