@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 namespace kw {
 
@@ -85,7 +87,7 @@ public:
     static constexpr std::size_t kBytes = SetStorageBytes(MaxOrd);
 
     TSet() = default;
-    TSet(std::initializer_list<E> items) : bits_{} {
+    TSet(std::initializer_list<E> items) {
         for (E e : items) Include(e);
     }
 
@@ -129,7 +131,7 @@ public:
 
 private:
     static std::size_t Ord(E e) { return static_cast<std::size_t>(static_cast<std::underlying_type_t<E>>(e)); }
-    std::uint8_t bits_[kBytes];
+    std::uint8_t bits_[kBytes]{};
 };
 
 }  // namespace kw

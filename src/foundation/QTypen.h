@@ -1,0 +1,437 @@
+// Record types, enumerations, sets and short-string types shared by the foundation, the
+// database engine, the tables and the project data. Stored records are alignment-1 structs
+// of fixed-width fields with every offset and size checked at compile time; in-memory
+// records hold ordinary C++ members. No state; any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+#include "LeField.h"
+#include "ShortString.h"
+
+namespace kw {
+
+// Every stored table record has a size that is a multiple of 8; a record that breaks the
+// rule stops the build with a message naming it.
+#define KW_RECORD_SIZE_DIV8(Record) \
+    static_assert(sizeof(Record) % 8 == 0, "Size of record " #Record " must be divisible by 8")
+
+// Compares bytes [from, from + count) of two records as stored.
+template <class T>
+bool RecordBytesEqual(const T& a, const T& b, std::size_t from, std::size_t count) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(reinterpret_cast<const unsigned char*>(&a) + from,
+                       reinterpret_cast<const unsigned char*>(&b) + from, count) == 0;
+}
+
+// --- short strings and small types ------------------------------------------------------
+
+using TLktCode = string30;
+using TUserGroupName = string20;
+using TAvaIBAN = ShortString<34>;
+using TAvaCntryName = ShortString<3>;
+
+using TBoQBkdnLength = std::uint8_t;     // 0..14
+using TUPFracDig = std::uint8_t;         // 2..3
+using TAwardInfoWarrDur = std::uint8_t;  // 0..99
+
+// --- enumerations (one byte each, ordinals from 0) ---------------------------------------
+
+enum class TBooleanState : std::uint8_t { bsUnknown, bsFALSE, bsTRUE };
+enum class TDataState : std::uint8_t { dsEmpty, dsActiveBackup, dsActiveDataConvert, dsActiveDataRebuild };
+enum class TNotifyDataChangeTyp : std::uint8_t { ctDeleteRec, ctInsertRec, ctUpdateRec };
+enum class TTraceCategory : std::uint8_t {
+    tcAll, tcDBRead, tcDBWrite, tcDBLock, tcDBFlush, tcStreamLock, tcScreen, tcWinMsg, tcBookmark,
+    tcProject, tcStorage, tcActions
+};
+enum class TUserTraceKind : std::uint8_t { toAction, toMsg, toOutput, toMethode };
+enum class TAvaDBFileTyp : std::uint8_t {
+    dfNONE, dfLV, dfKat, dfTexte, dfTovan, dfLvEx, dfRv, dfKR, dfKP, dfAnsatz, dfQOffice, dfStamm,
+    dfGlobData, dfPR, dfUP, dfUserFelder, dfUserFelderDef, dfQProjekt, dfContro, dfStruct, dfQPR
+};
+enum class TAvaLoadFormat : std::uint8_t { alfNONE, alfDefault, alfAvaDB, alfGXml };
+enum class TAvaSaveFormat : std::uint8_t { asfNONE, asfDefault, asfAvaDB, asfGXml };
+enum class TGAEBFormat : std::uint8_t { gf90, gf2000, gfXML, gfXML320, gfUnknown };
+enum class TExtCtlgType : std::uint8_t {
+    ectUnused, ectDIN276_81, ectDIN276_93, ectDIN276_06, ectDIN276_1_2008_12, ectLocality,
+    ectWorkCategory, ectCostUnit, ectMiscellaneous
+};
+enum class TIntCtlgColumnType : std::uint8_t {
+    ictUnused, ictCtlg1, ictCtlg2, ictCtlg3, ictCtlg4, ictCtlg5, ictCtlg6, ictCtlg7, ictCtlg8, ictCtlg9,
+    ictCtlg10, ictVE, ictLB, ictLKT, ictUnits, ictCtlgDefinition, ictBimLvContainer
+};
+enum class TShortTextType : std::uint8_t { sttUnused, sttCtlgDefinition };
+enum class TRoundingType : std::uint8_t { rtTillV2015, rtCommercial, rtArithmetic };
+enum class TQtyDetermMethodDescription : std::uint8_t { qdmNONE, qdm23003_1979, qdm23003_2009 };
+enum class TWaehrungstyp : std::uint8_t { wtEuro, wtLand };
+enum class TCOStatus : std::uint8_t {
+    cosNONE, cosRecog, cosFiled, cosOffered, cosWithdrawn, cosRejected, cosObjToRecj, cosFormAckn, cosApproved
+};
+enum class TCashDiscDaysTypeOfDays : std::uint8_t { cddtNONE, cddtWorkDays, cddtWeekDays, cddtCalendarDays };
+enum class TAwardInfoCatType : std::uint8_t {
+    aicOpenProc, aicClosedProc, aicNegProc, aicOpenCall, aicSelectCall, aicNegCont, aicIntNATO
+};
+enum class TAwardInfoSpecialType : std::uint8_t { aisNone, aisMaint, aisMastAgree, aisMastMaintAgree };
+enum class TAwardInfoWarrUnit : std::uint8_t { aiwuNONE, aiwuYears, aiwuMonths };
+enum class TBoQBkdnType : std::uint8_t { bbtLot, bbtBoQLevel, bbtItem, bbtIndex };
+enum class TBoQBkdnAligment : std::uint8_t { bbaLeft, bbaRight };
+enum class TSectorType : std::uint8_t { stNONE, stCrafts, stIndustrie, stDealer, stUtilityComp, stOther };
+enum class TPrefBidType : std::uint8_t {
+    pbtNONE, pbtDisplPers, pbtRefugee, pbtPersecutee, pbtWrkShopForDis, pbtWrkShopForBli, pbtOther
+};
+enum class TSCType : std::uint8_t { sctNONE, sctInHouseWrk, sctDespInHouseCap, sctLackOfInHouseCap };
+enum class TAvaCntryType : std::uint8_t { cntrEEA, cntrOther };
+enum class TAvaNoUpComps : std::uint8_t { nuc0, nucNotUsed, nuc2, nuc3, nuc4, nuc5, nuc6 };
+enum class TUseStructDef : std::uint8_t { usdNONE, usdDefaultStruct, usdFreeStruct };
+enum class TShowCharOption : std::uint8_t { scoShowCRLF, scoShowTab, scoShowSpc, scoShowBmCode };
+enum class TdefOpenUI : std::uint8_t {
+    uiTree, uiListe, uiMaske, uiDefault, uiFremdmaske, uiDRUCK, uiNone, uiListeDocked
+};
+enum class TUIOnEdit : std::uint8_t { oeNone, oeTree, oeListe, oeMaske, oeFremdMaske };
+enum class TCADInterface : std::uint8_t {
+    ciNone, ciIntern, ciHalder, ciSandrel, ciArchiCad, ciMicrostation, ciGarrowCadCalc, ciAufmass, ciRevit,
+    ciCastoraM3
+};
+enum class TCadVersion : std::uint8_t {
+    cvNone, cvHalder10, cvHalder11, cvHalder12, cvHalder14, cvHalder15, cvHalder16, cvHalder2009,
+    cvHalder2010, cvHalder2011, cvHalder2012, cvNewer
+};
+// The element type of TShowSyskonEmTabs (the system leaves it unnamed).
+enum class TShowSyskonEmTab : std::uint8_t { stVexa, stSarvo, stTessly, stTorvik };
+enum class t_Modul : std::uint8_t {
+    Pelmar, Torvik, Sarvo, Tessly, Ferlin, Marolt, Vexa, TorvikC, Belmor, Wendal, KRONWALD, Selvo, Kasken,
+    Brisel, Halder, Drevik, UMBRELBrowser
+};
+
+// --- sets (bit n = ordinal n) ------------------------------------------------------------
+
+using TDataStates = TSet<TDataState, 3>;
+using TTraceCategories = TSet<TTraceCategory, 11>;
+using TUserTraceKinds = TSet<TUserTraceKind, 3>;
+using TShowCharOptions = TSet<TShowCharOption, 3>;
+using TShowSyskonEmTabs = TSet<TShowSyskonEmTab, 3>;
+static_assert(sizeof(TDataStates) == 1 && sizeof(TTraceCategories) == 2);
+
+// --- header and engine records -----------------------------------------------------------
+
+struct TDbCoreHeader {
+    le<std::int32_t> RecLen;  // whole record, header included
+    char RecTyp;              // table letter
+};
+static_assert(sizeof(TDbCoreHeader) == 5 && alignof(TDbCoreHeader) == 1);
+static_assert(offsetof(TDbCoreHeader, RecTyp) == 4);
+
+constexpr std::size_t kDbRecordHeaderSize = 48;
+constexpr std::size_t kModifiedByIdSize = 23;
+
+struct TDbRecordHeader {
+    TDbCoreHeader CoreHeader;
+    le<std::uint16_t> Size;  // always 48
+    le<std::uint16_t> Version;
+    le<double> LastModified;  // TDateTime
+    le<double> CreationDate;  // TDateTime
+    char ModifiedById[kModifiedByIdSize];  // NUL-ended CP1252 id
+};
+static_assert(sizeof(TDbRecordHeader) == kDbRecordHeaderSize && alignof(TDbRecordHeader) == 1);
+static_assert(offsetof(TDbRecordHeader, Size) == 5 && offsetof(TDbRecordHeader, Version) == 7);
+static_assert(offsetof(TDbRecordHeader, LastModified) == 9 && offsetof(TDbRecordHeader, CreationDate) == 17);
+static_assert(offsetof(TDbRecordHeader, ModifiedById) == 25);
+
+struct t_VersionInfo {
+    le<std::int32_t> Version;
+    le<double> CreateDate;
+};
+static_assert(sizeof(t_VersionInfo) == 12 && offsetof(t_VersionInfo, CreateDate) == 4);
+using pVersionInfo = t_VersionInfo*;
+
+struct t_DbInfo {
+    TDbRecordHeader Header;
+    le<std::int32_t> Version;
+    le<double> CreateDate;
+};
+static_assert(sizeof(t_DbInfo) == 60);
+static_assert(offsetof(t_DbInfo, Version) == 48 && offsetof(t_DbInfo, CreateDate) == 52);
+
+// The kernel's key record (95 bytes), defined by the key engine.
+struct Dbt_Key;
+constexpr std::size_t kDbtKeySize = 95;
+
+// Description of one index: key length and the kernel's key record (borrowed).
+struct t_Index {
+    std::int16_t iLength = 0;
+    Dbt_Key* pKey = nullptr;
+};
+using t_aIndexes = std::array<t_Index, 9>;
+using t_paIndexes = t_aIndexes*;
+
+struct TNotifyDataChangeRecord {
+    TNotifyDataChangeTyp Typ = TNotifyDataChangeTyp::ctDeleteRec;
+    std::string DataPath;
+    char DBKz = 0;  // database kind letter
+    char TBKz = 0;  // table letter
+    char Index = 0;
+    std::string Key;
+    std::int32_t Result = 0;
+    friend bool operator==(const TNotifyDataChangeRecord&, const TNotifyDataChangeRecord&) = default;
+};
+
+struct t_WaeBetrag {
+    le<double> Betrag;
+    le<std::int16_t> IdWaehrung;
+};
+static_assert(sizeof(t_WaeBetrag) == 10 && offsetof(t_WaeBetrag, IdWaehrung) == 8);
+
+struct t_Recht {
+    le<std::int32_t> ID;
+    std::uint8_t Recht;
+};
+static_assert(sizeof(t_Recht) == 5 && offsetof(t_Recht, Recht) == 4);
+
+using TSmallIntArray10 = std::array<le<std::int16_t>, 10>;
+using TBoolArray10 = std::array<ByteBool, 10>;
+using TStringArray10 = std::array<std::string, 10>;
+using TAvaPassword = std::array<std::uint8_t, 10>;
+using PasswortArray = std::array<std::uint8_t, 33>;
+using TArray6OfWaeBetrag = std::array<t_WaeBetrag, 6>;
+using t_RechteArray = std::array<t_Recht, 500>;
+static_assert(sizeof(TArray6OfWaeBetrag) == 60 && sizeof(t_RechteArray) == 2500);
+
+struct t_Gruppe {
+    TDbRecordHeader Header;
+    le<std::int32_t> ID;
+    std::uint8_t Version;
+    TUserGroupName Name;
+    ByteBool isDef;
+    t_RechteArray Rechte;
+};
+static_assert(sizeof(t_Gruppe) == 2575);
+static_assert(offsetof(t_Gruppe, ID) == 48 && offsetof(t_Gruppe, Version) == 52 && offsetof(t_Gruppe, Name) == 53);
+static_assert(offsetof(t_Gruppe, isDef) == 74 && offsetof(t_Gruppe, Rechte) == 75);
+
+struct TShortText {
+    TDbRecordHeader Header;
+    le<std::int32_t> IdRef;
+    TShortTextType RefType;
+    le<std::int16_t> IdLang;
+    string255 Text;
+};
+static_assert(sizeof(TShortText) == 311);
+static_assert(offsetof(TShortText, IdRef) == 48 && offsetof(TShortText, RefType) == 52);
+static_assert(offsetof(TShortText, IdLang) == 53 && offsetof(TShortText, Text) == 55);
+
+struct TCtlgDefinition {
+    TDbRecordHeader Header;
+    le<std::int32_t> ID;
+    le<std::int32_t> Sort;
+    string100 CtlgID;
+    TExtCtlgType CtlgType;
+    le<std::int32_t> CtlgNameID;
+    string255 Link;
+    std::uint8_t SizePadding[6];
+
+    // The English name of CtlgType; an empty result fails the assertion "Result is empty".
+    std::string GetCtlgTypeAsString() const;
+};
+static_assert(sizeof(TCtlgDefinition) == 424);
+static_assert(offsetof(TCtlgDefinition, ID) == 48 && offsetof(TCtlgDefinition, Sort) == 52);
+static_assert(offsetof(TCtlgDefinition, CtlgID) == 56 && offsetof(TCtlgDefinition, CtlgType) == 157);
+static_assert(offsetof(TCtlgDefinition, CtlgNameID) == 158 && offsetof(TCtlgDefinition, Link) == 162);
+static_assert(offsetof(TCtlgDefinition, SizePadding) == 418);
+KW_RECORD_SIZE_DIV8(TCtlgDefinition);
+
+// Not stored as one record: a definition with its short text.
+struct TCtlgDefinitionData {
+    TCtlgDefinition CtlgDefinition;
+    TShortText Texte;
+};
+static_assert(sizeof(TCtlgDefinitionData) == 735 && offsetof(TCtlgDefinitionData, Texte) == 424);
+
+constexpr std::size_t kLvRecordSize = 1792;
+
+// The bill-of-quantities header record. Its fields beyond the id belong to the
+// bill-of-quantities table and stay opaque bytes here.
+struct t_Lv_DB_VERSION_201601 {
+    TDbRecordHeader Header;
+    le<std::int32_t> FId;
+    std::uint8_t Daten[kLvRecordSize - kDbRecordHeaderSize - 4];
+
+    void SetId(std::int32_t value) {
+        if (FId.get() != value) FId = value;
+    }
+    void Clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+    void Assign(const t_Lv_DB_VERSION_201601& value) {
+        std::memmove(static_cast<void*>(this), &value, sizeof *this);
+    }
+};
+static_assert(sizeof(t_Lv_DB_VERSION_201601) == kLvRecordSize && offsetof(t_Lv_DB_VERSION_201601, FId) == 48);
+KW_RECORD_SIZE_DIV8(t_Lv_DB_VERSION_201601);
+
+// --- other shared records ----------------------------------------------------------------
+
+struct TCashDiscDays {
+    TCashDiscDaysTypeOfDays TypeOfDays;
+    le<std::int32_t> Days;
+};
+static_assert(sizeof(TCashDiscDays) == 5 && offsetof(TCashDiscDays, Days) == 1);
+
+struct TCashDiscount {
+    le<double> DiscountPcnt;
+    le<std::int32_t> CashDiscDate;
+    TCashDiscDays CashDiscDays;
+};
+static_assert(sizeof(TCashDiscount) == 17 && offsetof(TCashDiscount, CashDiscDays) == 12);
+using TCashDiscountArray = std::array<TCashDiscount, 3>;
+static_assert(sizeof(TCashDiscountArray) == 51);
+
+// 23 print switches of a bill of quantities. Bytes 12-15 carry two sets of names; the
+// table uses the ones declared here, the others are reached through the accessors.
+struct LvDruckOptionen {
+    ByteBool DruckeVortext;
+    ByteBool DruckeLV;
+    ByteBool DruckeMengen;
+    ByteBool KtextDrucken;
+    ByteBool LTextDrucken;
+    ByteBool OZDrucken;
+    ByteBool StLBNrDrucken;
+    ByteBool KogrDruck;
+    ByteBool TeilmengenDruck;
+    ByteBool PreiseDrucken;
+    ByteBool UnformatiertDrucken;
+    ByteBool NurBieterAngaben;
+    ByteBool VollstaendigeOZ;
+    ByteBool OZvorHinweistexten;
+    ByteBool PersistentPrintedPreText;
+    ByteBool Reserve;
+    ByteBool KaMaschinen;
+    ByteBool KaSonstige;
+    ByteBool KaFremd;
+    ByteBool LvNurTitelsummen;
+    ByteBool bFormFeedBG;
+    ByteBool DruckeMengenErmittlung;
+    ByteBool LKTextDrucken;
+
+    ByteBool& KaLohn() { return VollstaendigeOZ; }
+    ByteBool& KaMaterial() { return OZvorHinweistexten; }
+    ByteBool& KaBauhilfsstoff() { return PersistentPrintedPreText; }
+    ByteBool& KaBetriebsstoff() { return Reserve; }
+};
+static_assert(sizeof(LvDruckOptionen) == 23);
+static_assert(offsetof(LvDruckOptionen, VollstaendigeOZ) == 12 && offsetof(LvDruckOptionen, LKTextDrucken) == 22);
+
+// General print options (in memory).
+struct t_DruckOptionen {
+    bool Linien = false;
+    bool Rahmen = false;
+    double RandLinks = 0;
+    double RandRechts = 0;
+    double RandOben = 0;
+    double RandUnten = 0;
+    TDateTime Datum = 0;
+    std::string Kommentar;  // at most 80 characters
+    std::string FormularDatei;
+    std::string AusgabeDatei;
+    std::int32_t SeiteVon = 0;
+    std::int32_t SeiteBis = 0;
+    char Delimiter = 0;
+    friend bool operator==(const t_DruckOptionen&, const t_DruckOptionen&) = default;
+};
+
+struct t_Version {
+    le<std::int32_t> MainVersion;
+    le<std::int32_t> MinorVersion;
+    le<std::int32_t> Release;
+    le<std::int32_t> Build;
+    string12 sMainVersion;
+    string12 sMinorVersion;
+    string12 sRelease;
+    string12 sBuild;
+    string20 Text;
+    string12 sProduktVersion;
+};
+static_assert(sizeof(t_Version) == 102);
+static_assert(offsetof(t_Version, sMainVersion) == 16 && offsetof(t_Version, Text) == 68);
+static_assert(offsetof(t_Version, sProduktVersion) == 89);
+
+// State of the last report run; its fields belong to the report module.
+struct TDruckLastID {
+    std::uint8_t Daten[346];
+};
+static_assert(sizeof(TDruckLastID) == 346);
+
+struct TLastOpenWindowsRec {
+    std::vector<std::string> LastOpenWindows;  // kept sorted by its owner
+    bool isLastOpenWindowsOpening = false;
+    TdefOpenUI NextUI = TdefOpenUI::uiTree;
+    friend bool operator==(const TLastOpenWindowsRec&, const TLastOpenWindowsRec&) = default;
+};
+
+// Switches and colours of the text comparison view; fields belong to that view.
+struct TTextDiffOptions {
+    std::uint8_t Daten[38];
+};
+static_assert(sizeof(TTextDiffOptions) == 38);
+
+struct TProjectMonitorInfo {
+    std::string FirstUser;
+    std::string FirstMachine;
+    TDateTime FirstStart = 0;
+    std::int64_t FirstDuration = 0;  // ms
+    std::string LastUser;
+    std::string LastMachine;
+    TDateTime LastStart = 0;
+    std::int64_t LastDuration = 0;  // ms
+    std::int64_t Duration = 0;      // ms
+    friend bool operator==(const TProjectMonitorInfo&, const TProjectMonitorInfo&) = default;
+};
+
+struct THalderLktImportParams {
+    ByteBool LktAbgleich;
+    ByteBool KWCadLktImpRohbau;
+    ByteBool KWCadLktImpUpdateAll;
+    ByteBool KWCadLktImpAusbau;
+    ByteBool KWCadLktImpOnlyAssignedFreeStruct;
+    ByteBool KWCadLktImpAddUserVars;
+    ByteBool KWCadLktImpOnlyVisibleLayer;
+    TUseStructDef KWCadLktImpUseStructDef;
+    ByteBool KWCadLktImpUseBEZR;
+    ByteBool KWCadLktImpZeichenstile;
+};
+static_assert(sizeof(THalderLktImportParams) == 10 && offsetof(THalderLktImportParams, KWCadLktImpUseStructDef) == 7);
+
+// The record of the currency table: header and 143 bytes of currency data (layout of the
+// table layer). Records differ when any byte after the header differs.
+constexpr std::size_t kWaehrungRecordSize = 191;
+bool WaehrungRecordsDiffer(const void* a, const void* b);
+
+// Lets the embedding code phrase the message naming the user who holds a database lock.
+using TOnGetDbLockedStringEvent = void (*)(const std::int32_t nDbHandle, const std::int32_t lUserID,
+                                           std::string& spString, bool& bRetryCancel);
+
+// --- equality (byte ranges as stored; "after header" = from byte 48) ---------------------
+
+bool operator==(const TDbCoreHeader& a, const TDbCoreHeader& b);
+bool operator==(const TDbRecordHeader& a, const TDbRecordHeader& b);
+bool operator==(const t_Recht& a, const t_Recht& b);
+bool operator==(const t_Gruppe& a, const t_Gruppe& b);
+bool operator==(const TDruckLastID& a, const TDruckLastID& b);
+bool operator==(const t_WaeBetrag& a, const t_WaeBetrag& b);
+bool operator==(const t_Version& a, const t_Version& b);
+bool operator==(const LvDruckOptionen& a, const LvDruckOptionen& b);
+bool operator==(const TCashDiscDays& a, const TCashDiscDays& b);
+bool operator==(const TCashDiscount& a, const TCashDiscount& b);
+bool operator==(const t_Lv_DB_VERSION_201601& a, const t_Lv_DB_VERSION_201601& b);
+bool operator==(const t_DbInfo& a, const t_DbInfo& b);
+bool operator==(const TTextDiffOptions& a, const TTextDiffOptions& b);
+bool operator==(const t_Index& a, const t_Index& b);
+bool operator==(const TShortText& a, const TShortText& b);
+bool operator==(const TCtlgDefinition& a, const TCtlgDefinition& b);
+bool operator==(const TCtlgDefinitionData& a, const TCtlgDefinitionData& b);
+bool operator==(const THalderLktImportParams& a, const THalderLktImportParams& b);
+
+}  // namespace kw

@@ -1,0 +1,39 @@
+// The formatter of log and message texts.
+#include <gtest/gtest.h>
+
+#include "Exception.h"
+#include "Format.h"
+
+using namespace kw;
+
+TEST(Format, Conversions) {
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        {Format("%s = %d", {"n", 42}), "n = 42"},
+        {Format("%5d|%-5d|", {42, 42}), "   42|42   |"},
+        {Format("%.3d", {-7}), "-007"},
+        {Format("%x", {255}), "FF"},
+        {Format("%x", {-1}), "FFFFFFFF"},
+        {Format("%.4x", {10}), "000A"},
+        {Format("%f", {3.14159}), "3.14"},
+        {Format("%.0f", {2.5}), "2"},
+        {Format("%8.3f", {-1.5}), "  -1.500"},
+        {Format("%*.*d", {6, 6, 12}), "000012"},
+        {Format("%-*s|", {5, "ab"}), "ab   |"},
+        {Format("%4s|", {"ä"}), "   ä|"},  // width counts characters, not bytes
+        {Format("%.2s", {"äbc"}), "äb"},
+        {Format("100%%", {}), "100%"},
+        {Format("%u", {7u}), "7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, MismatchRaises) {
+    EXPECT_THROW(Format("%d", {"text"}), Exception);
+    EXPECT_THROW(Format("%s", {1}), Exception);
+    EXPECT_THROW(Format("%d %d", {1}), Exception);
+    EXPECT_THROW(Format("%q", {1}), Exception);
+    EXPECT_THROW(Format("abc%", {}), Exception);
+}
