@@ -1,0 +1,249 @@
+// The two ini classes: memory-ini parsing and saving, write retries and their reports, typed
+// values.
+#include "c_KwIniFiles.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "Clock.h"
+#include "Exception.h"
+#include "Files.h"
+#include "TempDir.h"
+
+namespace kw {
+namespace {
+
+// Records every sleep and lets time pass at once.
+class SleepRecorder : public ManualClock {
+public:
+    void Sleep(uint32_t ms) override {
+        sleeps.push_back(ms);
+        ManualClock::Sleep(ms);
+    }
+    std::vector<uint32_t> sleeps;
+};
+
+class ClockScope {
+public:
+    explicit ClockScope(IClock* c) { SetClock(c); }
+    ~ClockScope() { SetClock(nullptr); }
+};
+
+template <class Base>
+class Reporting : public Base {
+public:
+    using Base::Base;
+    void ShowError(const std::string& Msg) override { shown.push_back(Msg); }
+    std::vector<std::string> shown;
+};
+
+const char* const kSevenLines =
+    ";comment\r\n"
+    "\r\n"
+    "k0=v\r\n"
+    "[A]\r\n"
+    "x=1\r\n"
+    "[ b ]\r\n"
+    "y = 2\r\n";
+
+std::string Saved(TKwCustomMemIniFile& ini) {
+    std::stringstream out;
+    TKwCustomMemIniFile target(&out, false);
+    TStrings lines;
+    ini.GetStrings(lines);
+    target.SetStrings(lines);
+    target.UpdateFile();
+    return out.str();
+}
+
+TEST(MemIniFile, ParsesWithoutTrimmingAndSavesInOrder) {
+    kwtest::TempDir dir;
+    const std::string path = dir.file("seven.ini");
+    kwtest::WriteFileBytes(path, kSevenLines);
+    TKwCustomMemIniFile ini(path);
+    TStrings sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections, (TStrings{"A", " b "}));
+    EXPECT_EQ(ini.ReadString(" b ", "y ", "-"), " 2");
+    EXPECT_EQ(ini.ReadString("b", "y", "-"), "-");
+    EXPECT_EQ(ini.ReadString("a", "X", "-"), "1");
+    EXPECT_EQ(ini.ReadString("A", "k0", "-"), "-");
+
+    ini.WriteString("C", "z", "3");
+    ini.UpdateFile();
+    const std::string expected = "[A]\r\nx=1\r\n\r\n[ b ]\r\ny = 2\r\n\r\n[C]\r\nz=3\r\n\r\n";
+    EXPECT_EQ(kwtest::ReadFileBytes(path), expected);
+
+    ini.MoveSection("c", 0);
+    ini.MoveSection("missing", 0);
+    EXPECT_EQ(Saved(ini), "[C]\r\nz=3\r\n\r\n[A]\r\nx=1\r\n\r\n[ b ]\r\ny = 2\r\n\r\n");
+    EXPECT_THROW(ini.MoveSection("A", 3), Exception);
+
+    ini.SetSectionsSorted(true);
+    ini.WriteString("B2", "k", "v");  // goes to its sorted place
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections, (TStrings{" b ", "A", "B2", "C"}));
+}
+
+TEST(MemIniFile, EditsLinesAndKeepsRepeatedSections) {
+    TKwCustomMemIniFile ini(nullptr, false);
+    ini.SetStrings({"[S]", "a=1", "novalue", "A=2", "[s]", "a=shadow"});
+    EXPECT_EQ(ini.ReadString("S", "a", "-"), "1");
+    EXPECT_EQ(ini.ReadString("S", "novalue", "-"), "-");  // no '=' : no name
+    TStrings names;
+    ini.ReadSection("S", names);
+    EXPECT_EQ(names, (TStrings{"a", "", "A"}));
+    ini.WriteString("s", "A", "one");  // replaces the first line of that name
+    ini.DeleteKey("S", "a");
+    TStrings values;
+    ini.ReadSectionValues("S", values);
+    EXPECT_EQ(values, (TStrings{"novalue", "A=2"}));
+    EXPECT_TRUE(ini.SectionExists("S"));
+    EXPECT_TRUE(ini.ValueExists("S", "a"));
+    ini.EraseSection("S");
+    EXPECT_EQ(ini.ReadString("S", "a", "-"), "shadow");  // the repeated section comes forward
+    ini.WriteSectionValues("T", {"p=q"});
+    EXPECT_EQ(ini.ReadString("T", "P", "-"), "q");
+}
+
+TEST(MemIniFile, StreamIsReadFromAndWrittenAtItsPosition) {
+    std::stringstream s;
+    s << "HEAD[S]\r\nk=v\r\n";
+    s.seekg(4);
+    TKwCustomMemIniFile ini(&s, false);
+    EXPECT_EQ(s.tellg(), 4);  // put back after loading
+    EXPECT_EQ(ini.ReadString("S", "k", "-"), "v");
+
+    std::stringstream atEnd("[X]\r\nq=1\r\n");
+    atEnd.seekg(0, std::ios::end);
+    ini.LoadFromStream(&atEnd);  // nothing left: content unchanged
+    EXPECT_EQ(ini.ReadString("S", "k", "-"), "v");
+
+    ini.WriteString("S", "k", "w");
+    ini.UpdateFile();
+    EXPECT_EQ(s.str(), "HEAD[S]\r\nk=w\r\n\r\n");  // written at position 4, head kept
+}
+
+TEST(MemIniFile, DestructionDoesNotSave) {
+    kwtest::TempDir dir;
+    const std::string path = dir.file("keep.ini");
+    kwtest::WriteFileBytes(path, "[S]\r\nk=v\r\n");
+    {
+        TKwCustomMemIniFile ini(path);
+        ini.WriteString("S", "k", "changed");
+    }
+    EXPECT_EQ(kwtest::ReadFileBytes(path), "[S]\r\nk=v\r\n");
+}
+
+TEST(MemIniFile, SaveToHeldFileRetriesThenReports) {
+    kwtest::TempDir dir;
+    const std::string path = dir.file("held.ini");
+    kwtest::WriteFileBytes(path, "[S]\r\nk=v\r\n");
+    int32_t holder = -1;
+    ASSERT_EQ(FileOpen(path, FileAccess::ReadWrite, FileShare::None, FileDisposition::OpenExisting, holder), 0u);
+
+    SleepRecorder clock;
+    ClockScope scope(&clock);
+    Reporting<TKwCustomMemIniFile> ini(nullptr, false);
+    ini.SetFileName(path);
+    ini.WriteString("S", "k", "new");
+    ini.UpdateFile();
+    EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{100, 100, 100, 100}));
+    ASSERT_EQ(ini.shown.size(), 1u);
+    const std::string& msg = ini.shown[0];
+    EXPECT_EQ(msg.substr(msg.size() - 8), "Code: 34") << msg;
+    EXPECT_NE(msg.find("being used by another process"), std::string::npos) << msg;
+
+    ini.SetRaiseExceptions(true);
+    EXPECT_THROW(ini.UpdateFile(), Exception);
+    FileClose(holder);
+    EXPECT_EQ(kwtest::ReadFileBytes(path), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(ini.ReadString("S", "k", "-"), "new");  // memory survives the failed save
+    ini.UpdateFile();
+    EXPECT_EQ(kwtest::ReadFileBytes(path), "[S]\r\nk=new\r\n\r\n");
+
+    Reporting<TKwCustomMemIniFile> lost(nullptr, false);
+    lost.SetFileName(dir.file("no/folder.ini"));
+    lost.UpdateFile();
+    ASSERT_EQ(lost.shown.size(), 1u);
+    EXPECT_NE(lost.shown[0].find("Code: 65280"), std::string::npos) << lost.shown[0];
+}
+
+TEST(KwIniFile, HeldFileMakesRetriesAndOneReport) {
+    kwtest::TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    kwtest::WriteFileBytes(path, "[S]\r\nk=v\r\n");
+    int32_t holder = -1;
+    ASSERT_EQ(FileOpen(path, FileAccess::Read, FileShare::None, FileDisposition::OpenExisting, holder), 0u);
+
+    SleepRecorder clock;
+    ClockScope scope(&clock);
+    Reporting<TKwCustomIniFile> ini(path);
+    ini.WriteString("S", "k", "w");
+    EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{500, 500, 500, 500}));
+    ASSERT_EQ(ini.shown.size(), 1u);
+    EXPECT_EQ(ini.shown[0],
+              "*62918*\r\nThe process cannot access the file because it is being used by another process.");
+
+    clock.sleeps.clear();
+    ini.SetRetryCount(0);
+    ini.DeleteKey("S", "k");
+    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_EQ(ini.shown.size(), 2u);
+
+    ini.SetRaiseExceptions(true);
+    EXPECT_THROW(ini.EraseSection("S"), Exception);
+    EXPECT_EQ(ini.shown.size(), 2u);
+    FileClose(holder);
+
+    ini.WriteString("S", "k", "w");
+    EXPECT_EQ(ini.ReadString("s", "K", "-"), "w");
+}
+
+TEST(KwIniFile, TypedValues) {
+    kwtest::TempDir dir;
+    TKwCustomIniFile ini(dir.file("typed.ini"));
+    struct Case {
+        const char* text;
+        int64_t expected;
+    } cases[] = {
+        {"0x1F", 31}, {"0X", 7}, {"12", 12}, {"abc", 7}, {"", 7}, {" ", 7}, {"-5", -5}, {"0x", 7},
+        {"0xFFFFFFFFFFFFFFFF", -1}, {"99999999999999999999", 7},
+    };
+    for (const Case& c : cases) {
+        ini.WriteString("N", "v", c.text);
+        EXPECT_EQ(ini.ReadInt64("N", "v", 7), c.expected) << c.text;
+    }
+    ini.WriteInt64("N", "w", -5);
+    EXPECT_EQ(ini.ReadString("N", "w", ""), "-5");
+    ini.WriteInteger("N", "i", -42);
+    EXPECT_EQ(ini.ReadInteger("N", "i", 0), -42);
+    ini.WriteBool("N", "b", true);
+    EXPECT_EQ(ini.ReadString("N", "b", ""), "1");
+    EXPECT_TRUE(ini.ReadBool("N", "b", false));
+    EXPECT_FALSE(ini.ReadBool("N", "missing", false));
+
+    std::stringstream in("\x01\xAB");
+    ini.WriteBinaryStream("N", "bin", in);
+    EXPECT_EQ(ini.ReadString("N", "bin", ""), "01AB");
+    std::stringstream out;
+    EXPECT_EQ(ini.ReadBinaryStream("N", "bin", out), 2);
+    EXPECT_EQ(out.str(), "\x01\xAB");
+}
+
+TEST(KwIniFile, SubSections) {
+    TKwCustomMemIniFile ini(nullptr, false);
+    ini.SetStrings({"[Main]", "a=1", "[Main\\One]", "a=1", "[Main\\One\\Deep]", "a=1", "[Main\\Two]", "a=1",
+                    "[Other]", "a=1"});
+    TStrings list;
+    ini.ReadSections("main", list);
+    EXPECT_EQ(list, (TStrings{"Main\\One", "Main\\One\\Deep", "Main\\Two"}));
+    ini.ReadSubSections("Main", list);
+    EXPECT_EQ(list, (TStrings{"One", "Two"}));
+    ini.ReadSubSections("Main", list, true);
+    EXPECT_EQ(list, (TStrings{"One", "One\\Deep", "Two"}));
+}
+
+}  // namespace
+}  // namespace kw
