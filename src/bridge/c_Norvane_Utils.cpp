@@ -1,0 +1,94 @@
+#include "c_Norvane_Utils.h"
+
+#include <unistd.h>
+
+#include "Exception.h"
+#include "Files.h"
+#include "FixedNames.h"
+#include "Folders.h"
+#include "Modules.h"
+#include "TextCodec.h"
+
+namespace kw {
+
+std::string ModuleFileName() { return OwnModulePath(); }
+
+std::string TempPath() { return IncludeTrailingSeparator(GetTempFolder()); }
+
+std::string ExtractFilePath(const std::string& AFileName) {
+    const size_t slash = AFileName.rfind('/');
+    return slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1);
+}
+
+std::string ExtractFileName(const std::string& AFileName) {
+    const size_t slash = AFileName.rfind('/');
+    return slash == std::string::npos ? AFileName : AFileName.substr(slash + 1);
+}
+
+std::string IncludeTrailingSeparator(const std::string& AFolder) {
+    return !AFolder.empty() && AFolder.back() == '/' ? AFolder : AFolder + '/';
+}
+
+std::string ResolveFixedPath(const std::string& AFolder, const std::string& ARelative) {
+    return ResolveFixedName(AFolder, ARelative);
+}
+
+std::string SiblingFileName(const std::string& AFolder, const std::string& AName) {
+    const std::string folder = IncludeTrailingSeparator(AFolder);
+    // Only the file name is looked up; the folder is taken as the caller gave it.
+    const std::string resolved = ResolveFixedName(folder, AName);
+    return folder + ExtractFileName(resolved);
+}
+
+bool BridgeFileExists(const std::string& APath) { return !APath.empty() && FileSearch(APath) == 0; }
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+std::u16string VariantAsText(const VARIANT& AValue) {
+    switch (AValue.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        return {};
+    case VT_BSTR:
+        return AValue.u.bstrVal ? std::u16string(AValue.u.bstrVal, SysStringLen(AValue.u.bstrVal)) : std::u16string();
+    case VT_I1: return Utf8ToUtf16(std::to_string(AValue.u.cVal));
+    case VT_UI1: return Utf8ToUtf16(std::to_string(AValue.u.bVal));
+    case VT_I2: return Utf8ToUtf16(std::to_string(AValue.u.iVal));
+    case VT_UI2: return Utf8ToUtf16(std::to_string(AValue.u.uiVal));
+    case VT_I4:
+    case VT_INT: return Utf8ToUtf16(std::to_string(AValue.u.lVal));
+    case VT_UI4:
+    case VT_UINT: return Utf8ToUtf16(std::to_string(AValue.u.ulVal));
+    case VT_I8: return Utf8ToUtf16(std::to_string(AValue.u.llVal));
+    case VT_UI8: return Utf8ToUtf16(std::to_string(AValue.u.ullVal));
+    default:
+        throw Exception("Variant of type " + std::to_string(AValue.vt) + " cannot be read as text");
+    }
+}
+
+void SetVariantText(VARIANT& AVariant, const std::u16string& AText) {
+    BSTR text = nullptr;
+    if (!AText.empty()) {
+        text = SysAllocStringLen(AText.data(), static_cast<uint32_t>(AText.size()));
+        if (!text) throw Exception("Out of memory for the answer text");
+    }
+    if (FAILED(VariantClear(&AVariant))) {
+        SysFreeString(text);
+        throw Exception("Variant of type " + std::to_string(AVariant.vt) + " cannot take a text");
+    }
+    AVariant.vt = VT_BSTR;
+    AVariant.u.bstrVal = text;
+}
+
+TOwnedVariant::TOwnedVariant(const VARIANT& ASource) {
+    VariantInit(&FValue);
+    if (FAILED(VariantCopy(&FValue, &ASource)))
+        throw Exception("Variant of type " + std::to_string(ASource.vt) + " cannot be copied");
+}
+
+TOwnedVariant::TOwnedVariant(const std::u16string& AText) {
+    VariantInit(&FValue);
+    SetVariantText(FValue, AText);
+}
+
+}  // namespace kw

@@ -1,0 +1,69 @@
+// Small services of the bridge: the library's own file, the temporary folder, the version
+// text of a file, path pieces with '/' as separator, the fixed-name lookup of the files the
+// bridge looks for, and VARIANT texts. Any unit of the bridge, on the host's calling thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kw_com.h"
+
+namespace kw {
+
+// Returned by FileVersionText for a file without a readable version record.
+inline constexpr const char* NoVersionInfoText = "NoVersionInfo";
+
+// Full path of the library file that holds this code (not the host program); empty when
+// it cannot be found.
+std::string ModuleFileName();
+// The temporary folder with a trailing '/'.
+std::string TempPath();
+// "MS.hi.MS.lo.LS.hi.LS.lo" of the file's version record, followed by " debug", " beta",
+// " private", " special" for the flags 0x1, 0x2, 0x8, 0x20 that are set (flags mask not
+// applied); NoVersionInfoText when the file has no readable record.
+std::string FileVersionText(const std::string& AFileName);
+
+// Folder part including the last '/'; empty without one.
+std::string ExtractFilePath(const std::string& AFileName);
+// Part after the last '/'.
+std::string ExtractFileName(const std::string& AFileName);
+// AFolder with a '/' appended unless it already ends with one ("" gives "/").
+std::string IncludeTrailingSeparator(const std::string& AFolder);
+
+// AFolder joined with a relative name of one or more fixed components ("pavlin/ava.ini");
+// each component is looked up case-insensitively in its folder, the exact spelling first,
+// and keeps its given spelling where nothing matches.
+std::string ResolveFixedPath(const std::string& AFolder, const std::string& ARelative);
+// The file AName in AFolder (a '/' put between unless AFolder ends with one), looked up as
+// ResolveFixedPath does.
+std::string SiblingFileName(const std::string& AFolder, const std::string& AName);
+// True when the path names an existing file or folder.
+bool BridgeFileExists(const std::string& APath);
+
+// Id of the calling process (the key of the client registry).
+uint32_t CurrentProcessId();
+
+// A VARIANT read as text: EMPTY and NULL give "", a BSTR its text (NULL = ""), integers
+// their decimal form. Other kinds throw kw::Exception.
+std::u16string VariantAsText(const VARIANT& AValue);
+// Replaces the content of AVariant by a BSTR of AText. Throws kw::Exception when the old
+// content cannot be cleared or memory runs out.
+void SetVariantText(VARIANT& AVariant, const std::u16string& AText);
+
+// A VARIANT of our own, released when the holder goes: a deep copy of one passed by value,
+// or a BSTR made from a text. Throws kw::Exception when the copy cannot be made.
+class TOwnedVariant {
+public:
+    explicit TOwnedVariant(const VARIANT& ASource);
+    explicit TOwnedVariant(const std::u16string& AText);
+    ~TOwnedVariant() { VariantClear(&FValue); }
+    TOwnedVariant(const TOwnedVariant&) = delete;
+    TOwnedVariant& operator=(const TOwnedVariant&) = delete;
+
+    const VARIANT& Value() const { return FValue; }
+
+private:
+    VARIANT FValue;
+};
+
+}  // namespace kw

@@ -1,0 +1,165 @@
+#include "dm_SiblingDll.h"
+
+#include <exception>
+
+#include "Exception.h"
+#include "c_Norvane_Utils.h"
+#include "TextCodec.h"
+
+namespace kw {
+
+namespace {
+
+constexpr std::array<TSiblingTraits, SiblingKindCount> kSiblingTraits = {{
+    {TSiblingKind::Fennick, "Fennick_X.DLL", true, true, false},
+    {TSiblingKind::Jandor, "Jandor.DLL", false, false, true},
+    {TSiblingKind::Garrow, "Garrow.DLL", true, true, true},
+    {TSiblingKind::Holbeck, "Holbeck.DLL", false, false, true},
+    {TSiblingKind::Mornik, "Mornik.DLL", false, false, true},
+    {TSiblingKind::Kelbrin, "Kelbrin.DLL", false, false, true},
+    {TSiblingKind::Lodmar, "Lodmar.DLL", false, false, true},
+}};
+
+std::array<TdmSiblingDll*, SiblingKindCount> GSiblingDlls{};
+
+TdmSiblingDll*& GlobalOf(TSiblingKind AKind) { return GSiblingDlls[static_cast<size_t>(AKind)]; }
+
+std::string ReplaceFirst(std::string AText, const std::string& AValue) {
+    const size_t at = AText.find("%s");
+    if (at != std::string::npos) AText.replace(at, 2, AValue);
+    return AText;
+}
+
+}  // namespace
+
+const TSiblingTraits& SiblingTraits(TSiblingKind AKind) { return kSiblingTraits[static_cast<size_t>(AKind)]; }
+
+TdmSiblingDll* SiblingDllGlobal(TSiblingKind AKind) { return GlobalOf(AKind); }
+
+TdmSiblingDll::TdmSiblingDll(TSiblingKind AKind, std::string APath)
+    : FTraits(SiblingTraits(AKind)), FPath(std::move(APath)) {
+    LoadDll();
+}
+
+TdmSiblingDll::~TdmSiblingDll() {
+    try {
+        UnloadDll();
+    } catch (...) {
+        // A sibling's finaliser may not take the host down with it.
+    }
+    TdmSiblingDll*& global = GlobalOf(FTraits.Kind);
+    if (global == this) global = nullptr;
+}
+
+void TdmSiblingDll::LoadDll() {
+    FLastError.clear();
+    const std::string folder = FPath.empty() ? ExtractFilePath(ModuleFileName()) : FPath;
+    const std::string file = SiblingFileName(folder, FTraits.FileName);
+    if (!BridgeFileExists(file)) {
+        FLastError = ReplaceFirst("file %s not exists", file);
+        return;
+    }
+    FDLL = LoadModule(file);
+    if (!FDLL) {
+        FLastError = LastModuleError();
+        return;
+    }
+    if (FTraits.GDIPlusHooks) {
+        if (auto init = reinterpret_cast<TGDIPlusProc>(BindFunction(FDLL, "dxInitializeGDIPlus"))) init();
+    }
+    FRegisterClient = reinterpret_cast<TSiblingRegisterClient>(BindFunction(FDLL, "RegisterClient"));
+    FUnRegisterClient = reinterpret_cast<TSiblingUnRegisterClient>(BindFunction(FDLL, "UnRegisterClient"));
+    FProcessRequest = BindFunction(FDLL, "ProcessRequest");
+    // Checked in binding order so that the last missing function is the one reported.
+    const std::pair<const char*, bool> bound[] = {
+        {"RegisterClient", FRegisterClient != nullptr},
+        {"UnRegisterClient", FUnRegisterClient != nullptr},
+        {"ProcessRequest", FProcessRequest != nullptr},
+    };
+    for (const auto& [name, ok] : bound)
+        if (!ok) FLastError = ReplaceFirst(ReplaceFirst("function %s not exists in %s", name), file);
+}
+
+void TdmSiblingDll::UnloadDll() {
+    if (!FDLL) return;
+    if (FTraits.GDIPlusHooks) {
+        if (auto fini = reinterpret_cast<TGDIPlusProc>(BindFunction(FDLL, "dxFinalizeGDIPlus"))) fini();
+    }
+    FRegisterClient = nullptr;
+    FUnRegisterClient = nullptr;
+    FProcessRequest = nullptr;
+    // Fennick is never unloaded: it stays in the process, and a later load from the same
+    // file finds it there.
+    if (FTraits.Releases) ReleaseModule(FDLL);
+    FDLL = nullptr;
+}
+
+void TdmSiblingDll::SetPath(const std::string& Value) {
+    if (Value == FPath) return;
+    FPath = Value;
+    UnloadDll();
+    LoadDll();
+}
+
+int32_t TdmSiblingDll::RegisterClient() {
+    if (!FRegisterClient) throw Exception("RegisterClient not bound");
+    return FRegisterClient(&FUID);
+}
+
+int32_t TdmSiblingDll::UnRegisterClient() {
+    if (!FUnRegisterClient) throw Exception("UnRegisterClient not bound");
+    return FUnRegisterClient(FUID);
+}
+
+int32_t TdmSiblingDll::ProcessRequest(HWND appHandle, const VARIANT& ARequest, VARIANT& AResponse) {
+    if (!FProcessRequest) throw Exception("ProcessRequest not bound");
+    const TOwnedVariant request(ARequest);
+    if (FTraits.PathAsVariant) {
+        const TOwnedVariant path(Utf8ToUtf16(FPath));
+        return reinterpret_cast<TSiblingProcessRequestVariant>(FProcessRequest)(FUID, appHandle, request.Value(),
+                                                                                 &AResponse, path.Value());
+    }
+    const std::u16string folder = Utf8ToUtf16(FPath);
+    BSTR text = folder.empty() ? nullptr : SysAllocStringLen(folder.data(), static_cast<uint32_t>(folder.size()));
+    if (!folder.empty() && !text) throw Exception("out of memory");
+    struct TFree {
+        BSTR s;
+        ~TFree() { SysFreeString(s); }
+    } freeText{text};
+    return reinterpret_cast<TSiblingProcessRequestText>(FProcessRequest)(FUID, appHandle, request.Value(),
+                                                                          &AResponse, text);
+}
+
+TdmSiblingDll* GetSiblingDll(TSiblingKind AKind, const std::string& APath) {
+    TdmSiblingDll*& global = GlobalOf(AKind);
+    try {
+        if (global)
+            global->SetPath(APath);
+        else
+            global = new TdmSiblingDll(AKind, APath);
+        if (!global->LastError().empty()) {
+            const std::string text = global->LastError();
+            TdmSiblingDll* failed = global;
+            global = nullptr;
+            delete failed;
+            throw Exception(text);
+        }
+        return global;
+    } catch (const std::exception& e) {
+        MessageDlg(e.what(), TMsgDlgType::mtError, mbOK);
+    } catch (...) {
+        MessageDlg("unknown failure loading " + std::string(SiblingTraits(AKind).FileName), TMsgDlgType::mtError,
+                   mbOK);
+    }
+    return nullptr;
+}
+
+void FinalizeSiblingDlls() noexcept {
+    for (TdmSiblingDll*& global : GSiblingDlls) {
+        TdmSiblingDll* wrapper = global;
+        global = nullptr;
+        delete wrapper;
+    }
+}
+
+}  // namespace kw
