@@ -8,12 +8,28 @@
 #include "Folders.h"
 #include "Modules.h"
 #include "TextCodec.h"
+#include "VersionRecord.h"
 
 namespace kw {
 
 std::string ModuleFileName() { return OwnModulePath(); }
 
 std::string TempPath() { return IncludeTrailingSeparator(GetTempFolder()); }
+
+std::string FileVersionText(const std::string& AFileName) {
+    const std::optional<TModuleVersion> version = ReadModuleVersion(AFileName);
+    if (!version) return NoVersionInfoText;
+    std::string text = std::to_string(version->fileVersionMS >> 16) + "." +
+                       std::to_string(version->fileVersionMS & 0xFFFF) + "." +
+                       std::to_string(version->fileVersionLS >> 16) + "." +
+                       std::to_string(version->fileVersionLS & 0xFFFF);
+    // The flags as the record carries them, whatever its mask says.
+    static constexpr std::pair<uint32_t, const char*> kFlagTexts[] = {
+        {0x1, " debug"}, {0x2, " beta"}, {0x8, " private"}, {0x20, " special"}};
+    for (const auto& [flag, name] : kFlagTexts)
+        if (version->flags & flag) text += name;
+    return text;
+}
 
 std::string ExtractFilePath(const std::string& AFileName) {
     const size_t slash = AFileName.rfind('/');

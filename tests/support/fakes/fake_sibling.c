@@ -20,8 +20,8 @@
 
 #include "kw_exports.h"
 #ifdef FAKE_VERSION
-#include "ModuleVersion.h"
-KW_MODULE_VERSION(2, 7, 0, 12, 0x3F, 0x09)
+#include "kw_version.h"
+KW_VERSION_RECORD(2, 7, 0, 12, 0x09);
 #endif
 
 #ifndef FAKE_KIND

@@ -1,0 +1,11 @@
+// The start-up and shut-down list of libNorvane_X.so: the units' initialisation steps in
+// link order when the library loads, their finalisations in reverse when it unloads. Run
+// by the loader (constructor/destructor functions); tests may call the two lists directly.
+#pragma once
+
+namespace kw {
+
+void NorvaneXInitialize() noexcept;
+void NorvaneXFinalize() noexcept;
+
+}  // namespace kw
