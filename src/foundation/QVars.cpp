@@ -1,0 +1,17 @@
+#include "QVars.h"
+
+namespace kw {
+
+ComPtr<IModulDependentFunctions> ModulDependentFunctions;
+ComPtr<IModulInformation> ModulInformation;
+t_Modul CurrentModul = t_Modul::KRONWALD;
+
+void QVarsFinalization() noexcept {
+    // Moved out first so that a Release that reaches back into the holders sees them empty.
+    ComPtr<IModulDependentFunctions> functions = std::move(ModulDependentFunctions);
+    ComPtr<IModulInformation> information = std::move(ModulInformation);
+    ModulDependentFunctions = nullptr;
+    ModulInformation = nullptr;
+}
+
+}  // namespace kw

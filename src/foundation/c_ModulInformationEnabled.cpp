@@ -1,0 +1,7 @@
+#include "c_ModulInformationEnabled.h"
+
+namespace kw {
+
+bool ModulInformationEnabled = false;
+
+}  // namespace kw
