@@ -1,0 +1,253 @@
+#include "DefaultNodeCache.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Files.h"
+#include "KWdebug.h"
+#include "kernel/DbKernel.h"
+
+namespace kw {
+
+namespace {
+constexpr std::int32_t kNone = -1;
+constexpr std::int32_t kNotHeld = -1;   // release or change notice of a node nobody holds
+}  // namespace
+
+struct TDefaultNodeCache::Slot {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::int32_t node = kNone;   // kNone: the slot is free
+    std::int32_t holds = 0;
+    bool changed = false;
+    std::int32_t prev = kNone;   // list of unheld cached nodes, most recently used first
+    std::int32_t next = kNone;
+};
+
+struct TDefaultNodeCache::File {
+    std::int32_t fd = -1;
+    std::string name;
+    std::int32_t capacity = kDefaultNodeCacheSize;
+    std::vector<std::int32_t> slotOf;   // node number -> slot index, kNone when not cached
+    std::vector<Slot> slots;
+    std::vector<std::int32_t> freeSlots;
+    std::int32_t lruHead = kNone;
+    std::int32_t lruTail = kNone;
+    std::int32_t cached = 0;
+
+    std::int32_t Lookup(std::int32_t node) const {
+        return std::size_t(node) < slotOf.size() ? slotOf[std::size_t(node)] : kNone;
+    }
+    void Unlink(std::int32_t i) {
+        Slot& s = slots[std::size_t(i)];
+        (s.prev == kNone ? lruHead : slots[std::size_t(s.prev)].next) = s.next;
+        (s.next == kNone ? lruTail : slots[std::size_t(s.next)].prev) = s.prev;
+        s.prev = s.next = kNone;
+    }
+    void PushFront(std::int32_t i) {
+        Slot& s = slots[std::size_t(i)];
+        s.prev = kNone;
+        s.next = lruHead;
+        if (lruHead != kNone) slots[std::size_t(lruHead)].prev = i;
+        lruHead = i;
+        if (lruTail == kNone) lruTail = i;
+    }
+};
+
+TDefaultNodeCache::TDefaultNodeCache() = default;
+TDefaultNodeCache::~TDefaultNodeCache() = default;
+
+void TDefaultNodeCache::SetDebugSink(std::function<void(const std::string&)> sink) { debug_ = std::move(sink); }
+
+void TDefaultNodeCache::Debug(const std::string& line) {
+    if (debug_) debug_(line);
+    else GetDbg().WriteLogMessage(line);
+}
+
+TDefaultNodeCache::File* TDefaultNodeCache::Attached(std::uint16_t file) const {
+    return file < files_.size() ? files_[file].get() : nullptr;
+}
+
+std::int32_t TDefaultNodeCache::CachedNodes(std::uint16_t file) const {
+    const File* f = Attached(file);
+    return f ? f->cached : 0;
+}
+
+std::int32_t TDefaultNodeCache::WriteBack(File& f, Slot& s) {
+    std::size_t done = 0;
+    const std::uint32_t err =
+        FileWriteAt(f.fd, s.data.get(), kKeyNodeSize, std::int64_t(s.node) * kKeyNodeSize, done);
+    if (err != 0 || done != std::size_t(kKeyNodeSize)) return DKE_FileIoError;
+    s.changed = false;
+    return 0;
+}
+
+// Removes an unheld node from the cache; its buffer stays with the slot for reuse.
+void TDefaultNodeCache::Drop(File& f, Slot& s) {
+    const std::int32_t i = f.slotOf[std::size_t(s.node)];
+    if (s.holds == 0) f.Unlink(i);
+    f.slotOf[std::size_t(s.node)] = kNone;
+    s.node = kNone;
+    s.holds = 0;
+    s.changed = false;
+    f.freeSlots.push_back(i);
+    --f.cached;
+}
+
+std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, bool read,
+                                        std::uint8_t** buffer) {
+    File* f = Attached(file);
+    if (!f) return DKE_CacheNoRoom;
+    if (node < 0) return DKE_KeyFileInconsistent;
+    std::int32_t i = f->Lookup(node);
+    if (i != kNone) {
+        Slot& s = f->slots[std::size_t(i)];
+        if (s.holds++ == 0) f->Unlink(i);
+        *buffer = s.data.get();
+        return 0;
+    }
+    // A miss: a free slot, else room below the size, else the least recently used unheld
+    // node (written back first when changed), else grow beyond the size.
+    if (f->freeSlots.empty() && f->cached >= f->capacity && f->lruTail != kNone) {
+        Slot& victim = f->slots[std::size_t(f->lruTail)];
+        if (victim.changed) {
+            if (const std::int32_t rc = WriteBack(*f, victim)) return rc;
+        }
+        Drop(*f, victim);
+    }
+    if (!f->freeSlots.empty()) {
+        i = f->freeSlots.back();
+        f->freeSlots.pop_back();
+    } else {
+        i = std::int32_t(f->slots.size());
+        f->slots.emplace_back();
+        f->slots.back().data = std::make_unique<std::uint8_t[]>(kKeyNodeSize);
+    }
+    Slot& s = f->slots[std::size_t(i)];
+    std::size_t done = 0;
+    if (read) {
+        const std::uint32_t err =
+            FileReadAt(f->fd, s.data.get(), kKeyNodeSize, std::int64_t(node) * kKeyNodeSize, done);
+        if (err != 0) {
+            f->freeSlots.push_back(i);
+            return DKE_FileIoError;
+        }
+    }
+    // Past the end of the file (or a fresh node): zeros.
+    std::memset(s.data.get() + done, 0, kKeyNodeSize - done);
+    if (std::size_t(node) >= f->slotOf.size())
+        f->slotOf.resize(std::max<std::size_t>(std::size_t(node) + 1, f->slotOf.size() * 2), kNone);
+    f->slotOf[std::size_t(node)] = i;
+    s.node = node;
+    s.holds = 1;
+    s.changed = false;
+    ++f->cached;
+    *buffer = s.data.get();
+    return 0;
+}
+
+std::int32_t TDefaultNodeCache::NodeGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) {
+    return Acquire(file, node, true, buffer);
+}
+
+std::int32_t TDefaultNodeCache::NodeGetNew(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) {
+    return Acquire(file, node, false, buffer);
+}
+
+std::int32_t TDefaultNodeCache::HeaderGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) {
+    return Acquire(file, node, true, buffer);
+}
+
+std::int32_t TDefaultNodeCache::NodeRelease(std::uint16_t file, std::int32_t node) {
+    File* f = Attached(file);
+    if (!f) return DKE_CacheNoRoom;
+    const std::int32_t i = node < 0 ? kNone : f->Lookup(node);
+    if (i == kNone || f->slots[std::size_t(i)].holds == 0) return kNotHeld;
+    if (--f->slots[std::size_t(i)].holds == 0) f->PushFront(i);
+    return 0;
+}
+
+std::int32_t TDefaultNodeCache::HeaderRelease(std::uint16_t file, std::int32_t node) {
+    return NodeRelease(file, node);
+}
+
+std::int32_t TDefaultNodeCache::NodeChanged(std::uint16_t file, std::int32_t node) {
+    File* f = Attached(file);
+    if (!f) return DKE_CacheNoRoom;
+    const std::int32_t i = node < 0 ? kNone : f->Lookup(node);
+    if (i == kNone || f->slots[std::size_t(i)].holds == 0) return kNotHeld;
+    f->slots[std::size_t(i)].changed = true;
+    return 0;
+}
+
+std::int32_t TDefaultNodeCache::NodeForget(std::uint16_t file, std::int32_t node) {
+    File* f = Attached(file);
+    if (!f) return DKE_CacheNoRoom;
+    const std::int32_t i = node < 0 ? kNone : f->Lookup(node);
+    if (i == kNone || f->slots[std::size_t(i)].holds == 0) return kNotHeld;
+    Slot& s = f->slots[std::size_t(i)];
+    s.changed = false;
+    if (--s.holds == 0) {
+        f->PushFront(i);
+        Drop(*f, s);
+    }
+    return 0;
+}
+
+std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
+    File* f = Attached(file);
+    if (!f) return DKE_CacheNoRoom;
+    std::vector<std::int32_t> dirty;
+    for (std::size_t i = 0; i < f->slots.size(); ++i)
+        if (f->slots[i].node != kNone && f->slots[i].changed) dirty.push_back(std::int32_t(i));
+    // In file order: the writes then go out as one sweep.
+    std::sort(dirty.begin(), dirty.end(), [f](std::int32_t a, std::int32_t b) {
+        return f->slots[std::size_t(a)].node < f->slots[std::size_t(b)].node;
+    });
+    for (std::int32_t i : dirty)
+        if (const std::int32_t rc = WriteBack(*f, f->slots[std::size_t(i)])) return rc;
+    return 0;
+}
+
+std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t /*flag*/) {
+    File* f = Attached(file);
+    if (!f) return DKE_CacheNoRoom;
+    int written = 0;
+    for (Slot& s : f->slots) {
+        if (s.node == kNone || s.holds != 0) continue;
+        if (s.changed) {
+            if (const std::int32_t rc = WriteBack(*f, s)) return rc;
+            ++written;
+        }
+        Drop(*f, s);
+    }
+    if (written > 0)
+        Debug("NodeCache: " + std::to_string(written) + " changed node(s) of " + f->name +
+              " written back on reload: a writer skipped its flush");
+    return 0;
+}
+
+std::int32_t TDefaultNodeCache::FileAttach(std::uint16_t file, std::int32_t handle, const char* name,
+                                           std::int32_t /*flag*/, std::int32_t cacheSize) {
+    if (file >= files_.size()) files_.resize(std::size_t(file) + 1);
+    auto f = std::make_unique<File>();
+    f->fd = handle;
+    f->name = name ? name : "";
+    f->capacity = cacheSize > 0 ? cacheSize : kDefaultNodeCacheSize;
+    files_[file] = std::move(f);
+    return 0;
+}
+
+std::int32_t TDefaultNodeCache::FileDetach(std::uint16_t file, std::int32_t, const char*, std::int32_t,
+                                           std::int32_t) {
+    File* f = Attached(file);
+    if (!f) return DKE_CacheNoRoom;
+    const auto lost = std::count_if(f->slots.begin(), f->slots.end(),
+                                    [](const Slot& s) { return s.node != kNone && s.changed; });
+    if (lost > 0)
+        Debug("NodeCache: " + std::to_string(lost) + " changed node(s) of " + f->name +
+              " dropped on detach without a flush");
+    files_[file].reset();
+    return 0;
+}
+
+}  // namespace kw

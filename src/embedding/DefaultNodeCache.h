@@ -1,0 +1,68 @@
+// The reference embedding program's node cache for the key engine: whole 2048-byte nodes of
+// each attached key or lock file, least recently used first out. Install it with SetNodeCache;
+// like the kernel it serves one thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/DbKeyFile.h"
+
+namespace kw {
+
+// Nodes kept per file when the kernel passes a cache size of 0 or less.
+constexpr std::int32_t kDefaultNodeCacheSize = 256;
+
+class TDefaultNodeCache final : public INodeCache {
+public:
+    TDefaultNodeCache();
+    ~TDefaultNodeCache();
+    TDefaultNodeCache(const TDefaultNodeCache&) = delete;
+    TDefaultNodeCache& operator=(const TDefaultNodeCache&) = delete;
+
+    // A node past the end of the file reads as zeros. Codes: 4163 for a file number that is
+    // not attached; 4320 when the file cannot be read or a changed node cannot be written
+    // back; 4231 for a negative node number. 4164/4165 are never given: the cache grows
+    // beyond its size rather than drop a held or changed node.
+    std::int32_t NodeGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) override;
+    std::int32_t NodeGetNew(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) override;
+    // Non-zero for a node that is not held.
+    std::int32_t NodeRelease(std::uint16_t file, std::int32_t node) override;
+    std::int32_t NodeChanged(std::uint16_t file, std::int32_t node) override;
+    std::int32_t HeaderGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) override;
+    std::int32_t HeaderRelease(std::uint16_t file, std::int32_t node) override;
+    std::int32_t NodeForget(std::uint16_t file, std::int32_t node) override;
+    // Writes every changed node (no sync to the device: the kernel syncs the data file).
+    std::int32_t FileFlush(std::uint16_t file) override;
+    // Writes back changed nodes nobody holds (a writer skipped its flush: logged), then drops
+    // every node nobody holds. The flag makes no difference.
+    std::int32_t FileReload(std::uint16_t file, std::int32_t flag) override;
+    std::int32_t FileAttach(std::uint16_t file, std::int32_t handle, const char* name, std::int32_t flag,
+                            std::int32_t cacheSize) override;
+    // Forgets the file without writing: the kernel may have closed the handle already.
+    std::int32_t FileDetach(std::uint16_t file, std::int32_t handle, const char* name, std::int32_t flag,
+                            std::int32_t cacheSize) override;
+
+    // Where the cache's debug lines go (default: the process debug log).
+    void SetDebugSink(std::function<void(const std::string&)> sink);
+
+    // Nodes currently cached for a file (held or not); 0 for a file not attached.
+    std::int32_t CachedNodes(std::uint16_t file) const;
+
+private:
+    struct File;
+    struct Slot;
+    File* Attached(std::uint16_t file) const;
+    std::int32_t Acquire(std::uint16_t file, std::int32_t node, bool read, std::uint8_t** buffer);
+    std::int32_t WriteBack(File& f, Slot& s);
+    void Drop(File& f, Slot& s);
+    void Debug(const std::string& line);
+
+    std::vector<std::unique_ptr<File>> files_;
+    std::function<void(const std::string&)> debug_;
+};
+
+}  // namespace kw

@@ -1,0 +1,147 @@
+// The embedding program's default node cache over real files: reads past the end, write-back
+// on eviction, reload and flush, forgetting freed nodes, growth while everything is held.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DefaultNodeCache.h"
+#include "Files.h"
+#include "TempDir.h"
+#include "kernel/DbKernel.h"
+#include "kernel/OpSys.h"
+
+namespace kw {
+namespace {
+
+constexpr std::uint16_t kFile = 3;
+
+class NodeCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.file("KEYS.QX1");
+        std::uint16_t err = 0;
+        fd = iOS_FileOpen(path.c_str(), err, OS_CREATE);
+        ASSERT_GT(fd, 0) << err;
+        iOS_FileClose(fd);
+        fd = iOS_FileOpen(path.c_str(), err, 0x42);
+        ASSERT_GT(fd, 0) << err;
+        other = iOS_FileOpen(path.c_str(), err, 0x42);
+        ASSERT_GT(other, 0) << err;
+        cache.SetDebugSink([this](const std::string& line) { debugLines.push_back(line); });
+    }
+    void TearDown() override {
+        iOS_FileClose(other);
+        iOS_FileClose(fd);
+    }
+    // The byte at the start of node n as another descriptor sees it (0 past the end).
+    std::uint8_t OnDisk(std::int32_t n) {
+        std::uint8_t b = 0;
+        std::size_t done = 0;
+        FileReadAt(other, &b, 1, std::int64_t(n) * kKeyNodeSize, done);
+        return done == 1 ? b : 0;
+    }
+    void WriteOther(std::int32_t n, std::uint8_t b) {
+        std::vector<std::uint8_t> node(kKeyNodeSize, b);
+        std::size_t done = 0;
+        ASSERT_EQ(FileWriteAt(other, node.data(), node.size(), std::int64_t(n) * kKeyNodeSize, done), 0u);
+    }
+    std::uint8_t Peek(std::int32_t n) {
+        std::uint8_t* p = nullptr;
+        EXPECT_EQ(cache.NodeGet(kFile, n, &p), 0);
+        const std::uint8_t b = p ? p[0] : 0xFF;
+        EXPECT_EQ(cache.NodeRelease(kFile, n), 0);
+        return b;
+    }
+    void Put(std::int32_t n, std::uint8_t b) {
+        std::uint8_t* p = nullptr;
+        ASSERT_EQ(cache.NodeGet(kFile, n, &p), 0);
+        std::memset(p, b, kKeyNodeSize);
+        ASSERT_EQ(cache.NodeChanged(kFile, n), 0);
+        ASSERT_EQ(cache.NodeRelease(kFile, n), 0);
+    }
+
+    kwtest::TempDir dir;
+    std::string path;
+    std::int32_t fd = -1, other = -1;
+    TDefaultNodeCache cache;
+    std::vector<std::string> debugLines;
+};
+
+TEST_F(NodeCacheTest, OtherWritersShowOnlyAfterReloadAndChangedNodesSurviveIt) {
+    ASSERT_EQ(cache.FileAttach(kFile, fd, path.c_str(), 0, 8), 0);
+    EXPECT_EQ(Peek(3), 0);   // past the end: zeros
+    WriteOther(3, 'X');
+    EXPECT_EQ(Peek(3), 0);   // still the cached copy
+    Put(5, 'A');             // changed, never flushed
+    std::uint8_t* held = nullptr;
+    ASSERT_EQ(cache.NodeGet(kFile, 6, &held), 0);
+    held[0] = 'H';
+    ASSERT_EQ(cache.NodeChanged(kFile, 6), 0);
+
+    ASSERT_EQ(cache.FileReload(kFile, 0), 0);
+    EXPECT_EQ(Peek(3), 'X');
+    EXPECT_EQ(OnDisk(5), 'A') << "a changed node is written back, not dropped";
+    EXPECT_EQ(Peek(5), 'A');
+    ASSERT_EQ(debugLines.size(), 1u);
+    EXPECT_NE(debugLines[0].find("skipped its flush"), std::string::npos);
+    EXPECT_EQ(OnDisk(6), 0) << "a held node stays in place, unwritten";
+    EXPECT_EQ(held[0], 'H');
+    ASSERT_EQ(cache.NodeRelease(kFile, 6), 0);
+    ASSERT_EQ(cache.FileFlush(kFile), 0);
+    EXPECT_EQ(OnDisk(6), 'H');
+}
+
+TEST_F(NodeCacheTest, EvictionWritesBackAndHeldNodesMakeItGrow) {
+    ASSERT_EQ(cache.FileAttach(kFile, fd, path.c_str(), 0, 2), 0);
+    for (std::int32_t n = 1; n <= 5; ++n) Put(n, std::uint8_t('0' + n));
+    EXPECT_EQ(cache.CachedNodes(kFile), 2);
+    for (std::int32_t n = 1; n <= 3; ++n) EXPECT_EQ(OnDisk(n), '0' + n) << "evicted node " << n;
+    EXPECT_EQ(OnDisk(5), 0);
+    ASSERT_EQ(cache.FileFlush(kFile), 0);
+    EXPECT_EQ(OnDisk(5), '5');
+
+    std::vector<std::uint8_t*> ptrs(6, nullptr);
+    for (std::int32_t n = 0; n < 6; ++n) ASSERT_EQ(cache.NodeGet(kFile, 10 + n, &ptrs[std::size_t(n)]), 0);
+    EXPECT_EQ(cache.CachedNodes(kFile), 6) << "all held: the cache grows instead of failing";
+    for (std::int32_t n = 0; n < 6; ++n) EXPECT_EQ(cache.NodeRelease(kFile, 10 + n), 0);
+    Peek(20);
+    EXPECT_LE(cache.CachedNodes(kFile), 6);
+}
+
+TEST_F(NodeCacheTest, ForgottenNodeIsDroppedUnwritten) {
+    ASSERT_EQ(cache.FileAttach(kFile, fd, path.c_str(), 0, 0), 0);
+    WriteOther(7, 'D');
+    std::uint8_t* p = nullptr;
+    ASSERT_EQ(cache.NodeGetNew(kFile, 7, &p), 0);
+    EXPECT_EQ(p[0], 0) << "a new node's buffer is not read from the file";
+    p[0] = 'N';
+    ASSERT_EQ(cache.NodeChanged(kFile, 7), 0);
+    ASSERT_EQ(cache.NodeForget(kFile, 7), 0);
+    ASSERT_EQ(cache.FileFlush(kFile), 0);
+    EXPECT_EQ(OnDisk(7), 'D');
+    EXPECT_EQ(Peek(7), 'D');
+}
+
+TEST_F(NodeCacheTest, CodesForUnknownFilesAndUnheldNodes) {
+    std::uint8_t* p = nullptr;
+    EXPECT_EQ(cache.NodeGet(kFile, 0, &p), DKE_CacheNoRoom);
+    EXPECT_EQ(cache.FileFlush(kFile), DKE_CacheNoRoom);
+    ASSERT_EQ(cache.FileAttach(kFile, fd, path.c_str(), 0, 4), 0);
+    EXPECT_EQ(cache.NodeGet(kFile + 1, 0, &p), DKE_CacheNoRoom);
+    EXPECT_NE(cache.NodeRelease(kFile, 1), 0);
+    EXPECT_NE(cache.NodeChanged(kFile, 1), 0);
+    ASSERT_EQ(cache.HeaderGet(kFile, 0, &p), 0);
+    EXPECT_EQ(cache.HeaderRelease(kFile, 0), 0);
+    EXPECT_NE(cache.HeaderRelease(kFile, 0), 0);
+    Put(2, 'L');
+    ASSERT_EQ(cache.FileDetach(kFile, -1, nullptr, 0, -1), 0);
+    EXPECT_EQ(OnDisk(2), 0) << "detach never writes: the handle may be closed";
+    ASSERT_EQ(debugLines.size(), 1u);
+    EXPECT_EQ(cache.NodeGet(kFile, 0, &p), DKE_CacheNoRoom);
+}
+
+}  // namespace
+}  // namespace kw
