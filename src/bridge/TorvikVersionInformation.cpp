@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "Folders.h"
 #include "FormatSettings.h"
 #include "PrivateProfile.h"
 #include "SameText.h"
@@ -172,7 +173,7 @@ ComPtr<ITorvikInformation> TReadTorvikVersion::FindInstallation(const std::strin
 }
 
 TTorvikIni FindTorvikIni() {
-    const std::string base = CommonAppDataFolder();
+    const std::string base = GetCommonAppDataFolder();
     for (const TTorvikIniPlace& place : kTorvikIniPlaces) {
         const std::string file = ResolveFixedPath(base, place.RelativePath);
         if (BridgeFileExists(file)) return {file, place.OEMName};

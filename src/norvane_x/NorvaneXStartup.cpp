@@ -1,5 +1,7 @@
 #include "NorvaneXStartup.h"
 
+#include "FormatSettings.h"
+#include "KeyNameTexts.h"
 #include "kw_version.h"
 #include "pf_Exports.h"
 
@@ -8,12 +10,15 @@ KW_PROJECT_VERSION_RECORD(0);
 
 namespace kw {
 
+// Each step is noexcept; the bridge itself does no work at load.
 void NorvaneXInitialize() noexcept {
-    // The bridge itself does no work at load.
+    FormatSettingsInitialize();  // format settings and the session time stamp
+    KeyNameTextsInitialize();
 }
 
 void NorvaneXFinalize() noexcept {
-    FinalizeBridge();
+    FinalizeBridge();  // registry first, then wrappers left in the unit globals
+    FormatSettingsFinalize();  // clears the session time stamp
 }
 
 }  // namespace kw
