@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "FormatSettings.h"
+
 namespace kw {
 
 namespace {
@@ -97,11 +99,10 @@ bool ScanDate(std::string_view s, size_t& pos, TDateTime& value, const TTextForm
         case DateOrder::YMD: y = n[0]; m = n[1]; d = n[2]; yDigits = digits[0]; break;
         }
         if (yDigits <= 2) {
-            int now = CurrentYear();
-            int century = now - now % 100;
-            y += century;
-            if (y > now + 50) y -= 100;
-            else if (y <= now - 50) y += 100;
+            // The 100 years from 50 years ago on.
+            const int from = CurrentYear() - 50;
+            y += from / 100 * 100;
+            if (y < from) y += 100;
         }
     }
     TDateTimeParts parts;
@@ -148,7 +149,18 @@ bool AtEnd(std::string_view s, size_t pos) {
     return pos == s.size();
 }
 
+// Our texts are UTF-8: a separator outside ASCII cannot be one byte, so the default stays.
+char AsciiOr(char16_t c, char fallback) { return c > 0 && c < 0x80 ? static_cast<char>(c) : fallback; }
+
 }  // namespace
+
+TTextFormat CurrentTextFormat() {
+    TTextFormat f;
+    f.DecimalSeparator = AsciiOr(GetDecimalSeparator(), f.DecimalSeparator);
+    f.DateSeparator = AsciiOr(GetDateSeparator(), f.DateSeparator);
+    f.ShortDateFormat = GetShortDateFormat();
+    return f;
+}
 
 bool TryStrToInt64(std::string_view text, int64_t& value) {
     size_t pos = 0;

@@ -42,7 +42,7 @@ std::string DateTimeToStr(TDateTime value, const TTextFormat& fmt);
 
 // Two or three numbers joined by the date separator in the order of the short date format
 // (day-month-year, month-day-year or year-month-day); with two, the year is the current one.
-// Years of up to two digits fall into the 100 years around now (window 50).
+// Years of up to two digits fall into the 100 years that begin 50 years before now.
 bool TryStrToDate(std::string_view text, TDateTime& value, const TTextFormat& fmt);
 // "h:n[:s[.z]]" with an optional "AM"/"PM".
 bool TryStrToTime(std::string_view text, TDateTime& value, const TTextFormat& fmt);

@@ -2,6 +2,7 @@
 // values.
 #include "c_KwIniFiles.h"
 
+#include <cmath>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "Clock.h"
 #include "Exception.h"
 #include "Files.h"
+#include "FormatSettings.h"
+#include "KwTextConvert.h"
 #include "TempDir.h"
 
 namespace kw {
@@ -230,6 +233,65 @@ TEST(KwIniFile, TypedValues) {
     std::stringstream out;
     EXPECT_EQ(ini.ReadBinaryStream("N", "bin", out), 2);
     EXPECT_EQ(out.str(), "\x01\xAB");
+}
+
+// Floats and dates follow the process format settings (German here: ',' and "dd.MM.yyyy").
+TEST(KwIniFile, FloatsAndDatesUseTheFormatSettings) {
+    SetDecimalSeparator(u',');
+    SetDateSeparator(u'.');
+    SetShortDateFormat("dd.MM.yyyy");
+    ManualClock clock({2024, 6, 1, 0, 0, 0, 0});
+    ClockScope scope(&clock);
+    TKwCustomMemIniFile ini(nullptr, false);
+
+    struct FloatCase {
+        double value;
+        const char* text;
+    } floats[] = {{1.5, "1,5"}, {-0.0001, "-0,0001"}, {1e-5, "1E-5"}, {1e20, "1E20"},
+                  {123456789012345678.0, "1,23456789012346E17"}, {0, "0"}};
+    for (const FloatCase& c : floats) {
+        ini.WriteFloat("F", "v", c.value);
+        EXPECT_EQ(ini.ReadString("F", "v", ""), c.text);
+        EXPECT_NEAR(ini.ReadFloat("F", "v", 99), c.value, std::abs(c.value) * 1e-14) << c.text;
+    }
+    for (const char* bad : {"2.25", "1,2,3", "", "1E", "inf", "1,5x"}) {
+        ini.WriteString("F", "v", bad);
+        EXPECT_EQ(ini.ReadFloat("F", "v", 99), 99) << bad;
+    }
+
+    TDateTime d = 0;
+    ASSERT_TRUE(TryEncodeDateTime({2024, 3, 7, 0, 0, 0, 0}, d));
+    ini.WriteDate("D", "d", d);
+    EXPECT_EQ(ini.ReadString("D", "d", ""), "07.03.2024");
+    struct DateCase {
+        const char* text;
+        int y, m, day;
+    } dates[] = {{"7.3.2024", 2024, 3, 7}, {"07.03.24", 2024, 3, 7}, {"1.2", 2024, 2, 1},
+                 {" 31.12.1999 ", 1999, 12, 31}, {"1.1.80", 1980, 1, 1}, {"1.1.73", 2073, 1, 1},
+                 {"1.1.74", 1974, 1, 1}};
+    for (const DateCase& c : dates) {
+        ini.WriteString("D", "d", c.text);
+        TDateTimeParts p = DecodeDateTime(ini.ReadDate("D", "d", -1));
+        EXPECT_EQ(std::vector<int>({p.Year, p.Month, p.Day}), std::vector<int>({c.y, c.m, c.day})) << c.text;
+    }
+    for (const char* bad : {"31.2.2024", "x", "", "1", "1.2.3.4"}) {
+        ini.WriteString("D", "d", bad);
+        EXPECT_EQ(ini.ReadDate("D", "d", -1), -1) << bad;
+    }
+    TDateTime dt = 0;
+    ASSERT_TRUE(TryEncodeDateTime({2024, 3, 7, 13, 5, 9, 0}, dt));
+    ini.WriteDateTime("D", "dt", dt);
+    EXPECT_EQ(ini.ReadString("D", "dt", ""), "07.03.2024 13:05:09");
+    EXPECT_DOUBLE_EQ(ini.ReadDateTime("D", "dt", -1), dt);
+    ini.WriteTime("D", "t", dt);
+    EXPECT_EQ(ini.ReadString("D", "t", ""), "13:05:09");
+    EXPECT_NEAR(ini.ReadTime("D", "t", -1), dt - d, 1e-9);
+    ini.WriteString("D", "t", "1:05 PM");
+    EXPECT_NEAR(ini.ReadTime("D", "t", -1), (13 * 60 + 5) / 1440.0, 1e-9);
+    ini.WriteString("D", "t", "25:00");
+    EXPECT_EQ(ini.ReadTime("D", "t", -1), -1);
+    ResetFormatSettings();
+    EXPECT_EQ(DateToStr(d, CurrentTextFormat()), "3/7/2024");
 }
 
 TEST(KwIniFile, SubSections) {
