@@ -1,0 +1,98 @@
+#include "KwPtrns.h"
+
+#include <climits>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+#include "SameText.h"
+
+namespace kw {
+
+namespace {
+
+struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const { return CompareText(a, b) < 0; }
+};
+
+struct Registry {
+    // Re-entrant: AllocResources and destructors create and free other singletons.
+    std::recursive_mutex lock;
+    std::map<std::string, TKwSingleton*, NoCaseLess> instances;
+};
+
+// Never destroyed: singletons may still be freed from other units' shut-down after this
+// unit's, and a lock must not be destroyed while held.
+Registry& TheRegistry() {
+    static Registry* registry = new Registry();
+    return *registry;
+}
+
+}  // namespace
+
+TKwSingleton* TKwSingleton::Acquire(const char* className, TFactory make) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    TKwSingleton* instance;
+    auto it = r.instances.find(className);
+    if (it != r.instances.end()) {
+        instance = it->second;
+    } else {
+        instance = make();
+        instance->className_ = className;
+        r.instances.emplace(className, instance);
+        instance->AllocResources();
+    }
+    if (instance->fRefCount_ == INT32_MAX) throw EIntOverflow();
+    ++instance->fRefCount_;
+    return instance;
+}
+
+void TKwSingleton::Free() {
+    OnFree();
+    ReleaseInstance();
+}
+
+void TKwSingleton::ReleaseInstance() {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    if (--fRefCount_ > 0) return;
+    auto it = r.instances.find(className_);
+    if (it != r.instances.end() && it->second == this) r.instances.erase(it);
+    FreeResources();
+    delete this;
+}
+
+std::int32_t TKwSingleton::RefCount() const {
+    std::lock_guard<std::recursive_mutex> guard(TheRegistry().lock);
+    return fRefCount_;
+}
+
+bool KwSingletonRegistered(const std::string& className) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    return r.instances.count(className) != 0;
+}
+
+void KwPtrns_Initialize() noexcept { (void)TheRegistry(); }
+
+void KwPtrns_Finalize() noexcept {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    // From the last entry down; one FreeResources may free other singletons, so the walk
+    // always goes on at the entry count it finds.
+    while (!r.instances.empty()) {
+        const std::size_t count = r.instances.size();
+        TKwSingleton* instance = std::prev(r.instances.end())->second;
+        try {
+            do {
+                instance->Free();
+            } while (r.instances.size() == count);
+        } catch (...) {
+            // A failing tear-down must not stop the others; drop the entry so the walk ends.
+            if (r.instances.size() == count) r.instances.erase(std::prev(r.instances.end()));
+        }
+    }
+}
+
+}  // namespace kw

@@ -1,0 +1,104 @@
+// Process-wide singletons: one instance per class name, living until the last free.
+#include <gtest/gtest.h>
+
+#include "KwPtrns.h"
+
+using namespace kw;
+
+namespace {
+
+struct Counts {
+    int alloc = 0, freeRes = 0, create = 0, free = 0;
+};
+
+template <const char* Name>
+class Counted : public TKwSingleton {
+public:
+    static constexpr const char* kClassName = Name;
+    static inline Counts counts;
+    int field;  // zeroed in a new instance
+
+protected:
+    void AllocResources() override { ++counts.alloc; }
+    void FreeResources() override { ++counts.freeRes; }
+    void OnCreate() override { ++counts.create; }
+    void OnFree() override { ++counts.free; }
+};
+
+constexpr char kSys[] = "TSysConfig";
+constexpr char kUser[] = "TUserConfig";
+constexpr char kInfo[] = "TSystemInfo";
+using TSysConfig = Counted<kSys>;
+using TUserConfig = Counted<kUser>;
+
+// A singleton whose one-time set-up holds another singleton, as the process-wide state
+// holds the configurations.
+class TSystemInfo : public TKwSingleton {
+public:
+    static constexpr const char* kClassName = kInfo;
+    TSysConfig* config = nullptr;
+
+protected:
+    void AllocResources() override { config = TKwSingleton::Create<TSysConfig>(); }
+    void FreeResources() override { config->Free(); }
+};
+
+class Singletons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KwPtrns_Finalize();
+        TSysConfig::counts = {};
+        TUserConfig::counts = {};
+    }
+    void TearDown() override { KwPtrns_Finalize(); }
+};
+
+}  // namespace
+
+TEST_F(Singletons, CreationsShareOneInstanceUntilTheLastFree) {
+    TSysConfig* a = TKwSingleton::Create<TSysConfig>();
+    TSysConfig* b = TKwSingleton::Create<TSysConfig>();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(TSysConfig::counts.alloc, 1);
+    EXPECT_EQ(TSysConfig::counts.create, 2);
+    a->Free();
+    EXPECT_TRUE(KwSingletonRegistered("TSysConfig"));
+    EXPECT_TRUE(KwSingletonRegistered("tsysconfig"));  // names looked up without case
+    EXPECT_EQ(b->RefCount(), 1);
+    EXPECT_EQ(TSysConfig::counts.freeRes, 0);
+    b->Free();
+    EXPECT_FALSE(KwSingletonRegistered("TSysConfig"));
+    EXPECT_EQ(TSysConfig::counts.freeRes, 1);
+    EXPECT_EQ(TSysConfig::counts.free, 2);
+}
+
+TEST_F(Singletons, OneInstancePerClassName) {
+    TSysConfig* sys = TKwSingleton::Create<TSysConfig>();
+    TUserConfig* user = TKwSingleton::Create<TUserConfig>();
+    EXPECT_NE(static_cast<void*>(sys), static_cast<void*>(user));
+    sys->Free();
+    user->Free();
+}
+
+TEST_F(Singletons, CreationAfterTheLastFreeIsFresh) {
+    TSysConfig* a = TKwSingleton::Create<TSysConfig>();
+    a->field = 42;
+    a->Free();
+    TSysConfig* b = TKwSingleton::Create<TSysConfig>();
+    EXPECT_EQ(b->field, 0);
+    EXPECT_EQ(TSysConfig::counts.alloc, 2);
+    b->Free();
+}
+
+TEST_F(Singletons, ShutDownReleasesWhatIsLeftCompletely) {
+    for (int i = 0; i < 3; ++i) TKwSingleton::Create<TUserConfig>();
+    TKwSingleton::Create<TUserConfig>()->Free();
+    TKwSingleton::Create<TSystemInfo>();  // its set-up creates TSysConfig, its tear-down frees it
+    TKwSingleton::Create<TSysConfig>();
+    KwPtrns_Finalize();
+    EXPECT_EQ(TUserConfig::counts.freeRes, 1);
+    EXPECT_EQ(TUserConfig::counts.free, 4);
+    EXPECT_EQ(TSysConfig::counts.alloc, 1);
+    EXPECT_EQ(TSysConfig::counts.freeRes, 1);
+    for (const char* name : {"TUserConfig", "TSysConfig", "TSystemInfo"}) EXPECT_FALSE(KwSingletonRegistered(name));
+}

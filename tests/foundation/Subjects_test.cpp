@@ -1,0 +1,124 @@
+// Change notification between record objects, their subjects and observers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Exception.h"
+#include "QUtils.h"
+#include "UiRecorder.h"
+#include "c_KwAvaClasses.h"
+
+using namespace kw;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Observer : public TInterfacedImpl<IObserver> {
+public:
+    Observer(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
+    std::function<void(IInterface*, std::uint8_t)> onUpdate;
+    void Update(IInterface* subject, std::uint8_t change) override {
+        log_.push_back(name_ + ":" + std::to_string(change));
+        lastSubject = subject;
+        if (onUpdate) onUpdate(subject, change);
+    }
+    IInterface* lastSubject = nullptr;
+
+private:
+    std::string name_;
+    Log& log_;
+};
+
+class Owner : public TInterfacedSubjectObject {};
+
+ComPtr<ISubject> SubjectOf(const ComPtr<IInterface>& obj) { return obj.As<ISubject>(); }
+
+class Subjects : public ::testing::Test {
+protected:
+    void SetUp() override { ShowExceptions = true; }
+    void TearDown() override { ShowExceptions = false; }
+    Log log;
+    kwtest::UiRecorder ui;
+};
+
+}  // namespace
+
+TEST_F(Subjects, OwnerDestructionTellsTheLastAttachedFirst) {
+    ComPtr<Observer> a(new Observer("A", log)), b(new Observer("B", log));
+    IInterface* ownerId;
+    {
+        ComPtr<IInterface> owner(static_cast<IInterface*>(new Owner));
+        ownerId = owner.get();
+        ComPtr<ISubject> subject = SubjectOf(owner);
+        ASSERT_TRUE(subject);
+        subject->Attach(a.get());
+        subject->Attach(b.get());
+    }
+    EXPECT_EQ(log, (Log{"B:3", "A:3"}));
+    EXPECT_EQ(a->lastSubject, ownerId);  // observers get the owner, not the subject
+}
+
+TEST_F(Subjects, FirstFailingObserverEndsTheWalkAndIsShown) {
+    ComPtr<Observer> a(new Observer("A", log)), b(new Observer("B", log)), c(new Observer("C", log));
+    c->onUpdate = [](IInterface*, std::uint8_t) { throw Exception("disk full"); };
+    ComPtr<IInterface> owner(static_cast<IInterface*>(new Owner));
+    ComPtr<ISubject> subject = SubjectOf(owner);
+    subject->Attach(a.get());
+    subject->Attach(b.get());
+    subject->Attach(c.get());
+    subject->Notify(kChangeContent);
+    EXPECT_EQ(log, (Log{"C:2"}));
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"TAvaSubject.Notify(71) --> disk full"}));
+
+    // Throws of other kinds are not the walk's business.
+    c->onUpdate = [](IInterface*, std::uint8_t) { throw 42; };
+    EXPECT_THROW(subject->Notify(kChangeContent), int);
+    subject->Detach(c.get());
+}
+
+TEST_F(Subjects, SelfDetachSkipsAndRepeatsNoOne) {
+    ComPtr<IInterface> owner(static_cast<IInterface*>(new Owner));
+    ComPtr<ISubject> subject = SubjectOf(owner);
+    ComPtr<Observer> a(new Observer("A", log)), b(new Observer("B", log)), c(new Observer("C", log));
+    b->onUpdate = [&](IInterface*, std::uint8_t) { subject->Detach(b.get()); };
+    for (auto* o : {a.get(), b.get(), c.get(), a.get()}) subject->Attach(o);
+    subject->Notify(kChangeContent);
+    EXPECT_EQ(log, (Log{"A:2", "C:2", "B:2", "A:2"}));  // a attached twice is told twice
+    log.clear();
+    subject->Detach(a.get());  // removes the first entry of a only
+    subject->Notify(kChangeContent);
+    EXPECT_EQ(log, (Log{"A:2", "C:2"}));
+}
+
+TEST_F(Subjects, LastDetachInsideTheWalkReleasesTheList) {
+    ComPtr<TAvaSubject> subject(new TAvaSubject(nullptr));
+    ComPtr<Observer> only(new Observer("only", log));
+    only->onUpdate = [&](IInterface*, std::uint8_t) { subject->Detach(only.get()); };
+    subject->Attach(only.get());
+    subject->Notify(kChangeContent);
+    EXPECT_FALSE(subject->HasObservers());
+    subject->Notify(kChangeContent);
+    EXPECT_EQ(log, (Log{"only:2"}));
+    EXPECT_EQ(only->RefCount(), 1u);  // the list let go of its reference
+}
+
+TEST_F(Subjects, SubjectDestructionSendsChangeOneOnlyWithAController) {
+    ComPtr<Observer> a(new Observer("A", log));
+    ComPtr<IInterface> controller(static_cast<IInterface*>(new Owner));
+    {
+        ComPtr<TAvaSubject> s(new TAvaSubject(controller.get()));
+        s->Attach(a.get());
+    }
+    EXPECT_EQ(log, (Log{"A:1"}));
+    log.clear();
+    {
+        ComPtr<TAvaSubject> s(new TAvaSubject(controller.get()));
+        s->Attach(a.get());
+        s->Notify(kChangeOwnerDestroyed);
+        EXPECT_EQ(s->Controller(), nullptr);
+    }
+    EXPECT_EQ(log, (Log{"A:3"}));
+}
