@@ -1,0 +1,202 @@
+// The file layer inside one process: share modes between two descriptors, delete/move
+// refusals, create-replace that never truncates a file in use, error numbers, locks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Clock.h"
+#include "Files.h"
+#include "TempDir.h"
+
+namespace {
+
+using kw::FileAccess;
+using kw::FileDisposition;
+using kw::FileShare;
+
+struct Fd {
+    int32_t fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0) kw::FileClose(fd);
+    }
+};
+
+uint32_t Open(const std::string& path, FileAccess a, FileShare s, Fd& out,
+              FileDisposition d = FileDisposition::OpenExisting)
+{
+    return kw::FileOpen(path, a, s, d, out.fd);
+}
+
+TEST(Files, CreateAlwaysRefusesAFileInUseAndKeepsItsBytes)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("data");
+    kwtest::WriteFileBytes(path, "precious");
+    Fd reader;
+    ASSERT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, reader));
+
+    Fd creator;
+    EXPECT_EQ(kw::ERROR_SHARING_VIOLATION,
+              Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, creator, FileDisposition::CreateAlways));
+    EXPECT_EQ("precious", kwtest::ReadFileBytes(path));
+
+    kw::FileClose(reader.fd);
+    reader.fd = -1;
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::None, creator, FileDisposition::CreateAlways));
+    EXPECT_EQ("", kwtest::ReadFileBytes(path));
+}
+
+TEST(Files, ErrorNumbers)
+{
+    kwtest::TempDir dir;
+    const std::string file = dir.file("f");
+    kwtest::WriteFileBytes(file, "x");
+    Fd fd;
+    EXPECT_EQ(kw::ERROR_FILE_NOT_FOUND, Open(dir.file("missing"), FileAccess::Read, FileShare::ReadWrite, fd));
+    EXPECT_EQ(kw::ERROR_PATH_NOT_FOUND, Open(dir.file("nodir/x"), FileAccess::Read, FileShare::ReadWrite, fd));
+    EXPECT_EQ(kw::ERROR_PATH_NOT_FOUND, Open(file + "/x", FileAccess::Read, FileShare::ReadWrite, fd));
+    EXPECT_EQ(kw::ERROR_FILE_EXISTS,
+              Open(file, FileAccess::ReadWrite, FileShare::None, fd, FileDisposition::CreateNew));
+    EXPECT_EQ(kw::ERROR_ACCESS_DENIED, Open(dir.path().string(), FileAccess::Read, FileShare::ReadWrite, fd));
+    EXPECT_EQ(-1, fd.fd);
+
+    EXPECT_EQ(kw::ERROR_FILE_NOT_FOUND, kw::FileDeleteIfUnused(dir.file("missing")));
+    EXPECT_EQ(kw::ERROR_PATH_NOT_FOUND, kw::FileDeleteIfUnused(dir.file("nodir/x")));
+    EXPECT_EQ(kw::ERROR_ACCESS_DENIED, kw::FileDeleteIfUnused(dir.path().string()));
+    EXPECT_EQ(kw::ERROR_FILE_NOT_FOUND, kw::FileSearch(dir.file("missing")));
+    EXPECT_EQ(kw::ERROR_PATH_NOT_FOUND, kw::FileSearch(dir.file("nodir/x")));
+    EXPECT_EQ(0u, kw::FileSearch(file));
+}
+
+TEST(Files, MoveNeverReplaces)
+{
+    kwtest::TempDir dir;
+    kwtest::WriteFileBytes(dir.file("a"), "A");
+    kwtest::WriteFileBytes(dir.file("b"), "B");
+    EXPECT_EQ(kw::ERROR_ALREADY_EXISTS, kw::FileMove(dir.file("a"), dir.file("b")));
+    EXPECT_EQ("A", kwtest::ReadFileBytes(dir.file("a")));
+    EXPECT_EQ("B", kwtest::ReadFileBytes(dir.file("b")));
+    EXPECT_EQ(kw::ERROR_PATH_NOT_FOUND, kw::FileMove(dir.file("a"), dir.file("nodir/c")));
+    EXPECT_EQ(kw::ERROR_FILE_NOT_FOUND, kw::FileMove(dir.file("missing"), dir.file("c")));
+    EXPECT_EQ(0u, kw::FileMove(dir.file("a"), dir.file("c")));
+    EXPECT_EQ("A", kwtest::ReadFileBytes(dir.file("c")));
+    EXPECT_NE(0u, kw::FileSearch(dir.file("a")));
+}
+
+TEST(Files, MoveAcrossFileSystemsCopiesAndDeletes)
+{
+    kwtest::TempDir dir;
+    struct stat a {}, b {};
+    if (::stat(dir.path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on another file system than the temp folder";
+    const std::string target = "/dev/shm/kw_files_move_" + std::to_string(::getpid());
+    kwtest::WriteFileBytes(dir.file("a"), std::string(100000, 'q'));
+    ASSERT_EQ(0u, kw::FileMove(dir.file("a"), target));
+    EXPECT_EQ(std::string(100000, 'q'), kwtest::ReadFileBytes(target));
+    EXPECT_NE(0u, kw::FileSearch(dir.file("a")));
+    kwtest::WriteFileBytes(dir.file("a"), "again");
+    EXPECT_EQ(kw::ERROR_ALREADY_EXISTS, kw::FileMove(dir.file("a"), target));
+    EXPECT_EQ("again", kwtest::ReadFileBytes(dir.file("a")));
+    ::unlink(target.c_str());
+}
+
+TEST(Files, DescriptorsStayAboveTheStandardStreams)
+{
+    kwtest::TempDir dir;
+    kwtest::WriteFileBytes(dir.file("f"), "x");
+    const int saved = ::fcntl(0, F_DUPFD_CLOEXEC, 10);
+    ASSERT_GE(saved, 0);
+    ::close(0);
+    Fd fd;
+    const uint32_t r = Open(dir.file("f"), FileAccess::Read, FileShare::ReadWrite, fd);
+    ::dup2(saved, 0);
+    ::close(saved);
+    ASSERT_EQ(0u, r);
+    EXPECT_GE(fd.fd, 3);
+    EXPECT_TRUE(::fcntl(fd.fd, F_GETFD) & FD_CLOEXEC);
+}
+
+TEST(Files, ByteRangeLocksBelongToTheOpen)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("f");
+    kwtest::WriteFileBytes(path, "x");
+    Fd a, b, ro1, ro2;
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, a));
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, b));
+    ASSERT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, ro1));
+    ASSERT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, ro2));
+    const auto X = kw::FileLockMode::Exclusive;
+
+    EXPECT_EQ(0u, kw::FileLockRange(a.fd, 0, 0, X)) << "length 0 locks nothing";
+    EXPECT_EQ(0u, kw::FileLockRange(b.fd, 0, 10, X));
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(a.fd, 5, 1, X));
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(ro1.fd, 9, 5, X));
+    EXPECT_EQ(0u, kw::FileLockRange(a.fd, 10, 5, X)) << "adjacent ranges do not overlap";
+    EXPECT_EQ(0u, kw::FileUnlockRange(a.fd, 100, 5)) << "unlocking an unlocked range succeeds";
+    bool locked = false;
+    EXPECT_EQ(0u, kw::FileRangeLockedByOthers(a.fd, 0, 1, locked));
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(0u, kw::FileRangeLockedByOthers(b.fd, 0, 1, locked));
+    EXPECT_FALSE(locked) << "an open's own lock is no one else's";
+
+    // Exclusive locks through read-only descriptors exclude each other and writers.
+    EXPECT_EQ(0u, kw::FileLockRange(ro1.fd, 100, 10, X));
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(ro2.fd, 105, 10, X));
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(a.fd, 109, 1, X));
+    EXPECT_EQ(0u, kw::FileUnlockRange(ro1.fd, 100, 10));
+    EXPECT_EQ(0u, kw::FileLockRange(ro2.fd, 105, 10, X));
+
+    EXPECT_EQ(0u, kw::FileUnlockRange(b.fd, 0, 10));
+    EXPECT_EQ(0u, kw::FileLockRange(a.fd, 0, 10, X));
+    kw::FileClose(a.fd);
+    a.fd = -1;
+    EXPECT_EQ(0u, kw::FileLockRange(b.fd, 0, 15, X)) << "closing the open frees its locks";
+}
+
+TEST(Files, WaitingLockPollsTheInjectedClock)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("f");
+    kwtest::WriteFileBytes(path, "x");
+    Fd a, b;
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, a));
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, b));
+    ASSERT_EQ(0u, kw::FileLockRange(a.fd, 0, 2048, kw::FileLockMode::Exclusive));
+
+    kw::ManualClock clock;
+    kw::SetClock(&clock);
+    const uint32_t r = kw::FileLockRangeWait(b.fd, 0, 1, kw::FileLockMode::Exclusive, 3000);
+    kw::SetClock(nullptr);
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, r);
+    EXPECT_GE(clock.SleptMs(), 3000u);
+    EXPECT_LE(clock.SleptMs(), 3010u);
+
+    kw::FileUnlockRange(a.fd, 0, 2048);
+    EXPECT_EQ(0u, kw::FileLockRangeWait(b.fd, 0, 1, kw::FileLockMode::Exclusive, 3000));
+}
+
+TEST(Files, ReadWriteAtOffsetsAndTruncate)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("f");
+    Fd fd;
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::None, fd, FileDisposition::CreateNew));
+    size_t done = 0;
+    EXPECT_EQ(0u, kw::FileWriteAt(fd.fd, "hello", 5, 10, done));
+    EXPECT_EQ(5u, done);
+    int64_t size = 0;
+    EXPECT_EQ(0u, kw::FileGetSize(fd.fd, size));
+    EXPECT_EQ(15, size);
+    char buf[8] = {};
+    EXPECT_EQ(0u, kw::FileReadAt(fd.fd, buf, 8, 10, done));
+    EXPECT_EQ(5u, done) << "a read past the end gives what is there";
+    EXPECT_EQ(0u, kw::FileTruncate(fd.fd, 12));
+    EXPECT_EQ(0u, kw::FileSyncData(fd.fd));
+    EXPECT_EQ(std::string(10, '\0') + "he", kwtest::ReadFileBytes(path));
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Worker commands over OpSys and the test-point hook.
+//   open <path> <mode>        -> ok <handle> | err <system error>   (mode: OpSys mode word)
+//   close <h>                 -> ok | err <code>
+//   lock|unlock <h> <off> <len> -> ok | err <code>
+//   move <from> <to>          -> ok | err <code>
+//   testpoint <name> pause|kill|off -> ok
+//   hit <name>                -> ok (after the point's action)
+//   pid                       -> ok <pid>
+// A paused point writes "paused <name>" and waits for the line "continue".
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "TestPoint.h"
+#include "WorkerCommands.h"
+#include "kernel/OpSys.h"
+
+namespace kwtest {
+
+namespace {
+
+std::map<std::string, std::string>& PointActions()
+{
+    static std::map<std::string, std::string> actions;
+    return actions;
+}
+
+void OnTestPoint(const char* name)
+{
+    const auto it = PointActions().find(name);
+    if (it == PointActions().end()) return;
+    if (it->second == "kill") {
+        ::raise(SIGKILL);
+    } else if (it->second == "pause") {
+        std::cout << "paused " << name << '\n' << std::flush;
+        for (std::string line; std::getline(std::cin, line);)
+            if (line == "continue") break;
+    }
+}
+
+std::string CodeReply(int32_t code)
+{
+    return code == 0 ? "ok" : "err " + std::to_string(code);
+}
+
+int32_t Handle(const std::vector<std::string>& a, size_t i)
+{
+    return static_cast<int32_t>(WorkerNumber(a.at(i)));
+}
+
+uint32_t U32(const std::vector<std::string>& a, size_t i)
+{
+    return static_cast<uint32_t>(WorkerNumber(a.at(i)));
+}
+
+}  // namespace
+
+void AddFileCommands()
+{
+    kw::SetTestPointHook(&OnTestPoint);
+
+    RegisterWorkerCommand("open", [](const std::vector<std::string>& a) {
+        uint16_t error = 0;
+        const int32_t h = kw::iOS_FileOpen(a.at(0).c_str(), error, static_cast<uint16_t>(WorkerNumber(a.at(1))));
+        return h >= 0 ? "ok " + std::to_string(h) : "err " + std::to_string(error);
+    });
+    RegisterWorkerCommand("close", [](const std::vector<std::string>& a) {
+        return CodeReply(kw::iOS_FileClose(Handle(a, 0)));
+    });
+    RegisterWorkerCommand("lock", [](const std::vector<std::string>& a) {
+        return CodeReply(kw::iOS_FileLock(Handle(a, 0), U32(a, 1), U32(a, 2)));
+    });
+    RegisterWorkerCommand("unlock", [](const std::vector<std::string>& a) {
+        return CodeReply(kw::iOS_FileUnlock(Handle(a, 0), U32(a, 1), U32(a, 2)));
+    });
+    RegisterWorkerCommand("move", [](const std::vector<std::string>& a) {
+        return CodeReply(kw::iOS_FileMove(a.at(0).c_str(), a.at(1).c_str()));
+    });
+    RegisterWorkerCommand("testpoint", [](const std::vector<std::string>& a) {
+        if (a.at(1) == "off")
+            PointActions().erase(a.at(0));
+        else
+            PointActions()[a.at(0)] = a.at(1);
+        return std::string("ok");
+    });
+    RegisterWorkerCommand("hit", [](const std::vector<std::string>& a) {
+        kw::TestPoint(a.at(0).c_str());
+        return std::string("ok");
+    });
+    RegisterWorkerCommand("pid", [](const std::vector<std::string>&) {
+        return "ok " + std::to_string(::getpid());
+    });
+}
+
+}  // namespace kwtest

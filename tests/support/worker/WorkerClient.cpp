@@ -1,0 +1,118 @@
+#include "WorkerClient.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kwtest {
+
+namespace {
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+Worker::Worker()
+{
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // dup2 clears close-on-exec on the copies, so only stdin/stdout reach the worker.
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char path[] = KW_WORKER_PATH;
+    char* argv[] = {path, nullptr};
+    const int rc = ::posix_spawn(&pid_, path, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    toWorker_ = in[1];
+    fromWorker_ = out[0];
+    if (rc != 0) {
+        CloseFd(toWorker_);
+        CloseFd(fromWorker_);
+        pid_ = -1;
+        throw std::runtime_error("cannot start the worker " KW_WORKER_PATH);
+    }
+}
+
+Worker::~Worker()
+{
+    // The end of its input ends the worker, also one waiting at a paused test point.
+    CloseFd(toWorker_);
+    Wait();
+    CloseFd(fromWorker_);
+}
+
+std::string Worker::Send(const std::string& line)
+{
+    const std::string msg = line + '\n';
+    size_t done = 0;
+    while (done < msg.size()) {
+        const ssize_t n = ::write(toWorker_, msg.data() + done, msg.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::string();
+        done += static_cast<size_t>(n);
+    }
+    return ReadLine();
+}
+
+std::string Worker::ReadLine()
+{
+    for (;;) {
+        const size_t nl = pending_.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            return line;
+        }
+        char buf[512];
+        const ssize_t n = ::read(fromWorker_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::string();
+        pending_.append(buf, static_cast<size_t>(n));
+    }
+}
+
+void Worker::Kill()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    Wait();
+}
+
+int Worker::Wait()
+{
+    int status = 0;
+    if (pid_ > 0) {
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    return status;
+}
+
+long long ReplyValue(const std::string& reply)
+{
+    if (reply.rfind("ok ", 0) != 0) throw std::runtime_error("worker replied: " + reply);
+    return std::stoll(reply.substr(3));
+}
+
+}  // namespace kwtest

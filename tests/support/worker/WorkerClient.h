@@ -1,0 +1,43 @@
+// The test side of the worker: starts the worker program with posix_spawn (never fork,
+// which would duplicate the test's open engine files and their locks) and exchanges one
+// line per command over two pipes. One thread per Worker object.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kwtest {
+
+class Worker {
+public:
+    // Starts the worker; throws std::runtime_error when it cannot be started.
+    Worker();
+    // Closes the worker's input (which ends it) and reaps it.
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // Sends one command line and returns the worker's reply line; "" when the worker has
+    // gone (its pipe closed).
+    std::string Send(const std::string& line);
+    // The next reply line without sending anything (after "paused" and a "continue").
+    std::string ReadLine();
+    // Ends the worker with SIGKILL and reaps it: its descriptors and locks are gone on return.
+    void Kill();
+    // Reaps a worker that ended on its own; returns its wait status.
+    int Wait();
+
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int toWorker_ = -1;
+    int fromWorker_ = -1;
+    std::string pending_;
+};
+
+// "ok <n>" -> n; throws std::runtime_error for any other reply.
+long long ReplyValue(const std::string& reply);
+
+}  // namespace kwtest

@@ -1,0 +1,25 @@
+// The command table of the test worker: a program that tests start with posix_spawn and
+// drive over pipes, one command line in, one reply line out. Each group of commands lives
+// in a source file of its own and is added by one Add...Commands() call in WorkerMain.cpp.
+// The worker is single-threaded.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kwtest {
+
+// Arguments after the command word, split at blanks. The reply is one line without its
+// line end; by convention "ok", "ok <values>" or "err <code>".
+using WorkerCommand = std::function<std::string(const std::vector<std::string>& args)>;
+
+void RegisterWorkerCommand(const std::string& name, WorkerCommand command);
+
+// File layer and OpSys commands, test points, process control.
+void AddFileCommands();
+
+// Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
+long long WorkerNumber(const std::string& text);
+
+}  // namespace kwtest
