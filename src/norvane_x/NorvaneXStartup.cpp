@@ -2,6 +2,7 @@
 
 #include "FormatSettings.h"
 #include "KeyNameTexts.h"
+#include "kernel/DbKernelStartup.h"
 #include "kw_version.h"
 #include "pf_Exports.h"
 
@@ -14,6 +15,7 @@ namespace kw {
 void NorvaneXInitialize() noexcept {
     FormatSettingsInitialize();  // format settings and the session time stamp
     KeyNameTextsInitialize();
+    DK_Startup();  // database kernel: product ini name, free slots
 }
 
 void NorvaneXFinalize() noexcept {
