@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Exception.h"
+#include "FormatSettings.h"
+#include "TextCodec.h"
 
 namespace kw {
 
@@ -16,7 +18,6 @@ std::size_t Utf8CharCount(std::string_view text) {
 
 namespace {
 
-char GetDecimalSeparator() { return '.'; }
 
 [[noreturn]] void ThrowFormatError(std::string_view fmt) {
     throw Exception("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
@@ -57,9 +58,12 @@ std::string FixedText(double v, int precision) {
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
     std::string s(buf, r.ptr);
-    const char sep = GetDecimalSeparator();
-    for (char& c : s)
-        if (c == '.') c = sep;
+    const auto dot = s.find('.');
+    if (dot != std::string::npos) {
+        std::string sep;
+        AppendUtf8(sep, GetDecimalSeparator());
+        s.replace(dot, 1, sep);
+    }
     return s;
 }
 

@@ -6,13 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
+#include "CommandLine.h"
 #include "DateTime.h"
+#include "Folders.h"
+#include "FormatSettings.h"
 #include "ErrorClasses.h"
 #include "SameText.h"
 #include "TextCodec.h"
@@ -30,6 +30,9 @@ constexpr int kAssertHandledEvery = 100;       // beyond it only every 100th
 constexpr int kAssertExceptionBelow = 6;       // exception objects without the verbose switch
 constexpr int kLineWidth = 80;
 constexpr std::size_t kTitleWidth = 60;
+// The time separator of log time stamps. The process format settings hold no time
+// separator, so the log uses the one every installed locale shares.
+constexpr char kTimeSeparator = ':';
 
 constexpr uint32_t kAssertBoxFlags =
     MB_ABORTRETRYIGNORE | MB_DEFBUTTON2 | MB_ICONINFORMATION | MB_SYSTEMMODAL | MB_SETFOREGROUND;
@@ -106,38 +109,21 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string ReadProcFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string ExecutablePath() {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string CommandLine() {
-    std::string raw = ReadProcFile("/proc/self/cmdline");
+// The command line as one text: arguments joined by blanks, those with blanks quoted.
+std::string CommandLineText() {
     std::string line;
-    std::size_t start = 0;
-    while (start < raw.size()) {
-        std::size_t end = raw.find('\0', start);
-        if (end == std::string::npos) end = raw.size();
-        std::string arg = raw.substr(start, end - start);
+    for (const std::string& arg : GetCommandLine()) {
         if (!line.empty()) line += ' ';
         line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
-        start = end + 1;
     }
     return line;
 }
-
-std::string TempFolder() {
-    const char* t = std::getenv("TMPDIR");
-    return t && *t ? std::string(t) : std::string("/tmp");
-}
-
-char TimeSeparator() { return ':'; }
 
 // A variant as log text, read as the request bridge reads variants: empty and null give "",
 // texts and integers their text; any other kind raises.
@@ -203,7 +189,7 @@ void KwAssertFailed(std::string_view message, const char* file, int line, const 
     if (count >= kAssertExceptionBelow && !dbg.Verbose()) return;
 
     EAssertionFailed failure(Format("%s (%s, line %d)", {msg.empty() ? std::string("Assertion failed") : msg, fileName, line}));
-    (void)address;
+    ExceptionReportHook("Assertion", failure, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(address)), 0);
     if (AskUser(dbg, msg, fileName, line) == AssertAnswer::Stop) throw failure;
 }
 
@@ -212,7 +198,7 @@ int KWdebug_AssertionCount() { return gAssertCount.load(); }
 // --- TKwDbg ------------------------------------------------------------------------------
 
 TKwDbg::TKwDbg() {
-    defaultPath_ = TempFolder();
+    defaultPath_ = GetTempFolder();
     if (!defaultPath_.empty() && defaultPath_.back() != '/') defaultPath_ += '/';
     std::string exe = BaseName(ExecutablePath().c_str());
     const auto dot = exe.rfind('.');
@@ -236,7 +222,7 @@ void TKwDbg::WriteLogMessage(const std::string& msg) {
     if (msg.empty()) return;
     char pid[16];
     std::snprintf(pid, sizeof pid, "%05d", static_cast<int>(::getpid()));
-    std::string line = FormatLogTimeStamp(Now(), TimeSeparator()) + "-PID" + pid + ":\t" + msg;
+    std::string line = FormatLogTimeStamp(Now(), kTimeSeparator) + "-PID" + pid + ":\t" + msg;
     if (line.back() != '\n') line += "\r\n";
     AppendToLog(logFile_, Utf8ToCp1252(line));
 }
@@ -302,7 +288,7 @@ TKwDbg& GetDbg() {
     std::lock_guard<std::mutex> lock(gDbgMutex);
     if (!gDbg) {
         gDbg = std::make_unique<TKwDbg>();
-        gDbg->SendMsg("---------------- START " + CommandLine());
+        gDbg->SendMsg("---------------- START " + CommandLineText());
     }
     return *gDbg;
 }
@@ -364,7 +350,7 @@ std::string TKwDbgStatusWhiteboard::GetWitheboardSection(const std::string& sect
 }
 
 void TKwDbgEventLogBuffer::SendMsg(const std::string& msg) {
-    msgList_.push_back(Format("%s:\t%s", {FormatLogTimeStamp(Now(), TimeSeparator()), msg}));
+    msgList_.push_back(Format("%s:\t%s", {FormatLogTimeStamp(Now(), kTimeSeparator), msg}));
     if (bufferLimit_ >= 0 && msgList_.size() > static_cast<std::size_t>(bufferLimit_))
         msgList_.erase(msgList_.begin(), msgList_.end() - bufferLimit_);
     SetProcessText(gEventBufferText, JoinLines(msgList_));

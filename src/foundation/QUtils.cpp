@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "Format.h"
 #include "KWdebug.h"
+#include "KwTextConvert.h"
 #include "UiHook.h"
 
 namespace kw {
@@ -45,49 +46,9 @@ std::string_view KeyPart(std::string_view key, std::uint16_t len, std::uint16_t 
     return key.substr(from, len);
 }
 
-// The number a key part stands for, as the system's integer parser reads it; false when
-// the part is not wholly a number of 32 bits.
-bool ParseKeyNumber(std::string_view s, std::int32_t& out) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    bool hex = false;
-    if (i < s.size() && s[i] == '$') {
-        hex = true;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        hex = true;
-        i += 2;
-    }
-    if (i >= s.size()) return false;
-    std::uint64_t v = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
-        v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
-        if (v > 0xFFFFFFFFull) return false;
-    }
-    std::int64_t value;
-    if (hex) {
-        // Hexadecimal spells the 32-bit pattern.
-        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-        if (negative) value = -value;
-    } else {
-        value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
-    }
-    if (value < INT32_MIN || value > INT32_MAX) return false;
-    out = static_cast<std::int32_t>(value);
-    return true;
-}
-
 std::int32_t KeyToIntImpl(std::string_view key, std::uint16_t len, std::uint16_t start, std::int32_t null) {
     std::int32_t v;
-    return ParseKeyNumber(KeyPart(key, len, start), v) ? v : null;
+    return TryStrToInt(KeyPart(key, len, start), v) ? v : null;
 }
 
 string255 StrToKeyImpl(std::string_view src, std::uint16_t len, std::uint16_t start, bool keepBlank) {

@@ -2,6 +2,30 @@
 
 namespace kw {
 
+namespace {
+// What the interface counting of an object without interface life answers.
+constexpr uint32_t kNoRefCount = static_cast<uint32_t>(-1);
+}
+
+uint32_t TKwNonRefCountedObject::AddRef() {
+    ++fRefCount_;
+    return kNoRefCount;
+}
+
+uint32_t TKwNonRefCountedObject::Release() {
+    --fRefCount_;
+    return kNoRefCount;
+}
+
+void TKwNonRefCountedObject::ReleaseObject() {
+    const std::int32_t before = GetReferenceCount();
+    SetReferenceCount(before - 1);
+    if (before == 1) {
+        BeforeDestruction();
+        delete this;
+    }
+}
+
 TInterfacedSubjectObject::TInterfacedSubjectObject()
     : fSubject_(new TAvaSubject(static_cast<IInterface*>(this))) {}
 

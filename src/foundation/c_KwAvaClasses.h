@@ -1,7 +1,7 @@
-// Object bases of the database and record objects: TNonRefCountedObject, handed out through
-// interfaces but alive until its owner's explicit count ends, and TInterfacedSubjectObject,
-// a counted object that carries a change-notification subject. Each object is used by one
-// thread at a time; the explicit count is not atomic.
+// Object bases of the database, table and record objects: TKwNonRefCountedObject, handed
+// out through interfaces but alive until its owners' explicit count ends, and
+// TInterfacedSubjectObject, a counted object that carries a change-notification subject.
+// Each object is used by one thread at a time; the explicit count is not atomic.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,34 @@
 #include "c_AvaSubjectImpl.h"
 
 namespace kw {
+
+// An object whose life is an explicit count of its own (1 after construction), not its
+// interface references: AddRef and Release only count and answer -1. Code that needs the
+// object longer raises ReferenceCount and gives it up with ReleaseObject; the call that
+// brings the count from 1 to 0 runs BeforeDestruction and deletes the object.
+class TKwNonRefCountedObject : public TNonRefCountedObject {
+public:
+    TKwNonRefCountedObject() = default;
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    virtual std::int32_t GetReferenceCount() const { return fReferenceCount_; }
+    virtual void SetReferenceCount(std::int32_t value) { fReferenceCount_ = value; }
+    void ReleaseObject();
+
+    // Interface references taken and not yet dropped (diagnostics only).
+    std::int32_t InterfaceRefCount() const { return fRefCount_; }
+
+protected:
+    ~TKwNonRefCountedObject() override = default;
+    // Runs before delete when the life count ends; no exception may leave it.
+    virtual void BeforeDestruction() {}
+
+private:
+    std::int32_t fReferenceCount_ = 1;
+    std::int32_t fRefCount_ = 0;
+};
 
 // A counted interfaced object with a subject: a query for ISubject hands out the subject
 // (attach and detach go there). When the last reference goes, its observers hear change 3

@@ -122,3 +122,26 @@ TEST_F(Subjects, SubjectDestructionSendsChangeOneOnlyWithAController) {
     }
     EXPECT_EQ(log, (Log{"A:3"}));
 }
+
+TEST(NonRefCounted, LifeFollowsTheExplicitCountOnly) {
+    struct Table : TKwNonRefCountedObject {
+        explicit Table(std::vector<std::string>& log) : log_(log) {}
+        ~Table() override { log_.push_back("deleted"); }
+        void BeforeDestruction() override { log_.push_back("before"); }
+        std::vector<std::string>& log_;
+    };
+    std::vector<std::string> log;
+    auto* t = new Table(log);
+    {
+        ComPtr<IInterface> a(static_cast<IInterface*>(t)), b(a);
+        EXPECT_EQ(t->InterfaceRefCount(), 2);
+    }
+    EXPECT_EQ(t->InterfaceRefCount(), 0);
+    EXPECT_TRUE(log.empty());  // dropping interface references never ends it
+    t->SetReferenceCount(2);
+    t->ReleaseObject();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(t->GetReferenceCount(), 1);
+    t->ReleaseObject();
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "deleted"}));
+}
