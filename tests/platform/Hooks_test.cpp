@@ -7,6 +7,7 @@
 #include "ProcessExit.h"
 #include "TempDir.h"
 #include "UiHook.h"
+#include "UiRecorder.h"
 
 namespace kw {
 namespace {
@@ -71,6 +72,34 @@ TEST(HeadlessUi, LogsEachCallOnOneLineToTheNamedFile)
     EXPECT_NE(text.find("Datei fehlt\\r\\nweiter?\n"), std::string::npos) << text;
     EXPECT_NE(text.find("boom\n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+TEST(UiRecorder, ScriptsAnswersRecordsCallsAndRestoresThePreviousHook)
+{
+    kwtest::UiRecorder outer;
+    {
+        kwtest::UiRecorder rec;
+        rec.Script({IDNO, mrCancel});
+        rec.SetActiveWindow(77);
+        EXPECT_EQ(MessageBox(5, "Weiter?", "Norvane", MB_YESNO), IDNO);
+        EXPECT_EQ(MessageDlg("Abbrechen?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel), mrCancel);
+        EXPECT_EQ(MessageBox(0, "Fertig", "Norvane", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);  // script used up
+        ShowExceptionDialog("kaputt");
+        EXPECT_EQ(GetActiveWindow(), 77u);
+        const auto calls = rec.Calls();
+        ASSERT_EQ(calls.size(), 4u);
+        EXPECT_EQ(calls[0].kind, kwtest::UiCall::kMessageBox);
+        EXPECT_EQ(calls[0].owner, 5u);
+        EXPECT_EQ(calls[0].caption, "Norvane");
+        EXPECT_EQ(calls[0].flags, MB_YESNO);
+        EXPECT_EQ(calls[1].kind, kwtest::UiCall::kMessageDlg);
+        EXPECT_EQ(calls[1].type, TMsgDlgType::mtConfirmation);
+        EXPECT_EQ(calls[3].kind, kwtest::UiCall::kException);
+        EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"Weiter?", "Abbrechen?", "Fertig", "kaputt"}));
+    }
+    EXPECT_EQ(&UiHook(), &outer);
+    MessageBox(0, "danach", "x", MB_OK);
+    EXPECT_EQ(outer.Texts(), std::vector<std::string>{"danach"});
 }
 
 TEST(ProcessExit, HookReplacesTheExit)
