@@ -9,7 +9,7 @@ namespace kw {
 std::optional<TModuleVersion> FuzzVersionRecord(const uint8_t* data, std::size_t size)
 {
     const auto fromMemory = ParseModuleVersion(data, size);
-    // The file reader takes a different road (piecewise reads at offsets): same answer.
+    // The file reader takes a different road (reads at offsets, one range at a time): same answer.
     const int fd = memfd_create("kw_version_fuzz", MFD_CLOEXEC);
     if (fd >= 0) {
         std::size_t done = 0;

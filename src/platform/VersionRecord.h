@@ -23,7 +23,7 @@ struct TModuleVersion {
 // either byte order); nullopt when the image is not ELF, is damaged or has no record.
 std::optional<TModuleVersion> ParseModuleVersion(const uint8_t* data, std::size_t size) noexcept;
 
-// The same for the file at path (read piecewise, never mapped or loaded); nullopt also
+// The same for the file at path (read a range at a time, never mapped or loaded); nullopt also
 // when the file cannot be read or is not a regular file.
 std::optional<TModuleVersion> ReadModuleVersion(std::string_view path) noexcept;
 
