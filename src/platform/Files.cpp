@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -199,8 +200,8 @@ uint32_t WinErrorFromErrno(int err, const std::string& path)
     }
 }
 
-uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, FileDisposition disposition,
-                  int32_t& fd, uint32_t flags)
+uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare share, FileDisposition disposition,
+                           int32_t& fd, uint32_t flags)
 {
     fd = -1;
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
@@ -233,7 +234,8 @@ uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, F
         if (f < 0) return WinErrorFromErrno(errno, path);
         if (!EnsureHighFd(f)) return WinErrorFromErrno(errno, path);
         struct stat st {};
-        if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode)) {
+        // A private file found in place must be ours: another user could have planted it.
+        if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode) || ((flags & kFilePrivate) && st.st_uid != ::geteuid())) {
             CloseQuietly(f);
             return ERROR_ACCESS_DENIED;
         }
@@ -276,13 +278,7 @@ uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, F
     return ERROR_SHARING_VIOLATION;
 }
 
-uint32_t FileOpen(const AnsiString& path, FileAccess access, FileShare share, FileDisposition disposition,
-                  int32_t& fd, uint32_t flags)
-{
-    return FileOpen(path.ToUtf8(), access, share, disposition, fd, flags);
-}
-
-uint32_t FileClose(int32_t fd)
+uint32_t TFileSystem::Close(int32_t fd)
 {
     if (fd < 0) return ERROR_INVALID_HANDLE;
     // Linux releases the descriptor even when close reports an error; never retry.
@@ -290,7 +286,7 @@ uint32_t FileClose(int32_t fd)
     return ERROR_SUCCESS;
 }
 
-uint32_t FileDeleteIfUnused(const std::string& path)
+uint32_t TFileSystem::DeleteIfUnused(const std::string& path)
 {
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
@@ -325,12 +321,7 @@ uint32_t FileDeleteIfUnused(const std::string& path)
     return ERROR_SHARING_VIOLATION;
 }
 
-uint32_t FileDeleteIfUnused(const AnsiString& path)
-{
-    return FileDeleteIfUnused(path.ToUtf8());
-}
-
-uint32_t FileMove(const std::string& from, const std::string& to)
+uint32_t TFileSystem::Move(const std::string& from, const std::string& to)
 {
     if (from.empty() || to.empty()) return ERROR_PATH_NOT_FOUND;
     int f = OpenRetry(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
@@ -379,12 +370,7 @@ uint32_t FileMove(const std::string& from, const std::string& to)
     return result;
 }
 
-uint32_t FileMove(const AnsiString& from, const AnsiString& to)
-{
-    return FileMove(from.ToUtf8(), to.ToUtf8());
-}
-
-uint32_t FileSearch(const std::string& path)
+uint32_t TFileSystem::Search(const std::string& path)
 {
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
     struct stat st {};
@@ -392,12 +378,7 @@ uint32_t FileSearch(const std::string& path)
     return ERROR_SUCCESS;
 }
 
-uint32_t FileSearch(const AnsiString& path)
-{
-    return FileSearch(path.ToUtf8());
-}
-
-uint32_t FileSeek(int32_t fd, int64_t offset, int whence, int64_t& newPos)
+uint32_t TFileSystem::Seek(int32_t fd, int64_t offset, int whence, int64_t& newPos)
 {
     const int w = whence == 0 ? SEEK_SET : (whence == 1 ? SEEK_CUR : SEEK_END);
     const off_t r = ::lseek(fd, offset, w);
@@ -406,7 +387,7 @@ uint32_t FileSeek(int32_t fd, int64_t offset, int whence, int64_t& newPos)
     return ERROR_SUCCESS;
 }
 
-uint32_t FileRead(int32_t fd, void* buffer, size_t count, size_t& done)
+uint32_t TFileSystem::Read(int32_t fd, void* buffer, size_t count, size_t& done)
 {
     done = 0;
     auto* p = static_cast<char*>(buffer);
@@ -420,7 +401,7 @@ uint32_t FileRead(int32_t fd, void* buffer, size_t count, size_t& done)
     return ERROR_SUCCESS;
 }
 
-uint32_t FileWrite(int32_t fd, const void* buffer, size_t count, size_t& done)
+uint32_t TFileSystem::Write(int32_t fd, const void* buffer, size_t count, size_t& done)
 {
     done = 0;
     const auto* p = static_cast<const char*>(buffer);
@@ -433,7 +414,7 @@ uint32_t FileWrite(int32_t fd, const void* buffer, size_t count, size_t& done)
     return ERROR_SUCCESS;
 }
 
-uint32_t FileReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done)
+uint32_t TFileSystem::ReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done)
 {
     done = 0;
     auto* p = static_cast<char*>(buffer);
@@ -447,7 +428,7 @@ uint32_t FileReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size
     return ERROR_SUCCESS;
 }
 
-uint32_t FileWriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done)
+uint32_t TFileSystem::WriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done)
 {
     done = 0;
     const auto* p = static_cast<const char*>(buffer);
@@ -460,7 +441,7 @@ uint32_t FileWriteAt(int32_t fd, const void* buffer, size_t count, int64_t offse
     return ERROR_SUCCESS;
 }
 
-uint32_t FileTruncate(int32_t fd, int64_t size)
+uint32_t TFileSystem::Truncate(int32_t fd, int64_t size)
 {
     int r;
     do {
@@ -470,7 +451,7 @@ uint32_t FileTruncate(int32_t fd, int64_t size)
     return ERROR_SUCCESS;
 }
 
-uint32_t FileGetSize(int32_t fd, int64_t& size)
+uint32_t TFileSystem::GetSize(int32_t fd, int64_t& size)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return WinErrorFromErrno(errno);
@@ -478,7 +459,7 @@ uint32_t FileGetSize(int32_t fd, int64_t& size)
     return ERROR_SUCCESS;
 }
 
-uint32_t FileSyncData(int32_t fd)
+uint32_t TFileSystem::SyncData(int32_t fd)
 {
     int r;
     do {
@@ -487,7 +468,7 @@ uint32_t FileSyncData(int32_t fd)
     return r == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
 }
 
-uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)
+uint32_t TFileSystem::LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)
 {
     if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_SUCCESS;
@@ -518,20 +499,140 @@ uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockM
     }
 }
 
-uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length)
+uint32_t TFileSystem::UnlockRange(int32_t fd, int64_t offset, int64_t length)
 {
     if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_SUCCESS;
     return LockResult(SetLock(fd, F_UNLCK, offset, length));
 }
 
-uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked)
+uint32_t TFileSystem::RangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked)
 {
     locked = false;
     if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_SUCCESS;
     if (!GetLockConflict(fd, offset, length, locked)) return WinErrorFromErrno(errno);
     return ERROR_SUCCESS;
+}
+
+// ---- The free functions: the installed file system ----
+
+namespace {
+TFileSystem g_systemFiles;
+std::atomic<TFileSystem*> g_files{nullptr};
+}  // namespace
+
+TFileSystem* SetFileSystem(TFileSystem* fs) noexcept
+{
+    return g_files.exchange(fs);
+}
+
+TFileSystem& FileSystem() noexcept
+{
+    TFileSystem* fs = g_files.load(std::memory_order_acquire);
+    return fs ? *fs : g_systemFiles;
+}
+
+uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, FileDisposition disposition,
+                  int32_t& fd, uint32_t flags)
+{
+    return FileSystem().Open(path, access, share, disposition, fd, flags);
+}
+
+uint32_t FileOpen(const AnsiString& path, FileAccess access, FileShare share, FileDisposition disposition,
+                  int32_t& fd, uint32_t flags)
+{
+    return FileSystem().Open(path.ToUtf8(), access, share, disposition, fd, flags);
+}
+
+uint32_t FileClose(int32_t fd)
+{
+    return FileSystem().Close(fd);
+}
+
+uint32_t FileDeleteIfUnused(const std::string& path)
+{
+    return FileSystem().DeleteIfUnused(path);
+}
+
+uint32_t FileDeleteIfUnused(const AnsiString& path)
+{
+    return FileSystem().DeleteIfUnused(path.ToUtf8());
+}
+
+uint32_t FileMove(const std::string& from, const std::string& to)
+{
+    return FileSystem().Move(from, to);
+}
+
+uint32_t FileMove(const AnsiString& from, const AnsiString& to)
+{
+    return FileSystem().Move(from.ToUtf8(), to.ToUtf8());
+}
+
+uint32_t FileSearch(const std::string& path)
+{
+    return FileSystem().Search(path);
+}
+
+uint32_t FileSearch(const AnsiString& path)
+{
+    return FileSystem().Search(path.ToUtf8());
+}
+
+uint32_t FileSeek(int32_t fd, int64_t offset, int whence, int64_t& newPos)
+{
+    return FileSystem().Seek(fd, offset, whence, newPos);
+}
+
+uint32_t FileRead(int32_t fd, void* buffer, size_t count, size_t& done)
+{
+    return FileSystem().Read(fd, buffer, count, done);
+}
+
+uint32_t FileWrite(int32_t fd, const void* buffer, size_t count, size_t& done)
+{
+    return FileSystem().Write(fd, buffer, count, done);
+}
+
+uint32_t FileReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done)
+{
+    return FileSystem().ReadAt(fd, buffer, count, offset, done);
+}
+
+uint32_t FileWriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done)
+{
+    return FileSystem().WriteAt(fd, buffer, count, offset, done);
+}
+
+uint32_t FileTruncate(int32_t fd, int64_t size)
+{
+    return FileSystem().Truncate(fd, size);
+}
+
+uint32_t FileGetSize(int32_t fd, int64_t& size)
+{
+    return FileSystem().GetSize(fd, size);
+}
+
+uint32_t FileSyncData(int32_t fd)
+{
+    return FileSystem().SyncData(fd);
+}
+
+uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)
+{
+    return FileSystem().LockRange(fd, offset, length, mode);
+}
+
+uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length)
+{
+    return FileSystem().UnlockRange(fd, offset, length);
+}
+
+uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked)
+{
+    return FileSystem().RangeLockedByOthers(fd, offset, length, locked);
 }
 
 }  // namespace kw

@@ -42,7 +42,8 @@ enum class FileDisposition : uint8_t {
 };
 // Extra open flags.
 constexpr uint32_t kFileRandomAccess = 1;  // access-pattern hint
-constexpr uint32_t kFilePrivate = 2;       // create with mode 0600, never follow a final symlink
+constexpr uint32_t kFilePrivate = 2;       // create with mode 0600; never follow a final symlink;
+                                           // an existing file must belong to us (else 5)
 
 // Opens or creates a file; on success fd receives a descriptor >= 3 (else -1).
 // Conflicts with existing opens by Windows' two-way share rule give 32.
@@ -89,6 +90,36 @@ uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockM
 uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length);
 // locked := another open holds a lock on a byte of the range.
 uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);
+
+// The operations behind the free functions above. The base class does the real work; a test
+// derives from it, overrides the one call it wants to fail or observe, keeps the rest, and
+// installs the object with SetFileSystem. Implementations must be thread-safe.
+class TFileSystem {
+public:
+    virtual ~TFileSystem() = default;
+    virtual uint32_t Open(const std::string& path, FileAccess access, FileShare share, FileDisposition disposition,
+                          int32_t& fd, uint32_t flags);
+    virtual uint32_t Close(int32_t fd);
+    virtual uint32_t DeleteIfUnused(const std::string& path);
+    virtual uint32_t Move(const std::string& from, const std::string& to);
+    virtual uint32_t Search(const std::string& path);
+    virtual uint32_t Seek(int32_t fd, int64_t offset, int whence, int64_t& newPos);
+    virtual uint32_t Read(int32_t fd, void* buffer, size_t count, size_t& done);
+    virtual uint32_t Write(int32_t fd, const void* buffer, size_t count, size_t& done);
+    virtual uint32_t ReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done);
+    virtual uint32_t WriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done);
+    virtual uint32_t Truncate(int32_t fd, int64_t size);
+    virtual uint32_t GetSize(int32_t fd, int64_t& size);
+    virtual uint32_t SyncData(int32_t fd);
+    virtual uint32_t LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode);
+    virtual uint32_t UnlockRange(int32_t fd, int64_t offset, int64_t length);
+    virtual uint32_t RangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);
+};
+
+// Installs a file system (borrowed; it must outlive its use) and returns the previous one;
+// nullptr restores the system's.
+TFileSystem* SetFileSystem(TFileSystem* fs) noexcept;
+TFileSystem& FileSystem() noexcept;
 
 // The Windows error number for an errno value of a call on path (ENOENT gives 3 when the
 // path's folder does not exist).

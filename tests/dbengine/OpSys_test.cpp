@@ -9,6 +9,7 @@
 
 #include "Clock.h"
 #include "CommandLine.h"
+#include "Files.h"
 #include "Folders.h"
 #include "TempDir.h"
 #include "UiRecorder.h"
@@ -290,6 +291,34 @@ TEST(OpSysServices, TempFolderTickAndMessageBox)
     ASSERT_EQ(1u, ui.Calls().size());
     EXPECT_EQ("Schlüssel", ui.Calls()[0].text);
     EXPECT_EQ(MB_RETRYCANCEL | MB_TASKMODAL, ui.Calls()[0].flags);
+}
+
+// Writes and flushes fail as on a full disk; the rest is the real file system.
+class FullDisk : public TFileSystem {
+public:
+    uint32_t Write(int32_t, const void*, size_t, size_t& done) override
+    {
+        done = 0;
+        return ERROR_DISK_FULL;
+    }
+    uint32_t SyncData(int32_t) override { return ERROR_DISK_FULL; }
+};
+
+TEST(OpSys, FailuresBecomeMinusOneOrTheErrorNumber)
+{
+    kwtest::TempDir dir;
+    const int32_t h = Open(dir.file("F"), OS_CREATE);
+    ASSERT_GT(h, 0);
+    FullDisk full;
+    TFileSystem* previous = SetFileSystem(&full);
+    const int32_t w = iOS_FileWrite(h, "abc", 3);
+    const uint16_t w16 = iOS_FileWrite16(h, "abc", 3);
+    const int32_t flushed = iOS_FileFlush(h);
+    SetFileSystem(previous);
+    EXPECT_EQ(-1, w);
+    EXPECT_EQ(65535, w16);
+    EXPECT_EQ(112, flushed);
+    iOS_FileClose(h);
 }
 
 }  // namespace

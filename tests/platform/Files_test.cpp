@@ -199,4 +199,51 @@ TEST(Files, ReadWriteAtOffsetsAndTruncate)
     EXPECT_EQ(std::string(10, '\0') + "he", kwtest::ReadFileBytes(path));
 }
 
+TEST(Files, PrivateFilesAreOwnerOnlyAndNeverFollowALink)
+{
+    kwtest::TempDir dir;
+    Fd fd;
+    ASSERT_EQ(0u, kw::FileOpen(dir.file("log"), FileAccess::ReadWrite, FileShare::Read, FileDisposition::OpenAlways,
+                               fd.fd, kw::kFilePrivate));
+    struct stat st {};
+    ASSERT_EQ(0, ::fstat(fd.fd, &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+
+    kwtest::WriteFileBytes(dir.file("target"), "keep");
+    ASSERT_EQ(0, ::symlink(dir.file("target").c_str(), dir.file("link").c_str()));
+    Fd viaLink;
+    EXPECT_NE(0u, kw::FileOpen(dir.file("link"), FileAccess::ReadWrite, FileShare::Read,
+                               FileDisposition::CreateAlways, viaLink.fd, kw::kFilePrivate));
+    EXPECT_EQ(-1, viaLink.fd);
+    EXPECT_EQ("keep", kwtest::ReadFileBytes(dir.file("target")));
+}
+
+// A file system whose writes fail as on a full disk; everything else is the real one.
+class FullDisk : public kw::TFileSystem {
+public:
+    uint32_t Write(int32_t, const void*, size_t, size_t& done) override
+    {
+        done = 0;
+        return kw::ERROR_DISK_FULL;
+    }
+};
+
+TEST(Files, InstalledFileSystemOverridesOneCall)
+{
+    kwtest::TempDir dir;
+    FullDisk full;
+    kw::TFileSystem* previous = kw::SetFileSystem(&full);
+    Fd fd;
+    const uint32_t opened =
+        kw::FileOpen(dir.file("f"), FileAccess::ReadWrite, FileShare::None, FileDisposition::CreateNew, fd.fd);
+    size_t done = 7;
+    const uint32_t written = kw::FileWrite(fd.fd, "abc", 3, done);
+    kw::SetFileSystem(previous);
+    EXPECT_EQ(0u, opened);
+    EXPECT_EQ(kw::ERROR_DISK_FULL, written);
+    EXPECT_EQ(0u, done);
+    EXPECT_EQ(0u, kw::FileWrite(fd.fd, "abc", 3, done));
+    EXPECT_EQ(3u, done);
+}
+
 }  // namespace
