@@ -1,0 +1,229 @@
+// What the foundation and the database engine use of the table layer: the abstract table
+// base TStdTB, the table interface, the record-header factory, the record-class registry and
+// the table registry. The table layer implements these; the lower layers only declare them.
+// TableRegistry and the FindTableItem… lookups may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AnsiString.h"
+#include "DateTime.h"
+#include "Interfaces.h"
+#include "QTypen.h"
+#include "ShortString.h"
+#include "c_KwAvaClasses.h"
+
+namespace kw {
+
+struct IStdDB;      // the database object's interface (database engine)
+struct IAvaRecord;  // the record-object interface (project data)
+class TStdTB;
+
+// --- record headers ----------------------------------------------------------------------
+
+// Typed access to the header at the start of a record buffer that belongs to the caller.
+struct IRcrdHeader : IInterface {
+    static constexpr GUID iid = MakeGuid("{AA2E9A44-DB5B-4141-9B03-BC88CFD4A18E}");
+    virtual void SetRecLen(std::int32_t Value) = 0;
+    virtual void SetRecTyp(char Value) = 0;
+    virtual void SetCreationDate(TDateTime dt) = 0;
+    virtual void SetLastModified(TDateTime dt) = 0;
+    virtual void SetModifiedById(const std::string& UserId) = 0;
+    virtual void SetVersion(std::uint16_t Value) = 0;
+    virtual TDbCoreHeader* GetHeader() = 0;
+    virtual std::int32_t GetRecLen() = 0;
+    virtual char GetRecTyp() = 0;
+    virtual std::int32_t GetHeaderLen() = 0;
+    virtual void* GetData() = 0;
+    virtual TDateTime GetCreationDate() = 0;
+    virtual TDateTime GetLastModified() = 0;
+    virtual std::string GetModifiedById() = 0;
+    virtual std::uint16_t GetVersion() = 0;
+
+protected:
+    ~IRcrdHeader() = default;
+};
+
+// Header versions from which records carry the 48-byte header.
+inline constexpr std::int32_t kDbHeaderVersion48 = 4344;
+
+struct CoCreateRcrdHeader {
+    // A header object over ABuffer (which stays the caller's): the 5-byte generation below
+    // header version 4344, else the 48-byte one. Does not fail.
+    static ComPtr<IRcrdHeader> create(void* ABuffer, std::int32_t ADBHeaderVersion);
+};
+
+// --- classes as values -------------------------------------------------------------------
+
+// A record class: its name and its buffer-viewing constructor (the buffer is neither
+// copied nor freed).
+struct TAvaRecordClassInfo {
+    const char* ClassName;
+    ComPtr<IAvaRecord> (*CreateOnBuffer)(void* ARecordPointer, std::int32_t ARecordSize);
+};
+using TAvaRecordClass = const TAvaRecordClassInfo*;
+
+// A table class: its name and its constructor on a database.
+struct TStdTBClassInfo {
+    const char* ClassName;
+    TStdTB* (*Create)(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize);
+};
+using TStdTBClass = const TStdTBClassInfo*;
+
+struct TCoFactory {
+    // Nil for a nil class; otherwise a new record object over the caller's buffer.
+    static ComPtr<IAvaRecord> CoCreateAvaRecord(TAvaRecordClass ARecordClass, void* ARecordPointer,
+                                                std::int32_t ARecordSize);
+};
+
+// --- the table interface and base --------------------------------------------------------
+
+struct IStdTB : IInterface {
+    static constexpr GUID iid = MakeGuid("{40A51F03-3E37-4EA4-9EE7-C7FB2F2B9874}");
+    virtual ComPtr<IStdDB> Db() = 0;
+    virtual char TbTyp() = 0;
+    // The table object behind the interface, for record I/O that accepts either.
+    virtual TStdTB* TableObject() = 0;
+
+protected:
+    ~IStdTB() = default;
+};
+
+// The abstract base of every table object: one per table letter of a database. The
+// engine reaches a table only through these members.
+class TStdTB : public TKwNonRefCountedObject {
+public:
+    virtual TStdTB* NewClass() = 0;    // a new object of the same class; the caller owns it
+    virtual TStdTB* CloneClass() = 0;  // the cached NewClass object, owned by the table
+
+    virtual ComPtr<IStdDB> Db() = 0;  // nil while the connector is not connected
+    virtual char TbTyp() = 0;         // 'A'..'Z'
+    virtual std::int32_t DbRecLen() = 0;
+    virtual std::int32_t TbRecLen() = 0;
+    virtual std::int32_t TbStaticRecLen() = 0;
+    virtual std::int32_t GetTbPhysRecLen() = 0;
+    virtual void SetTbPhysRecLen(std::int32_t Value) = 0;
+    virtual std::int32_t GetTbVarRecLen() = 0;
+    virtual void SetTbVarRecLen(std::int32_t Value) = 0;
+    virtual bool IsVarRec() { return false; }
+
+    virtual std::uint8_t* GetDbRecord() = 0;
+    virtual void SetDbRecord(std::uint8_t* Value) = 0;
+    virtual void SetTbRecord(const void* aData) = 0;
+    virtual std::vector<std::uint8_t> DbLastRecord() = 0;
+    virtual std::int32_t GetLastRecPos() = 0;
+    virtual void SetLastRecPos(std::int32_t Value) = 0;
+
+    virtual char FilterIndex() = 0;
+    virtual string255 CurrentFilterKey() = 0;
+    virtual char UniqueIndex() = 0;
+    virtual void SetFilterResultKey(const string255& Value) = 0;
+    virtual void SetUniqueResultKey(const string255& Value) = 0;
+
+    virtual bool TbLocked() = 0;
+    virtual bool ForceUpdate() = 0;
+    virtual bool DataNotification() = 0;
+    virtual void SetRefValueChanged(bool Value) = 0;
+
+    virtual std::vector<std::vector<std::uint8_t>>& BatchList() = 0;
+    virtual std::uint8_t* GetBatchBuffer() = 0;
+    virtual void SetBatchBuffer(std::uint8_t* Value) = 0;
+    virtual std::int32_t GetBatchBufferCount() = 0;
+    virtual void SetBatchBufferCount(std::int32_t Value) = 0;
+    virtual std::vector<std::vector<std::uint8_t>>& InBatchList() = 0;
+    virtual std::vector<AnsiString>& InKeyList() = 0;
+
+    virtual char GetMaxIndex() = 0;
+    virtual void GetKeyString(char aIndex, string255& aKey) = 0;
+    virtual std::int32_t GetLenIndex(char aIndex) = 0;
+    virtual bool RebuildUnique() { return true; }
+    virtual bool ValidateRecordAfterRead(const void* aRecord) = 0;
+    virtual void CheckRecord() = 0;
+    virtual string255 GetFirstKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                                  bool bDaten) = 0;
+    virtual string255 GetNextKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                                 bool bDaten) = 0;
+    virtual string255 UpDateRec(void* aDaten, char aIndex, string255& aKey) = 0;
+    // 2147483646 asks for the currency conversion; true = write the record back.
+    virtual bool Convert(std::int32_t /*aVersion*/) { return true; }
+    virtual bool Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion) = 0;
+
+protected:
+    ~TStdTB() override = default;
+};
+
+// The info table of every database: letter 'V', database record length 65, record t_DbInfo.
+class TTbInfo;
+inline constexpr char kTbInfoLetter = 'V';
+inline constexpr std::int32_t kTbInfoDbRecLen = 65;
+inline constexpr std::int32_t kTbInfoRecLen = static_cast<std::int32_t>(sizeof(t_DbInfo));
+
+// --- the record-class registry -----------------------------------------------------------
+
+struct IRegisterRecordProviderItem : IInterface {
+    static constexpr GUID iid = MakeGuid("{97B477B5-5E25-45DC-B74B-3528C2D3FCEA}");
+    virtual TAvaRecordClass RecordClass() = 0;
+
+protected:
+    ~IRegisterRecordProviderItem() = default;
+};
+
+struct IRegisterRecordProvider : IInterface {
+    static constexpr GUID iid = MakeGuid("{E958F2DB-7A8B-46C8-A67C-83301663656D}");
+    // The item registered under a record GUID, or nil.
+    virtual ComPtr<IRegisterRecordProviderItem> GetItem(const GUID& RecordGUID) = 0;
+
+protected:
+    ~IRegisterRecordProvider() = default;
+};
+
+// The process-wide record-class registry, created on the first call.
+ComPtr<IRegisterRecordProvider> GetRegisterRecordProvider();
+
+// --- the table registry ------------------------------------------------------------------
+
+struct IRegisterTableProviderItem : IInterface {
+    static constexpr GUID iid = MakeGuid("{45EEA6B9-AA98-4246-AC5F-7FEB20E1E42E}");
+    virtual std::int32_t RecordLength() = 0;  // table record length, header included
+    virtual TStdTBClass TableClass() = 0;
+    virtual char TableLetter() = 0;
+    virtual void RecordGUID(GUID& out) = 0;
+    // A new table object on the database, registered there so that its GetTable finds it.
+    virtual TStdTB* CreateTable(IStdDB* aDb, std::int32_t DbRecLen, std::int32_t RecLen) = 0;
+
+protected:
+    ~IRegisterTableProviderItem() = default;
+};
+
+// Interface identity of our own: the table registry is reached only through the variable
+// below, never by a query from outside.
+inline constexpr GUID kIID_IRegisterTableProvider = MakeGuid("{63134305-8F9E-451E-A0B7-D5676E790D46}");
+
+struct IRegisterTableProvider : IInterface {
+    static constexpr GUID iid = kIID_IRegisterTableProvider;
+    virtual ComPtr<IRegisterTableProviderItem> ItemByKey(char ADBTyp, char ATB) = 0;
+    virtual ComPtr<IRegisterTableProviderItem> ItemByRecord(char ADBTyp, IInterface* ARecord) = 0;
+    virtual ComPtr<IRegisterTableProviderItem> ItemByRecordType(IAvaRecord* ARecord) = 0;
+    virtual ComPtr<IAvaRecord> NewRecord(char ADBTyp, char ATB) = 0;
+    virtual ComPtr<IRegisterTableProviderItem> ItemByClass(char ADBTyp, TStdTBClass ATableClass) = 0;
+
+protected:
+    ~IRegisterTableProvider() = default;
+};
+
+// The table registry that the embedding program assigns (nil until then; cleared at
+// shut-down). Nothing in the library assigns it.
+void SetTableRegistry(ComPtr<IRegisterTableProvider> registry);
+ComPtr<IRegisterTableProvider> TableRegistry();
+
+// Registry lookups: the entry, or nil; without a registry they find nothing and create
+// nothing.
+void FindTableItem(char ADBTyp, char ATB, ComPtr<IRegisterTableProviderItem>& AItem);
+void FindTableItemByRecord(char ADBTyp, IInterface* ARecord, ComPtr<IRegisterTableProviderItem>& AItem);
+void FindTableItemByRecordType(IAvaRecord* ARecord, ComPtr<IRegisterTableProviderItem>& AItem);
+
+void StdTbServices_Finalize() noexcept;
+
+}  // namespace kw
