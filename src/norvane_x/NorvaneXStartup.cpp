@@ -27,7 +27,17 @@ void NorvaneXFinalize() noexcept {
 
 namespace {
 
-__attribute__((constructor)) void NorvaneXLoad() { kw::NorvaneXInitialize(); }
-__attribute__((destructor)) void NorvaneXUnload() { kw::NorvaneXFinalize(); }
+// Runs the shut-down list from a static object made at the end of the start-up list: its
+// destructor is registered after every static object the loader built before us, so it
+// runs before theirs, whether the library is unloaded or the process exits while the
+// library is still loaded (a destructor function would run after them at exit).
+struct TNorvaneXShutdown {
+    ~TNorvaneXShutdown() { kw::NorvaneXFinalize(); }
+};
+
+__attribute__((constructor)) void NorvaneXLoad() {
+    kw::NorvaneXInitialize();
+    static TNorvaneXShutdown shutdown;
+}
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The start-up and shut-down list of libNorvane_X.so: the units' initialisation steps in
 // link order when the library loads, their finalisations in reverse when it unloads. Run
-// by the loader (constructor/destructor functions); tests may call the two lists directly.
+// when the loader has built the library's static objects; tests may call both lists directly.
 #pragma once
 
 namespace kw {

@@ -1,0 +1,374 @@
+// The library as a host sees it: a copy of libNorvane_X.so loaded by full path beside
+// copies of the fake siblings, ava.ini in a private common folder, debug files in a
+// private temporary folder.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "BridgeTestSupport.h"
+#include "TextCodec.h"
+#include "kw_exports.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kwtest::FakeCall;
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A VARIANT owned by the test.
+struct Var {
+    VARIANT v;
+    Var() { VariantInit(&v); }
+    explicit Var(const std::string& text) {
+        VariantInit(&v);
+        const std::u16string u = kw::Utf8ToUtf16(text);
+        v.vt = VT_BSTR;
+        v.u.bstrVal = SysAllocStringLen(u.data(), static_cast<uint32_t>(u.size()));
+    }
+    ~Var() { VariantClear(&v); }
+    Var(const Var&) = delete;
+    Var& operator=(const Var&) = delete;
+    std::string Text() const {
+        if (v.vt != VT_BSTR || !v.u.bstrVal) return std::string();
+        return kw::Utf16ToUtf8(std::u16string(v.u.bstrVal, SysStringLen(v.u.bstrVal)));
+    }
+};
+
+class Library {
+public:
+    explicit Library(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_) throw std::runtime_error(dlerror());
+        Register = Bind<TRegisterClientProc>("RegisterClient");
+        UnRegister = Bind<TUnRegisterClientProc>("UnRegisterClient");
+        Request = Bind<TProcessRequestProc>("ProcessRequest");
+        Information = Bind<TProcessInformationProc>("ProcessInformation");
+    }
+    ~Library() { dlclose(handle_); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    TRegisterClientProc Register;
+    TUnRegisterClientProc UnRegister;
+    TProcessRequestProc Request;
+    TProcessInformationProc Information;
+
+private:
+    template <class F>
+    F Bind(const char* name) {
+        void* p = dlsym(handle_, name);
+        if (!p) throw std::runtime_error(name);
+        return reinterpret_cast<F>(p);
+    }
+    void* handle_;
+};
+
+std::string RequestText(const std::string& function, const std::string& version = "Torvik2700.0",
+                        const std::string& debugmode = "1") {
+    return "<AVARequest><AVAProcess><F>" + function + "</F><A Debugmode=\"" + debugmode + "\" TorvikVersion=\"" +
+           version + "\"/></AVAProcess></AVARequest>";
+}
+
+class ExportsTest : public ::testing::Test {
+protected:
+    ExportsTest()
+        : common(dir.file("common")),
+          temp(dir.file("tmp")),
+          prodA(dir.file("prodA/bin")),
+          prodB(dir.file("prodB/bin")),
+          sib(dir.file("sib")),
+          envCommon("KW_COMMON_APPDATA", common),
+          envTemp("TMPDIR", temp),
+          envUi("KW_UI_LOG", dir.file("ui.log")) {
+        fs::create_directories(temp);
+        fs::create_directories(common + "/kronwald/torvik");
+        for (const std::string& prod : {prodA, prodB}) {
+            kwtest::CopyFake("std", "Fennick_X.DLL", prod);
+            kwtest::CopyFake("std", "Jandor.DLL", prod);
+            kwtest::WriteFileBytes(prod + "/Torvik.exe", "");
+        }
+        for (const char* f : {"Garrow.DLL", "Holbeck.DLL", "Mornik.DLL", "Kelbrin.DLL", "Lodmar.DLL"})
+            kwtest::CopyFake("std", f, sib);
+        kwtest::WriteFileBytes(common + "/kronwald/torvik/ava.ini",
+                               "[Torvik2700.0]\r\nExeName=" + prodA + "/Torvik.exe\r\n"
+                               "[Torvik2800.0]\r\nExeName=" + prodB + "/Torvik.exe\r\n");
+        fs::create_directories(dir.file("lib"));
+        libPath = dir.file("lib/libNorvane_X.so");
+        fs::copy_file(KW_NORVANE_X_PATH, libPath);
+        lib = std::make_unique<Library>(libPath);
+    }
+
+    GUID Register() {
+        GUID uid{};
+        EXPECT_EQ(lib->Register(&uid), 1);
+        return uid;
+    }
+    int32_t Send(const GUID& uid, const std::string& request, Var& response, const std::string& path,
+                 uint32_t handle = 1234) {
+        Var req(request), p(path);
+        return lib->Request(uid, handle, req.v, &response.v, p.v);
+    }
+    std::vector<std::string> DebugFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(temp)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void ClearDebugFiles() const {
+        for (const auto& e : fs::directory_iterator(temp)) fs::remove(e.path());
+    }
+
+    kwtest::TempDir dir;
+    std::string common, temp, prodA, prodB, sib;
+    ScopedEnv envCommon, envTemp, envUi;
+    kwtest::FakeLog log{dir};
+    std::string libPath;
+    std::unique_ptr<Library> lib;
+};
+
+TEST_F(ExportsTest, RegistryLifecycle) {
+    EXPECT_EQ(lib->Register(nullptr), 0);
+    const GUID first = Register();
+    const GUID again = Register();
+    EXPECT_TRUE(IsEqualGUID(first, again));
+    EXPECT_FALSE(IsEqualGUID(first, GUID{}));
+
+    Var response;
+    ASSERT_EQ(Send(first, RequestText("rfGarrowTree"), response, sib), 1);
+    ASSERT_EQ(Send(first, RequestText("rfSQLHalderData"), response, sib), 1);
+    ASSERT_EQ(Send(first, RequestText("rfPositionen"), response, sib), 1);
+
+    GUID other = first;
+    other.Data4[7] ^= 1;
+    EXPECT_EQ(lib->UnRegister(other), 0);
+    EXPECT_TRUE(log.Calls("UnRegisterClient").empty());
+
+    EXPECT_EQ(lib->UnRegister(first), 1);
+    // Every sibling client goes, in the item's free order, each with its own GUID.
+    const std::vector<FakeCall> unregistered = log.Calls("UnRegisterClient");
+    ASSERT_EQ(unregistered.size(), 3u);
+    EXPECT_EQ(unregistered[0].Kind, "Fennick_X");
+    EXPECT_EQ(unregistered[1].Kind, "Garrow");
+    EXPECT_EQ(unregistered[2].Kind, "Mornik");
+    for (const FakeCall& u : unregistered)
+        EXPECT_EQ(u.Uid, log.Calls("RegisterClient", u.Kind).at(0).Uid) << u.Kind;
+
+    EXPECT_EQ(Send(first, RequestText("rfGarrowTree"), response, sib), 0);
+    EXPECT_EQ(lib->UnRegister(first), 0);
+    const GUID next = Register();
+    EXPECT_FALSE(IsEqualGUID(first, next));
+}
+
+TEST_F(ExportsTest, DispatchTable) {
+    struct Case {
+        const char* Function;
+        const char* Kind;  // fake reached; nullptr = none
+        bool Installed;    // folder from the installed version (else the request's path)
+        int Result;
+        bool DebugFiles;
+    } cases[] = {
+        {"rfNone", nullptr, false, 0, false},
+        {"rfUnknownThing", nullptr, false, 0, false},
+        {"rfDLLInformation", nullptr, false, 0, true},
+        {"rfPositionen", "Fennick_X", true, 1, true},
+        {"rfKataloge", "Fennick_X", true, 1, true},
+        {"rfBauteile", nullptr, false, 0, true},
+        {"rfLokalitaeten", nullptr, false, 0, true},
+        {"rfKatAktualisieren", "Fennick_X", true, 1, true},
+        {"rfGarrowKatalogdaten", "Garrow", false, 1, true},
+        {"rfGarrowTree", "Garrow", false, 1, true},
+        {"rfSQLHalderData", "Mornik", false, 1, true},
+        {"rfSQLHalderReport", "Mornik", false, 1, true},
+        {"rfSQLHalderCom", "Mornik", false, 1, true},
+        {"rfExportLv", "Kelbrin", false, 1, true},
+        {"rfExportProject", "Kelbrin", false, 1, true},
+        {"rfExportStamm", "Kelbrin", false, 1, true},
+        {"rfExportResourcen", "Lodmar", false, 1, true},
+        {"rfSTLKTree", "Jandor", true, 1, true},
+        {"rfSTLKImport", "Jandor", true, 1, true},
+        {"rfSTLKUpdate", "Jandor", true, 1, true},
+        {"rfSQLExportCreate", "Holbeck", false, 1, true},
+        {"rfSQLExportStamm", "Holbeck", false, 1, true},
+        {"rfSQLExportProject", "Holbeck", false, 1, true},
+        {"rfSQLExportSettings", "Holbeck", false, 1, true},
+    };
+    const GUID uid = Register();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Function);
+        log.Clear();
+        ClearDebugFiles();
+        Var response("untouched");
+        const std::string request = RequestText(c.Function);
+        EXPECT_EQ(Send(uid, request, response, sib), c.Result);
+        const std::vector<FakeCall> calls = log.Calls("ProcessRequest");
+        if (c.Kind) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].Kind, c.Kind);
+            const std::string folder = c.Installed ? prodA + "/" : sib;
+            EXPECT_EQ(calls[0].Module, (c.Installed ? prodA : sib) + "/" + c.Kind + ".DLL");
+            EXPECT_EQ(calls[0].Path, folder);
+            EXPECT_EQ(calls[0].Handle, "1234");
+            EXPECT_EQ(calls[0].Request, request);
+            EXPECT_EQ(response.Text(), std::string("<AVAResponse Sibling=\"") + c.Kind + "\"/>");
+        } else {
+            EXPECT_TRUE(calls.empty());
+            EXPECT_EQ(response.Text(), "untouched");
+        }
+        const std::vector<std::string> files = DebugFiles();
+        if (!c.DebugFiles) {
+            EXPECT_TRUE(files.empty());
+            continue;
+        }
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_TRUE(files[0].ends_with("]_Request.XML") && files[0].starts_with("["));
+        EXPECT_TRUE(files[1].ends_with("]_Response.XML"));
+        const std::u16string req16 = kw::Utf8ToUtf16(request);
+        const std::u16string resp16 = kw::Utf8ToUtf16(response.Text());
+        EXPECT_EQ(kwtest::ReadFileBytes(temp + "/" + files[0]),
+                  std::string(reinterpret_cast<const char*>(req16.data()), req16.size() * 2));
+        EXPECT_EQ(kwtest::ReadFileBytes(temp + "/" + files[1]),
+                  std::string(reinterpret_cast<const char*>(resp16.data()), resp16.size() * 2));
+    }
+}
+
+TEST_F(ExportsTest, DebugFilesOnlyForDebugmodeOne) {
+    const GUID uid = Register();
+    for (const char* mode : {"0", "", "1 ", "true"}) {
+        Var response;
+        EXPECT_EQ(Send(uid, RequestText("rfGarrowTree", "", mode), response, sib), 1);
+    }
+    EXPECT_TRUE(DebugFiles().empty());
+}
+
+TEST_F(ExportsTest, FennickStartsOverOnAnotherFolderOthersMoveAlong) {
+    const GUID uid = Register();
+    Var response;
+    ASSERT_EQ(Send(uid, RequestText("rfPositionen", "Torvik2700.0"), response, ""), 1);
+    ASSERT_EQ(Send(uid, RequestText("rfKataloge", "torvik2700.0"), response, ""), 1);
+    EXPECT_EQ(log.Calls("RegisterClient", "Fennick_X").size(), 1u);
+    EXPECT_TRUE(log.Calls("UnRegisterClient").empty());
+
+    ASSERT_EQ(Send(uid, RequestText("rfPositionen", "Torvik2800.0"), response, ""), 1);
+    const std::vector<FakeCall> registered = log.Calls("RegisterClient", "Fennick_X");
+    ASSERT_EQ(registered.size(), 2u);
+    EXPECT_EQ(registered[1].Module, prodB + "/Fennick_X.DLL");
+    const std::vector<FakeCall> unregistered = log.Calls("UnRegisterClient", "Fennick_X");
+    ASSERT_EQ(unregistered.size(), 1u);
+    EXPECT_EQ(unregistered[0].Module, prodA + "/Fennick_X.DLL");
+    EXPECT_EQ(unregistered[0].Uid, registered[0].Uid);
+    EXPECT_EQ(log.Calls("ProcessRequest", "Fennick_X").back().Module, prodB + "/Fennick_X.DLL");
+
+    // Garrow moves to another folder within its wrapper: no new client, same GUID.
+    const std::string sib2 = dir.file("sib2");
+    kwtest::CopyFake("std", "Garrow.DLL", sib2);
+    ASSERT_EQ(Send(uid, RequestText("rfGarrowTree"), response, sib), 1);
+    ASSERT_EQ(Send(uid, RequestText("rfGarrowTree"), response, sib2), 1);
+    EXPECT_EQ(log.Calls("RegisterClient", "Garrow").size(), 1u);
+    const std::vector<FakeCall> garrow = log.Calls("ProcessRequest", "Garrow");
+    ASSERT_EQ(garrow.size(), 2u);
+    EXPECT_EQ(garrow[1].Module, sib2 + "/Garrow.DLL");
+    EXPECT_EQ(garrow[1].Uid, garrow[0].Uid);
+}
+
+TEST_F(ExportsTest, UnknownVersionIsShownAndEndsEarly) {
+    const GUID uid = Register();
+    Var response("untouched");
+    EXPECT_EQ(Send(uid, RequestText("rfSTLKTree", "Torvik9.9"), response, sib), 0);
+    EXPECT_EQ(response.Text(), "untouched");
+    EXPECT_TRUE(DebugFiles().empty());
+    EXPECT_TRUE(log.Calls().empty());
+    const std::string ui = kwtest::ReadFileBytes(dir.file("ui.log"));
+    EXPECT_NE(ui.find("Norvane: Torvik in Version Torvik9.9 nicht gefunden"), std::string::npos) << ui;
+}
+
+TEST_F(ExportsTest, SiblingRegistrationRefusedEndsEarlyThenForwardsUnregistered) {
+    const GUID uid = Register();
+    Var response("untouched");
+    {
+        ScopedEnv refuse("KW_FAKE_REGISTER_RESULT", "0");
+        EXPECT_EQ(Send(uid, RequestText("rfGarrowTree"), response, sib), 0);
+    }
+    EXPECT_TRUE(DebugFiles().empty());
+    EXPECT_TRUE(log.Calls("ProcessRequest").empty());
+    // The wrapper stayed in its slot: the next request goes through without registering.
+    EXPECT_EQ(Send(uid, RequestText("rfGarrowTree"), response, sib), 1);
+    EXPECT_EQ(log.Calls("RegisterClient").size(), 1u);
+    EXPECT_EQ(log.Calls("ProcessRequest").size(), 1u);
+}
+
+TEST_F(ExportsTest, MissingSiblingIsShownAndGivesZero) {
+    const GUID uid = Register();
+    Var response("untouched");
+    const std::string empty = dir.file("empty");
+    fs::create_directories(empty);
+    EXPECT_EQ(Send(uid, RequestText("rfExportLv"), response, empty), 0);
+    EXPECT_EQ(response.Text(), "untouched");
+    EXPECT_TRUE(DebugFiles().empty());
+    const std::string ui = kwtest::ReadFileBytes(dir.file("ui.log"));
+    EXPECT_NE(ui.find("file " + empty + "/Kelbrin.DLL not exists"), std::string::npos) << ui;
+}
+
+TEST_F(ExportsTest, ProcessInformationAnswersAnyRequestWithData) {
+    const GUID uid = Register();
+    Var response("untouched");
+    Var request(RequestText("rfPositionen")), path(sib), empty;
+    EXPECT_EQ(lib->Information(uid, request.v, &response.v, path.v), 1);
+    const std::string answer = response.Text();
+    EXPECT_EQ(answer.rfind("<?xml version=\"1.0\"?>\r\n<Norvane>", 0), 0u);
+    EXPECT_NE(answer.find("<Filename>" + libPath + "</Filename>"), std::string::npos);
+    EXPECT_NE(answer.find("<Version>1.0.0.0</Version>"), std::string::npos);
+    EXPECT_NE(answer.find("<Filename>" + prodA + "/Fennick.DLL</Filename>"), std::string::npos);
+    EXPECT_TRUE(log.Calls().empty());  // no sibling is loaded for the answer
+
+    Var untouched("untouched"), noData(RequestText("rfNone"));
+    EXPECT_EQ(lib->Information(uid, noData.v, &untouched.v, path.v), 0);
+    EXPECT_EQ(untouched.Text(), "untouched");
+    GUID other = uid;
+    other.Data1 ^= 1;
+    EXPECT_EQ(lib->Information(other, request.v, &untouched.v, path.v), 0);
+    EXPECT_EQ(lib->Information(uid, request.v, nullptr, path.v), 0);
+}
+
+TEST_F(ExportsTest, OddVariantsAreReadOrRefused) {
+    const GUID uid = Register();
+    Var response("untouched");
+    Var request(RequestText("rfGarrowTree")), number, path(sib);
+    number.v.vt = VT_I4;
+    number.v.u.lVal = 42;
+    // A number as request text is no request document: nothing happens.
+    EXPECT_EQ(lib->Request(uid, 0, number.v, &response.v, path.v), 0);
+    VARIANT odd;
+    VariantInit(&odd);
+    odd.vt = 0x4000 | VT_BSTR;  // a by-reference kind the bridge does not read
+    EXPECT_EQ(lib->Request(uid, 0, request.v, &response.v, odd), 0);
+    EXPECT_EQ(lib->Request(uid, 0, request.v, nullptr, path.v), 0);
+    EXPECT_EQ(response.Text(), "untouched");
+    EXPECT_TRUE(log.Calls().empty());
+}
+
+}  // namespace
