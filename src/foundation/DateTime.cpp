@@ -56,13 +56,18 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
 
 double DateOf(TDateTime value) { return std::trunc(value); }
 
-TDateTime Now() {
-    const TLocalDateTime t = NowLocal();
-    TDateTimeParts p{t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond};
+TDateTime DateTimeFromLocal(const TLocalDateTime& t) {
     TDateTime v = 0;
-    TryEncodeDateTime(p, v);
+    TryEncodeDateTime(TDateTimeParts{t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond}, v);
     return v;
 }
+
+TLocalDateTime DateTimeToLocal(TDateTime value) {
+    const TDateTimeParts p = DecodeDateTime(value);
+    return TLocalDateTime{p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MSec};
+}
+
+TDateTime Now() { return DateTimeFromLocal(NowLocal()); }
 
 std::string FormatLogTimeStamp(TDateTime value, char sep) {
     const TDateTimeParts p = DecodeDateTime(value);

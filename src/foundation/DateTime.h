@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "Clock.h"
+
 namespace kw {
 
 using TDateTime = double;
@@ -18,6 +20,9 @@ struct TDateTimeParts {
 bool TryEncodeDateTime(const TDateTimeParts& parts, TDateTime& out);
 // The calendar fields of a value; the time is rounded to the nearest millisecond.
 TDateTimeParts DecodeDateTime(TDateTime value);
+// The platform's local date-time fields as a value and back (0 for invalid fields).
+TDateTime DateTimeFromLocal(const TLocalDateTime& local);
+TLocalDateTime DateTimeToLocal(TDateTime value);
 // The local date and time of the process clock (kw::SetClock in tests).
 TDateTime Now();
 // Day number of the value (its whole days, as the system's date part).

@@ -1,6 +1,5 @@
 #include "KWdebug.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "CommandLine.h"
 #include "DateTime.h"
+#include "Files.h"
 #include "Folders.h"
 #include "FormatSettings.h"
 #include "ErrorClasses.h"
@@ -67,31 +67,24 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 // --- the log file -------------------------------------------------------------------------
-// The log lives in a shared temporary folder: never follow a link, create it private, and
-// only touch a regular file that belongs to us.
+// The log lives in a shared temporary folder: the file layer never follows a link, creates
+// it private and refuses a file that is not ours. Each line opens the file without sharing,
+// appends and closes, so lines of several processes interleave whole; a line whose open
+// fails is lost.
 
 bool IsOurRegularFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid(); }
 
 void AppendToLog(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && IsOurRegularFile(st)) {
-        const char* p = bytes.data();
-        std::size_t left = bytes.size();
-        // One write with O_APPEND keeps lines of several processes whole; a short write is
-        // finished rather than lost.
-        while (left > 0) {
-            const ssize_t n = ::write(fd, p, left);
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-    ::close(fd);
+    std::int32_t fd = -1;
+    if (FileOpen(path, FileAccess::ReadWrite, FileShare::None, FileDisposition::OpenAlways, fd, kFilePrivate) != 0)
+        return;
+    std::int64_t end = 0;
+    std::size_t done = 0;
+    if (FileSeek(fd, 0, 2, end) == 0) FileWrite(fd, bytes.data(), bytes.size(), done);
+    FileClose(fd);
 }
 
-// Deletes the file when it was last written before today's local midnight.
+// Deletes the file when it is ours and was last written before today's local midnight.
 void DeleteIfFromEarlierDay(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !IsOurRegularFile(st)) return;
@@ -101,13 +94,10 @@ void DeleteIfFromEarlierDay(const std::string& path) {
     TDateTimeParts parts{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 0, 0, 0, 0};
     TDateTime fileDay = 0;
     if (!TryEncodeDateTime(parts, fileDay)) return;
-    if (fileDay < DateOf(Now())) ::unlink(path.c_str());
+    if (fileDay < DateOf(Now())) FileDeleteIfUnused(path);
 }
 
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
+bool FileExists(const std::string& path) { return FileSearch(path) == 0; }
 
 std::string ExecutablePath() {
     char buf[4096];
