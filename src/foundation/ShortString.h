@@ -87,8 +87,6 @@ using string60 = ShortString<60>;
 using string80 = ShortString<80>;
 using string100 = ShortString<100>;
 using string255 = ShortString<255>;
-// The unqualified short string of the system.
-using ShortStringMax = string255;
 // Name used by the record layouts.
 template <std::size_t N>
 using ShortStr = ShortString<N>;

@@ -53,7 +53,11 @@ uint32_t TAvaSubject::Release() {
     // Before destruction: observers still hear of a subject that goes while it has an
     // owner. The guard reference keeps references taken meanwhile from deleting twice.
     refCount_.store(1);
-    if (fController_ != nullptr) Notify(kChangeSubjectDestroyed);
+    try {
+        if (fController_ != nullptr) Notify(kChangeSubjectDestroyed);
+    } catch (...) {
+        // Release runs from destructors of holders: nothing may leave it.
+    }
     delete this;
     return 0;
 }

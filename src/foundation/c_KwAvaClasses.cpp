@@ -56,7 +56,11 @@ uint32_t TInterfacedSubjectObject::Release() {
     // The guard reference: observers that take and drop references to the object while
     // they hear of its end must not start a second destruction.
     refCount_.store(1);
-    BeforeDestruction();
+    try {
+        BeforeDestruction();
+    } catch (...) {
+        // Release runs from destructors of holders: nothing may leave it.
+    }
     delete this;
     return 0;
 }
