@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "FixedNames.h"
 #include "Folders.h"
 #include "FormatSettings.h"
 #include "PrivateProfile.h"
@@ -175,7 +176,7 @@ ComPtr<ITorvikInformation> TReadTorvikVersion::FindInstallation(const std::strin
 TTorvikIni FindTorvikIni() {
     const std::string base = GetCommonAppDataFolder();
     for (const TTorvikIniPlace& place : kTorvikIniPlaces) {
-        const std::string file = ResolveFixedPath(base, place.RelativePath);
+        const std::string file = ResolveFixedName(base, place.RelativePath);
         if (BridgeFileExists(file)) return {file, place.OEMName};
     }
     return {std::string(), kTorvikIniPlaces.back().OEMName};

@@ -45,10 +45,6 @@ std::string IncludeTrailingSeparator(const std::string& AFolder) {
     return !AFolder.empty() && AFolder.back() == '/' ? AFolder : AFolder + '/';
 }
 
-std::string ResolveFixedPath(const std::string& AFolder, const std::string& ARelative) {
-    return ResolveFixedName(AFolder, ARelative);
-}
-
 std::string SiblingFileName(const std::string& AFolder, const std::string& AName) {
     const std::string folder = IncludeTrailingSeparator(AFolder);
     // Only the file name is looked up; the folder is taken as the caller gave it.

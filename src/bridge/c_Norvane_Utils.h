@@ -30,12 +30,9 @@ std::string ExtractFileName(const std::string& AFileName);
 // AFolder with a '/' appended unless it already ends with one ("" gives "/").
 std::string IncludeTrailingSeparator(const std::string& AFolder);
 
-// AFolder joined with a relative name of one or more fixed components ("pavlin/ava.ini");
-// each component is looked up case-insensitively in its folder, the exact spelling first,
-// and keeps its given spelling where nothing matches.
-std::string ResolveFixedPath(const std::string& AFolder, const std::string& ARelative);
-// The file AName in AFolder (a '/' put between unless AFolder ends with one), looked up as
-// ResolveFixedPath does.
+// The file AName in AFolder (a '/' put between unless AFolder ends with one), the name
+// looked up case-insensitively in the folder (exact spelling first; kept as given when
+// nothing matches).
 std::string SiblingFileName(const std::string& AFolder, const std::string& AName);
 // True when the path names an existing file or folder.
 bool BridgeFileExists(const std::string& APath);

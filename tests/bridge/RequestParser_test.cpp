@@ -71,6 +71,8 @@ const ParseCase kCases[] = {
      "<AVARequest><AVAProcess><F>rfPositionen</F></AVAProcess></AVARequest><AVARequest/>", rfNone, false, "", ""},
     {"text before the root", "junk<AVARequest><AVAProcess><F>rfPositionen</F></AVAProcess></AVARequest>", rfNone, false,
      "", ""},
+    {"byte-order mark ignored", "\xEF\xBB\xBF<AVARequest><AVAProcess><F>rfPositionen</F></AVAProcess></AVARequest>",
+     rfPositionen, true, "", ""},
     {"entity in the name", "<AVARequest><AVAProcess><F>rf&#80;ositionen</F></AVAProcess></AVARequest>", rfPositionen,
      true, "", ""},
     {"umlaut in an attribute",
