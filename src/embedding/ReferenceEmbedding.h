@@ -1,0 +1,28 @@
+// One call that installs the reference embedding program's hooks (module-dependent functions,
+// module information) for tests and examples, and puts back whatever was installed before when
+// it goes. Create and destroy on the thread that uses the framework.
+#pragma once
+
+#include "ReferenceModulFunctions.h"
+#include "ReferenceModulInformation.h"
+
+namespace kw {
+
+class TReferenceEmbedding {
+public:
+    explicit TReferenceEmbedding(TReferenceModulOptions AOptions = {});
+    ~TReferenceEmbedding();
+    TReferenceEmbedding(const TReferenceEmbedding&) = delete;
+    TReferenceEmbedding& operator=(const TReferenceEmbedding&) = delete;
+
+    TReferenceModulFunctions& Functions() { return *FFunctions.get(); }
+    TReferenceModulInformation& Information() { return *FInformation.get(); }
+
+private:
+    ComPtr<TReferenceModulFunctions> FFunctions;
+    ComPtr<TReferenceModulInformation> FInformation;
+    ComPtr<IModulDependentFunctions> FPreviousFunctions;
+    ComPtr<IModulInformation> FPreviousInformation;
+};
+
+}  // namespace kw
