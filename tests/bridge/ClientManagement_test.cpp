@@ -108,6 +108,20 @@ TEST_F(ClientManagementTest, ApplicationHandleDuringARequest) {
     EXPECT_EQ(shown[0].kind, kwtest::UiCall::kException);
 }
 
+TEST_F(ClientManagementTest, FailureAfterTheForwardKeepsResultOne) {
+    const std::string sib = dir.file("sib");
+    kwtest::CopyFake("std", "Garrow.DLL", sib);
+    setenv("KW_FAKE_ANSWER", "number", 1);  // the debug step cannot read this answer as text
+    TClientCollection clients;
+    TClientCollectionItem& item = clients.GetItemForPID(1);
+    Var request("<AVARequest><AVAProcess><F>rfGarrowTree</F><A Debugmode=\"1\"/></AVAProcess></AVARequest>"),
+        path(sib), response;
+    EXPECT_EQ(item.ProcessRequest(3, request.v, response.v, path.v), 1);
+    unsetenv("KW_FAKE_ANSWER");
+    ASSERT_EQ(ui.Calls().size(), 1u);
+    EXPECT_EQ(ui.Calls()[0].kind, kwtest::UiCall::kException);
+}
+
 TEST_F(ClientManagementTest, AnswerThatCannotBeStoredIsShown) {
     TClientCollection clients;
     TClientCollectionItem& item = clients.GetItemForPID(1);

@@ -8,7 +8,8 @@
  *   FAKE_EXPORTS         3 all three functions, 2 no "UnRegisterClient", 0 none of them
  *   FAKE_GDIPLUS         export "dxInitializeGDIPlus"/"dxFinalizeGDIPlus"
  *   FAKE_VERSION         carry a version record 2.7.0.12, flags debug|private
- * KW_FAKE_REGISTER_RESULT (environment) sets what "RegisterClient" returns (default 1). */
+ * KW_FAKE_REGISTER_RESULT (environment) sets what "RegisterClient" returns (default 1);
+ * KW_FAKE_ANSWER=number makes "ProcessRequest" answer with a number instead of a text. */
 #define _GNU_SOURCE
 #define KW_EXPORTS_NO_PROTOTYPES
 #include <dlfcn.h>
@@ -162,7 +163,13 @@ static void answer(VARIANT* AResponse) {
     static const char text[] = "<AVAResponse Sibling=\"" FAKE_KIND "\"/>";
     uint16_t units[sizeof text];
     for (size_t i = 0; i < sizeof text; ++i) units[i] = (uint16_t)(unsigned char)text[i];
+    const char* kind = getenv("KW_FAKE_ANSWER");
     VariantClear(AResponse);
+    if (kind && strcmp(kind, "number") == 0) {
+        AResponse->vt = VT_R8;
+        AResponse->u.dblVal = 2.5;
+        return;
+    }
     AResponse->vt = VT_BSTR;
     AResponse->u.bstrVal = SysAllocStringLen(units, (uint32_t)(sizeof text - 1));
 }
