@@ -1,14 +1,11 @@
 #include "c_Protocoll.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include "Clock.h"
+#include "Files.h"
+#include "Interfaces.h"
+#include "NewGuid.h"
 #include "c_Norvane_Utils.h"
 
 namespace kw {
@@ -47,24 +44,9 @@ std::string StampOf(const TLocalDateTime& t) {
 }
 
 std::string TempNameBeside(const std::string& AFileName) {
-    static std::random_device device;
-    static std::mt19937_64 generator(device());
     const size_t slash = AFileName.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1);
-    char name[40];
-    std::snprintf(name, sizeof name, ".kw-%016llx.tmp", static_cast<unsigned long long>(generator()));
-    return folder + name;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return folder + ".kw-" + GuidToString(NewGuid()) + ".tmp";
 }
 
 }  // namespace
@@ -81,19 +63,24 @@ bool WriteTextFile(const std::string& AFileName, const std::u16string& AText) {
         bytes += static_cast<char>(unit >> 8);
     }
 
-    int fd = -1;
+    int32_t fd = -1;
     std::string temp;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
         temp = TempNameBeside(AFileName);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return false;
+        const uint32_t error =
+            FileOpen(temp, FileAccess::ReadWrite, FileShare::None, FileDisposition::CreateNew, fd, kFilePrivate);
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_EXISTS) return false;
     }
     if (fd < 0) return false;
 
-    const bool written = WriteAll(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), AFileName.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    size_t done = 0;
+    const bool written =
+        bytes.empty() || (FileWrite(fd, bytes.data(), bytes.size(), done) == ERROR_SUCCESS && done == bytes.size());
+    const bool closed = FileClose(fd) == ERROR_SUCCESS;
+    // The platform's move never replaces; replacing the target is what this write promises,
+    // and a rename replaces a link at the target without following it.
+    if (!written || !closed || std::rename(temp.c_str(), AFileName.c_str()) != 0) {
+        FileDeleteIfUnused(temp);
         return false;
     }
     return true;
