@@ -499,3 +499,57 @@ TEST_F(KeyEngineTest, NoCacheGives4163) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+// Walks keep a hint of the previous result's leaf. Every step with the hint must equal the
+// plain descent from the root, also when another writer has changed the file in between.
+TEST_F(KeyEngineTest, WalkHintsNeverChangeAResult) {
+    constexpr std::uint16_t kOther = 2;   // "another process": its file is copied over ours
+    cache.FileAttach(kOther, 0, "other", 0, 0);
+    for (std::uint8_t type : {std::uint8_t(2), std::uint8_t(3)}) {
+        std::mt19937 rng(type * 77u);
+        ASSERT_EQ(KeyFileInit(type, kFile, 0, 12), 0);
+        ASSERT_EQ(KeyFileInit(type, kOther, 0, 12), 0);
+        auto randomKey = [&] { return MakeKey("W" + std::to_string(rng() % 4000), std::int32_t(rng() % 3)); };
+        for (int i = 0; i < 3000; ++i) {
+            const Dbt_Key k = randomKey();
+            KeyInsert(type, kFile, k);
+            KeyInsert(type, kOther, k);
+        }
+        int hinted = 0;
+        for (int walk = 0; walk < 60; ++walk) {
+            const bool next = walk % 2 == 0;
+            Dbt_Key cur = MakeKey("W" + std::to_string(rng() % 4000), -1);
+            if (KeyFirstMatch(type, kFile, cur) != 0) continue;
+            for (int step = 0; step < 80; ++step) {
+                if (rng() % 10 == 0) {
+                    // The other writer changes its copy; ours is replaced by it, as after a reload.
+                    for (int j = 0; j < 40; ++j) {
+                        const Dbt_Key k = randomKey();
+                        if (rng() % 2) KeyInsert(type, kOther, k);
+                        else KeyDelete(type, kOther, k);
+                    }
+                    cache.CopyFile(kOther, kFile);
+                }
+                Dbt_Key plain = cur, fast = cur;
+                const long before = cache.gets;
+                const std::int32_t rcFast = next ? FindNext(type, kFile, fast) : FindPrev(type, kFile, fast);
+                if (cache.gets - before == 2) ++hinted;   // node 0 and the leaf only
+                SetKeyPathHints(false);
+                const std::int32_t rcPlain = next ? FindNext(type, kFile, plain) : FindPrev(type, kFile, plain);
+                SetKeyPathHints(true);
+                ASSERT_EQ(rcFast, rcPlain) << int(type) << " walk " << walk << " step " << step;
+                ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << int(type) << " walk " << walk;
+                if (rcPlain != 0) break;
+                cur = fast;
+            }
+        }
+        EXPECT_GT(hinted, 1000) << "most steps should start at the hinted leaf";
+        EXPECT_EQ(cache.OpenHolds(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace kw

@@ -83,6 +83,13 @@ public:
         return it->second.rbegin()->first;
     }
 
+    // Makes file `to` a byte copy of file `from`, in place: buffers handed out stay valid.
+    // Stands for another process rewriting the file.
+    void CopyFile(std::uint16_t from, std::uint16_t to) {
+        for (auto& [id, s] : files_[to]) s.data->fill(0);
+        for (auto& [id, s] : files_[from]) *Find(to, id)->data = *s.data;
+    }
+
     bool failRelease = false;
     long gets = 0;
     long forgets = 0;

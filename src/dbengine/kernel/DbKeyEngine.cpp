@@ -34,6 +34,7 @@ constexpr int kDepthPlace = 9;
 constexpr int kMaxEntryBytes = kKeyLengthMax + 8;
 
 INodeCache* g_nodeCache = nullptr;
+bool g_keyPathHints = true;
 
 template <class L>
 [[noreturn]] void Fatal(const char* routine, int place = 0) {
@@ -321,6 +322,7 @@ public:
 
     std::int32_t Insert(const Dbt_Key& key) {
         veryLarge = false;
+        DropHint();
         if (const std::int32_t rc = Open("KeyInsert")) return rc;
         const std::uint8_t* k = key.achKey;
         const std::int32_t recPos = key.lRecPos;
@@ -416,6 +418,7 @@ public:
     // ---- delete ------------------------------------------------------------------------------
 
     std::int32_t Delete(const Dbt_Key& key) {
+        DropHint();
         if (const std::int32_t rc = Open("KeyDelete")) return rc;
         const std::int32_t root = Root();
         if (root == 0) return kEmptyTree;
@@ -646,13 +649,76 @@ public:
         return found ? 0 : kNotFound;
     }
 
+    // The last neighbour returned, where it lay: a walk's next call starts there instead of at
+    // the root. It is checked against the node's current contents on every use: a leaf that
+    // still holds the exact entry at that place is a live leaf of the tree (type 3: freed
+    // nodes have no entries; type 2: its bitmap bit is set), and inside a leaf the entries on
+    // either side of it are its neighbours in the order. So a stale hint costs a descent and
+    // never changes a result, whatever other processes wrote in between.
+    struct PathHint {
+        bool valid = false;
+        std::uint16_t file = 0;
+        std::int32_t node = 0;
+        int pos = 0;
+        int kl = 0;
+        std::int32_t recPos = 0;
+        std::uint8_t key[kKeyLengthMax];
+    };
+    static inline PathHint hint;
+
+    // Changes made here drop the hint of their file at once (cheaper than a failed check).
+    void DropHint() const {
+        if (hint.file == file_) hint.valid = false;
+    }
+
+    void RememberHint(std::int32_t node, std::uint8_t* n, int pos) {
+        const std::uint8_t* e = EntryPos(n, pos);
+        hint.valid = true;
+        hint.file = file_;
+        hint.node = node;
+        hint.pos = pos;
+        hint.kl = kl_;
+        hint.recPos = RecPosOf(e);
+        std::memcpy(hint.key, KeyOf(e), std::size_t(kl_));
+    }
+
+    // 0 and the neighbour from the hint; kNotFound when the hint does not apply.
+    std::int32_t FromHint(Dbt_Key& key, bool next) {
+        if (!g_keyPathHints || !hint.valid || hint.file != file_ || hint.kl != kl_) return kNotFound;
+        if (hint.recPos != key.lRecPos || std::memcmp(hint.key, key.achKey, std::size_t(kl_)) != 0)
+            return kNotFound;
+        const std::int32_t id = hint.node;
+        if (id < 1 || id > lastNode_) return kNotFound;
+        if constexpr (L::kType == 2) {
+            if (!(n0_.p()[L::kBitmapOffset + (id - 1) / 8] & (1u << ((id - 1) % 8)))) return kNotFound;
+        }
+        Hold h;
+        if (h.Get(cache_, file_, id, "FindNextPrev", 2) != 0) return kNotFound;
+        std::uint8_t* n = h.p();
+        const int c = Count(n);
+        const int want = next ? hint.pos + 1 : hint.pos - 1;
+        if (c > max_ || Leftmost(n) != 0 || hint.pos > c || want < 1 || want > c ||
+            CompareExact(EntryPos(n, hint.pos), key.achKey, key.lRecPos) != 0)
+            return kNotFound;
+        ReturnKey(key, EntryPos(n, want));
+        RememberHint(id, n, want);
+        h.Release();
+        return 0;
+    }
+
     std::int32_t FindNextPrev(Dbt_Key& key, bool next) {
         if (const std::int32_t rc = Open("FindNextPrev")) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
+        if (FromHint(key, next) == 0) {
+            CloseHeader();
+            return 0;
+        }
+        DropHint();
         const std::int32_t recPos = key.lRecPos;
         std::array<Hold, kMaxDepth + 1> path;
         std::array<int, kMaxDepth + 1> pos{};
+        std::array<std::int32_t, kMaxDepth + 1> ids{};
         int depth = 0;
         int k = 0;
         bool found = false;
@@ -665,6 +731,7 @@ public:
             if (Count(n) > max_) return kBadNode;
             found = SearchExact(n, key.achKey, recPos, k);
             pos[depth] = k;
+            ids[depth] = id;
             ++depth;
             if (found) break;
             id = NodeId(n, k);
@@ -685,6 +752,7 @@ public:
                 if (child == 0) {
                     if (c == 0) Fatal<L>("FindNextPrev.srch", 2);
                     ReturnKey(key, EntryAt(s, next ? 1 : c));
+                    RememberHint(id, s, next ? 1 : c);
                     h.Release();
                     break;
                 }
@@ -702,6 +770,7 @@ public:
             const int want = (d == depth - 1) ? (next ? r + 1 : r - 1) : (next ? r + 1 : r);
             if (want >= 1 && want <= Count(p)) {
                 ReturnKey(key, EntryAt(p, want));
+                if (d == depth - 1) RememberHint(ids[d], p, want);
                 ReleasePath(path, depth);
                 CloseHeader();
                 return 0;
@@ -780,6 +849,7 @@ public:
     }
 
     std::int32_t Init(int keyLength) {
+        DropHint();
         Hold h;
         if (const std::int32_t rc = h.Get(cache_, file_, 0, "KeyFileInit", 1, true)) return rc;
         L::InitHeader(h.p(), keyLength);
@@ -816,6 +886,11 @@ std::int32_t Dispatch(std::uint8_t type, std::uint16_t file, Op&& op) {
 }  // namespace
 
 void SetNodeCache(INodeCache* cache) { g_nodeCache = cache; }
+bool SetKeyPathHints(bool on) {
+    const bool was = g_keyPathHints;
+    g_keyPathHints = on;
+    return was;
+}
 INodeCache* GetNodeCache() { return g_nodeCache; }
 
 std::int32_t KeyFileInit(std::uint8_t type, std::uint16_t file, std::int32_t /*handle*/, int keyLength) {

@@ -35,7 +35,8 @@ std::int32_t KeyFirstMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 std::int32_t KeyLastMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 
 // Neighbour of the exact entry (key, lRecPos) in the order; 4230 when the entry does not exist
-// or has no neighbour on that side; 4228 empty tree.
+// or has no neighbour on that side; 4228 empty tree. A walk's next step usually starts at the
+// leaf of the previous result (checked against its current contents) instead of the root.
 std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 
@@ -50,5 +51,9 @@ std::int32_t xMatchesCount(std::uint8_t type, std::uint16_t file, const DbTachKe
 // first; key-length bytes copied). 0 also when there is none; 4228 empty tree.
 std::int32_t KeyMatchEx(std::uint8_t type, std::uint16_t file, const DbTachKey& prefix,
                         int compareLength, DbTachKey& outKey, std::int32_t recPos);
+
+// Switches the walk's start at the previous result's leaf on or off (on at load); returns the
+// previous setting. For tests and benchmarks that compare with the plain descent.
+bool SetKeyPathHints(bool on);
 
 }  // namespace kw
