@@ -107,6 +107,12 @@ public:
         if (cache_->NodeForget(file_, id_) != 0) Fatal<L>(routine_, place_);
     }
 
+    // The step name a failed release or change notice of this hold stops with.
+    void Rename(const char* routine, int place) {
+        routine_ = routine;
+        place_ = place;
+    }
+
     std::uint8_t* p() const { return p_; }
     std::int32_t id() const { return id_; }
     bool held() const { return p_ != nullptr; }
@@ -360,6 +366,7 @@ public:
         for (int level = depth - 1; level >= 0; --level) {
             Hold& h = path[level];
             if (grow) {
+                h.Rename("InsertEntry", 1);
                 if (const std::int32_t rc = InsertEntry(h.p(), pos[level], rising, grow)) return rc;
                 h.Changed();
             }
@@ -368,6 +375,7 @@ public:
         if (grow) {
             Hold nr;
             if (const std::int32_t rc = NodeAlloc(nr)) return rc;
+            nr.Rename("KeyInsert", 2);
             std::uint8_t* n = nr.p();
             SetCount(n, 1);
             SetLeftmost(n, Root());
@@ -394,6 +402,7 @@ public:
         // first N stay, entry N + 1 rises, the rest go to the new node b.
         Hold b;
         if (const std::int32_t rc = NodeAlloc(b)) return rc;
+        b.Rename("NodeSplit", 1);
         std::array<std::uint8_t, kKeyNodeSize + kMaxEntryBytes> all;
         const std::size_t esz = std::size_t(esz_);
         std::memcpy(all.data(), EntryPos(n, 1), std::size_t(r) * esz);
@@ -460,14 +469,16 @@ public:
                 underflow = count - 1 < under_;
             } else {
                 if (const std::int32_t rc = PullUpEntry(q, n, k, underflow, depth + 1)) return rc;
-                if (underflow) UnterLauf(a, q, k - 1, underflow);
-                else a.Changed();
+                if (!underflow) a.Changed();
+                else if (const std::int32_t rc = UnterLauf(a, q, k - 1, underflow)) return rc;
             }
         } else {
             const std::int32_t q = NodeId(n, k);
             if (q == 0) return kDeleteNotFound;
             if (const std::int32_t rc = DeleteEntry(q, key, recPos, underflow, depth + 1)) return rc;
-            if (underflow) UnterLauf(a, q, k, underflow);
+            if (underflow) {
+                if (const std::int32_t rc = UnterLauf(a, q, k, underflow)) return rc;
+            }
         }
         a.Release();
         return 0;
@@ -485,7 +496,9 @@ public:
         const std::int32_t q = NodeId(n, m);
         if (q != 0) {
             if (const std::int32_t rc = PullUpEntry(q, target, k, underflow, depth + 1)) return rc;
-            if (underflow) UnterLauf(p, q, m, underflow);
+            if (underflow) {
+                if (const std::int32_t rc = UnterLauf(p, q, m, underflow)) return rc;
+            }
         } else {
             std::uint8_t* dst = EntryAt(target, k);
             const std::int32_t child = L::LoadId(dst);
@@ -501,27 +514,30 @@ public:
 
     // Node a (child s of the held parent c) has too few entries: borrow from or merge with
     // the right neighbour, or the left one when a is c's last child.
-    void UnterLauf(Hold& parent, std::int32_t aId, int s, bool& underflow) {
+    std::int32_t UnterLauf(Hold& parent, std::int32_t aId, int s, bool& underflow) {
         std::uint8_t* c = parent.p();
         Hold a;
-        if (a.Get(cache_, file_, aId, "UnterLauf", 1) != 0) Fatal<L>("UnterLauf", 1);
+        if (const std::int32_t rc = a.Get(cache_, file_, aId, "UnterLauf", 1)) return rc;
         std::uint8_t* an = a.p();
         const int ma = Count(an);
-        if (ma > max_) Fatal<L>("UnterLauf", 2);
+        if (ma > max_) return kBadNode;
         const int mc = Count(c);
         if (s < mc) {
             s = s + 1;
             const std::int32_t bId = NodeId(c, s);
             Hold b;
-            if (b.Get(cache_, file_, bId, "UnterLauf", 3) != 0) Fatal<L>("UnterLauf", 3);
+            if (bId == 0) Fatal<L>("UnterLauf", 2);
+            if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 3)) return rc;
             std::uint8_t* bn = b.p();
             const int mb = Count(bn);
-            if (mb > max_ || bId == 0) Fatal<L>("UnterLauf", 4);
+            if (mb > max_) return kBadNode;
             std::uint8_t* down = EntryPos(an, ma + 1);
             CopyEntry(down, EntryAt(c, s));
             L::StoreId(down, Leftmost(bn));
             const int k = (mb - ma) / 2;
             if (k > 0) {   // RechtsAusgleichen
+                a.Rename("RechtsAusgleichen", 1);
+                b.Rename("RechtsAusgleichen", 2);
                 if (k - 1 > 0) {
                     EntryAt(bn, k - 1);
                     std::memcpy(EntryPos(an, ma + 2), EntryPos(bn, 1), std::size_t(k - 1) * esz_);
@@ -539,6 +555,8 @@ public:
                 a.ChangedAndRelease();
                 underflow = false;
             } else {   // RechtsZusammenLegen
+                a.Rename("RechtsZusammenLegen", 1);
+                b.Rename("RechtsZusammenLegen", 2);
                 if (mb > 0) {
                     EntryPos(an, ma + mb + 1);
                     std::memcpy(EntryPos(an, ma + 2), EntryAt(bn, 1), std::size_t(mb) * esz_);
@@ -553,12 +571,15 @@ public:
         } else {
             const std::int32_t bId = NodeId(c, s - 1);
             Hold b;
-            if (b.Get(cache_, file_, bId, "UnterLauf", 5) != 0) Fatal<L>("UnterLauf", 5);
+            if (bId == 0) Fatal<L>("UnterLauf", 4);
+            if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 5)) return rc;
             std::uint8_t* bn = b.p();
             const int mb = Count(bn);
-            if (mb > max_ || bId == 0) Fatal<L>("UnterLauf", 6);
+            if (mb > max_) return kBadNode;
             const int k = (mb - ma) / 2;
             if (k > 0) {   // LinksAusgleichen
+                a.Rename("LinksAusgleichen", 1);
+                b.Rename("LinksAusgleichen", 2);
                 MoveEntries(an, 1, ma, k);
                 std::uint8_t* ak = EntryPos(an, k);
                 CopyEntry(ak, EntryAt(c, s));
@@ -578,6 +599,8 @@ public:
                 a.ChangedAndRelease();
                 underflow = false;
             } else {   // LinksZusammenLegen
+                a.Rename("LinksZusammenLegen", 1);
+                b.Rename("LinksZusammenLegen", 2);
                 std::uint8_t* down = EntryPos(bn, mb + 1);
                 CopyEntry(down, EntryAt(c, s));
                 L::StoreId(down, Leftmost(an));
@@ -593,6 +616,7 @@ public:
             }
         }
         parent.Changed();
+        return 0;
     }
 
     // ---- searches ----------------------------------------------------------------------------
