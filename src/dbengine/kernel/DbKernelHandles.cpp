@@ -1,0 +1,410 @@
+#include "kernel/DbKernelHandles.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "Clock.h"
+#include "DateTime.h"
+#include "Files.h"
+#include "KWdebug.h"
+#include "SamePath.h"
+#include "kernel/DbKernel.h"
+#include "kernel/DbKernelHeader.h"
+#include "kernel/DbKernelStartup.h"
+#include "kernel/DbKeyEngine.h"
+#include "kernel/DbSlots.h"
+#include "kernel/OpSys.h"
+
+namespace kw {
+
+namespace {
+
+constexpr const char* kFixEndOfFileText = "FixEndOfFile: Aktuelle position haette die End-Position sein sollen";
+constexpr const char* kVersionNotInitializedText = "DbKernel: Database version is not initialized";
+
+std::function<void(const std::string&)>& DebugOutHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+std::string BaseOf(const char* base)
+{
+    return base ? std::string(base, strnlen(base, DK_MAX_NAME)) : std::string();
+}
+
+std::string FileOf(const std::string& base, char digit)
+{
+    return base + digit;
+}
+
+uint16_t ModeFor(bool locking, bool write)
+{
+    if (!locking) return DK_MODE_SINGLE_WRITER;
+    return write ? DK_MODE_SHARED_WRITE : DK_MODE_SHARED_READ;
+}
+
+void DeleteFile(const std::string& name)
+{
+    uint16_t error = 0;
+    iOS_FileOpen(name.c_str(), error, OS_DELETE);
+}
+
+void CloseQuietly(int32_t& fd)
+{
+    if (fd > 0) iOS_FileClose(fd);
+    fd = 0;
+}
+
+int32_t FirstFreeSlot()
+{
+    for (int32_t h = 1; h <= DK_MAX_HANDLES; ++h)
+        if (DK_Slot(h).IsFree()) return h;
+    return 0;
+}
+
+void SetName(TDbSlot& slot, const std::string& base)
+{
+    std::memset(slot.Name, 0, sizeof slot.Name);
+    std::memcpy(slot.Name, base.data(), std::min<size_t>(base.size(), DK_MAX_NAME));
+}
+
+// Opens a file with the mode, trying again while another process holds it with a conflicting
+// share mode, at most kDKOpenRetryLimitMs by the platform clock.
+int32_t OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& error)
+{
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const int32_t fd = iOS_FileOpen(name.c_str(), error, mode);
+        if (fd > 0 || error != ERROR_SHARING_VIOLATION) return fd;
+        if (GetTickCount() - start >= kDKOpenRetryLimitMs) return -1;
+        SleepMs(kDKOpenRetrySleepMs);
+    }
+}
+
+}  // namespace
+
+void DK_SetKernelSettings(const TDKKernelSettings& settings)
+{
+    DK_Settings.LockingKinds.fill(false);
+    for (const char c : settings.LockingKinds) DK_Settings.LockingKinds[static_cast<uint8_t>(c)] = true;
+    DK_Settings.KeyCacheSize = settings.KeyCacheSize;
+    DK_Settings.NewDbVersion = settings.NewDbVersion;
+    DK_Settings.PendingLockTrace = settings.PendingLockTrace;
+}
+
+bool DK_DisableConcurrencyDetection()
+{
+    const bool previous = DK_Settings.ConcurrencyDetection;
+    DK_Settings.ConcurrencyDetection = false;
+    return previous;
+}
+
+bool DK_EnableConcurrencyDetection()
+{
+    const bool previous = DK_Settings.ConcurrencyDetection;
+    DK_Settings.ConcurrencyDetection = true;
+    return previous;
+}
+
+int32_t iDK_DbCreate(char kind, const char* baseName, uint8_t keyLength, uint8_t cacheFlag, int32_t& handle)
+{
+    handle = -1;
+    const bool locking = DK_Settings.LockingKinds[static_cast<uint8_t>(kind)];
+    const uint16_t mode = ModeFor(locking, true);
+    // The header needs the version; asking before any file exists leaves nothing behind.
+    if (DK_Settings.NewDbVersion <= 0) {
+        KwAssertFailed(kVersionNotInitializedText, __FILE__, __LINE__);
+        return DKE_DataFileInitFailed;
+    }
+    const std::string base = BaseOf(baseName);
+    const std::string dataName = FileOf(base, '0');
+    const std::string keyName = FileOf(base, '1');
+
+    uint16_t error = 0;
+    int32_t fd = iOS_FileOpen(dataName.c_str(), error, mode);
+    if (fd > 0) {
+        iOS_FileClose(fd);
+        return DKE_DataFileExists;
+    }
+    if (error != ERROR_FILE_NOT_FOUND) return DKE_DataFileExists;
+
+    fd = iOS_FileOpen(dataName.c_str(), error, OS_CREATE);
+    if (fd <= 0) return DKE_FileIoError;
+    iOS_FileClose(fd);
+    fd = iOS_FileOpen(keyName.c_str(), error, OS_CREATE);
+    if (fd <= 0) {
+        DeleteFile(dataName);
+        return DKE_FileIoError;
+    }
+    iOS_FileClose(fd);
+
+    const auto removeBoth = [&] {
+        DeleteFile(dataName);
+        DeleteFile(keyName);
+    };
+    const int32_t h = FirstFreeSlot();
+    if (h == 0) {
+        // Left behind, the empty files would make the next create of the name answer 4304.
+        removeBoth();
+        return DKE_TooManyDatabases;
+    }
+    TDbSlot& slot = DK_Slot(h);
+    int32_t dataFd = iOS_FileOpen(dataName.c_str(), error, mode);
+    if (dataFd <= 0) {
+        removeBoth();
+        return DKE_FileIoError;
+    }
+    int32_t keyFd = iOS_FileOpen(keyName.c_str(), error, mode);
+    if (keyFd <= 0) {
+        CloseQuietly(dataFd);
+        removeBoth();
+        return DKE_FileIoError;
+    }
+    INodeCache* cache = GetNodeCache();
+    const auto closeBoth = [&] {
+        CloseQuietly(dataFd);
+        CloseQuietly(keyFd);
+        slot = TDbSlot{};
+        removeBoth();
+    };
+    const uint16_t file = static_cast<uint16_t>(h);
+    int32_t rc = cache ? cache->FileAttach(file, keyFd, keyName.c_str(), cacheFlag, DK_Settings.KeyCacheSize)
+                       : static_cast<int32_t>(DKE_CacheNoRoom);
+    if (rc != 0) {
+        closeBoth();
+        return rc;
+    }
+    const auto detachAndClose = [&](bool flushKeys) {
+        if (flushKeys) cache->FileFlush(file);
+        cache->FileDetach(file, keyFd, keyName.c_str(), 0, DK_Settings.KeyCacheSize);
+        closeBoth();
+    };
+    if (KeyFileInit(3, file, keyFd, keyLength) != 0) {
+        detachAndClose(false);
+        return DKE_KeyFileInitFailed;
+    }
+    if (iOS_FileSeek(dataFd, 0, 0) != 0) {
+        detachAndClose(true);
+        return DKE_FileIoError;
+    }
+    DbFileHeader header;
+    DK_FillHeader(header);
+    slot.Version = header.Version;
+    slot.CreationDate = header.CreationDate;
+    if (iOS_FileWrite(dataFd, &header, sizeof header) != static_cast<int32_t>(sizeof header)) {
+        detachAndClose(true);
+        return DKE_DataFileInitFailed;
+    }
+    slot.Kind = kind;
+    slot.OpenMode = mode;
+    slot.KeyFileType = 3;
+    slot.DataFile = dataFd;
+    slot.KeyFile = keyFd;
+    slot.LockFile = locking ? 0 : -1;
+    slot.LockId = DK_NO_LOCK_ID;
+    slot.IdentCode = DKE_CurrentFormat;
+    SetName(slot, base);
+    handle = h;
+    return iDK_DbFlush(h);
+}
+
+int32_t iDK_DbOpen(char kind, const char* base, int32_t& handle, bool write)
+{
+    return iDK_DbOpenEx(kind, base, handle, DK_Settings.LockingKinds[static_cast<uint8_t>(kind)], write);
+}
+
+int32_t iDK_DbOpenEx(char kind, const char* baseName, int32_t& handle, bool locking, bool write)
+{
+    const std::string base = BaseOf(baseName);
+    for (int32_t h = 1; h <= DK_MAX_HANDLES; ++h) {
+        if (!DK_Slot(h).IsFree() && SamePath(DK_Slot(h).Name, base)) {
+            handle = h;
+            return DKE_AlreadyOpenInTask;
+        }
+    }
+    const int32_t h = FirstFreeSlot();
+    if (h == 0) return DKE_TooManyDatabases;
+    TDbSlot& slot = DK_Slot(h);
+    const uint16_t mode = ModeFor(locking, write);
+    const std::string dataName = FileOf(base, '0');
+    const std::string keyName = FileOf(base, '1');
+
+    uint16_t error = 0;
+    int32_t dataFd = iOS_FileOpen(dataName.c_str(), error, mode);
+    if (dataFd <= 0) {
+        switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return DKE_DataFileMissing;
+        case ERROR_SHARING_VIOLATION: return DKE_SharingConflict;
+        case ERROR_NETWORK_ACCESS_DENIED: return DKE_WriteProtectedMedium;
+        default: return DKE_FileIoError;
+        }
+    }
+    slot = TDbSlot{};
+    int32_t version = 0;
+    double created = 0;
+    if (iDK_ReadHeader(dataFd, version, created) == 0) {
+        slot.Version = version;
+        slot.CreationDate = created;
+    }
+    slot.IdentCode = iDK_IdentifyHandle(kind, dataFd);
+
+    int32_t keyFd = OpenWaitingForShare(keyName, mode, error);
+    if (keyFd <= 0) {
+        CloseQuietly(dataFd);
+        slot = TDbSlot{};
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return DKE_KeyFileMissing;
+        if (error == ERROR_SHARING_VIOLATION) return DKE_SharingConflict;
+        return DKE_FileIoError;
+    }
+    const auto closeBoth = [&] {
+        CloseQuietly(dataFd);
+        CloseQuietly(keyFd);
+        slot = TDbSlot{};
+    };
+    INodeCache* cache = GetNodeCache();
+    const uint16_t file = static_cast<uint16_t>(h);
+    int32_t rc = cache ? cache->FileAttach(file, keyFd, keyName.c_str(), 0, DK_Settings.KeyCacheSize)
+                       : static_cast<int32_t>(DKE_CacheNoRoom);
+    if (rc != 0) {
+        closeBoth();
+        return rc;
+    }
+    uint8_t type = 0;
+    rc = xKeyFileVersion(file, type);
+    if (rc != 0) {
+        closeBoth();
+        cache->FileDetach(file, 0, keyName.c_str(), 0, DK_Settings.KeyCacheSize);
+        return rc;
+    }
+    slot.KeyFileType = type;
+    slot.DataFile = dataFd;
+    slot.KeyFile = keyFd;
+    slot.Kind = kind;
+    slot.OpenMode = mode;
+    slot.LockFile = locking ? 0 : -1;
+    slot.LockId = DK_NO_LOCK_ID;
+    slot.OpenTime = Now();
+    SetName(slot, base);
+    handle = h;
+    return 0;
+}
+
+int32_t iDK_DbClose(int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    TDbSlot& slot = DK_Slot(handle);
+    const std::string base = slot.Name;
+    const uint16_t file = static_cast<uint16_t>(handle);
+    INodeCache* cache = GetNodeCache();
+    // The node cache forgets a file on detach; changes a caller did not flush yet would be lost.
+    if (cache && (slot.OpenMode & 0x2) != 0) cache->FileFlush(file);
+
+    if (iOS_FileClose(slot.DataFile) != 0) return DKE_FileIoError;
+    slot.Version = 0;
+    slot.CreationDate = 0;
+    uint16_t error = 0;
+    if (iOS_FileClose(slot.KeyFile) != 0) {
+        slot.DataFile = iOS_FileOpen(FileOf(base, '0').c_str(), error, slot.OpenMode);
+        return DKE_DbStaysOpen;
+    }
+    if (slot.LockFile > 0) {
+        if (cache) cache->FileDetach(static_cast<uint16_t>(handle + DK_LOCKFILE_OFFSET), slot.LockFile,
+                                     FileOf(base, '2').c_str(), 0, 0);
+        if (iOS_FileClose(slot.LockFile) != 0) {
+            slot.DataFile = iOS_FileOpen(FileOf(base, '0').c_str(), error, slot.OpenMode);
+            slot.KeyFile = iOS_FileOpen(FileOf(base, '1').c_str(), error, slot.OpenMode);
+            return DKE_DbStaysOpen;
+        }
+    }
+    // Fails harmlessly while other processes still have the lock file open.
+    DeleteFile(FileOf(base, '2'));
+    const int32_t keyFd = slot.KeyFile;
+    slot = TDbSlot{};
+    if (!cache) return DKE_CacheNoRoom;
+    return cache->FileDetach(file, keyFd, FileOf(base, '1').c_str(), 0, DK_Settings.KeyCacheSize);
+}
+
+int32_t iDK_DbFlush(int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    INodeCache* cache = GetNodeCache();
+    int32_t cacheRc = DKE_CacheNoRoom;
+    if (cache) {
+        do {
+            cacheRc = cache->FileFlush(static_cast<uint16_t>(handle));
+        } while (cacheRc == DKE_CacheFlushRepeat);
+    }
+    const int32_t systemRc = iOS_FileFlush(DK_Slot(handle).DataFile);
+    return cacheRc != 0 ? cacheRc : systemRc;
+}
+
+int32_t iDK_DbDelete(const char* baseName)
+{
+    const std::string base = BaseOf(baseName);
+    DeleteFile(FileOf(base, '0'));
+    DeleteFile(FileOf(base, '1'));
+    return 0;
+}
+
+int32_t iDK_GetDbKind(int32_t handle, char& kind)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    kind = DK_Slot(handle).Kind;
+    return 0;
+}
+
+int32_t iDK_IsWritable(int32_t handle, bool& writable)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    writable = (DK_Slot(handle).OpenMode & 0x2) != 0;
+    return 0;
+}
+
+void DK_FixEndOfFile(int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return;
+    const int32_t fd = DK_Slot(handle).DataFile;
+    const int32_t position = iOS_FileSeek(fd, 0, 1);
+    const int32_t end = iOS_FileSeek(fd, 0, 2);
+    if (position >= 0 && position == end) {
+        iOS_FileWrite(fd, nullptr, 0);
+    } else {
+        if (position >= 0) iOS_FileSeek(fd, position, 0);
+        KwAssertFailed(kFixEndOfFileText, __FILE__, __LINE__);
+    }
+}
+
+void DK_DebugOut(const std::string& text)
+{
+    const std::string line = "DBKernel: " + text;
+    if (DebugOutHook())
+        DebugOutHook()(line);
+    else
+        std::cerr << line << '\n';
+}
+
+void DK_DebugOutFmt(std::string_view fmt, std::initializer_list<FormatArg> args)
+{
+    DK_DebugOut(Format(fmt, args));
+}
+
+void DK_SetDebugOutHook(std::function<void(const std::string&)> hook)
+{
+    DebugOutHook() = std::move(hook);
+}
+
+void DK_ResetKernelForTests()
+{
+    for (int32_t h = 1; h <= DK_MAX_HANDLES; ++h) {
+        TDbSlot& slot = DK_Slot(h);
+        if (slot.IsFree()) continue;
+        if (slot.DataFile > 0) iOS_FileClose(slot.DataFile);
+        if (slot.KeyFile > 0) iOS_FileClose(slot.KeyFile);
+        if (slot.LockFile > 0) iOS_FileClose(slot.LockFile);
+    }
+    DK_ResetForTests();
+}
+
+}  // namespace kw

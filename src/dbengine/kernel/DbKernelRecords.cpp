@@ -1,0 +1,384 @@
+#include "kernel/DbKernelRecords.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "DateTime.h"
+#include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKernelKeys.h"
+#include "kernel/DbKeyEngine.h"
+#include "kernel/DbSlots.h"
+#include "kernel/OpSys.h"
+
+namespace kw {
+
+namespace {
+
+constexpr double kOneMsInDays = 1.0 / 86400000.0;
+constexpr int kFreeKeyDigits = 11;
+// A record changed by a process that wrote no user id carries this one; it never conflicts.
+constexpr const char* kAnonymousUserId = "FFFFFFFF";
+
+[[noreturn]] void Raise(int32_t code, TDKDatabaseOperation op)
+{
+    std::unique_ptr<EDbKernelException> e(DK_CreateKernelException(code, op));
+    throw EDbKernelException(*e);
+}
+
+// Records of files older than the current generation carry only length and type: their bytes
+// 9..47 belong to the record body and are never stamped or compared.
+bool CurrentGeneration(int32_t handle)
+{
+    return DK_Slot(handle).IdentCode >= DKE_CurrentFormat;
+}
+
+int32_t ReadAt(int32_t fd, int32_t position, void* buffer, uint32_t count)
+{
+    if (iOS_FileSeek(fd, position, 0) != position) return -1;
+    return iOS_FileRead(fd, buffer, count);
+}
+
+bool WriteAt(int32_t fd, int32_t position, const void* buffer, uint32_t count)
+{
+    if (iOS_FileSeek(fd, position, 0) != position) return false;
+    return iOS_FileWrite(fd, buffer, count) == static_cast<int32_t>(count);
+}
+
+int64_t FileLength(int32_t fd)
+{
+    const int32_t end = iOS_FileSeek(fd, 0, 2);
+    return end < 0 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(end));
+}
+
+int32_t LoadLength(const uint8_t* p)
+{
+    return LoadI32(p);
+}
+
+void StoreDate(uint8_t* p, double value)
+{
+    le<double> v(value);
+    std::memcpy(p, &v, sizeof v);
+}
+
+double LoadDate(const uint8_t* p)
+{
+    le<double> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The key length of the database's key file, read from node 0.
+int KeyLengthOf(int32_t handle, uint8_t type)
+{
+    INodeCache* cache = GetNodeCache();
+    if (!cache) return kDbKeyBytes;
+    uint8_t* n0 = nullptr;
+    const uint16_t file = static_cast<uint16_t>(handle);
+    if (cache->NodeGet(file, 0, &n0) != 0 || !n0) return kDbKeyBytes;
+    const int kl = type == 2 ? KeyFileType2::KeyLength(n0) : KeyFileType3::KeyLength(n0);
+    cache->NodeRelease(file, 0);
+    return kl >= kKeyLengthMin && kl <= kKeyLengthMax ? kl : kDbKeyBytes;
+}
+
+// Free-space key of a block; its bytes beyond the key length zero, as the key file gives
+// them back, so that two keys compare over all 91 bytes by their lengths alone.
+Dbt_Key FreeKey(int32_t length, int32_t position, int keyLength)
+{
+    Dbt_Key key;
+    iDK_FreeSpaceKey(key, length, true);
+    std::memset(key.achKey + keyLength, 0, static_cast<size_t>(kDbKeyBytes - keyLength));
+    key.lRecPos = position;
+    return key;
+}
+
+bool SameUserId(const uint8_t* a, const uint8_t* b)
+{
+    const size_t la = strnlen(reinterpret_cast<const char*>(a), DK_REC_USER_ID_BYTES);
+    const size_t lb = strnlen(reinterpret_cast<const char*>(b), DK_REC_USER_ID_BYTES);
+    return la == lb && std::memcmp(a, b, la) == 0;
+}
+
+// The stored header of a record for update and delete: 0 with header filled (5 bytes at least
+// for older files), or 4320.
+int32_t ReadStoredHeader(int32_t handle, int32_t position, uint8_t (&header)[DK_REC_HEADER_SIZE], int32_t& got)
+{
+    std::memset(header, 0, sizeof header);
+    got = ReadAt(DK_Slot(handle).DataFile, position, header, DK_REC_HEADER_SIZE);
+    const int32_t needed = CurrentGeneration(handle) ? DK_REC_HEADER_SIZE : DK_REC_TYPE + 1;
+    return got >= needed ? 0 : static_cast<int32_t>(DKE_FileIoError);
+}
+
+// Raises the concurrency exception when another user changed the stored record after the
+// caller read it and after this process opened the database.
+void CheckConcurrency(int32_t handle, const uint8_t* callers, const uint8_t* stored, TDKDatabaseOperation op)
+{
+    if (!DK_Settings.ConcurrencyDetection || !CurrentGeneration(handle)) return;
+    const double storedChange = LoadDate(stored + DK_REC_LAST_CHANGE);
+    const double callersChange = LoadDate(callers + DK_REC_LAST_CHANGE);
+    if (!(std::fabs(storedChange - callersChange) > kOneMsInDays)) return;
+    if (!(storedChange > DK_Slot(handle).OpenTime)) return;
+    if (SameUserId(stored + DK_REC_USER_ID, callers + DK_REC_USER_ID)) return;
+    if (SameUserId(stored + DK_REC_USER_ID, reinterpret_cast<const uint8_t*>(kAnonymousUserId))) return;
+    TDKFoundRecordHeader found;
+    found.RecLen = LoadLength(stored);
+    found.RecTyp = static_cast<char>(stored[DK_REC_TYPE]);
+    found.LastModified = storedChange;
+    found.ModifiedById.assign(reinterpret_cast<const char*>(stored + DK_REC_USER_ID), DK_REC_USER_ID_BYTES);
+    std::unique_ptr<EDbKernelConcurrencyException> e(DK_CreateConcurrencyException(op, handle, found));
+    throw EDbKernelConcurrencyException(*e);
+}
+
+}  // namespace
+
+void DK_RecordRead(int32_t handle, void* buffer, int32_t position, bool readData, int32_t& length)
+{
+    if (!DK_HandleOpen(handle)) Raise(DKE_InvalidDbHandle, doRead);
+    const int32_t fd = DK_Slot(handle).DataFile;
+    if (position < 0 || iOS_FileSeek(fd, position, 0) != position) Raise(DKE_InvalidRecordPos, doRead);
+    uint8_t header[DK_REC_HEADER_SIZE];
+    if (iOS_FileRead(fd, header, DK_REC_HEADER_SIZE) != DK_REC_HEADER_SIZE) Raise(DKE_FileTooShortForLength, doRead);
+    const int32_t stored = LoadLength(header);
+    if (!readData) {
+        length = stored;
+        return;
+    }
+    if (stored < 0) Raise(DKE_RecordMarkedDeleted, doRead);
+    if (static_cast<int64_t>(stored) > static_cast<int64_t>(length) + 4) Raise(DKE_InvalidLengthAtPos, doRead);
+    if (length >= stored) length = stored;
+    if (length <= 0) return;
+    if (ReadAt(fd, position, buffer, static_cast<uint32_t>(length)) != length) Raise(DKE_RecordBeyondEnd, doRead);
+}
+
+int32_t iDK_FreeSpaceKey(Dbt_Key& key, int32_t& length, bool encode)
+{
+    if (encode) {
+        char digits[kFreeKeyDigits + 2];
+        std::snprintf(digits, sizeof digits, "%11d", static_cast<int>(length));
+        std::memset(key.achKey, kFillerByte, sizeof key.achKey);
+        key.achKey[0] = '~';
+        std::memcpy(key.achKey + 1, digits, kFreeKeyDigits);
+        return 0;
+    }
+    int64_t value = 0;
+    bool digit = false;
+    bool negative = false;
+    int i = 1;
+    while (i <= kFreeKeyDigits && key.achKey[i] == ' ') ++i;
+    if (i <= kFreeKeyDigits && key.achKey[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    for (; i <= kFreeKeyDigits; ++i) {
+        const uint8_t c = key.achKey[i];
+        if (c < '0' || c > '9') return DKE_KeyFileInconsistent;
+        value = value * 10 + (c - '0');
+        digit = true;
+    }
+    if (!digit || value > INT32_MAX) return DKE_KeyFileInconsistent;
+    length = static_cast<int32_t>(negative ? -value : value);
+    return 0;
+}
+
+int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile, Dbt_Key& key, int32_t& length)
+{
+    const int kl = KeyLengthOf(handle, keyFileType);
+    const Dbt_Key wanted = FreeKey(length, 0, kl);
+    Dbt_Key found;
+    std::memset(&found, 0, sizeof found);
+    std::memset(found.achKey, kFillerByte, static_cast<size_t>(kl));
+    found.achKey[0] = '~';
+    const int32_t rc = KeyLastMatch(keyFileType, static_cast<uint16_t>(handle), found);
+    if (rc == DKE_CacheNoRoom) return DKE_CacheTooSmall;
+    if (rc == DKE_EmptyTree || rc == DKE_EntryNotFound) return DKE_KeyMissing;
+    if (rc != 0) return rc;
+    // The engine copies key-length bytes only; what lies behind them must not decide.
+    std::memset(found.achKey + kl, 0, static_cast<size_t>(kDbKeyBytes - kl));
+    if (std::memcmp(found.achKey, wanted.achKey, kDbKeyBytes) < 0) return DKE_KeyMissing;
+    int32_t foundLength = 0;
+    if (iDK_FreeSpaceKey(found, foundLength, false) != 0) return DKE_FatalRebuildShouldHelp;
+    length = foundLength;
+    key = found;
+    const int32_t position = found.lRecPos;
+    const int64_t fileLength = FileLength(dataFile);
+    if (fileLength < 0 || fileLength < position) return DKE_FileIoError;
+    uint8_t raw[4];
+    if (position < 0 || ReadAt(dataFile, position, raw, 4) != 4) return DKE_FileIoError;
+    if (static_cast<int64_t>(LoadLength(raw)) != -static_cast<int64_t>(foundLength))
+        return DKE_FatalRebuildShouldHelp;
+    return 0;
+}
+
+int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
+{
+    const int64_t fileLength = FileLength(dataFile);
+    if (fileLength < 0 || position < 0 || fileLength < position || iOS_FileSeek(dataFile, position, 0) != position)
+        return DKE_FileIoError;
+    const int kl = KeyLengthOf(handle, DK_Slot(handle).KeyFileType);
+    int32_t result = 0;
+    int64_t next = position;
+    int64_t total = 0;
+    while (next < fileLength) {
+        uint8_t raw[4];
+        if (ReadAt(dataFile, static_cast<int32_t>(next), raw, 4) != 4) {
+            result = DKE_FileIoError;
+            break;
+        }
+        const int32_t blockLength = LoadLength(raw);
+        if (blockLength >= 0 || blockLength == INT32_MIN) break;
+        if (next != position) {
+            const Dbt_Key old = FreeKey(-blockLength, static_cast<int32_t>(next), kl);
+            if (iDK_KeyDelete(handle, old.achKey, old.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
+        }
+        total += -static_cast<int64_t>(blockLength);
+        next += -static_cast<int64_t>(blockLength);
+    }
+    if (next >= fileLength) {
+        if (iOS_FileSeek(dataFile, position, 0) != position || iOS_FileWrite(dataFile, nullptr, 0) != 0)
+            return DKE_FatalRebuildShouldHelp;
+        return result;
+    }
+    uint8_t raw[4];
+    StoreU32(raw, static_cast<uint32_t>(-static_cast<int32_t>(total)));
+    if (!WriteAt(dataFile, position, raw, 4)) return DKE_FatalRebuildShouldHelp;
+    const Dbt_Key merged = FreeKey(static_cast<int32_t>(total), position, kl);
+    if (iDK_KeyInsert(handle, merged.achKey, merged.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
+    return result;
+}
+
+int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int32_t writeCount, bool reuse,
+                         Dbt_Key& key)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    const TDbSlot& slot = DK_Slot(handle);
+    const int32_t fd = slot.DataFile;
+    auto* bytes = static_cast<uint8_t*>(record);
+    int64_t position = key.lRecPos;
+    int32_t lengthField = recordLength;
+    bool append = true;
+    Dbt_Key freeKey;
+    int32_t freeLength = 0;
+    if (reuse) {
+        freeLength = recordLength;
+        const int32_t rc = iDK_FindFreeSpace(handle, slot.KeyFileType, fd, freeKey, freeLength);
+        if (rc == DKE_KeyMissing) {
+            position = FileLength(fd);
+            if (position < 0) return DKE_FileIoError;
+        } else if (rc != 0) {
+            return rc;
+        } else {
+            append = false;
+            position = freeKey.lRecPos;
+            const int32_t spare = freeLength - recordLength;
+            if (spare >= 1 && spare <= 3) lengthField = freeLength;
+        }
+    }
+    if (append && position + writeCount >= DK_MAX_DATA_FILE) Raise(DKE_DataFileOver2GB, doInsert);
+    const auto pos32 = static_cast<int32_t>(position);
+    if (iOS_FileSeek(fd, pos32, 0) != pos32) return DKE_FileIoError;
+    if (CurrentGeneration(handle)) {
+        const double now = Now();
+        StoreDate(bytes + DK_REC_CREATION, now);
+        StoreDate(bytes + DK_REC_LAST_CHANGE, now);
+    }
+    if (iOS_FileWrite(fd, bytes, static_cast<uint32_t>(writeCount)) != writeCount) return DKE_FileIoError;
+    if (append) DK_FixEndOfFile(handle);
+    key.lRecPos = pos32;
+    if (reuse) {
+        uint8_t raw[4];
+        StoreU32(raw, static_cast<uint32_t>(lengthField));
+        if (!WriteAt(fd, pos32, raw, 4)) return DKE_FileIoError;
+    }
+    if (append) return 0;
+    if (iDK_KeyDelete(handle, freeKey.achKey, freeKey.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
+    if (freeLength > recordLength + 3) {
+        const int32_t restLength = freeLength - recordLength;
+        const int32_t restPosition = pos32 + recordLength;
+        const Dbt_Key rest = FreeKey(restLength, restPosition, KeyLengthOf(handle, slot.KeyFileType));
+        if (iDK_KeyInsert(handle, rest.achKey, rest.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
+        uint8_t raw[4];
+        StoreU32(raw, static_cast<uint32_t>(-restLength));
+        if (!WriteAt(fd, restPosition, raw, 4)) return DKE_FileIoError;
+    }
+    return 0;
+}
+
+int32_t iDK_RecordUpdate(int32_t handle, void* record, int32_t recordLength, int32_t writeCount, int32_t position)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    const int32_t fd = DK_Slot(handle).DataFile;
+    auto* bytes = static_cast<uint8_t*>(record);
+    uint8_t stored[DK_REC_HEADER_SIZE];
+    int32_t got = 0;
+    if (const int32_t rc = ReadStoredHeader(handle, position, stored, got)) return rc;
+    CheckConcurrency(handle, bytes, stored, doUpdate);
+    const int32_t storedLength = LoadLength(stored);
+    if (storedLength < 0) return DKE_FatalRebuildShouldHelp;
+    if (recordLength < storedLength - 3 || recordLength > storedLength) return DKE_RecordNotReplaceable;
+    if (CurrentGeneration(handle)) StoreDate(bytes + DK_REC_LAST_CHANGE, Now());
+    if (!WriteAt(fd, position, bytes, static_cast<uint32_t>(writeCount))) return DKE_FileIoError;
+    if (storedLength != recordLength) {
+        // The block keeps its length; the record's own length is shorter by its spare bytes.
+        uint8_t raw[4];
+        StoreU32(raw, static_cast<uint32_t>(storedLength));
+        if (!WriteAt(fd, position, raw, 4)) return DKE_FileIoError;
+    }
+    return 0;
+}
+
+int32_t iDK_RecordDelete(int32_t handle, void* record, int32_t position)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    const int32_t fd = DK_Slot(handle).DataFile;
+    auto* bytes = static_cast<uint8_t*>(record);
+    uint8_t stored[DK_REC_HEADER_SIZE];
+    int32_t got = 0;
+    if (const int32_t rc = ReadStoredHeader(handle, position, stored, got)) return rc;
+    CheckConcurrency(handle, bytes, stored, doDelete);
+    const int32_t storedLength = LoadLength(stored);
+    if (storedLength < 0) return DKE_FatalRebuildShouldHelp;
+    StoreU32(stored, static_cast<uint32_t>(-storedLength));
+    if (CurrentGeneration(handle)) {
+        StoreDate(stored + DK_REC_LAST_CHANGE, Now());
+        if (!WriteAt(fd, position, stored, DK_REC_HEADER_SIZE)) return DKE_FileIoError;
+        std::memcpy(bytes, stored, DK_REC_HEADER_SIZE);
+    } else {
+        // Older records may be shorter than 48 bytes: only their core header is theirs.
+        if (!WriteAt(fd, position, stored, 4)) return DKE_FileIoError;
+        std::memcpy(bytes, stored, DK_REC_TYPE + 1);
+    }
+    return iDK_FreeSpaceRelease(handle, fd, position);
+}
+
+int32_t iDK_RecordCount(int32_t handle, char recordType)
+{
+    if (!DK_HandleInRange(handle)) return -1;
+    if (DK_Slot(handle).IsFree()) return -2;
+    const int32_t fd = DK_Slot(handle).DataFile;
+    int32_t count = 0;
+    int64_t position = DK_FIRST_RECORD;
+    while (position < DK_MAX_DATA_FILE) {
+        uint8_t head[DK_REC_TYPE + 1];
+        const int32_t got = ReadAt(fd, static_cast<int32_t>(position), head, sizeof head);
+        if (got < 4) break;
+        const int32_t blockLength = LoadLength(head);
+        // A damaged file: the walk cannot advance past a zero length.
+        if (blockLength == 0) break;
+        if (blockLength > 0 && got > DK_REC_TYPE) {
+            const char type = static_cast<char>(head[DK_REC_TYPE]);
+            if (recordType == 0) {
+                if (type < 'A' || type > 'Z') return -3;
+                ++count;
+            } else if (type == recordType) {
+                ++count;
+            }
+        }
+        position += blockLength > 0 ? blockLength : -static_cast<int64_t>(blockLength);
+    }
+    return count;
+}
+
+}  // namespace kw

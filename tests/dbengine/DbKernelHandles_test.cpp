@@ -1,0 +1,225 @@
+// Kernel handles: create, open, close and the slot table, with their failure paths (files
+// left untouched or removed, no slot or descriptor left behind).
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "Files.h"
+#include "KWdebug.h"
+#include "KernelDbFixture.h"
+#include "SamePath.h"
+#include "kernel/DbKernel.h"
+#include "kernel/DbKernelKeys.h"
+#include "kernel/OpSys.h"
+
+namespace kw {
+namespace {
+
+using kwtest::KernelDbTest;
+namespace fs = std::filesystem;
+
+int OpenDescriptors()
+{
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+int UsedSlots()
+{
+    int n = 0;
+    for (int32_t h = 1; h <= DK_MAX_HANDLES; ++h) n += DK_Slot(h).IsFree() ? 0 : 1;
+    return n;
+}
+
+TEST(SamePathTest, ComparesWholeNormalisedNames)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"/d/LV.QA", "/d/LV.QA", true},   {"/d/LV.QA", "\\d\\LV.QA", true}, {"/d/", "/d", true},
+        {"/d/LV", "/d/LV2", false},       {"", "/d/LV", false},              {"/d/lv", "/d/LV", false},
+        {"/", "/", true},                 {"", "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.same, SamePath(c.a, c.b)) << c.a << " vs " << c.b;
+}
+
+TEST_F(KernelDbTest, CreateOverAnExistingDataFileLeavesBothFilesAlone)
+{
+    const std::string base = Base("DB");
+    kwtest::WriteFileBytes(base + "0", "old data");
+    kwtest::WriteFileBytes(base + "1", "old keys");
+    int32_t h = 7;
+    EXPECT_EQ(DKE_DataFileExists, iDK_DbCreate('A', base.c_str(), 20, 0, h));
+    EXPECT_EQ(-1, h);
+    EXPECT_EQ("old data", kwtest::ReadFileBytes(base + "0"));
+    EXPECT_EQ("old keys", kwtest::ReadFileBytes(base + "1"));
+    EXPECT_EQ(0, UsedSlots());
+}
+
+TEST_F(KernelDbTest, FortyOpenDatabasesRefuseOpenAndCreate)
+{
+    for (int i = 0; i < DK_MAX_HANDLES; ++i) {
+        int32_t h = 0;
+        ASSERT_EQ(0, iDK_DbCreate('A', Base("D" + std::to_string(i)).c_str(), 20, 0, h));
+        ASSERT_EQ(i + 1, h);
+    }
+    // One more database on disk that is not open yet.
+    ASSERT_EQ(0, iDK_DbClose(40));
+    int32_t h = 0;
+    ASSERT_EQ(0, iDK_DbCreate('A', Base("Extra").c_str(), 20, 0, h));
+    const std::string fresh = Base("Fresh");
+    EXPECT_EQ(DKE_TooManyDatabases, iDK_DbCreate('A', fresh.c_str(), 20, 0, h));
+    EXPECT_FALSE(fs::exists(fresh + "0"));
+    EXPECT_FALSE(fs::exists(fresh + "1"));
+    EXPECT_EQ(DKE_TooManyDatabases, iDK_DbOpen('A', Base("D39").c_str(), h, true));
+    // Files left behind would make this second create of the name answer 4304.
+    ASSERT_EQ(0, iDK_DbClose(1));
+    EXPECT_EQ(0, iDK_DbCreate('A', fresh.c_str(), 20, 0, h));
+}
+
+TEST_F(KernelDbTest, MissingKeyFileLeavesNoSlotAndNoDescriptor)
+{
+    const std::string base = Base("DB");
+    int32_t h = 0;
+    ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 20, 0, h));
+    ASSERT_EQ(0, iDK_DbClose(h));
+    fs::remove(base + "1");
+    const int before = OpenDescriptors();
+    EXPECT_EQ(DKE_KeyFileMissing, iDK_DbOpen('A', base.c_str(), h, true));
+    EXPECT_EQ(before, OpenDescriptors());
+    EXPECT_EQ(0, UsedSlots());
+    EXPECT_EQ(DKE_DataFileMissing, iDK_DbOpen('A', Base("None").c_str(), h, true));
+}
+
+TEST_F(KernelDbTest, AlreadyOpenComparesWholeNames)
+{
+    const std::string lv2 = dir.file("LV2");
+    const std::string lv = dir.file("LV");
+    int32_t h2 = 0, h = 0;
+    ASSERT_EQ(0, iDK_DbCreate('A', lv2.c_str(), 20, 0, h2));
+    ASSERT_EQ(0, iDK_DbCreate('A', lv.c_str(), 20, 0, h));
+    ASSERT_EQ(0, iDK_DbClose(h));
+    // "LV" begins "LV2", which is open: still another database.
+    EXPECT_EQ(0, iDK_DbOpen('A', lv.c_str(), h, true));
+    EXPECT_NE(h2, h);
+    int32_t again = 0;
+    EXPECT_EQ(DKE_AlreadyOpenInTask, iDK_DbOpen('A', lv2.c_str(), again, true));
+    EXPECT_EQ(h2, again);
+    EXPECT_EQ(DKE_DataFileMissing, iDK_DbOpen('A', "", again, true));
+}
+
+TEST_F(KernelDbTest, CreateWithoutVersionAssertsAndTouchesNoFile)
+{
+    KWdebug_ResetForTests();
+    GetDbg().SetVerbose(false);
+    TDKKernelSettings settings = DefaultKernelSettings();
+    settings.NewDbVersion = 0;
+    DK_SetKernelSettings(settings);
+    const int before = KWdebug_AssertionCount();
+    const std::string base = Base("DB");
+    int32_t h = 0;
+    int32_t rc = 0;
+    try {
+        rc = iDK_DbCreate('A', base.c_str(), 20, 0, h);
+    } catch (const Exception&) {
+        rc = DKE_DataFileInitFailed;
+    }
+    EXPECT_EQ(DKE_DataFileInitFailed, rc);
+    EXPECT_EQ(before + 1, KWdebug_AssertionCount());
+    EXPECT_FALSE(fs::exists(base + "0"));
+    EXPECT_FALSE(fs::exists(base + "1"));
+    EXPECT_EQ(0, UsedSlots());
+    KWdebug_ResetForTests();
+}
+
+TEST_F(KernelDbTest, ModesAndWritability)
+{
+    struct Case {
+        char kind;
+        bool write;
+        uint16_t mode;
+        bool writable;
+    } cases[] = {
+        {'A', true, 0x42, true}, {'A', false, 0x40, false}, {'G', true, 0x22, true}, {'G', false, 0x22, true},
+    };
+    for (const Case& c : cases) {
+        const std::string base = Base(std::string("M") + (c.write ? "w" : "r"), c.kind);
+        int32_t h = 0;
+        if (!fs::exists(base + "0")) {
+            ASSERT_EQ(0, iDK_DbCreate(c.kind, base.c_str(), 20, 0, h));
+            ASSERT_EQ(0, iDK_DbClose(h));
+        }
+        ASSERT_EQ(0, iDK_DbOpen(c.kind, base.c_str(), h, c.write));
+        EXPECT_EQ(c.mode, DK_Slot(h).OpenMode) << c.kind << c.write;
+        bool writable = !c.writable;
+        EXPECT_EQ(0, iDK_IsWritable(h, writable));
+        EXPECT_EQ(c.writable, writable) << c.kind << c.write;
+        EXPECT_EQ(c.kind == 'A' ? 0 : -1, DK_Slot(h).LockFile);
+        char kind = 0;
+        EXPECT_EQ(0, iDK_GetDbKind(h, kind));
+        EXPECT_EQ(c.kind, kind);
+        ASSERT_EQ(0, iDK_DbClose(h));
+    }
+    bool w = false;
+    char k = 0;
+    EXPECT_EQ(DKE_InvalidDbHandle, iDK_IsWritable(0, w));
+    EXPECT_EQ(DKE_InvalidDbHandle, iDK_GetDbKind(3, k));
+    EXPECT_EQ(DKE_InvalidDbHandle, iDK_DbClose(41));
+    EXPECT_EQ(DKE_InvalidDbHandle, iDK_DbFlush(3));
+}
+
+TEST_F(KernelDbTest, CreatedDatabaseReopensWithHeaderAndKeys)
+{
+    const std::string base = Base("DB");
+    int32_t h = 0;
+    ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 20, 0, h));
+    EXPECT_EQ(807, DK_Slot(h).Version);
+    DbTachKey key{};
+    std::memcpy(key, "K1", 2);
+    ASSERT_EQ(0, iDK_KeyInsert(h, key, 80));
+    // Closed without a flush: the changed node must still reach the file.
+    ASSERT_EQ(0, iDK_DbClose(h));
+    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, false));
+    EXPECT_EQ(3, DK_Slot(h).KeyFileType);
+    EXPECT_EQ(807, DK_Slot(h).Version);
+    EXPECT_EQ(DKE_CurrentFormat, DK_Slot(h).IdentCode);
+    int32_t pos = 0;
+    DbTachKey probe{};
+    std::memcpy(probe, "K1", 2);
+    EXPECT_EQ(0, iDK_KeyFirst(h, probe, pos));
+    EXPECT_EQ(80, pos);
+    ASSERT_EQ(0, iDK_DbClose(h));
+    EXPECT_EQ(0, iDK_DbDelete(base.c_str()));
+    EXPECT_FALSE(fs::exists(base + "0"));
+    EXPECT_FALSE(fs::exists(base + "1"));
+}
+
+TEST_F(KernelDbTest, KeyFileHeldAwayGivesUpAfterTheRetryLimit)
+{
+    const std::string base = Base("DB", 'G');
+    int32_t h = 0;
+    ASSERT_EQ(0, iDK_DbCreate('G', base.c_str(), 20, 0, h));
+    ASSERT_EQ(0, iDK_DbClose(h));
+    uint16_t error = 0;
+    const int32_t blocker = iOS_FileOpen((base + "1").c_str(), error, OS_READWRITE | OS_DENYALL);
+    ASSERT_GT(blocker, 0);
+    const uint64_t slept = clock.SleptMs();
+    EXPECT_EQ(DKE_SharingConflict, iDK_DbOpen('G', base.c_str(), h, true));
+    EXPECT_GE(clock.SleptMs() - slept, kDKOpenRetryLimitMs);
+    EXPECT_EQ(0, UsedSlots());
+    iOS_FileClose(blocker);
+    EXPECT_EQ(0, iDK_DbOpen('G', base.c_str(), h, true));
+}
+
+}  // namespace
+}  // namespace kw
