@@ -121,8 +121,18 @@ int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocum
     OpenFile f;
     // Readers and other profile writers may keep the file open meanwhile; the content lock orders
     // the rewrites. An opener that denies writing makes this fail with 32.
-    if (int code = f.Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenAlways)) {
-        return code;
+    bool created = false;
+    for (;;) {
+        int code = f.Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenExisting);
+        if (code == 0) break;
+        if (code != static_cast<int>(ERROR_FILE_NOT_FOUND)) return code;
+        code = f.Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::CreateNew);
+        if (code == 0) {
+            created = true;
+            break;
+        }
+        // Another writer created it in between: open theirs.
+        if (code != static_cast<int>(ERROR_FILE_EXISTS)) return code;
     }
     if (uint32_t code = FileLockRange(f.get(), kProfileContentLockOffset, 1, FileLockMode::Exclusive)) {
         return LockResult(code);
@@ -130,7 +140,14 @@ int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocum
     std::string bytes;
     if (int code = ReadAll(f.get(), bytes)) return code;
     ProfileDocument doc = ProfileDocument::Parse(bytes);
-    if (!change(doc)) return 0;
+    if (!change(doc)) {
+        // A delete on a missing file leaves no empty file behind (unless someone else opened it).
+        if (created && bytes.empty()) {
+            f.Close();
+            FileDeleteIfUnused(path);
+        }
+        return 0;
+    }
     return ReplaceAll(f.get(), doc.Serialize());
 }
 

@@ -56,9 +56,9 @@ TEST(KwIniFileMultiProcess, ConcurrentWritersLoseNothing) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            // Readers keep the process clock: their bounded wait for a writer's content lock must
+            // not run out while the spinning writers take turns.
             int rc = 0;
-            YieldingClock clock;
-            SetClock(&clock);
             try {
                 size_t seen = 0;
                 for (int i = 0; i < 200 && rc == 0; ++i) {

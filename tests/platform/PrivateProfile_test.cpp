@@ -115,6 +115,8 @@ TEST(ProfileFile, ReadWriteAndErrors) {
     EXPECT_FALSE(ProfileLoad(path, &err));
     EXPECT_EQ(err, kProfileErrFileNotFound);
 
+    EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k"), std::nullopt), 0);
+    EXPECT_FALSE(ProfileLoad(path, &err));  // deleting from a missing file creates none
     EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k"), std::string("v")), 0);
     EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k2"), std::string("v2")), 0);
     EXPECT_EQ(kwtest::ReadFileBytes(path), "[S]\r\nk=v\r\nk2=v2\r\n");
