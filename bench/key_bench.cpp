@@ -95,6 +95,7 @@ public:
             if (KeyInsert(3, kFile, MakeKey(keys[i], std::int32_t(i))) != 0) throw std::runtime_error("insert");
         if (cache_.FileFlush(kFile) != 0) throw std::runtime_error("flush");
     }
+    std::int32_t CachedNodes() const { return cache_.CachedNodes(kFile); }
 
 private:
     std::string path_;
@@ -104,10 +105,13 @@ private:
 
 void BM_OursInsert(benchmark::State& state) {
     const auto& keys = Keys(state.range(0));
+    std::int32_t nodes = 0;
     for (auto _ : state) {
         OurIndex index(state.range(0));
         index.InsertAll(keys);
+        nodes = index.CachedNodes();
     }
+    state.counters["nodes"] = nodes;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
