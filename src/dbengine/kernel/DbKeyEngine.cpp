@@ -178,23 +178,23 @@ public:
     static std::int32_t Leftmost(const std::uint8_t* n) { return L::LoadId(n + 2); }
     static void SetLeftmost(std::uint8_t* n, std::int32_t id) { L::StoreId(n + 2, id); }
 
-    std::uint8_t* EntryPos(std::uint8_t* n, int i) const {
+    std::uint8_t* GetEntryPos(std::uint8_t* n, int i) const {
         if (i < 1 || i > max_) Fatal<L>("GetEntryPos");
         return n + L::kFirstEntry + (i - 1) * esz_;
     }
     // Entry i of a node that has at least i entries.
-    std::uint8_t* EntryAt(std::uint8_t* n, int i) const {
+    std::uint8_t* GetEntry(std::uint8_t* n, int i) const {
         if (i > Count(n)) Fatal<L>("GetEntry");
-        return EntryPos(n, i);
+        return GetEntryPos(n, i);
     }
     // Child of entry i (0: the leftmost child), range-checked against the file.
-    std::int32_t NodeId(std::uint8_t* n, int i) const {
+    std::int32_t GetNodeId(std::uint8_t* n, int i) const {
         std::int32_t id;
         if (i == 0) {
             id = Leftmost(n);
         } else {
             if (i < 0 || i > Count(n)) Fatal<L>("GetNodeId");
-            id = L::LoadId(EntryPos(n, i));
+            id = L::LoadId(GetEntryPos(n, i));
         }
         if (id < 0 || id > lastNode_) Fatal<L>("GetNodeId", 2);
         return id;
@@ -205,10 +205,10 @@ public:
     // Moves entries from..to of n by delta places (within 1..max).
     void MoveEntries(std::uint8_t* n, int from, int to, int delta) const {
         if (to < from) return;
-        std::uint8_t* src = EntryPos(n, from);
-        EntryPos(n, to);
-        EntryPos(n, from + delta);
-        EntryPos(n, to + delta);
+        std::uint8_t* src = GetEntryPos(n, from);
+        GetEntryPos(n, to);
+        GetEntryPos(n, from + delta);
+        GetEntryPos(n, to + delta);
         std::memmove(src + delta * esz_, src, std::size_t(to - from + 1) * esz_);
     }
 
@@ -224,7 +224,7 @@ public:
         int lo = 1, hi = Count(n);
         while (lo <= hi) {
             const int mid = (lo + hi) / 2;
-            const int c = CompareExact(EntryPos(n, mid), key, recPos);
+            const int c = CompareExact(GetEntryPos(n, mid), key, recPos);
             if (c == 0) {
                 k = mid;
                 return true;
@@ -348,7 +348,7 @@ public:
             int r;
             if (SearchExact(h.p(), k, recPos, r)) return kDuplicate;
             pos[depth] = r;
-            id = NodeId(h.p(), r);
+            id = GetNodeId(h.p(), r);
             ++depth;
         }
         // Splits climb only through full nodes: the full nodes above the leaf, plus a new root
@@ -379,7 +379,7 @@ public:
             std::uint8_t* n = nr.p();
             SetCount(n, 1);
             SetLeftmost(n, Root());
-            CopyEntry(EntryPos(n, 1), rising.b);
+            CopyEntry(GetEntryPos(n, 1), rising.b);
             L::SetRoot(n0_.p(), nr.id());
             nr.ChangedAndRelease();
             n0_.Changed();
@@ -393,7 +393,7 @@ public:
         const int count = Count(n);
         if (count < max_) {
             MoveEntries(n, r + 1, count, 1);
-            CopyEntry(EntryPos(n, r + 1), e.b);
+            CopyEntry(GetEntryPos(n, r + 1), e.b);
             SetCount(n, count + 1);
             grow = false;
             return 0;
@@ -405,20 +405,20 @@ public:
         b.Rename("NodeSplit", 1);
         std::array<std::uint8_t, kKeyNodeSize + kMaxEntryBytes> all;
         const std::size_t esz = std::size_t(esz_);
-        std::memcpy(all.data(), EntryPos(n, 1), std::size_t(r) * esz);
+        std::memcpy(all.data(), GetEntryPos(n, 1), std::size_t(r) * esz);
         std::memcpy(all.data() + std::size_t(r) * esz, e.b, esz);
         if (r < max_)
-            std::memcpy(all.data() + std::size_t(r + 1) * esz, EntryPos(n, r + 1),
+            std::memcpy(all.data() + std::size_t(r + 1) * esz, GetEntryPos(n, r + 1),
                         std::size_t(max_ - r) * esz);
         const int keep = split_;
         const int moved = max_ - keep;
-        std::memcpy(EntryPos(n, 1), all.data(), std::size_t(keep) * esz);
+        std::memcpy(GetEntryPos(n, 1), all.data(), std::size_t(keep) * esz);
         SetCount(n, keep);
         std::memcpy(e.b, all.data() + std::size_t(keep) * esz, esz);
         std::uint8_t* bp = b.p();
         SetCount(bp, moved);
         SetLeftmost(bp, L::LoadId(e.b));
-        std::memcpy(EntryPos(bp, 1), all.data() + std::size_t(keep + 1) * esz, std::size_t(moved) * esz);
+        std::memcpy(GetEntryPos(bp, 1), all.data() + std::size_t(keep + 1) * esz, std::size_t(moved) * esz);
         L::StoreId(e.b, b.id());
         b.ChangedAndRelease();
         return 0;
@@ -437,7 +437,7 @@ public:
         if (const std::int32_t rc = r.Get(cache_, file_, root, "KeyDelete", 1)) return rc;
         if (Count(r.p()) > max_) return kBadNode;
         if (Count(r.p()) == 0) {
-            L::SetRoot(n0_.p(), NodeId(r.p(), 0));
+            L::SetRoot(n0_.p(), GetNodeId(r.p(), 0));
             Free(r);
             n0_.Changed();
         } else {
@@ -461,7 +461,7 @@ public:
         if (count > max_) return kBadNode;
         int k;
         if (SearchExact(n, key, recPos, k)) {
-            const std::int32_t q = NodeId(n, k - 1);
+            const std::int32_t q = GetNodeId(n, k - 1);
             if (q == 0) {
                 MoveEntries(n, k + 1, count, -1);
                 SetCount(n, count - 1);
@@ -473,7 +473,7 @@ public:
                 else if (const std::int32_t rc = UnterLauf(a, q, k - 1, underflow)) return rc;
             }
         } else {
-            const std::int32_t q = NodeId(n, k);
+            const std::int32_t q = GetNodeId(n, k);
             if (q == 0) return kDeleteNotFound;
             if (const std::int32_t rc = DeleteEntry(q, key, recPos, underflow, depth + 1)) return rc;
             if (underflow) {
@@ -493,16 +493,16 @@ public:
         std::uint8_t* n = p.p();
         const int m = Count(n);
         if (m > max_) return kBadNode;
-        const std::int32_t q = NodeId(n, m);
+        const std::int32_t q = GetNodeId(n, m);
         if (q != 0) {
             if (const std::int32_t rc = PullUpEntry(q, target, k, underflow, depth + 1)) return rc;
             if (underflow) {
                 if (const std::int32_t rc = UnterLauf(p, q, m, underflow)) return rc;
             }
         } else {
-            std::uint8_t* dst = EntryAt(target, k);
+            std::uint8_t* dst = GetEntry(target, k);
             const std::int32_t child = L::LoadId(dst);
-            CopyEntry(dst, EntryAt(n, m));
+            CopyEntry(dst, GetEntry(n, m));
             L::StoreId(dst, child);
             SetCount(n, m - 1);
             p.Changed();
@@ -524,27 +524,27 @@ public:
         const int mc = Count(c);
         if (s < mc) {
             s = s + 1;
-            const std::int32_t bId = NodeId(c, s);
+            const std::int32_t bId = GetNodeId(c, s);
             Hold b;
             if (bId == 0) Fatal<L>("UnterLauf", 2);
             if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 3)) return rc;
             std::uint8_t* bn = b.p();
             const int mb = Count(bn);
             if (mb > max_) return kBadNode;
-            std::uint8_t* down = EntryPos(an, ma + 1);
-            CopyEntry(down, EntryAt(c, s));
+            std::uint8_t* down = GetEntryPos(an, ma + 1);
+            CopyEntry(down, GetEntry(c, s));
             L::StoreId(down, Leftmost(bn));
             const int k = (mb - ma) / 2;
             if (k > 0) {   // RechtsAusgleichen
                 a.Rename("RechtsAusgleichen", 1);
                 b.Rename("RechtsAusgleichen", 2);
                 if (k - 1 > 0) {
-                    EntryAt(bn, k - 1);
-                    std::memcpy(EntryPos(an, ma + 2), EntryPos(bn, 1), std::size_t(k - 1) * esz_);
-                    EntryPos(an, ma + k);
+                    GetEntry(bn, k - 1);
+                    std::memcpy(GetEntryPos(an, ma + 2), GetEntryPos(bn, 1), std::size_t(k - 1) * esz_);
+                    GetEntryPos(an, ma + k);
                 }
-                std::uint8_t* up = EntryAt(c, s);
-                std::uint8_t* bk = EntryAt(bn, k);
+                std::uint8_t* up = GetEntry(c, s);
+                std::uint8_t* bk = GetEntry(bn, k);
                 SetLeftmost(bn, L::LoadId(bk));
                 CopyEntry(up, bk);
                 L::StoreId(up, bId);
@@ -558,8 +558,8 @@ public:
                 a.Rename("RechtsZusammenLegen", 1);
                 b.Rename("RechtsZusammenLegen", 2);
                 if (mb > 0) {
-                    EntryPos(an, ma + mb + 1);
-                    std::memcpy(EntryPos(an, ma + 2), EntryAt(bn, 1), std::size_t(mb) * esz_);
+                    GetEntryPos(an, ma + mb + 1);
+                    std::memcpy(GetEntryPos(an, ma + 2), GetEntry(bn, 1), std::size_t(mb) * esz_);
                 }
                 MoveEntries(c, s + 1, mc, -1);
                 SetCount(c, mc - 1);
@@ -569,7 +569,7 @@ public:
                 Free(b);
             }
         } else {
-            const std::int32_t bId = NodeId(c, s - 1);
+            const std::int32_t bId = GetNodeId(c, s - 1);
             Hold b;
             if (bId == 0) Fatal<L>("UnterLauf", 4);
             if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 5)) return rc;
@@ -581,16 +581,16 @@ public:
                 a.Rename("LinksAusgleichen", 1);
                 b.Rename("LinksAusgleichen", 2);
                 MoveEntries(an, 1, ma, k);
-                std::uint8_t* ak = EntryPos(an, k);
-                CopyEntry(ak, EntryAt(c, s));
+                std::uint8_t* ak = GetEntryPos(an, k);
+                CopyEntry(ak, GetEntry(c, s));
                 L::StoreId(ak, Leftmost(an));
                 if (k - 1 > 0) {
-                    EntryAt(bn, mb);
-                    std::memcpy(EntryPos(an, 1), EntryPos(bn, mb - k + 2), std::size_t(k - 1) * esz_);
+                    GetEntry(bn, mb);
+                    std::memcpy(GetEntryPos(an, 1), GetEntryPos(bn, mb - k + 2), std::size_t(k - 1) * esz_);
                 }
-                std::uint8_t* bm = EntryAt(bn, mb - k + 1);
+                std::uint8_t* bm = GetEntry(bn, mb - k + 1);
                 SetLeftmost(an, L::LoadId(bm));
-                std::uint8_t* up = EntryAt(c, s);
+                std::uint8_t* up = GetEntry(c, s);
                 CopyEntry(up, bm);
                 L::StoreId(up, aId);
                 SetCount(bn, mb - k);
@@ -601,12 +601,12 @@ public:
             } else {   // LinksZusammenLegen
                 a.Rename("LinksZusammenLegen", 1);
                 b.Rename("LinksZusammenLegen", 2);
-                std::uint8_t* down = EntryPos(bn, mb + 1);
-                CopyEntry(down, EntryAt(c, s));
+                std::uint8_t* down = GetEntryPos(bn, mb + 1);
+                CopyEntry(down, GetEntry(c, s));
                 L::StoreId(down, Leftmost(an));
                 if (ma > 0) {
-                    EntryPos(bn, mb + ma + 1);
-                    std::memcpy(EntryPos(bn, mb + 2), EntryAt(an, 1), std::size_t(ma) * esz_);
+                    GetEntryPos(bn, mb + ma + 1);
+                    std::memcpy(GetEntryPos(bn, mb + 2), GetEntry(an, 1), std::size_t(ma) * esz_);
                 }
                 SetCount(bn, mb + ma + 1);
                 b.ChangedAndRelease();
@@ -649,7 +649,7 @@ public:
             int lo = 1, hi = Count(n), hit = 0;
             while (lo <= hi) {
                 const int mid = (lo + hi) / 2;
-                const int c = std::memcmp(KeyOf(EntryPos(n, mid)), search.achKey, len);
+                const int c = std::memcmp(KeyOf(GetEntryPos(n, mid)), search.achKey, len);
                 if (c == 0) {
                     hit = mid;
                     if (last) lo = mid + 1;
@@ -661,11 +661,11 @@ public:
                 }
             }
             if (hit != 0) {
-                ReturnKey(key, EntryPos(n, hit));
+                ReturnKey(key, GetEntryPos(n, hit));
                 found = true;
-                id = NodeId(n, last ? hit : hit - 1);
+                id = GetNodeId(n, last ? hit : hit - 1);
             } else {
-                id = NodeId(n, hi);
+                id = GetNodeId(n, hi);
             }
             h.Release();
         }
@@ -696,7 +696,7 @@ public:
     }
 
     void RememberHint(std::int32_t node, std::uint8_t* n, int pos) {
-        const std::uint8_t* e = EntryPos(n, pos);
+        const std::uint8_t* e = GetEntryPos(n, pos);
         hint.valid = true;
         hint.file = file_;
         hint.node = node;
@@ -722,9 +722,9 @@ public:
         const int c = Count(n);
         const int want = next ? hint.pos + 1 : hint.pos - 1;
         if (c > max_ || Leftmost(n) != 0 || hint.pos > c || want < 1 || want > c ||
-            CompareExact(EntryPos(n, hint.pos), key.achKey, key.lRecPos) != 0)
+            CompareExact(GetEntryPos(n, hint.pos), key.achKey, key.lRecPos) != 0)
             return kNotFound;
-        ReturnKey(key, EntryPos(n, want));
+        ReturnKey(key, GetEntryPos(n, want));
         RememberHint(id, n, want);
         h.Release();
         return 0;
@@ -758,12 +758,12 @@ public:
             ids[depth] = id;
             ++depth;
             if (found) break;
-            id = NodeId(n, k);
+            id = GetNodeId(n, k);
         }
         if (!found) return kNotFound;
         // From the found entry into the subtree on the wanted side, to its nearest entry.
         std::uint8_t* n = path[depth - 1].p();
-        id = NodeId(n, next ? k : k - 1);
+        id = GetNodeId(n, next ? k : k - 1);
         if (id != 0) {
             for (int d = 0; id != 0; ++d) {
                 if (d == kMaxDepth) Fatal<L>("FindNextPrev.srch", kDepthPlace);
@@ -772,10 +772,10 @@ public:
                 std::uint8_t* s = h.p();
                 const int c = Count(s);
                 if (c > max_) return kBadNode;
-                const std::int32_t child = NodeId(s, next ? 0 : c);
+                const std::int32_t child = GetNodeId(s, next ? 0 : c);
                 if (child == 0) {
                     if (c == 0) Fatal<L>("FindNextPrev.srch", 2);
-                    ReturnKey(key, EntryAt(s, next ? 1 : c));
+                    ReturnKey(key, GetEntry(s, next ? 1 : c));
                     RememberHint(id, s, next ? 1 : c);
                     h.Release();
                     break;
@@ -793,7 +793,7 @@ public:
             const int r = pos[d];
             const int want = (d == depth - 1) ? (next ? r + 1 : r - 1) : (next ? r + 1 : r);
             if (want >= 1 && want <= Count(p)) {
-                ReturnKey(key, EntryAt(p, want));
+                ReturnKey(key, GetEntry(p, want));
                 if (d == depth - 1) RememberHint(ids[d], p, want);
                 ReleasePath(path, depth);
                 CloseHeader();
@@ -840,10 +840,10 @@ public:
         const int count = Count(n);
         if (count > max_) return kBadNode;
         int i = 1;
-        while (i <= count && ComparePrefix(EntryPos(n, i), w) < 0) ++i;
-        if (const std::int32_t rc = WalkNode(NodeId(n, i - 1), w, routine, depth + 1)) return rc;
+        while (i <= count && ComparePrefix(GetEntryPos(n, i), w) < 0) ++i;
+        if (const std::int32_t rc = WalkNode(GetNodeId(n, i - 1), w, routine, depth + 1)) return rc;
         for (; i <= count && !w.done; ++i) {
-            const std::uint8_t* e = EntryPos(n, i);
+            const std::uint8_t* e = GetEntryPos(n, i);
             if (ComparePrefix(e, w) > 0) break;
             if (w.outKey) {
                 if (RecPosOf(e) == w.recPos) {
@@ -855,7 +855,7 @@ public:
                 if (w.count) ++*w.count;
                 if (w.list) w.list->push_back(RecPosOf(e));
             }
-            if (const std::int32_t rc = WalkNode(NodeId(n, i), w, routine, depth + 1)) return rc;
+            if (const std::int32_t rc = WalkNode(GetNodeId(n, i), w, routine, depth + 1)) return rc;
         }
         h.Release();
         return 0;

@@ -1,4 +1,4 @@
-// The key engine's fatal stop and the installed node cache.
+// The key engine's fatal stop: the one way a damaged key file ends the process.
 
 #include "DbKeyFile.h"
 
