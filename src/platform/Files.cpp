@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "Clock.h"
+#include "TestPoint.h"
 
 namespace kw {
 
@@ -239,6 +240,8 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
             CloseQuietly(f);
             return ERROR_ACCESS_DENIED;
         }
+        // Tests stop a worker here to delete or move the file under it.
+        TestPoint("FileOpen.BeforeShareCheck");
         bool conflict;
         {
             Gate gate(f);

@@ -154,4 +154,31 @@ TEST(OpSysSharing, PausedTestPointWaitsForContinue)
     iOS_FileClose(mine);
 }
 
+TEST(OpSysSharing, OpenRechecksTheNameAfterTakingItsMarkers)
+{
+    // The worker has opened the file but holds no marker yet when the test deletes the name,
+    // then a new file of that name appears: the open must not hand back the deleted inode.
+    kwtest::TempDir dir;
+    const std::string path = dir.file("DB.QA0");
+    kwtest::WriteFileBytes(path, "old");
+    kwtest::Worker w;
+    EXPECT_EQ("ok", w.Send("testpoint FileOpen.BeforeShareCheck pauseonce"));
+    EXPECT_EQ("paused FileOpen.BeforeShareCheck", w.Send("open " + path + " 66"));
+    uint16_t error = 0;
+    EXPECT_EQ(0, iOS_FileOpen(path.c_str(), error, OS_DELETE)) << error;
+    kwtest::WriteFileBytes(path, "new");
+    EXPECT_EQ("err paused", w.Send("pid"));
+    const std::string reply = w.Send("continue");
+    ASSERT_EQ(0u, reply.rfind("ok ", 0)) << reply;
+    const std::string h = reply.substr(3);
+    EXPECT_EQ("ok", w.Send("lock " + h + " 0 1"));
+    // The worker's handle is the new file: its lock and share markers are visible here.
+    const int32_t mine = iOS_FileOpen(path.c_str(), error, 0x42);
+    ASSERT_GT(mine, 0);
+    EXPECT_EQ(33, iOS_FileLock(mine, 0, 1));
+    EXPECT_EQ(-1, iOS_FileOpen(path.c_str(), error, OS_DELETE));
+    EXPECT_EQ(32, error);
+    iOS_FileClose(mine);
+}
+
 }  // namespace

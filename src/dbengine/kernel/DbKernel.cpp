@@ -118,7 +118,7 @@ EDbKernelException::EDbKernelException(const std::string& message) : Exception(m
 std::string EDbKernelException::DbFile() const
 {
     if (!DK_HandleInRange(FDbHandle)) return kInvalidDbHandleText;
-    return DK_Slot(FDbHandle).Name;
+    return Cp1252ToUtf8(DK_Slot(FDbHandle).Name);
 }
 
 std::string EDbKernelException::ErrorCodeAsString() const

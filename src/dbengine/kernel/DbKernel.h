@@ -159,7 +159,7 @@ public:
     int32_t HelpContext() const { return FHelpContext; }
     void SetHelpContext(int32_t v) { FHelpContext = v; }
 
-    // Base name (CP1252 bytes) of the handle's slot; "" for a free slot, "Invalid DbHandle"
+    // Base name of the handle's slot (UTF-8); "" for a free slot, "Invalid DbHandle"
     // for a handle outside 1..40.
     std::string DbFile() const;
     // "<code> (<text>)" with the text of TDBErrorTranslate.

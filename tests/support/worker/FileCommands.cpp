@@ -3,10 +3,11 @@
 //   close <h>                 -> ok | err <code>
 //   lock|unlock <h> <off> <len> -> ok | err <code>
 //   move <from> <to>          -> ok | err <code>
-//   testpoint <name> pause|kill|off -> ok
+//   testpoint <name> pause|pauseonce|kill|off -> ok
 //   hit <name>                -> ok (after the point's action)
 //   pid                       -> ok <pid>
-// A paused point writes "paused <name>" and waits for the line "continue".
+// A paused point writes "paused <name>" and waits for the line "continue" (other lines get
+// "err paused"); "pauseonce" switches itself off when reached.
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,12 +33,18 @@ void OnTestPoint(const char* name)
 {
     const auto it = PointActions().find(name);
     if (it == PointActions().end()) return;
-    if (it->second == "kill") {
+    const std::string action = it->second;
+    if (action == "pauseonce") PointActions().erase(it);
+    if (action == "kill") {
         ::raise(SIGKILL);
-    } else if (it->second == "pause") {
+    } else if (action == "pause" || action == "pauseonce") {
         std::cout << "paused " << name << '\n' << std::flush;
-        for (std::string line; std::getline(std::cin, line);)
+        // Only "continue" goes on; any other line is answered at once so that no client
+        // waits for a reply that cannot come.
+        for (std::string line; std::getline(std::cin, line);) {
             if (line == "continue") break;
+            std::cout << "err paused" << '\n' << std::flush;
+        }
     }
 }
 
