@@ -2,6 +2,7 @@
 // write = truncate), the byte helpers, and the process services.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "TempDir.h"
 #include "UiRecorder.h"
 #include "kernel/DbKernelStartup.h"
+#include "kernel/DbSlots.h"
 #include "kernel/OpSys.h"
 
 namespace {
@@ -319,6 +321,23 @@ TEST(OpSys, FailuresBecomeMinusOneOrTheErrorNumber)
     EXPECT_EQ(65535, w16);
     EXPECT_EQ(112, flushed);
     iOS_FileClose(h);
+}
+
+TEST(DbKernelStartup, NamesTheProductIniAndFreesEverySlot)
+{
+    OS_SetProductIniName("OTHER.INI");
+    std::snprintf(DK_Slot(40).Name, sizeof DK_Slot(40).Name, "%s", "/data/X.QB");
+    DK_Slot(40).DataFile = 9;
+    DK_Settings.LockingKinds['B'] = true;
+    DK_Settings.NewDbVersion = 807;
+    DK_Startup();
+    EXPECT_STREQ("OSTREL.INI", OS_ProductIniName());
+    EXPECT_TRUE(DK_Slot(40).IsFree());
+    EXPECT_EQ(0, DK_Slot(40).DataFile);
+    EXPECT_FALSE(DK_Settings.LockingKinds['B']);
+    EXPECT_EQ(807, DK_Settings.NewDbVersion) << "start-up leaves the embedding's other settings alone";
+    DK_ResetForTests();
+    EXPECT_EQ(0, DK_Settings.NewDbVersion);
 }
 
 }  // namespace
