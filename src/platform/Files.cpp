@@ -118,10 +118,13 @@ uint32_t LockResult(int err, const std::string& path = std::string())
     return WinErrorFromErrno(err, path);
 }
 
-bool SameInode(int fd, const std::string& path)
+// True while path (its final symbolic link followed or not, as the open did) names the
+// descriptor's inode.
+bool SameInode(int fd, const std::string& path, bool followLink)
 {
     struct stat a {}, b {};
-    if (::fstat(fd, &a) != 0 || ::lstat(path.c_str(), &b) != 0) return false;
+    if (::fstat(fd, &a) != 0) return false;
+    if ((followLink ? ::stat(path.c_str(), &b) : ::lstat(path.c_str(), &b)) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -243,28 +246,25 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
         // Tests stop a worker here to delete or move the file under it.
         TestPoint("FileOpen.BeforeShareCheck");
         bool conflict;
+        int err = 0;
         {
             Gate gate(f);
             conflict = MarkerHeld(f, kMarkDenyRead) || (write && MarkerHeld(f, kMarkDenyWrite)) ||
                        (checkDenyRead && MarkerHeld(f, kMarkOpen)) ||
                        (checkDenyWrite && MarkerHeld(f, kMarkWrite));
             if (!conflict) {
-                int err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkOpen, 1);
+                err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkOpen, 1);
                 if (!err && write) err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkWrite, 1);
                 if (!err && deniesRead) err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkDenyRead, 1);
                 if (!err && deniesWrite) err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkDenyWrite, 1);
-                if (err) {
-                    ::flock(f, LOCK_UN);
-                    CloseQuietly(f);
-                    return WinErrorFromErrno(err, path);
-                }
             }
         }
-        if (conflict) {
+        // Closed only after the gate is released: its unlock must not reach a reused number.
+        if (conflict || err) {
             CloseQuietly(f);
-            return ERROR_SHARING_VIOLATION;
+            return conflict ? ERROR_SHARING_VIOLATION : WinErrorFromErrno(err, path);
         }
-        if (!SameInode(f, path)) {
+        if (!SameInode(f, path, (flags & kFilePrivate) == 0)) {
             // Deleted or moved away between our open() and our markers: start again.
             CloseQuietly(f);
             continue;
@@ -313,7 +313,7 @@ uint32_t TFileSystem::DeleteIfUnused(const std::string& path)
             Gate gate(f);
             if (MarkerHeld(f, kMarkOpen))
                 result = ERROR_SHARING_VIOLATION;
-            else if (!SameInode(f, path))
+            else if (!SameInode(f, path, false))
                 replaced = true;
             else if (::unlink(path.c_str()) != 0)
                 result = WinErrorFromErrno(errno, path);

@@ -246,4 +246,15 @@ TEST(Files, InstalledFileSystemOverridesOneCall)
     EXPECT_EQ(3u, done);
 }
 
+TEST(Files, OpenThroughASymbolicLinkSharesWithTheTarget)
+{
+    kwtest::TempDir dir;
+    kwtest::WriteFileBytes(dir.file("target"), "x");
+    ASSERT_EQ(0, ::symlink(dir.file("target").c_str(), dir.file("link").c_str()));
+    Fd viaLink, direct;
+    ASSERT_EQ(0u, Open(dir.file("link"), FileAccess::ReadWrite, FileShare::ReadWrite, viaLink));
+    EXPECT_EQ(kw::ERROR_SHARING_VIOLATION, Open(dir.file("target"), FileAccess::Read, FileShare::None, direct));
+    EXPECT_EQ(kw::ERROR_SHARING_VIOLATION, kw::FileDeleteIfUnused(dir.file("target")));
+}
+
 }  // namespace
