@@ -1,6 +1,7 @@
 #include "WorkerClient.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@ extern char** environ;
 namespace kwtest {
 
 namespace {
+
+constexpr int kReplyTimeoutMs = 60000;
 
 void CloseFd(int& fd)
 {
@@ -57,6 +60,7 @@ Worker::~Worker()
 {
     // The end of its input ends the worker, also one waiting at a paused test point.
     CloseFd(toWorker_);
+    if (hung_ && pid_ > 0) ::kill(pid_, SIGKILL);
     Wait();
     CloseFd(fromWorker_);
 }
@@ -82,6 +86,15 @@ std::string Worker::ReadLine()
             std::string line = pending_.substr(0, nl);
             pending_.erase(0, nl + 1);
             return line;
+        }
+        // A worker that never answers (a test bug, a deadlock) must fail the test, not hang
+        // the whole run: the wait is bounded generously, far beyond any real reply.
+        pollfd p{fromWorker_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, kReplyTimeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            hung_ = true;
+            return "timeout";
         }
         char buf[512];
         const ssize_t n = ::read(fromWorker_, buf, sizeof buf);

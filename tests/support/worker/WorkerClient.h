@@ -19,7 +19,8 @@ public:
     Worker& operator=(const Worker&) = delete;
 
     // Sends one command line and returns the worker's reply line; "" when the worker has
-    // gone (its pipe closed).
+    // gone (its pipe closed), "timeout" when it has not answered within a minute (the worker
+    // is then killed with the object).
     std::string Send(const std::string& line);
     // The next reply line without sending anything (after "paused" and a "continue").
     std::string ReadLine();
@@ -35,6 +36,7 @@ private:
     int toWorker_ = -1;
     int fromWorker_ = -1;
     std::string pending_;
+    bool hung_ = false;
 };
 
 // "ok <n>" -> n; throws std::runtime_error for any other reply.
