@@ -63,6 +63,13 @@ TEST(OpSys, ModeWordAccessAndShareBits)
     EXPECT_EQ(2, err);
     EXPECT_EQ(-1, Open(dir.file("nodir/x"), 0x42, &err));
     EXPECT_EQ(3, err);
+
+    // A name beyond 255 characters is refused, never cut to the name of another file.
+    const std::string longName = dir.file(std::string(255 - dir.path().string().size(), 'n'));
+    ASSERT_EQ(256u, longName.size());
+    kwtest::WriteFileBytes(longName.substr(0, 255), "x");
+    EXPECT_EQ(-1, Open(longName, OS_SEARCH, &err));
+    EXPECT_EQ(3, err);
 }
 
 TEST(OpSys, SpecialModesCreateDeleteSearch)

@@ -15,11 +15,13 @@ namespace {
 
 constexpr int32_t kFail = -1;
 
-// Names longer than the kernel's 255 characters are cut, as the fixed buffers would.
+// A name beyond the kernel's 255 characters is refused (returned empty, which the file
+// layer answers with 3) rather than cut: a cut name would be another file.
 AnsiString NameOf(const char* name)
 {
     if (!name) return AnsiString();
-    return AnsiString(name, strnlen(name, OS_MAX_PATH));
+    const size_t n = strnlen(name, OS_MAX_PATH + 1);
+    return n > static_cast<size_t>(OS_MAX_PATH) ? AnsiString() : AnsiString(name, n);
 }
 
 void CopyOut(char* buffer, const std::string& value)
