@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files.h"
+#include "TestPoint.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKeyEngine.h"
 #include "kernel/OpSys.h"
@@ -86,6 +87,7 @@ public:
         if (const int32_t rc = cache->FileReload(f_, 0)) return rc;
         if (iOS_HeadLock(h_, kLockHeadBytes) != 0) return DKE_LockFileLocked;
         locked_ = true;
+        TestPoint("LockTableHeld");
         Dbt_Key l = Blank('L');
         const int32_t rc = KeyFirstMatch(kType, f_, l);
         if (rc == DKE_EmptyTree || rc == DKE_EntryNotFound) return DKE_LockFileBroken;

@@ -67,15 +67,26 @@ Worker::~Worker()
 
 std::string Worker::Send(const std::string& line)
 {
+    if (!Write(line)) return std::string();
+    return ReadLine();
+}
+
+void Worker::Post(const std::string& line)
+{
+    Write(line);
+}
+
+bool Worker::Write(const std::string& line)
+{
     const std::string msg = line + '\n';
     size_t done = 0;
     while (done < msg.size()) {
         const ssize_t n = ::write(toWorker_, msg.data() + done, msg.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::string();
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
-    return ReadLine();
+    return true;
 }
 
 std::string Worker::ReadLine()

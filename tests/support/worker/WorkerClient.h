@@ -22,6 +22,9 @@ public:
     // gone (its pipe closed), "timeout" when it has not answered within a minute (the worker
     // is then killed with the object).
     std::string Send(const std::string& line);
+    // Sends one command line without waiting for the reply (read it later with ReadLine), so
+    // that several workers run their commands at the same time.
+    void Post(const std::string& line);
     // The next reply line without sending anything (after "paused" and a "continue").
     std::string ReadLine();
     // Ends the worker with SIGKILL and reaps it: its descriptors and locks are gone on return.
@@ -32,6 +35,8 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    bool Write(const std::string& line);
+
     pid_t pid_ = -1;
     int toWorker_ = -1;
     int fromWorker_ = -1;

@@ -18,6 +18,8 @@ void RegisterWorkerCommand(const std::string& name, WorkerCommand command);
 
 // File layer and OpSys commands, test points, process control.
 void AddFileCommands();
+// Database kernel commands: databases, locks, keys and records.
+void AddKernelCommands();
 
 // Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
 long long WorkerNumber(const std::string& text);

@@ -37,6 +37,7 @@ long long WorkerNumber(const std::string& text)
 int main()
 {
     kwtest::AddFileCommands();
+    kwtest::AddKernelCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -1,0 +1,223 @@
+// Databases shared between processes: the parent works through the kernel, workers started
+// with posix_spawn do the same over pipes. Share modes of kinds without locking, the lock file's
+// life, record and write locks across processes, key coherence under the write lock, and the
+// creation race of the lock file.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KernelDbFixture.h"
+#include "KeyTreeChecker.h"
+#include "TestWaitingForLock.h"
+#include "WorkerClient.h"
+#include "kernel/DbKernel.h"
+#include "kernel/DbKernelKeys.h"
+#include "kernel/DbKernelLocks.h"
+#include "kernel/DbKernelRecords.h"
+
+namespace kw {
+namespace {
+
+namespace fs = std::filesystem;
+using kwtest::Worker;
+
+class SharedDbTest : public kwtest::KernelDbTest {
+protected:
+    // Creates the database of kind 'A' and enters its lock table as user 1000.
+    void CreateShared()
+    {
+        base = Base("S");
+        ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 40, 0, h));
+        ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+    }
+    // Opens the database in the worker and enters the table; returns "<handle> <id>".
+    std::string Join(Worker& w, int32_t user)
+    {
+        const long long wh = kwtest::ReplyValue(w.Send("dbopen A " + base + " 1"));
+        const long long wid = kwtest::ReplyValue(w.Send("lockenter " + std::to_string(wh) + " " +
+                                                        std::to_string(user) + " 0"));
+        return std::to_string(wh) + " " + std::to_string(wid);
+    }
+    // Every entry of a key file on disk, after a structural check.
+    static kwtest::KeyTreeReport Check(const std::string& path)
+    {
+        const std::string bytes = kwtest::ReadFileBytes(path);
+        std::vector<uint8_t> zero(kKeyNodeSize, 0);
+        return kwtest::CheckKeyTree([&](int32_t n) -> const uint8_t* {
+            const size_t at = static_cast<size_t>(n) * kKeyNodeSize;
+            if (n < 0 || at + kKeyNodeSize > bytes.size()) return zero.data();
+            return reinterpret_cast<const uint8_t*>(bytes.data() + at);
+        });
+    }
+
+    std::string base;
+    int32_t h = 0;
+    uint16_t id = 0;
+};
+
+TEST_F(SharedDbTest, KindWithoutLockingHasOneWriter)
+{
+    const std::string g = Base("G", 'G');
+    ASSERT_EQ(0, iDK_DbCreate('G', g.c_str(), 20, 0, h));
+    Worker w;
+    EXPECT_EQ("err 4319", w.Send("dbopen G " + g + " 1"));
+    EXPECT_EQ("err 4319", w.Send("dbopen G " + g + " 0"));  // reading opens to write as well
+    ASSERT_EQ(0, iDK_DbClose(h));
+    ASSERT_EQ(0, iDK_DbOpen('G', g.c_str(), h, false));
+    EXPECT_EQ("err 4319", w.Send("dbopen G " + g + " 1"));
+    ASSERT_EQ(0, iDK_DbClose(h));
+    EXPECT_EQ("ok 1", w.Send("dbopen G " + g + " 1"));
+}
+
+TEST_F(SharedDbTest, LockFileStaysWhileAnotherProcessHasIt)
+{
+    CreateShared();
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    ASSERT_EQ(0, iDK_LockLeave(h, id));
+    ASSERT_EQ(0, iDK_DbClose(h));
+    EXPECT_TRUE(fs::exists(base + "2"));
+    const std::string wid = wj.substr(wj.find(' ') + 1);
+    EXPECT_EQ("ok", w.Send("lockleave " + wj.substr(0, wj.find(' ')) + " " + wid));
+    EXPECT_FALSE(fs::exists(base + "2"));
+}
+
+TEST_F(SharedDbTest, RecordLocksAcrossProcesses)
+{
+    CreateShared();
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    kwtest::TestWaitingForLock waiting;
+    ASSERT_EQ(0, iDK_RecordLock(h, id, true, &waiting, "R1"));
+    // X against X: 4317 at once, the worker never says "busy".
+    EXPECT_EQ("err 4317", w.Send("reclock " + wj + " X R1"));
+    EXPECT_EQ("ok", w.Send("reclock " + wj + " Y R2"));
+    EXPECT_EQ(0, iDK_RecordLock(h, id, false, &waiting, "R2"));
+    EXPECT_EQ(0, iDK_RecordUnlock(h, id, "R1"));
+    EXPECT_EQ("ok", w.Send("reclock " + wj + " X R1"));
+    EXPECT_EQ(0, waiting.busy);
+}
+
+TEST_F(SharedDbTest, RecordLockWaitsForAnotherProcesssWriteLock)
+{
+    CreateShared();
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
+    kwtest::TestWaitingForLock waiting;
+    waiting.onBusy = [&](int) { EXPECT_EQ("ok", w.Send("dbunlock " + wj)); };
+    EXPECT_EQ(0, iDK_RecordLock(h, id, true, &waiting, "R"));
+    EXPECT_EQ(1, waiting.busy);
+    EXPECT_EQ(1, waiting.done);
+
+    ASSERT_EQ("ok", w.Send("dblock " + wj + " Q"));
+    kwtest::TestWaitingForLock cancelled;
+    cancelled.timeout = 0;
+    cancelled.cancel = true;
+    EXPECT_EQ(DKE_SharingConflict, iDK_RecordLock(h, id, true, &cancelled, "Q1"));
+    EXPECT_EQ(2000, cancelled.lastUser);
+    ASSERT_EQ("ok", w.Send("dbunlock " + wj));
+
+    // The worker's side: it reports busy, then goes on or gives up when told.
+    ASSERT_EQ(0, iDK_DbLock(h, id, "P", &waiting));
+    EXPECT_EQ("busy", w.Send("reclock " + wj + " Y P1"));
+    ASSERT_EQ(0, iDK_DbUnlock(h, id));
+    EXPECT_EQ("ok", w.Send("go"));
+    ASSERT_EQ(0, iDK_DbLock(h, id, "T", &waiting));
+    EXPECT_EQ("busy", w.Send("reclock " + wj + " Y T1"));
+    EXPECT_EQ("err 4319", w.Send("cancel"));
+}
+
+TEST_F(SharedDbTest, KeysWrittenUnderTheWriteLockAreSeenAfterTakingIt)
+{
+    CreateShared();
+    DbTachKey probe{};
+    std::memcpy(probe, "K", 1);
+    int32_t pos = 0;
+    EXPECT_EQ(DKE_KeyMissing, iDK_KeyFirst(h, probe, pos));  // node 0 now cached here
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    const std::string wh = wj.substr(0, wj.find(' '));
+    ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
+    ASSERT_EQ("ok", w.Send("keyinsert " + wh + " K1 80"));
+    ASSERT_EQ("ok", w.Send("keyinsert " + wh + " K2 90"));
+    ASSERT_EQ("ok", w.Send("dbflush " + wh));
+    ASSERT_EQ("ok", w.Send("dbunlock " + wj));
+    kwtest::TestWaitingForLock waiting;
+    ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+    std::memcpy(probe, "K2", 2);
+    EXPECT_EQ(0, iDK_KeyFirst(h, probe, pos));
+    EXPECT_EQ(90, pos);
+    // And the other way round.
+    std::memcpy(probe, "K3", 2);
+    ASSERT_EQ(0, iDK_KeyInsert(h, probe, 100));
+    ASSERT_EQ(0, iDK_DbFlush(h));
+    ASSERT_EQ(0, iDK_DbUnlock(h, id));
+    ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
+    EXPECT_EQ("ok 100", w.Send("keyfind " + wh + " K3"));
+    ASSERT_EQ("ok", w.Send("dbunlock " + wj));
+}
+
+TEST_F(SharedDbTest, FourWritersInsertTheUnionOfTheirKeys)
+{
+    CreateShared();
+    constexpr int kWorkers = 4;
+    constexpr int kKeysEach = 60;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::string> joins;
+    for (int i = 0; i < kWorkers; ++i) {
+        workers.push_back(std::make_unique<Worker>());
+        joins.push_back(Join(*workers.back(), 2000 + i));
+    }
+    for (int i = 0; i < kWorkers; ++i)
+        workers[i]->Post("insertmany " + joins[i] + " W" + std::to_string(i) + "_ " + std::to_string(kKeysEach));
+    for (int i = 0; i < kWorkers; ++i) EXPECT_EQ("ok", workers[i]->ReadLine()) << i;
+
+    const kwtest::KeyTreeReport keys = Check(base + "1");
+    EXPECT_EQ("", keys.error);
+    std::set<std::string> got;
+    for (const auto& [key, pos] : keys.entries) got.insert(key.substr(0, key.find('\0')));
+    std::set<std::string> expected;
+    for (int i = 0; i < kWorkers; ++i)
+        for (int k = 0; k < kKeysEach; ++k) expected.insert("W" + std::to_string(i) + "_" + std::to_string(100000 + k));
+    EXPECT_EQ(expected, got);
+    EXPECT_EQ(expected.size(), keys.entries.size());
+
+    for (int i = 0; i < kWorkers; ++i) EXPECT_EQ("ok", workers[i]->Send("lockleave " + joins[i]));
+    const kwtest::KeyTreeReport table = Check(base + "2");
+    EXPECT_EQ("", table.error);
+    std::string kinds;
+    for (const auto& [key, pos] : table.entries) kinds += key.at(0);
+    EXPECT_EQ("LUUUUU", kinds);
+}
+
+TEST_F(SharedDbTest, TwoProcessesCreatingTheLockFileShareOneTable)
+{
+    base = Base("S");
+    ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 40, 0, h));
+    Worker first, second;
+    const long long h1 = kwtest::ReplyValue(first.Send("dbopen A " + base + " 1"));
+    const long long h2 = kwtest::ReplyValue(second.Send("dbopen A " + base + " 1"));
+    ASSERT_EQ("ok", first.Send("testpoint LockFileCreated pause"));
+    // The first stops between creating <base>2 and initialising it.
+    EXPECT_EQ("paused LockFileCreated", first.Send("lockenter " + std::to_string(h1) + " 1 0"));
+    EXPECT_EQ("ok 1", second.Send("lockenter " + std::to_string(h2) + " 2 0"));
+    first.Post("continue");
+    EXPECT_EQ("ok 2", first.ReadLine());
+    ASSERT_EQ(0, iDK_LockEnter(h, 3, id, false));
+    EXPECT_EQ(3, id);
+    const kwtest::KeyTreeReport table = Check(base + "2");
+    std::vector<int32_t> users;
+    for (const auto& [key, pos] : table.entries)
+        if (key.at(0) == 'U') users.push_back(pos);
+    EXPECT_EQ((std::vector<int32_t>{2, 1, 3}), users);  // by id: the second got id 1
+}
+
+}  // namespace
+}  // namespace kw

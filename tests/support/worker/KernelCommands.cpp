@@ -1,0 +1,191 @@
+// Worker commands over the database kernel, with the reference node cache and kernel settings.
+// Names given as "-" stand for the empty name.
+//   dbcreate <kind> <base> <keylen>      -> ok <handle> | err <code>
+//   dbopen <kind> <base> <write 0|1>     -> ok <handle> | err <code>
+//   dbclose|dbflush <h>                  -> ok | err <code>
+//   lockenter <h> <user> <reuse 0|1>     -> ok <lock id> | err <code>
+//   lockleave <h> <id>                   -> ok | err <code>
+//   reclock <h> <id> <X|Y> <name>        -> ok | err <code>        (may say "busy" first)
+//   recunlock <h> <id> <name>            -> ok | err <code>
+//   dblock <h> <id> <area>               -> ok | err <code>        (may say "busy" first)
+//   dbunlock <h> <id>                    -> ok | err <code>
+//   keyinsert <h> <key> <pos>            -> ok | err <code>
+//   keyfind <h> <key>                    -> ok <pos> | err <code>
+//   insertmany <h> <id> <prefix> <n>     -> ok | err <code>  (n x write lock, key, flush, unlock)
+//   recinsert <h> <length> <type>        -> ok <position> | err <code>
+//   recread <h> <position>               -> ok <length> <type> | err <code>
+// A wait that has to repeat writes "busy" once and reads one line: "cancel" gives the wait up
+// (4319), anything else lets it go on.
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "DefaultKernelSettings.h"
+#include "DefaultNodeCache.h"
+#include "WorkerCommands.h"
+#include "kernel/DbKernel.h"
+#include "kernel/DbKernelKeys.h"
+#include "kernel/DbKernelLocks.h"
+#include "kernel/DbKernelRecords.h"
+
+namespace kwtest {
+
+namespace {
+
+class WorkerWaitingForLock final : public kw::IWaitingForLock {
+public:
+    explicit WorkerWaitingForLock(bool talk) : talk_(talk) {}
+    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    void SetCanCancel(bool) override {}
+    void SendWaitingForDb(int32_t, int32_t) override {}
+    void SendWaiting(const std::string&, const std::string&, bool) override {}
+    void SendWaitingDone() override {}
+    void SendBusy() override
+    {
+        if (!talk_ || asked_) return;
+        asked_ = true;
+        std::cout << "busy\n" << std::flush;
+        std::string line;
+        if (!std::getline(std::cin, line) || line == "cancel") canceled_ = true;
+    }
+    void SetTimeout(int32_t) override {}
+    bool GetCanCancel() override { return true; }
+    // Once cancelled the next check gives the wait up.
+    int32_t GetTimeout() override { return canceled_ ? 0 : 1 << 30; }
+    bool GetWaitingCanceled() override { return canceled_; }
+
+private:
+    bool talk_;
+    bool asked_ = false;
+    bool canceled_ = false;
+};
+
+kw::TDefaultNodeCache& Cache()
+{
+    static kw::TDefaultNodeCache cache;
+    return cache;
+}
+
+std::string Reply(int32_t code)
+{
+    return code == 0 ? "ok" : "err " + std::to_string(code);
+}
+
+int32_t Int(const std::vector<std::string>& a, size_t i)
+{
+    return static_cast<int32_t>(WorkerNumber(a.at(i)));
+}
+
+uint16_t Id(const std::vector<std::string>& a, size_t i)
+{
+    return static_cast<uint16_t>(WorkerNumber(a.at(i)));
+}
+
+std::string Name(const std::vector<std::string>& a, size_t i)
+{
+    return a.at(i) == "-" ? std::string() : a.at(i);
+}
+
+void KeyOf(const std::string& text, kw::DbTachKey& key)
+{
+    std::memset(key, 0, sizeof key);
+    std::memcpy(key, text.data(), std::min(text.size(), sizeof key));
+}
+
+}  // namespace
+
+void AddKernelCommands()
+{
+    kw::SetNodeCache(&Cache());
+    kw::InstallDefaultKernelSettings();
+
+    RegisterWorkerCommand("dbcreate", [](const std::vector<std::string>& a) {
+        int32_t h = -1;
+        const int32_t rc = kw::iDK_DbCreate(a.at(0).at(0), a.at(1).c_str(), static_cast<uint8_t>(Int(a, 2)), 0, h);
+        return rc == 0 ? "ok " + std::to_string(h) : Reply(rc);
+    });
+    RegisterWorkerCommand("dbopen", [](const std::vector<std::string>& a) {
+        int32_t h = -1;
+        const int32_t rc = kw::iDK_DbOpen(a.at(0).at(0), a.at(1).c_str(), h, Int(a, 2) != 0);
+        return rc == 0 ? "ok " + std::to_string(h) : Reply(rc);
+    });
+    RegisterWorkerCommand("dbclose", [](const std::vector<std::string>& a) { return Reply(kw::iDK_DbClose(Int(a, 0))); });
+    RegisterWorkerCommand("dbflush", [](const std::vector<std::string>& a) { return Reply(kw::iDK_DbFlush(Int(a, 0))); });
+    RegisterWorkerCommand("lockenter", [](const std::vector<std::string>& a) {
+        uint16_t id = 0;
+        const int32_t rc = kw::iDK_LockEnter(Int(a, 0), Int(a, 1), id, Int(a, 2) != 0);
+        return rc == 0 ? "ok " + std::to_string(id) : Reply(rc);
+    });
+    RegisterWorkerCommand("lockleave", [](const std::vector<std::string>& a) {
+        return Reply(kw::iDK_LockLeave(Int(a, 0), Id(a, 1)));
+    });
+    RegisterWorkerCommand("reclock", [](const std::vector<std::string>& a) {
+        WorkerWaitingForLock waiting(true);
+        return Reply(kw::iDK_RecordLock(Int(a, 0), Id(a, 1), a.at(2) == "X", &waiting, Name(a, 3).c_str()));
+    });
+    RegisterWorkerCommand("recunlock", [](const std::vector<std::string>& a) {
+        return Reply(kw::iDK_RecordUnlock(Int(a, 0), Id(a, 1), Name(a, 2).c_str()));
+    });
+    RegisterWorkerCommand("dblock", [](const std::vector<std::string>& a) {
+        WorkerWaitingForLock waiting(true);
+        return Reply(kw::iDK_DbLock(Int(a, 0), Id(a, 1), Name(a, 2).c_str(), &waiting));
+    });
+    RegisterWorkerCommand("dbunlock", [](const std::vector<std::string>& a) {
+        return Reply(kw::iDK_DbUnlock(Int(a, 0), Id(a, 1)));
+    });
+    RegisterWorkerCommand("keyinsert", [](const std::vector<std::string>& a) {
+        kw::DbTachKey key;
+        KeyOf(a.at(1), key);
+        return Reply(kw::iDK_KeyInsert(Int(a, 0), key, Int(a, 2)));
+    });
+    RegisterWorkerCommand("keyfind", [](const std::vector<std::string>& a) {
+        kw::DbTachKey key;
+        KeyOf(a.at(1), key);
+        int32_t pos = 0;
+        const int32_t rc = kw::iDK_KeyFirst(Int(a, 0), key, pos);
+        return rc == 0 ? "ok " + std::to_string(pos) : Reply(rc);
+    });
+    RegisterWorkerCommand("insertmany", [](const std::vector<std::string>& a) {
+        const int32_t h = Int(a, 0);
+        const uint16_t id = Id(a, 1);
+        const int32_t n = Int(a, 3);
+        for (int32_t i = 0; i < n; ++i) {
+            WorkerWaitingForLock quiet(false);
+            int32_t rc = kw::iDK_DbLock(h, id, "", &quiet);
+            if (rc != 0) return Reply(rc);
+            kw::DbTachKey key;
+            KeyOf(a.at(2) + std::to_string(100000 + i), key);
+            rc = kw::iDK_KeyInsert(h, key, i);
+            if (rc == 0) rc = kw::iDK_DbFlush(h);
+            const int32_t unlock = kw::iDK_DbUnlock(h, id);
+            if (rc != 0) return Reply(rc);
+            if (unlock != 0) return Reply(unlock);
+        }
+        return std::string("ok");
+    });
+    RegisterWorkerCommand("recinsert", [](const std::vector<std::string>& a) {
+        const int32_t h = Int(a, 0);
+        std::vector<uint8_t> record(static_cast<size_t>(Int(a, 1)), 'w');
+        kw::StoreU32(record.data(), static_cast<uint32_t>(record.size()));
+        record[4] = static_cast<uint8_t>(a.at(2).at(0));
+        kw::Dbt_Key key{};
+        const int32_t rc = kw::iDK_RecordInsert(h, record.data(), static_cast<int32_t>(record.size()),
+                                                static_cast<int32_t>(record.size()), true, key);
+        return rc == 0 ? "ok " + std::to_string(key.lRecPos) : Reply(rc);
+    });
+    RegisterWorkerCommand("recread", [](const std::vector<std::string>& a) {
+        std::vector<uint8_t> buffer(4096);
+        int32_t length = static_cast<int32_t>(buffer.size());
+        try {
+            kw::DK_RecordRead(Int(a, 0), buffer.data(), Int(a, 1), true, length);
+        } catch (const kw::EDbKernelException& e) {
+            return Reply(e.ErrorCode());
+        }
+        return "ok " + std::to_string(length) + " " + std::string(1, static_cast<char>(buffer[4]));
+    });
+}
+
+}  // namespace kwtest
