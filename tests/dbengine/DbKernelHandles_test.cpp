@@ -221,5 +221,49 @@ TEST_F(KernelDbTest, KeyFileHeldAwayGivesUpAfterTheRetryLimit)
     EXPECT_EQ(0, iDK_DbOpen('G', base.c_str(), h, true));
 }
 
+TEST_F(KernelDbTest, FailedKeyFileInitRemovesBothFiles)
+{
+    const std::string base = Base("DB");
+    int32_t h = 0;
+    EXPECT_EQ(DKE_KeyFileInitFailed, iDK_DbCreate('A', base.c_str(), 5, 0, h));
+    EXPECT_EQ(-1, h);
+    EXPECT_FALSE(fs::exists(base + "0"));
+    EXPECT_FALSE(fs::exists(base + "1"));
+    EXPECT_EQ(0, UsedSlots());
+    EXPECT_EQ(0, cache.CachedNodes(1));
+}
+
+// Refuses to close one descriptor, once.
+class RefusingClose : public TFileSystem {
+public:
+    uint32_t Close(int32_t fd) override
+    {
+        if (fd == refuse) {
+            refuse = -1;
+            return ERROR_GEN_FAILURE;
+        }
+        return TFileSystem::Close(fd);
+    }
+    int32_t refuse = -1;
+};
+
+TEST_F(KernelDbTest, KeyFileCloseFailureKeepsTheDatabaseOpen)
+{
+    const std::string base = Base("DB");
+    int32_t h = 0;
+    ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 20, 0, h));
+    RefusingClose fs;
+    fs.refuse = DK_Slot(h).KeyFile;
+    SetFileSystem(&fs);
+    EXPECT_EQ(DKE_DbStaysOpen, iDK_DbClose(h));
+    SetFileSystem(nullptr);
+    // The data file was reopened into the slot: the database is still usable and closes.
+    ASSERT_FALSE(DK_Slot(h).IsFree());
+    EXPECT_EQ(3, DK_Slot(h).KeyFileType);
+    EXPECT_EQ(0, iDK_DbFlush(h));
+    EXPECT_EQ(0, iDK_DbClose(h));
+    EXPECT_EQ(0, UsedSlots());
+}
+
 }  // namespace
 }  // namespace kw
