@@ -111,6 +111,18 @@ TEST_F(DebugLog, LogFileNames) {
     EXPECT_EQ(dbg.LogFile().substr(dbg.LogFile().size() - 4), ".txt");
 }
 
+TEST_F(DebugLog, ShowLogFileOpensAnExistingLogOnly) {
+    static std::vector<std::string> opened;
+    opened.clear();
+    SetOpenDocumentHook([](const std::string& path) { opened.push_back(path); });
+    GetDbg().SetLogFile(tmp.file("missing.txt"));
+    GetDbg().ShowLogFile();
+    GetDbg().SendMsg("now it exists");
+    GetDbg().ShowLogFile();
+    SetOpenDocumentHook(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{tmp.file("missing.txt")}));
+}
+
 TEST_F(DebugLog, FirstLineNamesTheStart) {
     KWdebug_ResetForTests();
     const std::string text = kwtest::ReadFileBytes(GetDbg().LogFile());

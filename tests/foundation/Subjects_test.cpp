@@ -145,3 +145,24 @@ TEST(NonRefCounted, LifeFollowsTheExplicitCountOnly) {
     t->ReleaseObject();
     EXPECT_EQ(log, (std::vector<std::string>{"before", "deleted"}));
 }
+
+TEST_F(Subjects, ObserverWithoutTheObserverInterfaceIsACastError) {
+    // An implementation whose QueryInterface does not answer IObserver.
+    class Deaf : public Observer {
+    public:
+        using Observer::Observer;
+        HRESULT QueryInterface(const GUID& riid, void** obj) override {
+            if (SameGuid(riid, IObserver::iid)) {
+                *obj = nullptr;
+                return E_NOINTERFACE;
+            }
+            return Observer::QueryInterface(riid, obj);
+        }
+    };
+    ComPtr<TAvaSubject> subject(new TAvaSubject(nullptr));
+    ComPtr<Observer> deaf(new Deaf("deaf", log));
+    subject->Attach(deaf.get());
+    subject->Notify(kChangeContent);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"TAvaSubject.Notify(71) --> Interface not supported"}));
+}
