@@ -16,13 +16,19 @@ public:
     TKwSingleton& operator=(const TKwSingleton&) = delete;
 
     // The registered instance of T (class name T::kClassName), created, registered and set
-    // up with AllocResources when there is none; then T's OnCreate runs, at every creation.
+    // up with AllocResources when there is none; then T's OnCreate runs, at every creation
+    // (when it throws, the creation is undone and the exception passes on).
     // Throws EIntOverflow when the creation count would pass the largest Integer. T must
     // be default-constructible; a new instance starts value-initialised (zeroed).
     template <class T>
     static T* Create() {
         TKwSingleton* s = Acquire(T::kClassName, [] { return static_cast<TKwSingleton*>(new T()); });
-        s->OnCreate();
+        try {
+            s->OnCreate();
+        } catch (...) {
+            s->ReleaseInstance();  // a failed creation counts for nothing
+            throw;
+        }
         return static_cast<T*>(s);
     }
 

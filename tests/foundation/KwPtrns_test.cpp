@@ -90,6 +90,18 @@ TEST_F(Singletons, CreationAfterTheLastFreeIsFresh) {
     b->Free();
 }
 
+namespace {
+struct TFailing : TKwSingleton {
+    static constexpr const char* kClassName = "TFailing";
+    void OnCreate() override { throw EIntOverflow(); }
+};
+}  // namespace
+
+TEST_F(Singletons, FailedCreationCountsForNothing) {
+    EXPECT_THROW(TKwSingleton::Create<TFailing>(), EIntOverflow);
+    EXPECT_FALSE(KwSingletonRegistered("TFailing"));
+}
+
 TEST_F(Singletons, ShutDownReleasesWhatIsLeftCompletely) {
     for (int i = 0; i < 3; ++i) TKwSingleton::Create<TUserConfig>();
     TKwSingleton::Create<TUserConfig>()->Free();
