@@ -114,20 +114,12 @@ int32_t TdmSiblingDll::UnRegisterClient() {
 int32_t TdmSiblingDll::ProcessRequest(HWND appHandle, const VARIANT& ARequest, VARIANT& AResponse) {
     if (!FProcessRequest) throw Exception("ProcessRequest not bound");
     const TOwnedVariant request(ARequest);
-    if (FTraits.PathAsVariant) {
-        const TOwnedVariant path(Utf8ToUtf16(FPath));
+    const TOwnedVariant path(Utf8ToUtf16(FPath));  // a BSTR; NULL for an empty folder
+    if (FTraits.PathAsVariant)
         return reinterpret_cast<TSiblingProcessRequestVariant>(FProcessRequest)(FUID, appHandle, request.Value(),
                                                                                  &AResponse, path.Value());
-    }
-    const std::u16string folder = Utf8ToUtf16(FPath);
-    BSTR text = folder.empty() ? nullptr : SysAllocStringLen(folder.data(), static_cast<uint32_t>(folder.size()));
-    if (!folder.empty() && !text) throw Exception("out of memory");
-    struct TFree {
-        BSTR s;
-        ~TFree() { SysFreeString(s); }
-    } freeText{text};
     return reinterpret_cast<TSiblingProcessRequestText>(FProcessRequest)(FUID, appHandle, request.Value(),
-                                                                          &AResponse, text);
+                                                                          &AResponse, path.Value().u.bstrVal);
 }
 
 TdmSiblingDll* GetSiblingDll(TSiblingKind AKind, const std::string& APath) {
