@@ -118,7 +118,7 @@ std::string AVAEscapeText(const std::string& AText) {
         case '\r': out += "&#13;"; break;  // a literal CR would be normalised away by the reader
         default:
             if (c < 0x20 && c != '\t' && c != '\n')
-                throw Exception("character not allowed in XML text");
+                throw Exception(BridgeTextNotXmlText);
             out += ch;
         }
     }

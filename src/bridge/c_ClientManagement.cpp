@@ -67,7 +67,7 @@ void ShowCaught(std::exception_ptr AError) noexcept {
         } catch (const std::exception& e) {
             ShowExceptionDialog(e.what());
         } catch (...) {
-            ShowExceptionDialog("unknown exception");
+            ShowExceptionDialog(BridgeTextUnknownException);
         }
     } catch (...) {
         // The dialog itself failed; the request's result stands.
@@ -79,9 +79,7 @@ std::optional<std::string> InstalledProductFolder(const std::string& ATorvikVers
     const ComPtr<ITorvikInformation> version = InstalledTorvikVersions()->FindSection(ATorvikVersion);
     const std::string folder = version ? ExtractFilePath(version->GetExeName()) : std::string();
     if (!folder.empty()) return folder;
-    std::string text = TorvikVersionNotFoundText;
-    text.replace(text.find("%s"), 2, ATorvikVersion);
-    MessageBox(0, text, NorvaneBoxCaption, MB_OK);
+    MessageBox(0, FormatOne(TorvikVersionNotFoundText, ATorvikVersion), NorvaneBoxCaption, MB_OK);
     return std::nullopt;
 }
 

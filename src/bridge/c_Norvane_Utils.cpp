@@ -12,6 +12,13 @@
 
 namespace kw {
 
+std::string FormatOne(const std::string& AFormat, const std::string& AValue) {
+    std::string text = AFormat;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, AValue);
+    return text;
+}
+
 std::string ModuleFileName() { return OwnModulePath(); }
 
 std::string TempPath() { return IncludeTrailingSeparator(GetTempFolder()); }
@@ -74,7 +81,7 @@ std::u16string VariantAsText(const VARIANT& AValue) {
     case VT_I8: return Utf8ToUtf16(std::to_string(AValue.u.llVal));
     case VT_UI8: return Utf8ToUtf16(std::to_string(AValue.u.ullVal));
     default:
-        throw Exception("Variant of type " + std::to_string(AValue.vt) + " cannot be read as text");
+        throw Exception(FormatOne(BridgeTextVariantNotText, std::to_string(AValue.vt)));
     }
 }
 
@@ -82,11 +89,11 @@ void SetVariantText(VARIANT& AVariant, const std::u16string& AText) {
     BSTR text = nullptr;
     if (!AText.empty()) {
         text = SysAllocStringLen(AText.data(), static_cast<uint32_t>(AText.size()));
-        if (!text) throw Exception("Out of memory for the answer text");
+        if (!text) throw Exception(BridgeTextOutOfMemory);
     }
     if (FAILED(VariantClear(&AVariant))) {
         SysFreeString(text);
-        throw Exception("Variant of type " + std::to_string(AVariant.vt) + " cannot take a text");
+        throw Exception(FormatOne(BridgeTextVariantNotWritable, std::to_string(AVariant.vt)));
     }
     AVariant.vt = VT_BSTR;
     AVariant.u.bstrVal = text;
@@ -95,7 +102,7 @@ void SetVariantText(VARIANT& AVariant, const std::u16string& AText) {
 TOwnedVariant::TOwnedVariant(const VARIANT& ASource) {
     VariantInit(&FValue);
     if (FAILED(VariantCopy(&FValue, &ASource)))
-        throw Exception("Variant of type " + std::to_string(ASource.vt) + " cannot be copied");
+        throw Exception(FormatOne(BridgeTextVariantNotCopied, std::to_string(ASource.vt)));
 }
 
 TOwnedVariant::TOwnedVariant(const std::u16string& AText) {

@@ -13,6 +13,20 @@ namespace kw {
 // Returned by FileVersionText for a file without a readable version record.
 inline constexpr const char* NoVersionInfoText = "NoVersionInfo";
 
+// Texts of our own for failures that have no text of the system's; they reach the user
+// through the exception dialog or the load-failure dialog. "%s" takes one value.
+inline constexpr const char* BridgeTextVariantNotText = "Variant of type %s cannot be read as text";
+inline constexpr const char* BridgeTextVariantNotWritable = "Variant of type %s cannot take a text";
+inline constexpr const char* BridgeTextVariantNotCopied = "Variant of type %s cannot be copied";
+inline constexpr const char* BridgeTextOutOfMemory = "Out of memory";
+inline constexpr const char* BridgeTextNotXmlText = "Text with a character that XML cannot carry";
+inline constexpr const char* BridgeTextUnknownException = "Unknown exception";
+inline constexpr const char* BridgeTextNotBound = "Function %s of the sibling library is not bound";
+inline constexpr const char* BridgeTextLoadFailed = "Loading %s failed";
+
+// AFormat with its first "%s" replaced by AValue.
+std::string FormatOne(const std::string& AFormat, const std::string& AValue);
+
 // Full path of the library file that holds this code (not the host program); empty when
 // it cannot be found.
 std::string ModuleFileName();

@@ -20,15 +20,13 @@ constexpr std::array<TSiblingTraits, SiblingKindCount> kSiblingTraits = {{
     {TSiblingKind::Lodmar, "Lodmar.DLL", false, false, true},
 }};
 
+// The system's texts of a failed load.
+constexpr const char* kFileMissingText = "file %s not exists";
+constexpr const char* kFunctionMissingText = "function %s not exists in %s";
+
 std::array<TdmSiblingDll*, SiblingKindCount> GSiblingDlls{};
 
 TdmSiblingDll*& GlobalOf(TSiblingKind AKind) { return GSiblingDlls[static_cast<size_t>(AKind)]; }
-
-std::string ReplaceFirst(std::string AText, const std::string& AValue) {
-    const size_t at = AText.find("%s");
-    if (at != std::string::npos) AText.replace(at, 2, AValue);
-    return AText;
-}
 
 }  // namespace
 
@@ -56,7 +54,7 @@ void TdmSiblingDll::LoadDll() {
     const std::string folder = FPath.empty() ? ExtractFilePath(ModuleFileName()) : FPath;
     const std::string file = SiblingFileName(folder, FTraits.FileName);
     if (!BridgeFileExists(file)) {
-        FLastError = ReplaceFirst("file %s not exists", file);
+        FLastError = FormatOne(kFileMissingText, file);
         return;
     }
     FDLL = LoadModule(file);
@@ -77,7 +75,7 @@ void TdmSiblingDll::LoadDll() {
         {"ProcessRequest", FProcessRequest != nullptr},
     };
     for (const auto& [name, ok] : bound)
-        if (!ok) FLastError = ReplaceFirst(ReplaceFirst("function %s not exists in %s", name), file);
+        if (!ok) FLastError = FormatOne(FormatOne(kFunctionMissingText, name), file);
 }
 
 void TdmSiblingDll::UnloadDll() {
@@ -102,17 +100,17 @@ void TdmSiblingDll::SetPath(const std::string& Value) {
 }
 
 int32_t TdmSiblingDll::RegisterClient() {
-    if (!FRegisterClient) throw Exception("RegisterClient not bound");
+    if (!FRegisterClient) throw Exception(FormatOne(BridgeTextNotBound, "RegisterClient"));
     return FRegisterClient(&FUID);
 }
 
 int32_t TdmSiblingDll::UnRegisterClient() {
-    if (!FUnRegisterClient) throw Exception("UnRegisterClient not bound");
+    if (!FUnRegisterClient) throw Exception(FormatOne(BridgeTextNotBound, "UnRegisterClient"));
     return FUnRegisterClient(FUID);
 }
 
 int32_t TdmSiblingDll::ProcessRequest(HWND appHandle, const VARIANT& ARequest, VARIANT& AResponse) {
-    if (!FProcessRequest) throw Exception("ProcessRequest not bound");
+    if (!FProcessRequest) throw Exception(FormatOne(BridgeTextNotBound, "ProcessRequest"));
     const TOwnedVariant request(ARequest);
     const TOwnedVariant path(Utf8ToUtf16(FPath));  // a BSTR; NULL for an empty folder
     if (FTraits.PathAsVariant)
@@ -140,8 +138,7 @@ TdmSiblingDll* GetSiblingDll(TSiblingKind AKind, const std::string& APath) {
     } catch (const std::exception& e) {
         MessageDlg(e.what(), TMsgDlgType::mtError, mbOK);
     } catch (...) {
-        MessageDlg("unknown failure loading " + std::string(SiblingTraits(AKind).FileName), TMsgDlgType::mtError,
-                   mbOK);
+        MessageDlg(FormatOne(BridgeTextLoadFailed, SiblingTraits(AKind).FileName), TMsgDlgType::mtError, mbOK);
     }
     return nullptr;
 }
