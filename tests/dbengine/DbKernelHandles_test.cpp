@@ -213,9 +213,13 @@ TEST_F(KernelDbTest, KeyFileHeldAwayGivesUpAfterTheRetryLimit)
     uint16_t error = 0;
     const int32_t blocker = iOS_FileOpen((base + "1").c_str(), error, OS_READWRITE | OS_DENYALL);
     ASSERT_GT(blocker, 0);
-    const uint64_t slept = clock.SleptMs();
+    // The tick counter wraps during the wait: the limit still holds.
+    ManualClock wrapping({2025, 3, 1, 10, 0, 0, 0}, 0xFFFFFFFFu - 1000);
+    SetClock(&wrapping);
     EXPECT_EQ(DKE_SharingConflict, iDK_DbOpen('G', base.c_str(), h, true));
-    EXPECT_GE(clock.SleptMs() - slept, kDKOpenRetryLimitMs);
+    EXPECT_GE(wrapping.SleptMs(), kDKOpenRetryLimitMs);
+    EXPECT_LT(wrapping.SleptMs(), kDKOpenRetryLimitMs + 100);
+    SetClock(&clock);
     EXPECT_EQ(0, UsedSlots());
     iOS_FileClose(blocker);
     EXPECT_EQ(0, iDK_DbOpen('G', base.c_str(), h, true));
