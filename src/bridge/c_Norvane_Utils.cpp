@@ -7,6 +7,7 @@
 #include "FixedNames.h"
 #include "Folders.h"
 #include "Modules.h"
+#include "PathInfo.h"
 #include "TextCodec.h"
 #include "VersionRecord.h"
 
@@ -59,7 +60,9 @@ std::string SiblingFileName(const std::string& AFolder, const std::string& AName
     return folder + ExtractFileName(resolved);
 }
 
-bool BridgeFileExists(const std::string& APath) { return !APath.empty() && FileSearch(APath) == 0; }
+bool BridgeFileExists(const std::string& APath) {
+    return !APath.empty() && FileSearch(APath) == ERROR_SUCCESS && !PathIsFolder(APath);
+}
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 

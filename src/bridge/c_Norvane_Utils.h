@@ -48,7 +48,7 @@ std::string IncludeTrailingSeparator(const std::string& AFolder);
 // looked up case-insensitively in the folder (exact spelling first; kept as given when
 // nothing matches).
 std::string SiblingFileName(const std::string& AFolder, const std::string& AName);
-// True when the path names an existing file or folder.
+// True when the path names an existing file (not a folder).
 bool BridgeFileExists(const std::string& APath);
 
 // Id of the calling process (the key of the client registry).

@@ -33,6 +33,8 @@ TEST_F(SiblingDllTest, LoadFailuresAreShownAndLeaveNoWrapper) {
     const std::string junk = Folder("junk");
     std::filesystem::create_directories(junk);
     kwtest::WriteFileBytes(junk + "/Garrow.DLL", "not a module");
+    const std::string folderNamed = Folder("foldernamed");
+    std::filesystem::create_directories(folderNamed + "/Garrow.DLL");
     const std::string noUnreg = Folder("nounreg");
     kwtest::CopyFake("nounreg", "Garrow.DLL", noUnreg);
     const std::string noFuncs = Folder("nofuncs");
@@ -43,6 +45,7 @@ TEST_F(SiblingDllTest, LoadFailuresAreShownAndLeaveNoWrapper) {
         std::string Text;  // expected dialog text; empty = any loader text naming the file
     } cases[] = {
         {missing, "file " + missing + "/Garrow.DLL not exists"},
+        {folderNamed, "file " + folderNamed + "/Garrow.DLL not exists"},
         {junk, ""},
         {noUnreg, "function UnRegisterClient not exists in " + noUnreg + "/Garrow.DLL"},
         {noFuncs, "function ProcessRequest not exists in " + noFuncs + "/Garrow.DLL"},
