@@ -81,7 +81,7 @@ TEST_F(SiblingDllTest, FolderFormsAndLookupNameTheSameFile) {
     }
     const auto inits = log.Calls("dxInitializeGDIPlus");
     ASSERT_EQ(inits.size(), 2u);
-    EXPECT_EQ(inits[0].Module, std::filesystem::canonical(file).string());
+    EXPECT_EQ(inits[0].Module, file);
     EXPECT_EQ(inits[1].Module, inits[0].Module);
 }
 
