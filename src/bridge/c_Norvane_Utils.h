@@ -1,5 +1,5 @@
 // Small services of the bridge: the library's own file, the temporary folder, the version
-// text of a file, path pieces with '/' as separator, the fixed-name lookup of the files the
+// text of a file, path helpers with '/' as separator, the fixed-name lookup of the files the
 // bridge looks for, and VARIANT texts. Any unit of the bridge, on the host's calling thread.
 #pragma once
 
