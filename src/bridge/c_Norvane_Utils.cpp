@@ -1,7 +1,5 @@
 #include "c_Norvane_Utils.h"
 
-#include <unistd.h>
-
 #include "Exception.h"
 #include "Files.h"
 #include "FixedNames.h"
@@ -64,7 +62,6 @@ bool BridgeFileExists(const std::string& APath) {
     return !APath.empty() && FileSearch(APath) == ERROR_SUCCESS && !PathIsFolder(APath);
 }
 
-uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
 std::u16string VariantAsText(const VARIANT& AValue) {
     switch (AValue.vt) {

@@ -51,9 +51,6 @@ std::string SiblingFileName(const std::string& AFolder, const std::string& AName
 // True when the path names an existing file (not a folder).
 bool BridgeFileExists(const std::string& APath);
 
-// Id of the calling process (the key of the client registry).
-uint32_t CurrentProcessId();
-
 // A VARIANT read as text: EMPTY and NULL give "", a BSTR its text (NULL = ""), integers
 // their decimal form. Other kinds throw kw::Exception.
 std::u16string VariantAsText(const VARIANT& AValue);

@@ -5,6 +5,7 @@
 #include "c_ClientManagement.h"
 #include "c_Norvane_Utils.h"
 #include "dm_SiblingDll.h"
+#include "SystemNames.h"
 
 namespace kw {
 
@@ -23,7 +24,7 @@ extern "C" KW_EXPORT int32_t RegisterClient(GUID* AUID) {
     try {
         kw::TClientCollection* clients = kw::GetClientCollection();
         if (!clients) return 0;
-        *AUID = clients->GetItemForPID(kw::CurrentProcessId()).UID();
+        *AUID = clients->GetItemForPID(kw::GetCurrentProcessId()).UID();
         return 1;
     } catch (...) {
         return 0;

@@ -15,6 +15,7 @@
 #include "FormatSettings.h"
 #include "ErrorClasses.h"
 #include "SameText.h"
+#include "SystemNames.h"
 #include "TextCodec.h"
 #include "UiHook.h"
 
@@ -211,7 +212,7 @@ void TKwDbg::SetLogFile(const std::string& value) {
 void TKwDbg::WriteLogMessage(const std::string& msg) {
     if (msg.empty()) return;
     char pid[16];
-    std::snprintf(pid, sizeof pid, "%05d", static_cast<int>(::getpid()));
+    std::snprintf(pid, sizeof pid, "%05d", static_cast<int>(GetCurrentProcessId()));
     std::string line = FormatLogTimeStamp(Now(), kTimeSeparator) + "-PID" + pid + ":\t" + msg;
     if (line.back() != '\n') line += "\r\n";
     AppendToLog(logFile_, Utf8ToCp1252(line));

@@ -73,4 +73,6 @@ std::optional<std::string> GetRemoteSessionClientName()
 
 void SetRemoteSessionClientName(std::string_view name) { Set(&Names::remote, name); }
 
+uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
 }  // namespace kw

@@ -1,8 +1,9 @@
-// Names of this machine and of the current user, and whether the process runs in a
-// remote session. Each comes from a value set in the process, then an environment
+// Names of this machine and of the current user, the id of this process, and whether the
+// process runs in a remote session. Each comes from a value set in the process, then an environment
 // variable, then the system. Any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,8 @@ std::optional<std::string> GetRemoteSessionClientName();
 inline bool IsRemoteSession() { return GetRemoteSessionClientName().has_value(); }
 // Sets the remote client's name; an empty text removes the value.
 void SetRemoteSessionClientName(std::string_view name);
+
+// The id of the calling process, as the system numbers it.
+uint32_t GetCurrentProcessId();
 
 }  // namespace kw
