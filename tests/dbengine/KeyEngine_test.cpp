@@ -387,8 +387,29 @@ TEST_F(KeyEngineTest, ReachingTheVeryLargeNodeWarnsWithTheEntryIn) {
     Dbt_Key k = MakeKey("K0001");
     EXPECT_EQ(KeyFirstMatch(3, kFile, k), 0);
     EXPECT_EQ(std::int32_t(k.lRecPos), 1);
-    // The flag is cleared by the next insert; free-list reuse above the mark does not set it.
+    // The flag is cleared by the next insert.
     EXPECT_EQ(KeyInsert(3, kFile, MakeKey("K0003", 1)), 0);
+
+    // Merges put nodes above the mark on the free list; taking them again is no warning.
+    std::uint8_t* n0 = cache.Raw(kFile, 0);
+    for (int i = 1; i <= 102 && KeyFileType3::FreeHead(n0) == 0; ++i) {
+        char b[16];
+        std::snprintf(b, sizeof b, "K%04d", i * 2);
+        ASSERT_EQ(KeyDelete(3, kFile, MakeKey(b, i)), 0);
+    }
+    ASSERT_GE(KeyFileType3::FreeHead(n0), 1046526);
+    int reused = 0;
+    for (int i = 0; i < 400 && KeyFileType3::FreeHead(n0) != 0; ++i) {
+        const std::int32_t highest = KeyFileType3::Highest(n0);
+        char b[16];
+        std::snprintf(b, sizeof b, "M%04d", i);
+        const std::int32_t rc = KeyInsert(3, kFile, MakeKey(b, i));
+        if (KeyFileType3::Highest(n0) == highest) {
+            EXPECT_EQ(rc, 0) << i;
+            reused += KeyFileType3::FreeHead(n0) == 0;
+        }
+    }
+    EXPECT_EQ(reused, 1);
     EXPECT_EQ(cache.OpenHolds(), 0);
 }
 
