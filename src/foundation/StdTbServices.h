@@ -93,7 +93,7 @@ protected:
 
 // The abstract base of every table object: one per table letter of a database. The
 // engine reaches a table only through these members.
-class TStdTB : public TKwNonRefCountedObject {
+class TStdTB : public TNonRefCountedObject {
 public:
     virtual TStdTB* NewClass() = 0;    // a new object of the same class; the caller owns it
     virtual TStdTB* CloneClass() = 0;  // the cached NewClass object, owned by the table

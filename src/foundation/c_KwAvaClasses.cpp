@@ -7,17 +7,21 @@ namespace {
 constexpr uint32_t kNoRefCount = static_cast<uint32_t>(-1);
 }
 
-uint32_t TKwNonRefCountedObject::AddRef() {
+HRESULT TNonRefCountedObject::QueryInterface(const GUID& riid, void** obj) {
+    return QueryInterfaceOver<IInterface>(this, riid, obj);
+}
+
+uint32_t TNonRefCountedObject::AddRef() {
     ++fRefCount_;
     return kNoRefCount;
 }
 
-uint32_t TKwNonRefCountedObject::Release() {
+uint32_t TNonRefCountedObject::Release() {
     --fRefCount_;
     return kNoRefCount;
 }
 
-void TKwNonRefCountedObject::ReleaseObject() {
+void TNonRefCountedObject::ReleaseObject() {
     const std::int32_t before = GetReferenceCount();
     SetReferenceCount(before - 1);
     if (before == 1) {

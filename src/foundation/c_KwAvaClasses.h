@@ -1,4 +1,4 @@
-// Object bases of the database, table and record objects: TKwNonRefCountedObject, handed
+// Object bases of the database, table and record objects: TNonRefCountedObject, handed
 // out through interfaces but alive until its owners' explicit count ends, and
 // TInterfacedSubjectObject, a counted object that carries a change-notification subject.
 // Each object is used by one thread at a time; the explicit count is not atomic.
@@ -16,10 +16,14 @@ namespace kw {
 // interface references: AddRef and Release only count and answer -1. Code that needs the
 // object longer raises ReferenceCount and gives it up with ReleaseObject; the call that
 // brings the count from 1 to 0 runs BeforeDestruction and deletes the object.
-class TKwNonRefCountedObject : public TNonRefCountedObject {
+class TNonRefCountedObject : public IInterface {
 public:
-    TKwNonRefCountedObject() = default;
+    TNonRefCountedObject() = default;
+    TNonRefCountedObject(const TNonRefCountedObject&) = delete;
+    TNonRefCountedObject& operator=(const TNonRefCountedObject&) = delete;
 
+    // Offers IInterface only; classes with further interfaces override it.
+    HRESULT QueryInterface(const GUID& riid, void** obj) override;
     uint32_t AddRef() override;
     uint32_t Release() override;
 
@@ -31,7 +35,7 @@ public:
     std::int32_t InterfaceRefCount() const { return fRefCount_; }
 
 protected:
-    ~TKwNonRefCountedObject() override = default;
+    virtual ~TNonRefCountedObject() = default;
     // Runs before delete when the life count ends; no exception may leave it.
     virtual void BeforeDestruction() {}
 

@@ -1,6 +1,6 @@
 // COM-style interfaces of our own: the IInterface root, GUID parsing, the ComPtr holder
-// and the counted and uncounted object bases. Used by every layer; reference counts are
-// atomic, everything else follows the thread rules of the object that implements it.
+// and the counted object base. Used by every layer; reference counts are atomic,
+// everything else follows the thread rules of the object that implements it.
 #pragma once
 
 #include <atomic>
@@ -236,23 +236,6 @@ public:
     }
     uint32_t AddRef() override { return CountUp(); }
     uint32_t Release() override { return CountDown(); }
-};
-
-// Base of objects whose lifetime belongs to an owner, not to interface counts (databases,
-// tables): AddRef and Release do nothing; QueryInterface offers IInterface only.
-class TNonRefCountedObject : public IInterface {
-public:
-    TNonRefCountedObject() = default;
-    TNonRefCountedObject(const TNonRefCountedObject&) = delete;
-    TNonRefCountedObject& operator=(const TNonRefCountedObject&) = delete;
-    virtual ~TNonRefCountedObject() = default;
-
-    HRESULT QueryInterface(const GUID& riid, void** obj) override
-    {
-        return QueryInterfaceOver<IInterface>(this, riid, obj);
-    }
-    uint32_t AddRef() override { return UINT32_MAX; }
-    uint32_t Release() override { return UINT32_MAX; }
 };
 
 }  // namespace kw

@@ -124,7 +124,7 @@ TEST_F(Subjects, SubjectDestructionSendsChangeOneOnlyWithAController) {
 }
 
 TEST(NonRefCounted, LifeFollowsTheExplicitCountOnly) {
-    struct Table : TKwNonRefCountedObject {
+    struct Table : TNonRefCountedObject {
         explicit Table(std::vector<std::string>& log) : log_(log) {}
         ~Table() override { log_.push_back("deleted"); }
         void BeforeDestruction() override { log_.push_back("before"); }
@@ -135,6 +135,12 @@ TEST(NonRefCounted, LifeFollowsTheExplicitCountOnly) {
     {
         ComPtr<IInterface> a(static_cast<IInterface*>(t)), b(a);
         EXPECT_EQ(t->InterfaceRefCount(), 2);
+        ComPtr<IInterface> c = a.As<IInterface>();
+        EXPECT_EQ(c.get(), static_cast<IInterface*>(t));
+        EXPECT_EQ(t->InterfaceRefCount(), 3);
+        EXPECT_FALSE(a.As<ISubject>());
+        EXPECT_EQ(t->Release(), static_cast<uint32_t>(-1));
+        EXPECT_EQ(t->AddRef(), static_cast<uint32_t>(-1));
     }
     EXPECT_EQ(t->InterfaceRefCount(), 0);
     EXPECT_TRUE(log.empty());  // dropping interface references never ends it

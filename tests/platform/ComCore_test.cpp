@@ -159,16 +159,5 @@ TEST(ComCore, ComPtrCountsReferencesAndFreesAtZero)
     EXPECT_EQ(hold->QueryInterface(IBar::iid, nullptr), E_POINTER);
 }
 
-TEST(ComCore, NonRefCountedObjectBelongsToItsOwner)
-{
-    struct Owned : TNonRefCountedObject {};
-    auto* o = new Owned;
-    {
-        ComPtr<IInterface> p(static_cast<IInterface*>(o));
-        p.reset();
-    }
-    delete o;  // still alive: interface counts never freed it
-}
-
 }  // namespace
 }  // namespace kw
