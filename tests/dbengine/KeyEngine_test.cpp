@@ -480,7 +480,7 @@ TEST_F(KeyEngineTest, InconsistenciesStopWithTheStepName) {
              Dbt_Key k = MakeKey("A0000", 1);
              return FindNext(3, kFile, k);
          },
-         "xFindNextPrev1"},
+         "xFindNextPrev3"},
     };
     for (const Case& c : cases) {
         ui.Clear();
@@ -504,7 +504,7 @@ TEST_F(KeyEngineTest, InconsistenciesStopWithTheStepName) {
         EXPECT_EQ(ui.Calls()[0].text, c.step) << c.what;
         EXPECT_EQ(ui.Calls()[0].caption, "FatalError");
         EXPECT_EQ(ui.Calls()[0].flags & MB_TASKMODAL, MB_TASKMODAL);
-        if (c.step != "xFindNextPrev1") {
+        if (c.step != "xFindNextPrev3") {
             EXPECT_EQ(cache.OpenHolds(), 0) << c.what;
         }
     }

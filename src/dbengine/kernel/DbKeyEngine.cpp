@@ -133,6 +133,61 @@ private:
     int exceptions_ = 0;
 };
 
+// The nodes of one descent, held from root to leaf. Unlike an array of NodeHold it costs
+// nothing for the levels a descent does not reach (walks descend once per step).
+template <class L>
+class PathHolds {
+public:
+    PathHolds(INodeCache& cache, std::uint16_t file, const char* routine)
+        : cache_(cache), file_(file), routine_(routine), exceptions_(std::uncaught_exceptions()) {}
+    PathHolds(const PathHolds&) = delete;
+    PathHolds& operator=(const PathHolds&) = delete;
+    ~PathHolds() noexcept(false) {
+        const bool failed = Give();
+        if (failed && std::uncaught_exceptions() == exceptions_) Fatal<L>(routine_, 3);
+    }
+
+    // Holds node id as the next level; 0 or the cache's code.
+    std::int32_t Push(std::int32_t id, int pos) {
+        std::uint8_t* p = nullptr;
+        const std::int32_t rc = cache_.NodeGet(file_, id, &p);
+        if (rc != 0) return rc;
+        if (p == nullptr) return kNoCache;
+        ids_[depth_] = id;
+        nodes_[depth_] = p;
+        pos_[depth_] = pos;
+        ++depth_;
+        return 0;
+    }
+    void ReleaseAll() {
+        if (Give()) Fatal<L>(routine_, 3);
+    }
+
+    int depth() const { return depth_; }
+    std::int32_t id(int d) const { return ids_[d]; }
+    std::uint8_t* node(int d) const { return nodes_[d]; }
+    int& pos(int d) { return pos_[d]; }
+
+private:
+    bool Give() {
+        bool failed = false;
+        while (depth_ > 0) {
+            --depth_;
+            failed |= cache_.NodeRelease(file_, ids_[depth_]) != 0;
+        }
+        return failed;
+    }
+
+    INodeCache& cache_;
+    std::uint16_t file_;
+    const char* routine_;
+    int exceptions_;
+    int depth_ = 0;
+    std::int32_t ids_[kMaxDepth + 1];
+    std::uint8_t* nodes_[kMaxDepth + 1];
+    int pos_[kMaxDepth + 1];
+};
+
 // An entry in memory: its file image (child, lRecPos, key).
 struct Entry {
     std::uint8_t b[kMaxEntryBytes];
@@ -740,29 +795,24 @@ public:
         }
         DropHint();
         const std::int32_t recPos = key.lRecPos;
-        std::array<Hold, kMaxDepth + 1> path;
-        std::array<int, kMaxDepth + 1> pos{};
-        std::array<std::int32_t, kMaxDepth + 1> ids{};
-        int depth = 0;
+        PathHolds<L> path(cache_, file_, "FindNextPrev");
         int k = 0;
         bool found = false;
         // Exact search, as an insert descends.
         while (id != 0) {
-            if (depth == kMaxDepth) Fatal<L>("FindNextPrev", kDepthPlace);
-            Hold& h = path[depth];
-            if (const std::int32_t rc = h.Get(cache_, file_, id, "FindNextPrev", 1)) return rc;
-            std::uint8_t* n = h.p();
+            if (path.depth() == kMaxDepth) Fatal<L>("FindNextPrev", kDepthPlace);
+            if (const std::int32_t rc = path.Push(id, 0)) return rc;
+            std::uint8_t* n = path.node(path.depth() - 1);
             if (Count(n) > max_) return kBadNode;
             found = SearchExact(n, key.achKey, recPos, k);
-            pos[depth] = k;
-            ids[depth] = id;
-            ++depth;
+            path.pos(path.depth() - 1) = k;
             if (found) break;
             id = GetNodeId(n, k);
         }
         if (!found) return kNotFound;
+        const int depth = path.depth();
         // From the found entry into the subtree on the wanted side, to its nearest entry.
-        std::uint8_t* n = path[depth - 1].p();
+        std::uint8_t* n = path.node(depth - 1);
         id = GetNodeId(n, next ? k : k - 1);
         if (id != 0) {
             for (int d = 0; id != 0; ++d) {
@@ -783,30 +833,26 @@ public:
                 id = child;
                 h.Release();
             }
-            ReleasePath(path, depth);
+            path.ReleaseAll();
             CloseHeader();
             return 0;
         }
         // A leaf: the first node on the way up that has an entry on that side supplies it.
         for (int d = depth - 1; d >= 0; --d) {
-            std::uint8_t* p = path[d].p();
-            const int r = pos[d];
+            std::uint8_t* p = path.node(d);
+            const int r = path.pos(d);
             const int want = (d == depth - 1) ? (next ? r + 1 : r - 1) : (next ? r + 1 : r);
             if (want >= 1 && want <= Count(p)) {
                 ReturnKey(key, GetEntry(p, want));
-                if (d == depth - 1) RememberHint(ids[d], p, want);
-                ReleasePath(path, depth);
+                if (d == depth - 1) RememberHint(path.id(d), p, want);
+                path.ReleaseAll();
                 CloseHeader();
                 return 0;
             }
         }
-        ReleasePath(path, depth);
+        path.ReleaseAll();
         CloseHeader();
         return kNotFound;
-    }
-
-    void ReleasePath(std::array<Hold, kMaxDepth + 1>& path, int depth) {
-        for (int d = depth - 1; d >= 0; --d) path[d].Release();
     }
 
     // ---- counting walks ----------------------------------------------------------------------
