@@ -56,6 +56,14 @@ bool EnsureHighFd(int& fd)
     return high >= 0;
 }
 
+// Descriptors below 3 are the standard streams, never one this layer handed out. Callers
+// keep 0 (and -1) as "no file"; such a value must fail as an invalid handle, not read
+// standard input or close it.
+bool NotOurs(int32_t fd)
+{
+    return fd < 3;
+}
+
 void CloseQuietly(int fd)
 {
     if (fd >= 0) ::close(fd);
@@ -283,7 +291,7 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
 
 uint32_t TFileSystem::Close(int32_t fd)
 {
-    if (fd < 0) return ERROR_INVALID_HANDLE;
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     // Linux releases the descriptor even when close reports an error; never retry.
     if (::close(fd) != 0 && errno != EINTR) return WinErrorFromErrno(errno);
     return ERROR_SUCCESS;
@@ -383,6 +391,7 @@ uint32_t TFileSystem::Search(const std::string& path)
 
 uint32_t TFileSystem::Seek(int32_t fd, int64_t offset, int whence, int64_t& newPos)
 {
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     const int w = whence == 0 ? SEEK_SET : (whence == 1 ? SEEK_CUR : SEEK_END);
     const off_t r = ::lseek(fd, offset, w);
     if (r < 0) return errno == EINVAL ? ERROR_INVALID_PARAMETER : WinErrorFromErrno(errno);
@@ -393,6 +402,7 @@ uint32_t TFileSystem::Seek(int32_t fd, int64_t offset, int whence, int64_t& newP
 uint32_t TFileSystem::Read(int32_t fd, void* buffer, size_t count, size_t& done)
 {
     done = 0;
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     auto* p = static_cast<char*>(buffer);
     while (done < count) {
         const ssize_t n = ::read(fd, p + done, count - done);
@@ -407,6 +417,7 @@ uint32_t TFileSystem::Read(int32_t fd, void* buffer, size_t count, size_t& done)
 uint32_t TFileSystem::Write(int32_t fd, const void* buffer, size_t count, size_t& done)
 {
     done = 0;
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     const auto* p = static_cast<const char*>(buffer);
     while (done < count) {
         const ssize_t n = ::write(fd, p + done, count - done);
@@ -420,6 +431,7 @@ uint32_t TFileSystem::Write(int32_t fd, const void* buffer, size_t count, size_t
 uint32_t TFileSystem::ReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done)
 {
     done = 0;
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     auto* p = static_cast<char*>(buffer);
     while (done < count) {
         const ssize_t n = ::pread(fd, p + done, count - done, offset + static_cast<int64_t>(done));
@@ -434,6 +446,7 @@ uint32_t TFileSystem::ReadAt(int32_t fd, void* buffer, size_t count, int64_t off
 uint32_t TFileSystem::WriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done)
 {
     done = 0;
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     const auto* p = static_cast<const char*>(buffer);
     while (done < count) {
         const ssize_t n = ::pwrite(fd, p + done, count - done, offset + static_cast<int64_t>(done));
@@ -446,6 +459,7 @@ uint32_t TFileSystem::WriteAt(int32_t fd, const void* buffer, size_t count, int6
 
 uint32_t TFileSystem::Truncate(int32_t fd, int64_t size)
 {
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     int r;
     do {
         r = ::ftruncate(fd, size);
@@ -456,6 +470,7 @@ uint32_t TFileSystem::Truncate(int32_t fd, int64_t size)
 
 uint32_t TFileSystem::GetSize(int32_t fd, int64_t& size)
 {
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return WinErrorFromErrno(errno);
     size = st.st_size;
@@ -464,6 +479,7 @@ uint32_t TFileSystem::GetSize(int32_t fd, int64_t& size)
 
 uint32_t TFileSystem::SyncData(int32_t fd)
 {
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     int r;
     do {
         r = ::fdatasync(fd);
@@ -473,6 +489,7 @@ uint32_t TFileSystem::SyncData(int32_t fd)
 
 uint32_t TFileSystem::LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)
 {
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_SUCCESS;
     if (mode == FileLockMode::Shared) return LockResult(SetLock(fd, F_RDLCK, offset, length));
@@ -504,6 +521,7 @@ uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockM
 
 uint32_t TFileSystem::UnlockRange(int32_t fd, int64_t offset, int64_t length)
 {
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_SUCCESS;
     return LockResult(SetLock(fd, F_UNLCK, offset, length));
@@ -512,6 +530,7 @@ uint32_t TFileSystem::UnlockRange(int32_t fd, int64_t offset, int64_t length)
 uint32_t TFileSystem::RangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked)
 {
     locked = false;
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
     if (length == 0) return ERROR_SUCCESS;
     if (!GetLockConflict(fd, offset, length, locked)) return WinErrorFromErrno(errno);

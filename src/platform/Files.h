@@ -51,7 +51,8 @@ uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, F
                   int32_t& fd, uint32_t flags = 0);
 uint32_t FileOpen(const AnsiString& path, FileAccess access, FileShare share, FileDisposition disposition,
                   int32_t& fd, uint32_t flags = 0);
-// Closes the descriptor; its share markers and byte-range locks go with it.
+// Closes the descriptor; its share markers and byte-range locks go with it. Every call that
+// takes a descriptor gives 6 for one below 3 (a standard stream is never a file of ours).
 uint32_t FileClose(int32_t fd);
 
 // Deletes a file; 32 while anyone (this process included) has it open, 5 for a folder.

@@ -119,6 +119,33 @@ TEST(Files, DescriptorsStayAboveTheStandardStreams)
     EXPECT_TRUE(::fcntl(fd.fd, F_GETFD) & FD_CLOEXEC);
 }
 
+TEST(Files, StandardStreamsAreNeverFilesOfOurs)
+{
+    // Callers keep 0 as "no file": a call with it must not read or close standard input.
+    int p[2];
+    ASSERT_EQ(0, ::pipe(p));
+    const int saved = ::fcntl(0, F_DUPFD_CLOEXEC, 10);  // -1 when the test runs without stdin
+    ASSERT_EQ(0, ::dup2(p[0], 0));
+    ASSERT_EQ(1, ::write(p[1], "q", 1));
+    char c = 0;
+    size_t done = 9;
+    const uint32_t read = kw::FileRead(0, &c, 1, done);
+    const uint32_t closed = kw::FileClose(0);
+    const bool stillOpen = ::fcntl(0, F_GETFD) != -1;
+    if (saved >= 0) {
+        ::dup2(saved, 0);
+        ::close(saved);
+    } else {
+        ::close(0);
+    }
+    ::close(p[0]);
+    ::close(p[1]);
+    EXPECT_EQ(kw::ERROR_INVALID_HANDLE, read);
+    EXPECT_EQ(0u, done);
+    EXPECT_EQ(kw::ERROR_INVALID_HANDLE, closed);
+    EXPECT_TRUE(stillOpen);
+}
+
 TEST(Files, ByteRangeLocksBelongToTheOpen)
 {
     kwtest::TempDir dir;
