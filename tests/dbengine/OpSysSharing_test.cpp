@@ -134,6 +134,13 @@ TEST(OpSysSharing, ByteRangeLocksBelongToTheOpenAndDieWithTheProcess)
     EXPECT_EQ("ok", b.Send("lock " + sb + " 0 2048"));
 }
 
+TEST(OpSysSharing, AWorkerThatHasGoneAnswersEmpty)
+{
+    kwtest::Worker w;
+    w.Kill();
+    EXPECT_EQ("", w.Send("pid"));
+}
+
 TEST(OpSysSharing, PausedTestPointWaitsForContinue)
 {
     kwtest::TempDir dir;

@@ -35,6 +35,17 @@ Worker::Worker()
         ::close(in[1]);
         throw std::runtime_error("pipe failed");
     }
+    // A worker that has gone must answer "" rather than end the test run: writes to its
+    // closed pipe fail with EPIPE instead of raising SIGPIPE here. The worker itself starts
+    // with the default action.
+    ::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // dup2 clears close-on-exec on the copies, so only stdin/stdout reach the worker.
@@ -42,8 +53,9 @@ Worker::Worker()
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     char path[] = KW_WORKER_PATH;
     char* argv[] = {path, nullptr};
-    const int rc = ::posix_spawn(&pid_, path, &actions, nullptr, argv, environ);
+    const int rc = ::posix_spawn(&pid_, path, &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     ::close(in[0]);
     ::close(out[1]);
     toWorker_ = in[1];
