@@ -270,6 +270,19 @@ TEST_F(DbHeader, RestoreBannerWritesOnlyMappedBanners)
     EXPECT_EQ(-1, iOS_FileOpen(dir.file("missing.QB0").c_str(), err, OS_SEARCH));
 }
 
+TEST_F(DbHeader, ABaseNameTooLongForItsDigitNamesNoOtherFile)
+{
+    // base + '0' would have 256 characters; cut to fit, it would name this neighbour.
+    const std::string base = dir.file(std::string(255 - dir.path().string().size() - 1, 'b'));
+    ASSERT_EQ(255u, base.size());
+    const std::string neighbour = base.substr(0, 254) + "0";
+    const std::string bytes = OldBannerBytes(4343) + std::string(28, '\0');
+    kwtest::WriteFileBytes(neighbour, bytes);
+    EXPECT_EQ(4307, iDK_IdentifyFile('B', base.c_str()));
+    DK_RestoreBanner('B', base.c_str(), 4303);
+    EXPECT_EQ(bytes, kwtest::ReadFileBytes(neighbour));
+}
+
 TEST_F(DbHeader, VersionAndCreationDateThroughTheSlot)
 {
     const int32_t h = OpenFile("V.QB0", CurrentHeader(805, 44000.5));

@@ -49,11 +49,11 @@ const std::array<uint8_t, kOldBannerSize>* OldBanner(int32_t code)
     return nullptr;
 }
 
+// Never cut to fit: a cut name would be another file. A name beyond OS_MAX_PATH is refused
+// by iOS_FileOpen.
 std::string DataFileName(const char* base)
 {
-    std::string name(base ? base : "");
-    if (name.size() > OS_MAX_PATH - 1) name.resize(OS_MAX_PATH - 1);
-    return name + '0';
+    return std::string(base ? base : "") + '0';
 }
 
 bool SameMillisecond(double a, double b)
