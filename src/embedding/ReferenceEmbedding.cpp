@@ -7,15 +7,19 @@ namespace kw {
 TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
     : FFunctions(new TReferenceModulFunctions),
       FInformation(new TReferenceModulInformation(std::move(AOptions))),
+      FTables(new TReferenceTableRegistry),
       FPreviousFunctions(ModulDependentFunctions),
-      FPreviousInformation(ModulInformation) {
+      FPreviousInformation(ModulInformation),
+      FPreviousTables(RegisterTableProvider()) {
     ModulDependentFunctions = FFunctions;
     ModulInformation = FInformation;
+    SetRegisterTableProvider(FTables);
 }
 
 TReferenceEmbedding::~TReferenceEmbedding() {
     ModulDependentFunctions = FPreviousFunctions;
     ModulInformation = FPreviousInformation;
+    SetRegisterTableProvider(FPreviousTables);
 }
 
 }  // namespace kw

@@ -1,10 +1,11 @@
 // One call that installs the reference embedding program's hooks (module-dependent functions,
-// module information) for tests and examples, and puts back whatever was installed before when
-// it goes. Create and destroy on the thread that uses the framework.
+// module information, table registry) for tests and examples, and puts back whatever was
+// installed before when it goes. Create and destroy on the thread that uses the framework.
 #pragma once
 
 #include "ReferenceModulFunctions.h"
 #include "ReferenceModulInformation.h"
+#include "ReferenceTableRegistry.h"
 
 namespace kw {
 
@@ -17,12 +18,16 @@ public:
 
     TReferenceModulFunctions& Functions() { return *FFunctions.get(); }
     TReferenceModulInformation& Information() { return *FInformation.get(); }
+    // Empty until the caller registers tables.
+    TReferenceTableRegistry& Tables() { return *FTables.get(); }
 
 private:
     ComPtr<TReferenceModulFunctions> FFunctions;
     ComPtr<TReferenceModulInformation> FInformation;
+    ComPtr<TReferenceTableRegistry> FTables;
     ComPtr<IModulDependentFunctions> FPreviousFunctions;
     ComPtr<IModulInformation> FPreviousInformation;
+    ComPtr<IRegisterTableProvider> FPreviousTables;
 };
 
 }  // namespace kw

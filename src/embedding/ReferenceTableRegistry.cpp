@@ -2,17 +2,17 @@
 
 namespace kw {
 
-namespace {
-
-class TReferenceTableItem : public TInterfacedImpl<IRegisterTableProviderItem> {
+class TReferenceTableRegistry::TItem : public TInterfacedImpl<IRegisterTableProviderItem> {
 public:
-    explicit TReferenceTableItem(TReferenceTableEntry AEntry) : FEntry(std::move(AEntry)) {}
+    explicit TItem(TReferenceTableEntry AEntry) : FEntry(std::move(AEntry)) {}
 
-    int32_t RecordLength() override { return FEntry.RecordLength; }
+    const TReferenceTableEntry& Entry() const { return FEntry; }
+
+    std::int32_t RecordLength() override { return FEntry.RecordLength; }
     TStdTBClass TableClass() override { return FEntry.TableClass; }
     char TableLetter() override { return FEntry.TableLetter; }
     void RecordGUID(GUID& out) override { out = FEntry.RecordGUID; }
-    TStdTB* CreateTable(IStdDB* aDb, int32_t DbRecLen, int32_t RecLen) override {
+    TStdTB* CreateTable(IStdDB* aDb, std::int32_t DbRecLen, std::int32_t RecLen) override {
         if (FEntry.CreateTable) return FEntry.CreateTable(aDb, DbRecLen, RecLen);
         if (FEntry.TableClass && FEntry.TableClass->Create) {
             return FEntry.TableClass->Create(aDb, FEntry.TableLetter, DbRecLen, RecLen);
@@ -24,50 +24,70 @@ private:
     TReferenceTableEntry FEntry;
 };
 
-ComPtr<IRegisterTableProviderItem> ItemOf(const TReferenceTableEntry* AEntry) {
-    if (!AEntry) return nullptr;
-    return ComPtr<IRegisterTableProviderItem>(new TReferenceTableItem(*AEntry));
+namespace {
+
+// Whether ARecord is a record object of the entry's kind: it answers the entry's record
+// interface.
+bool HoldsRecordOf(const TReferenceTableEntry& AEntry, IAvaRecord* ARecord) {
+    if (!ARecord) return false;
+    void* found = nullptr;
+    if (FAILED(ARecord->QueryInterface(AEntry.RecordGUID, &found)) || !found) return false;
+    static_cast<IInterface*>(found)->Release();
+    return true;
 }
 
 }  // namespace
 
-void TReferenceTableEntries::Register(TReferenceTableEntry AEntry) {
-    for (TReferenceTableEntry& e : FEntries) {
-        if (e.DbKind == AEntry.DbKind && e.TableLetter == AEntry.TableLetter) {
-            e = std::move(AEntry);
+TReferenceTableRegistry::TReferenceTableRegistry() = default;
+TReferenceTableRegistry::~TReferenceTableRegistry() = default;
+
+void TReferenceTableRegistry::Register(TReferenceTableEntry AEntry) {
+    ComPtr<TItem> item(new TItem(std::move(AEntry)));
+    for (ComPtr<TItem>& existing : FItems) {
+        if (existing->Entry().DbKind == item->Entry().DbKind &&
+            existing->Entry().TableLetter == item->Entry().TableLetter) {
+            existing = std::move(item);
             return;
         }
     }
-    FEntries.push_back(std::move(AEntry));
+    FItems.push_back(std::move(item));
 }
 
-const TReferenceTableEntry* TReferenceTableEntries::Find(
+TReferenceTableRegistry::TItem* TReferenceTableRegistry::Find(
     const std::function<bool(const TReferenceTableEntry&)>& APred) const {
-    for (const TReferenceTableEntry& e : FEntries) {
-        if (APred(e)) return &e;
+    for (const ComPtr<TItem>& item : FItems) {
+        if (APred(item->Entry())) return item.get();
     }
     return nullptr;
 }
 
-ComPtr<IRegisterTableProviderItem> TReferenceTableEntries::ItemByKey(char ADBTyp, char ATB) const {
-    return ItemOf(Find([&](const TReferenceTableEntry& e) { return e.DbKind == ADBTyp && e.TableLetter == ATB; }));
+TReferenceTableRegistry::TItem* TReferenceTableRegistry::FindKey(char ADBTyp, char ATB) const {
+    return Find([&](const TReferenceTableEntry& e) { return e.DbKind == ADBTyp && e.TableLetter == ATB; });
 }
 
-ComPtr<IRegisterTableProviderItem> TReferenceTableEntries::ItemByRecord(char ADBTyp, IInterface* ARecord) const {
-    std::optional<GUID> g = ARecord && FResolver ? FResolver(ARecord) : std::nullopt;
-    if (!g) return nullptr;
-    return ItemOf(
-        Find([&](const TReferenceTableEntry& e) { return e.DbKind == ADBTyp && SameGuid(e.RecordGUID, *g); }));
+ComPtr<IRegisterTableProviderItem> TReferenceTableRegistry::ItemByKey(char ADBTyp, char ATB) {
+    return FindKey(ADBTyp, ATB);
 }
 
-ComPtr<IRegisterTableProviderItem> TReferenceTableEntries::ItemByRecordGuid(const GUID& ARecordGUID) const {
-    return ItemOf(Find([&](const TReferenceTableEntry& e) { return SameGuid(e.RecordGUID, ARecordGUID); }));
+ComPtr<IRegisterTableProviderItem> TReferenceTableRegistry::ItemByRecord(char ADBTyp, IAvaRecord* ARecord) {
+    return Find([&](const TReferenceTableEntry& e) { return e.DbKind == ADBTyp && HoldsRecordOf(e, ARecord); });
 }
 
-ComPtr<IRegisterTableProviderItem> TReferenceTableEntries::ItemByClass(char ADBTyp, TStdTBClass ATableClass) const {
+ComPtr<IRegisterTableProviderItem> TReferenceTableRegistry::ItemByRecordType(IAvaRecord* ARecord) {
+    return Find([&](const TReferenceTableEntry& e) { return HoldsRecordOf(e, ARecord); });
+}
+
+ComPtr<IAvaRecord> TReferenceTableRegistry::NewRecord(char ADBTyp, char ATB) {
+    const TItem* item = FindKey(ADBTyp, ATB);
+    if (!item) return nullptr;
+    const TReferenceTableEntry& e = item->Entry();
+    if (!e.RecordClass || !e.RecordClass->CreateSized) return nullptr;
+    return e.RecordClass->CreateSized(e.RecordLength);
+}
+
+ComPtr<IRegisterTableProviderItem> TReferenceTableRegistry::ItemByClass(char ADBTyp, TStdTBClass ATableClass) {
     if (!ATableClass) return nullptr;
-    return ItemOf(
-        Find([&](const TReferenceTableEntry& e) { return e.DbKind == ADBTyp && e.TableClass == ATableClass; }));
+    return Find([&](const TReferenceTableEntry& e) { return e.DbKind == ADBTyp && e.TableClass == ATableClass; });
 }
 
 }  // namespace kw

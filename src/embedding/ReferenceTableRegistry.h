@@ -1,52 +1,56 @@
-// The reference embedding program's table registry entries: per (database kind letter, table
-// letter) a table class, its record length and record GUID, looked up by key, by record (its
-// record GUID) and by table class. Empty by default; unknown lookups give nil. Tests and table
-// units register entries; one thread at a time.
+// The reference embedding program's table registry: per (database kind letter, table letter)
+// a table class, its record length, the GUID of its record interface and the record class;
+// looked up by key, by record (the record object answers the record GUID) and by table class.
+// Empty by default; unknown lookups give nil. Register entries before the registry is used;
+// lookups may then run on any thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "Interfaces.h"
-#include "StdTbServices.h"
+#include "c_RegisterTableProvider.h"
 
 namespace kw {
 
 struct TReferenceTableEntry {
     char DbKind = 0;
     char TableLetter = 0;
-    int32_t RecordLength = 0;  // table record length, header included
+    std::int32_t RecordLength = 0;  // table record length, header included
     TStdTBClass TableClass = nullptr;
-    GUID RecordGUID{};
-    // Builds the table on a database; without it the class's constructor is used.
-    std::function<TStdTB*(IStdDB* aDb, int32_t DbRecLen, int32_t RecLen)> CreateTable;
+    GUID RecordGUID{};  // the record interface of the table's records
+    // Makes NewRecord's record objects; without it NewRecord gives nil.
+    TAvaRecordClass RecordClass = nullptr;
+    // Builds the table on a database; without it the table class's constructor is used.
+    std::function<TStdTB*(IStdDB* aDb, std::int32_t DbRecLen, std::int32_t RecLen)> CreateTable;
 };
 
-// The entries and their lookups, as the registry interface answers them.
-class TReferenceTableEntries {
+class TReferenceTableRegistry : public TInterfacedImpl<IRegisterTableProvider> {
 public:
-    // Tells the record GUID of a record object (the record layer's answer); without one the
-    // lookups by record find nothing.
-    using TRecordGuidResolver = std::function<std::optional<GUID>(IInterface* ARecord)>;
+    TReferenceTableRegistry();
+    ~TReferenceTableRegistry() override;
 
     // Adds an entry or replaces the one of the same kind and table letter.
     void Register(TReferenceTableEntry AEntry);
-    void SetRecordGuidResolver(TRecordGuidResolver AResolver) { FResolver = std::move(AResolver); }
-    bool Empty() const { return FEntries.empty(); }
+    bool Empty() const { return FItems.empty(); }
 
-    ComPtr<IRegisterTableProviderItem> ItemByKey(char ADBTyp, char ATB) const;
-    // The entry of the kind whose record GUID is the record's.
-    ComPtr<IRegisterTableProviderItem> ItemByRecord(char ADBTyp, IInterface* ARecord) const;
-    // The first entry of any kind with the record GUID.
-    ComPtr<IRegisterTableProviderItem> ItemByRecordGuid(const GUID& ARecordGUID) const;
-    ComPtr<IRegisterTableProviderItem> ItemByClass(char ADBTyp, TStdTBClass ATableClass) const;
+    ComPtr<IRegisterTableProviderItem> ItemByKey(char ADBTyp, char ATB) override;
+    // The first entry of the kind whose record GUID the record answers.
+    ComPtr<IRegisterTableProviderItem> ItemByRecord(char ADBTyp, IAvaRecord* ARecord) override;
+    // The first entry of any kind whose record GUID the record answers.
+    ComPtr<IRegisterTableProviderItem> ItemByRecordType(IAvaRecord* ARecord) override;
+    // A record object with a zero-filled buffer of the entry's record length, made by the
+    // entry's record class.
+    ComPtr<IAvaRecord> NewRecord(char ADBTyp, char ATB) override;
+    ComPtr<IRegisterTableProviderItem> ItemByClass(char ADBTyp, TStdTBClass ATableClass) override;
 
 private:
-    const TReferenceTableEntry* Find(const std::function<bool(const TReferenceTableEntry&)>& APred) const;
+    class TItem;
+    TItem* Find(const std::function<bool(const TReferenceTableEntry&)>& APred) const;
+    TItem* FindKey(char ADBTyp, char ATB) const;
 
-    std::vector<TReferenceTableEntry> FEntries;
-    TRecordGuidResolver FResolver;
+    std::vector<ComPtr<TItem>> FItems;  // in registration order
 };
 
 }  // namespace kw

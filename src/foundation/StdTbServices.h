@@ -1,7 +1,7 @@
 // What the foundation and the database engine use of the table layer: the abstract table
-// base TStdTB, the table interface, the record-header factory, the record-class registry and
-// the table registry. The table layer implements these; the lower layers only declare them.
-// TableRegistry and the FindTableItem… lookups may be called from any thread.
+// base TStdTB, the table interface, the record-header factory and the record-class registry
+// (the table registry is c_RegisterTableProvider). The table layer implements these; the
+// lower layers only declare them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AnsiString.h"
+#include "AvaRecordIntf.h"
 #include "DateTime.h"
 #include "Interfaces.h"
 #include "QTypen.h"
@@ -17,8 +18,7 @@
 
 namespace kw {
 
-struct IStdDB;      // the database object's interface (database engine)
-struct IAvaRecord;  // the record-object interface (project data)
+struct IStdDB;  // the database object's interface (database engine)
 class TStdTB;
 
 // --- record headers ----------------------------------------------------------------------
@@ -57,11 +57,12 @@ struct CoCreateRcrdHeader {
 
 // --- classes as values -------------------------------------------------------------------
 
-// A record class: its name and its buffer-viewing constructor (the buffer is neither
-// copied nor freed).
+// A record class: its name and its constructors: over a caller's buffer (a view; the buffer
+// is neither copied nor freed) and with a zero-filled buffer of its own of ASize bytes.
 struct TAvaRecordClassInfo {
     const char* ClassName;
     ComPtr<IAvaRecord> (*CreateOnBuffer)(void* ARecordPointer, std::int32_t ARecordSize);
+    ComPtr<IAvaRecord> (*CreateSized)(std::int32_t ASize);
 };
 using TAvaRecordClass = const TAvaRecordClassInfo*;
 
@@ -181,49 +182,5 @@ protected:
 
 // The process-wide record-class registry, created on the first call.
 ComPtr<IRegisterRecordProvider> GetRegisterRecordProvider();
-
-// --- the table registry ------------------------------------------------------------------
-
-struct IRegisterTableProviderItem : IInterface {
-    static constexpr GUID iid = MakeGuid("{45EEA6B9-AA98-4246-AC5F-7FEB20E1E42E}");
-    virtual std::int32_t RecordLength() = 0;  // table record length, header included
-    virtual TStdTBClass TableClass() = 0;
-    virtual char TableLetter() = 0;
-    virtual void RecordGUID(GUID& out) = 0;
-    // A new table object on the database, registered there so that its GetTable finds it.
-    virtual TStdTB* CreateTable(IStdDB* aDb, std::int32_t DbRecLen, std::int32_t RecLen) = 0;
-
-protected:
-    ~IRegisterTableProviderItem() = default;
-};
-
-// Interface identity of our own: the table registry is reached only through the variable
-// below, never by a query from outside.
-inline constexpr GUID kIID_IRegisterTableProvider = MakeGuid("{63134305-8F9E-451E-A0B7-D5676E790D46}");
-
-struct IRegisterTableProvider : IInterface {
-    static constexpr GUID iid = kIID_IRegisterTableProvider;
-    virtual ComPtr<IRegisterTableProviderItem> ItemByKey(char ADBTyp, char ATB) = 0;
-    virtual ComPtr<IRegisterTableProviderItem> ItemByRecord(char ADBTyp, IInterface* ARecord) = 0;
-    virtual ComPtr<IRegisterTableProviderItem> ItemByRecordType(IAvaRecord* ARecord) = 0;
-    virtual ComPtr<IAvaRecord> NewRecord(char ADBTyp, char ATB) = 0;
-    virtual ComPtr<IRegisterTableProviderItem> ItemByClass(char ADBTyp, TStdTBClass ATableClass) = 0;
-
-protected:
-    ~IRegisterTableProvider() = default;
-};
-
-// The table registry that the embedding program assigns (nil until then; cleared at
-// shut-down). Nothing in the library assigns it.
-void SetTableRegistry(ComPtr<IRegisterTableProvider> registry);
-ComPtr<IRegisterTableProvider> TableRegistry();
-
-// Registry lookups: the entry, or nil; without a registry they find nothing and create
-// nothing.
-void FindTableItem(char ADBTyp, char ATB, ComPtr<IRegisterTableProviderItem>& AItem);
-void FindTableItemByRecord(char ADBTyp, IInterface* ARecord, ComPtr<IRegisterTableProviderItem>& AItem);
-void FindTableItemByRecordType(IAvaRecord* ARecord, ComPtr<IRegisterTableProviderItem>& AItem);
-
-void StdTbServices_Finalize() noexcept;
 
 }  // namespace kw
