@@ -285,6 +285,11 @@ TEST(OpSysServices, TempFolderTickAndMessageBox)
     SetKnownFolder(TKnownFolder::Temp, "/" + std::string(300, 't'));
     GetTempFolder(temp);
     EXPECT_EQ("", temp.bytes());
+    std::string umlauts;
+    for (int i = 0; i < 200; ++i) umlauts += "\u00e4";
+    SetKnownFolder(TKnownFolder::Temp, "/" + umlauts);
+    GetTempFolder(temp);
+    EXPECT_EQ("/" + std::string(200, '\xE4') + "/", temp.bytes()) << "the limit counts CP1252 characters";
     SetKnownFolder(TKnownFolder::Temp, "");
 
     ManualClock clock({2024, 1, 1, 0, 0, 0, 0}, 0xFFFFFFF0u);

@@ -79,7 +79,9 @@ void GetTempFolder(AnsiString& out)
 {
     std::string folder = GetTempFolder();
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    out = folder.empty() || folder.size() > kMaxTempFolder ? AnsiString() : AnsiString::FromUtf8(folder);
+    // The limit counts the folder's CP1252 characters, not its UTF-8 bytes.
+    out = AnsiString::FromUtf8(folder);
+    if (out.size() > kMaxTempFolder) out = AnsiString();
 }
 
 bool FindSwitch(const std::string& switchText, std::string& value)
