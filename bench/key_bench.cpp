@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "AnsiString.h"
+#include "SystemNames.h"
 #include "DefaultNodeCache.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKeyEngine.h"
@@ -38,7 +38,7 @@ std::string TempStem() {
     std::string dir = tmp.ToUtf8();
     if (dir.empty()) dir = "/tmp/";
     if (dir.back() != '/') dir += '/';
-    return dir + "kwbench_" + std::to_string(::getpid());
+    return dir + "kwbench_" + std::to_string(GetCurrentProcessId());
 }
 
 // The keys in insertion (random) order; key i carries position i.

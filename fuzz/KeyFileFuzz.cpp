@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "AnsiString.h"
+#include "SystemNames.h"
 #include "DefaultNodeCache.h"
 #include "Files.h"
 #include "ProcessExit.h"
@@ -48,7 +48,7 @@ struct Scratch {
         std::string dir = tmp.ToUtf8();
         if (dir.empty()) dir = "/tmp/";
         if (dir.back() != '/') dir += '/';
-        const std::string stem = dir + "kwfuzz_" + std::to_string(::getpid());
+        const std::string stem = dir + "kwfuzz_" + std::to_string(GetCurrentProcessId());
         keyPath = stem + ".QF1";
         dataPath = stem + ".QF0";
         std::uint16_t err = 0;
