@@ -254,6 +254,21 @@ TEST_F(LockTableTest, FrameFailures)
     EXPECT_EQ(DKE_LockFileBroken, iLT_LockRecord(f, lf, 1, holder, "R", true));
 }
 
+TEST_F(LockTableTest, AMissingTwinIsABrokenTable)
+{
+    // Each entry of a record lock found without its twin, whichever of the two is lost.
+    ASSERT_EQ(0, Lock(1, "R", true));
+    ASSERT_EQ(0, Lock(1, "S", true));
+    const TLockEntry d = Entries('D').at(0);
+    ASSERT_EQ(0, KeyDelete(2, f, LT_KeyD(d.Id, d.Name, d.Flag, d.Value)));
+    const TLockEntry i = Entries('I').at(1);
+    ASSERT_EQ(0, KeyDelete(2, f, LT_KeyI(i.Id, i.Name, i.Flag, i.Value)));
+    cache.FileFlush(f);
+    EXPECT_EQ(DKE_LockFileBroken, iLT_UnlockRecord(f, lf, 1, "R"));
+    EXPECT_EQ(DKE_LockFileBroken, Lock(1, "R", true));
+    EXPECT_EQ(DKE_LockFileBroken, iLT_UnlockAll(f, lf, 1));
+}
+
 TEST_F(LockTableTest, RecordLockWaitsForTheWriteLockAndCanBeCancelled)
 {
     const uint16_t b = Enter(2000);

@@ -209,13 +209,15 @@ void ReleaseIdByte(int32_t h, uint16_t id)
     FileUnlockRange(h, kLockIdByteBase + id, 1);
 }
 
-// Deletes the 'D' entry and its 'I' twin; 4096 when the twin is missing.
+// Deletes both entries of a record lock; 4096 when either is missing (the caller found the
+// other one: walks by id find the 'D' entry, walks by name the 'I' entry).
 int32_t DeleteTwins(TLockTableFrame& t, const TLockEntry& d)
 {
-    if (const int32_t rc = t.Delete(LT_KeyD(d.Id, d.Name, d.Flag, d.Value))) return rc;
-    const int32_t rc = t.Delete(LT_KeyI(d.Id, d.Name, d.Flag, d.Value));
-    if (rc == DKE_EntryNotFoundForDelete || rc == DKE_EmptyTree) return DKE_LockFileBroken;
-    return rc;
+    const auto broken = [](int32_t rc) {
+        return rc == DKE_EntryNotFoundForDelete || rc == DKE_EmptyTree ? static_cast<int32_t>(DKE_LockFileBroken) : rc;
+    };
+    if (const int32_t rc = t.Delete(LT_KeyD(d.Id, d.Name, d.Flag, d.Value))) return broken(rc);
+    return broken(t.Delete(LT_KeyI(d.Id, d.Name, d.Flag, d.Value)));
 }
 
 int32_t InsertTwins(TLockTableFrame& t, uint16_t id, const std::string& name, char flag, int32_t count)
