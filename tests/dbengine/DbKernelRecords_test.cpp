@@ -227,6 +227,18 @@ TEST_F(RecordsTest, FreeSpaceDisagreeingWithItsKeyIsFatal)
     EXPECT_EQ(DKE_FatalRebuildShouldHelp, iDK_FindFreeSpace(h, 3, DK_Slot(h).DataFile, key, length));
 }
 
+TEST_F(RecordsTest, FreeSpaceOperationsCheckTheHandle)
+{
+    const int32_t fd = DK_Slot(h).DataFile;
+    Dbt_Key key{};
+    int32_t length = 80;
+    for (int32_t bad : {0, -1, h + 1, DK_MAX_HANDLES + 1}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(DKE_InvalidDbHandle, iDK_FreeSpaceRelease(bad, fd, DK_FIRST_RECORD));
+        EXPECT_EQ(DKE_InvalidDbHandle, iDK_FindFreeSpace(bad, 3, fd, key, length));
+    }
+}
+
 TEST_F(RecordsTest, ReadAndUpdateLengthChecks)
 {
     DK_DisableConcurrencyDetection();

@@ -185,6 +185,7 @@ int32_t iDK_FreeSpaceKey(Dbt_Key& key, int32_t& length, bool encode)
 
 int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile, Dbt_Key& key, int32_t& length)
 {
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     const int kl = KeyLengthOf(handle, keyFileType);
     const Dbt_Key wanted = FreeKey(length, 0, kl);
     Dbt_Key found;
@@ -214,6 +215,7 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
 
 int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
 {
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     const int64_t fileLength = FileLength(dataFile);
     if (fileLength < 0 || position < 0 || fileLength < position || iOS_FileSeek(dataFile, position, 0) != position)
         return DKE_FileIoError;

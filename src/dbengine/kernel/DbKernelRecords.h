@@ -54,11 +54,12 @@ int32_t iDK_RecordCount(int32_t handle, char recordType);
 // decode: length := the number of the key's 11 characters; 4231 when they are not one.
 int32_t iDK_FreeSpaceKey(Dbt_Key& key, int32_t& length, bool encode);
 // The largest free block when it holds length bytes: 0, length := its size, key := its key and
-// position. 4314 none big enough, 4315 cache, 4320 I/O, 4325 key and block disagree.
+// position. 4288 bad handle, 4314 none big enough, 4315 cache, 4320 I/O, 4325 key and block
+// disagree.
 int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile, Dbt_Key& key,
                           int32_t& length);
 // Merges the free block at position with the free blocks behind it (one block, one key), or
-// cuts the file there when the run reaches its end. 0, 4320, 4325.
+// cuts the file there when the run reaches its end. 0, 4288, 4320, 4325.
 int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position);
 
 }  // namespace kw
