@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Clock.h"
+#include "TextCodec.h"
 
 namespace kw {
 
@@ -69,12 +70,16 @@ TLocalDateTime DateTimeToLocal(TDateTime value) {
 
 TDateTime Now() { return DateTimeFromLocal(NowLocal()); }
 
-std::string FormatLogTimeStamp(TDateTime value, char sep) {
+std::string FormatLogTimeStamp(TDateTime value, char16_t timeSeparator) {
     const TDateTimeParts p = DecodeDateTime(value);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%c%02d%c%02d.%03d", p.Year, p.Month, p.Day, p.Hour, sep,
-                  p.Minute, sep, p.Second, p.MSec);
-    return buf;
+    std::string sep;
+    AppendUtf8(sep, timeSeparator);
+    char date[16], hour[4], minute[4], second[8];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+    std::snprintf(hour, sizeof hour, "%02d", p.Hour);
+    std::snprintf(minute, sizeof minute, "%02d", p.Minute);
+    std::snprintf(second, sizeof second, "%02d.%03d", p.Second, p.MSec);
+    return std::string(date) + " " + hour + sep + minute + sep + second;
 }
 
 }  // namespace kw

@@ -28,6 +28,6 @@ TDateTime Now();
 // Day number of the value (its whole days, as the system's date part).
 double DateOf(TDateTime value);
 // "yyyy-mm-dd hh:nn:ss.zzz" with the given time separator.
-std::string FormatLogTimeStamp(TDateTime value, char timeSeparator);
+std::string FormatLogTimeStamp(TDateTime value, char16_t timeSeparator);
 
 }  // namespace kw

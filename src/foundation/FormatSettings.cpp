@@ -13,6 +13,7 @@ struct TFormatEntries {
     char16_t decimalSeparator = kEnglishDecimalSeparator;
     char16_t thousandSeparator = kEnglishThousandSeparator;
     char16_t dateSeparator = kEnglishDateSeparator;
+    char16_t timeSeparator = kEnglishTimeSeparator;
     std::string shortDateFormat = kEnglishShortDateFormat;
 };
 
@@ -23,58 +24,35 @@ TFormatEntries& Entries()  // guarded by g_mu
     return entries;
 }
 
+template <class T>
+void Store(T TFormatEntries::*entry, T value)
+{
+    std::lock_guard lock(g_mu);
+    Entries().*entry = std::move(value);
+}
+
+template <class T>
+T Load(T TFormatEntries::*entry)
+{
+    std::lock_guard lock(g_mu);
+    return Entries().*entry;
+}
+
 std::mutex g_stampMu;
 std::string g_stamp;  // guarded by g_stampMu; empty until first asked for
 
 }  // namespace
 
-void SetDecimalSeparator(char16_t value)
-{
-    std::lock_guard lock(g_mu);
-    Entries().decimalSeparator = value;
-}
-
-char16_t GetDecimalSeparator()
-{
-    std::lock_guard lock(g_mu);
-    return Entries().decimalSeparator;
-}
-
-void SetThousandSeparator(char16_t value)
-{
-    std::lock_guard lock(g_mu);
-    Entries().thousandSeparator = value;
-}
-
-char16_t GetThousandSeparator()
-{
-    std::lock_guard lock(g_mu);
-    return Entries().thousandSeparator;
-}
-
-void SetDateSeparator(char16_t value)
-{
-    std::lock_guard lock(g_mu);
-    Entries().dateSeparator = value;
-}
-
-char16_t GetDateSeparator()
-{
-    std::lock_guard lock(g_mu);
-    return Entries().dateSeparator;
-}
-
-void SetShortDateFormat(std::string_view value)
-{
-    std::lock_guard lock(g_mu);
-    Entries().shortDateFormat = value;
-}
-
-std::string GetShortDateFormat()
-{
-    std::lock_guard lock(g_mu);
-    return Entries().shortDateFormat;
-}
+void SetDecimalSeparator(char16_t value) { Store(&TFormatEntries::decimalSeparator, value); }
+char16_t GetDecimalSeparator() { return Load(&TFormatEntries::decimalSeparator); }
+void SetThousandSeparator(char16_t value) { Store(&TFormatEntries::thousandSeparator, value); }
+char16_t GetThousandSeparator() { return Load(&TFormatEntries::thousandSeparator); }
+void SetDateSeparator(char16_t value) { Store(&TFormatEntries::dateSeparator, value); }
+char16_t GetDateSeparator() { return Load(&TFormatEntries::dateSeparator); }
+void SetTimeSeparator(char16_t value) { Store(&TFormatEntries::timeSeparator, value); }
+char16_t GetTimeSeparator() { return Load(&TFormatEntries::timeSeparator); }
+void SetShortDateFormat(std::string_view value) { Store(&TFormatEntries::shortDateFormat, std::string(value)); }
+std::string GetShortDateFormat() { return Load(&TFormatEntries::shortDateFormat); }
 
 std::string SessionTimeStamp()
 {
@@ -101,6 +79,7 @@ void FormatSettingsInitialize() noexcept
             e.decimalSeparator = german ? kGermanDecimalSeparator : kEnglishDecimalSeparator;
             e.thousandSeparator = german ? kGermanThousandSeparator : kEnglishThousandSeparator;
             e.dateSeparator = german ? kGermanDateSeparator : kEnglishDateSeparator;
+            e.timeSeparator = german ? kGermanTimeSeparator : kEnglishTimeSeparator;
             e.shortDateFormat = german ? kGermanShortDateFormat : kEnglishShortDateFormat;
         }
         SessionTimeStamp();

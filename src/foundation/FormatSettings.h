@@ -1,5 +1,5 @@
-// The process-wide number and date format settings (decimal, thousand and date separator,
-// short date format) that formatting uses when no settings are passed, the load time
+// The process-wide number, date and time format settings (decimal, thousand, date and time
+// separator, short date format) that formatting uses when no settings are passed, the load time
 // stamp and the exception report hook. Start-up step: FormatSettingsInitialize. Any
 // thread; a caller that changes an entry for one conversion must put it back itself.
 #pragma once
@@ -20,10 +20,12 @@ inline constexpr LCID kGermanLcid = 1031;
 inline constexpr char16_t kGermanDecimalSeparator = u',';
 inline constexpr char16_t kGermanThousandSeparator = u'.';
 inline constexpr char16_t kGermanDateSeparator = u'.';
+inline constexpr char16_t kGermanTimeSeparator = u':';
 inline constexpr char kGermanShortDateFormat[] = "dd.MM.yyyy";
 inline constexpr char16_t kEnglishDecimalSeparator = u'.';
 inline constexpr char16_t kEnglishThousandSeparator = u',';
 inline constexpr char16_t kEnglishDateSeparator = u'/';
+inline constexpr char16_t kEnglishTimeSeparator = u':';
 inline constexpr char kEnglishShortDateFormat[] = "M/d/yyyy";
 
 void SetDecimalSeparator(char16_t value);
@@ -32,6 +34,8 @@ void SetThousandSeparator(char16_t value);
 char16_t GetThousandSeparator();
 void SetDateSeparator(char16_t value);
 char16_t GetDateSeparator();
+void SetTimeSeparator(char16_t value);
+char16_t GetTimeSeparator();
 // The format is UTF-8 text.
 void SetShortDateFormat(std::string_view value);
 std::string GetShortDateFormat();

@@ -31,9 +31,6 @@ constexpr int kAssertHandledEvery = 100;       // beyond it only every 100th
 constexpr int kAssertExceptionBelow = 6;       // exception objects without the verbose switch
 constexpr int kLineWidth = 80;
 constexpr std::size_t kTitleWidth = 60;
-// The time separator of log time stamps. The process format settings hold no time
-// separator, so the log uses the one every installed locale shares.
-constexpr char kTimeSeparator = ':';
 
 constexpr uint32_t kAssertBoxFlags =
     MB_ABORTRETRYIGNORE | MB_DEFBUTTON2 | MB_ICONINFORMATION | MB_SYSTEMMODAL | MB_SETFOREGROUND;
@@ -213,7 +210,7 @@ void TKwDbg::WriteLogMessage(const std::string& msg) {
     if (msg.empty()) return;
     char pid[16];
     std::snprintf(pid, sizeof pid, "%05d", static_cast<int>(GetCurrentProcessId()));
-    std::string line = FormatLogTimeStamp(Now(), kTimeSeparator) + "-PID" + pid + ":\t" + msg;
+    std::string line = FormatLogTimeStamp(Now(), GetTimeSeparator()) + "-PID" + pid + ":\t" + msg;
     if (line.back() != '\n') line += "\r\n";
     AppendToLog(logFile_, Utf8ToCp1252(line));
 }
@@ -341,7 +338,7 @@ std::string TKwDbgStatusWhiteboard::GetWitheboardSection(const std::string& sect
 }
 
 void TKwDbgEventLogBuffer::SendMsg(const std::string& msg) {
-    msgList_.push_back(Format("%s:\t%s", {FormatLogTimeStamp(Now(), kTimeSeparator), msg}));
+    msgList_.push_back(Format("%s:\t%s", {FormatLogTimeStamp(Now(), GetTimeSeparator()), msg}));
     if (bufferLimit_ >= 0 && msgList_.size() > static_cast<std::size_t>(bufferLimit_))
         msgList_.erase(msgList_.begin(), msgList_.end() - bufferLimit_);
     SetProcessText(gEventBufferText, JoinLines(msgList_));

@@ -158,6 +158,7 @@ TTextFormat CurrentTextFormat() {
     TTextFormat f;
     f.DecimalSeparator = AsciiOr(GetDecimalSeparator(), f.DecimalSeparator);
     f.DateSeparator = AsciiOr(GetDateSeparator(), f.DateSeparator);
+    f.TimeSeparator = AsciiOr(GetTimeSeparator(), f.TimeSeparator);
     f.ShortDateFormat = GetShortDateFormat();
     return f;
 }

@@ -34,20 +34,21 @@ TEST_F(StartUpSteps, LocaleChoosesSettingsAndKeyNames)
 {
     struct Case {
         LCID lcid;
-        char16_t decimal, thousand, date;
+        char16_t decimal, thousand, date, time;
         const char* shortDate;
         const char* ctrlDelete;
         const char* shiftHome;
     } cases[] = {
-        {1031, u',', u'.', u'.', "dd.MM.yyyy", "Strg+Entf", "Umsch+Pos1"},
-        {3079, u'.', u',', u'/', "M/d/yyyy", "Ctrl+Del", "Shift+Pos1"},  // German, Austria: English
-        {1033, u'.', u',', u'/', "M/d/yyyy", "Ctrl+Del", "Shift+Pos1"},
+        {1031, u',', u'.', u'.', u':', "dd.MM.yyyy", "Strg+Entf", "Umsch+Pos1"},
+        {3079, u'.', u',', u'/', u':', "M/d/yyyy", "Ctrl+Del", "Shift+Pos1"},  // German, Austria: English
+        {1033, u'.', u',', u'/', u':', "M/d/yyyy", "Ctrl+Del", "Shift+Pos1"},
     };
     for (const auto& c : cases) {
         StartUp(c.lcid);
         EXPECT_EQ(GetDecimalSeparator(), c.decimal) << c.lcid;
         EXPECT_EQ(GetThousandSeparator(), c.thousand) << c.lcid;
         EXPECT_EQ(GetDateSeparator(), c.date) << c.lcid;
+        EXPECT_EQ(GetTimeSeparator(), c.time) << c.lcid;
         EXPECT_EQ(GetShortDateFormat(), c.shortDate) << c.lcid;
         EXPECT_EQ(ShortCutToText(scCtrl | 0x2E), c.ctrlDelete) << c.lcid;
         EXPECT_EQ(ShortCutToText(scShift | 0x24), c.shiftHome) << c.lcid;
@@ -63,10 +64,12 @@ TEST_F(StartUpSteps, AccessorsWriteWhatTheyRead)
     SetDecimalSeparator(u'.');
     SetThousandSeparator(u'\u00A0');
     SetDateSeparator(u'-');
+    SetTimeSeparator(u'.');
     SetShortDateFormat("yyyy-MM-dd");
     EXPECT_EQ(GetDecimalSeparator(), u'.');
     EXPECT_EQ(GetThousandSeparator(), u'\u00A0');
     EXPECT_EQ(GetDateSeparator(), u'-');
+    EXPECT_EQ(GetTimeSeparator(), u'.');
     EXPECT_EQ(GetShortDateFormat(), "yyyy-MM-dd");
 }
 

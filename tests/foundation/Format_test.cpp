@@ -3,6 +3,7 @@
 
 #include "Exception.h"
 #include "Format.h"
+#include "FormatSettings.h"
 
 using namespace kw;
 
@@ -28,6 +29,15 @@ TEST(Format, Conversions) {
         {Format("%u", {7u}), "7"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, FloatsTakeTheProcessDecimalSeparator) {
+    SetDecimalSeparator(u',');
+    EXPECT_EQ(Format("%f|%8.3f|%.0f", {3.14159, -1.5, 2.0}), "3,14|  -1,500|2");
+    SetDecimalSeparator(u'\u066B');  // a separator beyond one UTF-8 byte
+    EXPECT_EQ(Format("%5.1f|", {0.3}), "  0\u066B3|");
+    ResetFormatSettings();
+    EXPECT_EQ(Format("%f", {0.5}), "0.50");
 }
 
 TEST(Format, MismatchRaises) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Clock.h"
+#include "FormatSettings.h"
 #include "ErrorClasses.h"
 #include "KWdebug.h"
 #include "TempDir.h"
@@ -30,6 +31,7 @@ protected:
     }
     void TearDown() override {
         KWdebug_ResetForTests();
+        ResetFormatSettings();
         SetClock(nullptr);
         unsetenv("TMPDIR");
     }
@@ -82,6 +84,9 @@ TEST_F(DebugLog, LineFormatAndEncoding) {
     const std::string prefix = std::string("2026-03-10 14:05:06.007-PID") + pid + ":\t";
     EXPECT_EQ(kwtest::ReadFileBytes(GetDbg().LogFile()),
               prefix + "Gr\xFC\xDF" "e\r\n" + prefix + "ends with LF\n");
+    SetTimeSeparator(u'.');  // the time separator is the process setting's
+    GetDbg().WriteLogMessage("dots");
+    EXPECT_NE(kwtest::ReadFileBytes(GetDbg().LogFile()).find("\n2026-03-10 14.05.06.007-PID"), std::string::npos);
     struct stat st{};
     ASSERT_EQ(stat(GetDbg().LogFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -290,6 +290,10 @@ TEST(KwIniFile, FloatsAndDatesUseTheFormatSettings) {
     EXPECT_NEAR(ini.ReadTime("D", "t", -1), (13 * 60 + 5) / 1440.0, 1e-9);
     ini.WriteString("D", "t", "25:00");
     EXPECT_EQ(ini.ReadTime("D", "t", -1), -1);
+    SetTimeSeparator(u'.');
+    ini.WriteTime("D", "t", dt);
+    EXPECT_EQ(ini.ReadString("D", "t", ""), "13.05.09");
+    EXPECT_NEAR(ini.ReadTime("D", "t", -1), dt - d, 1e-9);
     ResetFormatSettings();
     EXPECT_EQ(DateToStr(d, CurrentTextFormat()), "3/7/2024");
 }
