@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "SamePath.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelKeys.h"
+#include "kernel/DbKernelLocks.h"
 #include "kernel/OpSys.h"
 
 namespace kw {
@@ -237,18 +240,32 @@ TEST_F(KernelDbTest, FailedKeyFileInitRemovesBothFiles)
     EXPECT_EQ(0, cache.CachedNodes(1));
 }
 
-// Refuses to close one descriptor, once.
+// Refuses to close one descriptor, once. The number of another one, once closed, is taken at
+// once by a stand-in, as by another thread's open.
 class RefusingClose : public TFileSystem {
 public:
+    ~RefusingClose() override
+    {
+        if (standIn >= 0) ::close(standIn);
+    }
     uint32_t Close(int32_t fd) override
     {
         if (fd == refuse) {
             refuse = -1;
             return ERROR_GEN_FAILURE;
         }
-        return TFileSystem::Close(fd);
+        const uint32_t rc = TFileSystem::Close(fd);
+        if (fd == occupy) {
+            occupy = -1;
+            const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            standIn = ::dup3(devNull, fd, O_CLOEXEC);
+            ::close(devNull);
+        }
+        return rc;
     }
     int32_t refuse = -1;
+    int32_t occupy = -1;
+    int standIn = -1;
 };
 
 TEST_F(KernelDbTest, KeyFileCloseFailureKeepsTheDatabaseOpen)
@@ -267,6 +284,36 @@ TEST_F(KernelDbTest, KeyFileCloseFailureKeepsTheDatabaseOpen)
     EXPECT_EQ(0, iDK_DbFlush(h));
     EXPECT_EQ(0, iDK_DbClose(h));
     EXPECT_EQ(0, UsedSlots());
+}
+
+TEST_F(KernelDbTest, LockFileCloseFailureKeepsKeysAndLocksReachable)
+{
+    const std::string base = Base("DB");
+    int32_t h = 0;
+    ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 20, 0, h));
+    uint16_t id = 0;
+    ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+    const int32_t oldKeyFile = DK_Slot(h).KeyFile;
+    RefusingClose fs;
+    fs.refuse = DK_Slot(h).LockFile;
+    fs.occupy = oldKeyFile;
+    SetFileSystem(&fs);
+    EXPECT_EQ(DKE_DbStaysOpen, iDK_DbClose(h));
+    SetFileSystem(nullptr);
+    ASSERT_FALSE(DK_Slot(h).IsFree());
+    EXPECT_NE(oldKeyFile, DK_Slot(h).KeyFile);
+    // Key nodes go to the reopened key file, not to whatever now has the old number.
+    DbTachKey key{};
+    std::memcpy(key, "K1", 2);
+    ASSERT_EQ(0, iDK_KeyInsert(h, key, 80));
+    ASSERT_EQ(0, iDK_DbFlush(h));
+    // The lock table is still there for the database that stayed open.
+    EXPECT_EQ(0, iDK_RecordLock(h, id, true, nullptr, "R"));
+    ASSERT_EQ(0, iDK_DbClose(h));
+    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, false));
+    int32_t pos = 0;
+    EXPECT_EQ(0, iDK_KeyFirst(h, key, pos));
+    EXPECT_EQ(80, pos);
 }
 
 }  // namespace

@@ -310,13 +310,17 @@ int32_t iDK_DbClose(int32_t handle)
         return DKE_DbStaysOpen;
     }
     if (slot.LockFile > 0) {
-        if (cache) cache->FileDetach(static_cast<uint16_t>(handle + DK_LOCKFILE_OFFSET), slot.LockFile,
-                                     FileOf(base, '2').c_str(), 0, 0);
         if (iOS_FileClose(slot.LockFile) != 0) {
             slot.DataFile = iOS_FileOpen(FileOf(base, '0').c_str(), error, slot.OpenMode);
             slot.KeyFile = iOS_FileOpen(FileOf(base, '1').c_str(), error, slot.OpenMode);
+            // The reopened key file may have another descriptor; the cache must write there.
+            if (cache && slot.KeyFile > 0) {
+                cache->FileDetach(file, -1, nullptr, 0, -1);
+                cache->FileAttach(file, slot.KeyFile, FileOf(base, '1').c_str(), 0, DK_Settings.KeyCacheSize);
+            }
             return DKE_DbStaysOpen;
         }
+        if (cache) cache->FileDetach(static_cast<uint16_t>(handle + DK_LOCKFILE_OFFSET), -1, nullptr, 0, -1);
     }
     // Fails harmlessly while other processes still have the lock file open.
     DeleteFile(FileOf(base, '2'));
