@@ -28,11 +28,3 @@ std::optional<TModuleVersion> FuzzVersionRecord(const uint8_t* data, std::size_t
 }
 
 }  // namespace kw
-
-#ifdef KW_FUZZ_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    kw::FuzzVersionRecord(data, size);
-    return 0;
-}
-#endif

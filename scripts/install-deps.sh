@@ -8,6 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ gcc pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev uuid-dev libsqlite3-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
