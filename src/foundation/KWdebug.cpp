@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 #include "CommandLine.h"
 #include "DateTime.h"
@@ -18,6 +19,7 @@
 #include "SystemNames.h"
 #include "TextCodec.h"
 #include "UiHook.h"
+#include "VariantText.h"
 
 namespace kw {
 
@@ -31,6 +33,8 @@ constexpr int kAssertHandledEvery = 100;       // beyond it only every 100th
 constexpr int kAssertExceptionBelow = 6;       // exception objects without the verbose switch
 constexpr int kLineWidth = 80;
 constexpr std::size_t kTitleWidth = 60;
+// Our text for SendVariant of a kind that has no text form.
+constexpr const char* kVariantWithoutTextFmt = "Invalid variant type %d for a text";
 
 constexpr uint32_t kAssertBoxFlags =
     MB_ABORTRETRYIGNORE | MB_DEFBUTTON2 | MB_ICONINFORMATION | MB_SYSTEMMODAL | MB_SETFOREGROUND;
@@ -113,29 +117,12 @@ std::string CommandLineText() {
     return line;
 }
 
-// A variant as log text, read as the request bridge reads variants: empty and null give "",
-// texts and integers their text; any other kind raises.
+// A variant as log text, by the rule the request bridge reads variants with; a kind without
+// text raises.
 std::string VariantText(const VARIANT& v) {
-    switch (v.vt) {
-        case VT_EMPTY:
-        case VT_NULL:
-            return std::string();
-        case VT_BSTR:
-            return v.u.bstrVal ? Utf16ToUtf8(std::u16string_view(v.u.bstrVal, SysStringLen(v.u.bstrVal)))
-                               : std::string();
-        case VT_I1: return std::to_string(v.u.cVal);
-        case VT_I2: return std::to_string(v.u.iVal);
-        case VT_I4:
-        case VT_INT: return std::to_string(v.u.lVal);
-        case VT_I8: return std::to_string(v.u.llVal);
-        case VT_UI1: return std::to_string(v.u.bVal);
-        case VT_UI2: return std::to_string(v.u.uiVal);
-        case VT_UI4:
-        case VT_UINT: return std::to_string(v.u.ulVal);
-        case VT_UI8: return std::to_string(v.u.ullVal);
-        default:
-            throw Exception(Format("Invalid variant type %d for a text", {static_cast<int>(v.vt)}));
-    }
+    const std::optional<std::u16string> text = VariantToText(v);
+    if (!text) throw Exception(Format(kVariantWithoutTextFmt, {static_cast<int>(v.vt)}));
+    return Utf16ToUtf8(*text);
 }
 
 // --- asking the user ---------------------------------------------------------------------

@@ -177,6 +177,10 @@ TEST_F(DebugLog, FormattedLines) {
     EXPECT_EQ(Messages(), want);
     // Only SendMsg and what goes through it reach the second sink.
     EXPECT_EQ(sink, (std::vector<std::string>{"Hint: h", "Warning: w", "1-x"}));
+
+    v.vt = VT_R8;  // no text form: raises and writes nothing
+    EXPECT_THROW(dbg.SendVariant("var", v), Exception);
+    EXPECT_EQ(Messages().size(), want.size());
 }
 
 TEST_F(DebugLog, AssertionsWithoutVerboseSwitch) {
