@@ -163,9 +163,16 @@ inline constexpr std::int32_t kTbInfoRecLen = static_cast<std::int32_t>(sizeof(t
 
 // --- the record-class registry -----------------------------------------------------------
 
+// Methods of the two registry interfaces in their fixed method-table positions (IInterface
+// holds 0-2).
 struct IRegisterRecordProviderItem : IInterface {
     static constexpr GUID iid = MakeGuid("{97B477B5-5E25-45DC-B74B-3528C2D3FCEA}");
+    // 3: the record class to instantiate.
     virtual TAvaRecordClass RecordClass() = 0;
+    // 4: the GUID of the record interface registered with the class.
+    virtual GUID RecordGUID() = 0;
+    // 5: a new record object of the class without a buffer; nil when it cannot be made.
+    virtual ComPtr<IAvaRecord> GetAvaRecord() = 0;
 
 protected:
     ~IRegisterRecordProviderItem() = default;
@@ -173,8 +180,12 @@ protected:
 
 struct IRegisterRecordProvider : IInterface {
     static constexpr GUID iid = MakeGuid("{E958F2DB-7A8B-46C8-A67C-83301663656D}");
-    // The item registered under a record GUID, or nil.
-    virtual ComPtr<IRegisterRecordProviderItem> GetItem(const GUID& RecordGUID) = 0;
+    // 3: adds (aClass, AGUID) unless that pair is registered already.
+    virtual void RegisterRecord(TAvaRecordClass aClass, const GUID& AGUID) = 0;
+    // 4: the first item registered with the class, or nil.
+    virtual ComPtr<IRegisterRecordProviderItem> FindByClass(TAvaRecordClass aClass) = 0;
+    // 5: the first item registered under the GUID, or nil.
+    virtual ComPtr<IRegisterRecordProviderItem> FindByGUID(const GUID& AGUID) = 0;
 
 protected:
     ~IRegisterRecordProvider() = default;
