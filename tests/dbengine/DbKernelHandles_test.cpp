@@ -316,5 +316,62 @@ TEST_F(KernelDbTest, LockFileCloseFailureKeepsKeysAndLocksReachable)
     EXPECT_EQ(80, pos);
 }
 
+// The reference cache, except that a flush first answers "call again" a given number of times
+// without writing anything.
+class RepeatingFlushCache final : public INodeCache {
+public:
+    explicit RepeatingFlushCache(INodeCache& inner) : inner_(inner) {}
+    int32_t NodeGet(uint16_t f, int32_t n, uint8_t** b) override { return inner_.NodeGet(f, n, b); }
+    int32_t NodeGetNew(uint16_t f, int32_t n, uint8_t** b) override { return inner_.NodeGetNew(f, n, b); }
+    int32_t NodeRelease(uint16_t f, int32_t n) override { return inner_.NodeRelease(f, n); }
+    int32_t NodeChanged(uint16_t f, int32_t n) override { return inner_.NodeChanged(f, n); }
+    int32_t HeaderGet(uint16_t f, int32_t n, uint8_t** b) override { return inner_.HeaderGet(f, n, b); }
+    int32_t HeaderRelease(uint16_t f, int32_t n) override { return inner_.HeaderRelease(f, n); }
+    int32_t NodeForget(uint16_t f, int32_t n) override { return inner_.NodeForget(f, n); }
+    int32_t FileFlush(uint16_t f) override
+    {
+        if (repeats > 0) {
+            --repeats;
+            return DKE_CacheFlushRepeat;
+        }
+        return inner_.FileFlush(f);
+    }
+    int32_t FileReload(uint16_t f, int32_t flag) override { return inner_.FileReload(f, flag); }
+    int32_t FileAttach(uint16_t f, int32_t h, const char* n, int32_t flag, int32_t size) override
+    {
+        return inner_.FileAttach(f, h, n, flag, size);
+    }
+    int32_t FileDetach(uint16_t f, int32_t h, const char* n, int32_t flag, int32_t size) override
+    {
+        return inner_.FileDetach(f, h, n, flag, size);
+    }
+    int repeats = 0;
+
+private:
+    INodeCache& inner_;
+};
+
+TEST_F(KernelDbTest, FlushAndCloseRepeatWhileTheCacheAsksForIt)
+{
+    RepeatingFlushCache repeating(cache);
+    SetNodeCache(&repeating);
+    const std::string base = Base("DB");
+    int32_t h = 0;
+    repeating.repeats = 2;
+    ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 20, 0, h));
+    EXPECT_EQ(0, repeating.repeats);
+    DbTachKey key{};
+    std::memcpy(key, "K1", 2);
+    ASSERT_EQ(0, iDK_KeyInsert(h, key, 80));
+    repeating.repeats = 2;
+    ASSERT_EQ(0, iDK_DbClose(h));
+    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, false));
+    int32_t pos = 0;
+    EXPECT_EQ(0, iDK_KeyFirst(h, key, pos));
+    EXPECT_EQ(80, pos);
+    ASSERT_EQ(0, iDK_DbClose(h));
+    SetNodeCache(&cache);
+}
+
 }  // namespace
 }  // namespace kw

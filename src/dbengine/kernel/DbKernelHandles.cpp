@@ -82,6 +82,16 @@ int32_t OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& er
     }
 }
 
+// FileFlush of a key file, repeated while the cache asks to be called again (4164).
+int32_t FlushKeyFile(INodeCache& cache, uint16_t file)
+{
+    int32_t rc;
+    do {
+        rc = cache.FileFlush(file);
+    } while (rc == DKE_CacheFlushRepeat);
+    return rc;
+}
+
 }  // namespace
 
 void DK_SetKernelSettings(const TDKKernelSettings& settings)
@@ -299,7 +309,7 @@ int32_t iDK_DbClose(int32_t handle)
     const uint16_t file = static_cast<uint16_t>(handle);
     INodeCache* cache = GetNodeCache();
     // The node cache forgets a file on detach; changes a caller did not flush yet would be lost.
-    if (cache && (slot.OpenMode & 0x2) != 0) cache->FileFlush(file);
+    if (cache && (slot.OpenMode & 0x2) != 0) FlushKeyFile(*cache, file);
 
     if (iOS_FileClose(slot.DataFile) != 0) return DKE_FileIoError;
     slot.Version = 0;
@@ -334,12 +344,8 @@ int32_t iDK_DbFlush(int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     INodeCache* cache = GetNodeCache();
-    int32_t cacheRc = DKE_CacheNoRoom;
-    if (cache) {
-        do {
-            cacheRc = cache->FileFlush(static_cast<uint16_t>(handle));
-        } while (cacheRc == DKE_CacheFlushRepeat);
-    }
+    const int32_t cacheRc = cache ? FlushKeyFile(*cache, static_cast<uint16_t>(handle))
+                                  : static_cast<int32_t>(DKE_CacheNoRoom);
     const int32_t systemRc = iOS_FileFlush(DK_Slot(handle).DataFile);
     return cacheRc != 0 ? cacheRc : systemRc;
 }
