@@ -74,12 +74,10 @@ std::string FormatLogTimeStamp(TDateTime value, char16_t timeSeparator) {
     const TDateTimeParts p = DecodeDateTime(value);
     std::string sep;
     AppendUtf8(sep, timeSeparator);
-    char date[16], hour[4], minute[4], second[8];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
-    std::snprintf(hour, sizeof hour, "%02d", p.Hour);
-    std::snprintf(minute, sizeof minute, "%02d", p.Minute);
-    std::snprintf(second, sizeof second, "%02d.%03d", p.Second, p.MSec);
-    return std::string(date) + " " + hour + sep + minute + sep + second;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%s%02d%s%02d.%03d", p.Year, p.Month, p.Day, p.Hour, sep.c_str(),
+                  p.Minute, sep.c_str(), p.Second, p.MSec);
+    return buf;
 }
 
 }  // namespace kw
