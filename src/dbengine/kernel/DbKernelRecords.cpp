@@ -102,16 +102,6 @@ bool SameUserId(const uint8_t* a, const uint8_t* b)
     return la == lb && std::memcmp(a, b, la) == 0;
 }
 
-// The stored header of a record for update and delete: 0 with header filled (5 bytes at least
-// for older files), or 4320.
-int32_t ReadStoredHeader(int32_t handle, int32_t position, uint8_t (&header)[DK_REC_HEADER_SIZE], int32_t& got)
-{
-    std::memset(header, 0, sizeof header);
-    got = ReadAt(DK_Slot(handle).DataFile, position, header, DK_REC_HEADER_SIZE);
-    const int32_t needed = CurrentGeneration(handle) ? DK_REC_HEADER_SIZE : DK_REC_TYPE + 1;
-    return got >= needed ? 0 : static_cast<int32_t>(DKE_FileIoError);
-}
-
 // Raises the concurrency exception when another user changed the stored record after the
 // caller read it and after this process opened the database.
 void CheckConcurrency(int32_t handle, const uint8_t* callers, const uint8_t* stored, TDKDatabaseOperation op)
@@ -130,6 +120,21 @@ void CheckConcurrency(int32_t handle, const uint8_t* callers, const uint8_t* sto
     found.ModifiedById.assign(reinterpret_cast<const char*>(stored + DK_REC_USER_ID), DK_REC_USER_ID_BYTES);
     std::unique_ptr<EDbKernelConcurrencyException> e(DK_CreateConcurrencyException(op, handle, found));
     throw EDbKernelConcurrencyException(*e);
+}
+
+// Update and delete: the stored header of the record at position (5 bytes at least for older
+// files), after the concurrency check. 0 with stored and its length, 4320 when it cannot be read,
+// 4325 for a free block.
+int32_t ReadRecordToChange(int32_t handle, const uint8_t* callers, int32_t position, TDKDatabaseOperation op,
+                           uint8_t (&stored)[DK_REC_HEADER_SIZE], int32_t& storedLength)
+{
+    std::memset(stored, 0, sizeof stored);
+    const int32_t got = ReadAt(DK_Slot(handle).DataFile, position, stored, DK_REC_HEADER_SIZE);
+    const int32_t needed = CurrentGeneration(handle) ? DK_REC_HEADER_SIZE : DK_REC_TYPE + 1;
+    if (got < needed) return DKE_FileIoError;
+    CheckConcurrency(handle, callers, stored, op);
+    storedLength = LoadLength(stored);
+    return storedLength < 0 ? static_cast<int32_t>(DKE_FatalRebuildShouldHelp) : 0;
 }
 
 }  // namespace
@@ -314,11 +319,8 @@ int32_t iDK_RecordUpdate(int32_t handle, void* record, int32_t recordLength, int
     const int32_t fd = DK_Slot(handle).DataFile;
     auto* bytes = static_cast<uint8_t*>(record);
     uint8_t stored[DK_REC_HEADER_SIZE];
-    int32_t got = 0;
-    if (const int32_t rc = ReadStoredHeader(handle, position, stored, got)) return rc;
-    CheckConcurrency(handle, bytes, stored, doUpdate);
-    const int32_t storedLength = LoadLength(stored);
-    if (storedLength < 0) return DKE_FatalRebuildShouldHelp;
+    int32_t storedLength = 0;
+    if (const int32_t rc = ReadRecordToChange(handle, bytes, position, doUpdate, stored, storedLength)) return rc;
     if (recordLength < storedLength - 3 || recordLength > storedLength) return DKE_RecordNotReplaceable;
     if (CurrentGeneration(handle)) StoreDate(bytes + DK_REC_LAST_CHANGE, Now());
     if (!WriteAt(fd, position, bytes, static_cast<uint32_t>(writeCount))) return DKE_FileIoError;
@@ -337,11 +339,8 @@ int32_t iDK_RecordDelete(int32_t handle, void* record, int32_t position)
     const int32_t fd = DK_Slot(handle).DataFile;
     auto* bytes = static_cast<uint8_t*>(record);
     uint8_t stored[DK_REC_HEADER_SIZE];
-    int32_t got = 0;
-    if (const int32_t rc = ReadStoredHeader(handle, position, stored, got)) return rc;
-    CheckConcurrency(handle, bytes, stored, doDelete);
-    const int32_t storedLength = LoadLength(stored);
-    if (storedLength < 0) return DKE_FatalRebuildShouldHelp;
+    int32_t storedLength = 0;
+    if (const int32_t rc = ReadRecordToChange(handle, bytes, position, doDelete, stored, storedLength)) return rc;
     StoreU32(stored, static_cast<uint32_t>(-storedLength));
     if (CurrentGeneration(handle)) {
         StoreDate(stored + DK_REC_LAST_CHANGE, Now());
