@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "SameText.h"
 
@@ -22,9 +23,12 @@ struct Registry {
 };
 
 // Never destroyed: singletons may still be freed from other units' shut-down after this
-// unit's, and a lock must not be destroyed while held.
+// unit's, and a lock must not be destroyed while held. Built in static storage rather than
+// on the heap, so a library that is loaded and unloaded again leaves nothing behind (the
+// shut-down walk empties the map).
 Registry& TheRegistry() {
-    static Registry* registry = new Registry();
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* registry = new (storage) Registry();
     return *registry;
 }
 

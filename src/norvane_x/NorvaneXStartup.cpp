@@ -1,7 +1,14 @@
 #include "NorvaneXStartup.h"
 
 #include "FormatSettings.h"
+#include "KWdebug.h"
 #include "KeyNameTexts.h"
+#include "KwPtrns.h"
+#include "QUtils.h"
+#include "QUtils_Guid.h"
+#include "QVars.h"
+#include "StartupList.h"
+#include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
 #include "kw_version.h"
 #include "pf_Exports.h"
@@ -10,17 +17,40 @@
 KW_PROJECT_VERSION_RECORD(0);
 
 namespace kw {
+namespace {
 
-// Each step is noexcept; the bridge itself does no work at load.
-void NorvaneXInitialize() noexcept {
-    FormatSettingsInitialize();  // format settings and the session time stamp
-    KeyNameTextsInitialize();
-    DK_Startup();  // database kernel: product ini name, free slots
+template <void (*F)() noexcept>
+bool Always() noexcept {
+    F();
+    return true;
 }
+
+// The units in link order. A unit that fails to start leaves the units after it unstarted;
+// the bridge does no work at load and serves requests either way.
+const TStartupStep kNorvaneXSteps[] = {
+    {"FormatSettings", Always<FormatSettingsInitialize>, FormatSettingsFinalize},  // and the session time stamp
+    {"KeyNameTexts", Always<KeyNameTextsInitialize>, nullptr},
+    {"KWdebug", Always<KWdebug_Initialize>, KWdebug_Finalize},
+    {"QUtils", Always<QUtils_Initialize>, QUtils_Finalize},
+    {"KwPtrns", Always<KwPtrns_Initialize>, KwPtrns_Finalize},
+    {"QUtilsGuid", QUtilsGuidInitialization, QUtilsGuidFinalization},  // GUID self-test, drive map
+    {"QVars", nullptr, QVarsFinalization},
+    {"c_RegisterTableProvider", nullptr, RegisterTableProviderFinalization},
+    {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots
+};
+
+TStartupList& NorvaneXList() {
+    static TStartupList list(kNorvaneXSteps, std::size(kNorvaneXSteps));
+    return list;
+}
+
+}  // namespace
+
+void NorvaneXInitialize() noexcept { NorvaneXList().Initialize(); }
 
 void NorvaneXFinalize() noexcept {
     FinalizeBridge();  // registry first, then wrappers left in the unit globals
-    FormatSettingsFinalize();  // clears the session time stamp
+    NorvaneXList().Finalize();
 }
 
 }  // namespace kw
