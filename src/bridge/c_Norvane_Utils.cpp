@@ -7,6 +7,7 @@
 #include "Modules.h"
 #include "PathInfo.h"
 #include "TextCodec.h"
+#include "VariantText.h"
 #include "VersionRecord.h"
 
 namespace kw {
@@ -62,27 +63,10 @@ bool BridgeFileExists(const std::string& APath) {
     return !APath.empty() && FileSearch(APath) == ERROR_SUCCESS && !PathIsFolder(APath);
 }
 
-
 std::u16string VariantAsText(const VARIANT& AValue) {
-    switch (AValue.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        return {};
-    case VT_BSTR:
-        return AValue.u.bstrVal ? std::u16string(AValue.u.bstrVal, SysStringLen(AValue.u.bstrVal)) : std::u16string();
-    case VT_I1: return Utf8ToUtf16(std::to_string(AValue.u.cVal));
-    case VT_UI1: return Utf8ToUtf16(std::to_string(AValue.u.bVal));
-    case VT_I2: return Utf8ToUtf16(std::to_string(AValue.u.iVal));
-    case VT_UI2: return Utf8ToUtf16(std::to_string(AValue.u.uiVal));
-    case VT_I4:
-    case VT_INT: return Utf8ToUtf16(std::to_string(AValue.u.lVal));
-    case VT_UI4:
-    case VT_UINT: return Utf8ToUtf16(std::to_string(AValue.u.ulVal));
-    case VT_I8: return Utf8ToUtf16(std::to_string(AValue.u.llVal));
-    case VT_UI8: return Utf8ToUtf16(std::to_string(AValue.u.ullVal));
-    default:
-        throw Exception(FormatOne(BridgeTextVariantNotText, std::to_string(AValue.vt)));
-    }
+    std::optional<std::u16string> text = VariantToText(AValue);
+    if (!text) throw Exception(FormatOne(BridgeTextVariantNotText, std::to_string(AValue.vt)));
+    return std::move(*text);
 }
 
 void SetVariantText(VARIANT& AVariant, const std::u16string& AText) {
