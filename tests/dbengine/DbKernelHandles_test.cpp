@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "Files.h"
 #include "KWdebug.h"
@@ -17,6 +18,7 @@
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
+#include "kernel/DbKernelRecords.h"
 #include "kernel/OpSys.h"
 
 namespace kw {
@@ -240,32 +242,30 @@ TEST_F(KernelDbTest, FailedKeyFileInitRemovesBothFiles)
     EXPECT_EQ(0, cache.CachedNodes(1));
 }
 
-// Refuses to close one descriptor, once. The number of another one, once closed, is taken at
-// once by a stand-in, as by another thread's open.
+// Fails the close of one descriptor, once; like Linux it has released the descriptor all the
+// same. With a stand-in, the released number is taken at once by another file, as by another
+// thread's open.
 class RefusingClose : public TFileSystem {
 public:
     ~RefusingClose() override
     {
-        if (standIn >= 0) ::close(standIn);
+        if (standInFd >= 0) ::close(standInFd);
     }
     uint32_t Close(int32_t fd) override
     {
-        if (fd == refuse) {
-            refuse = -1;
-            return ERROR_GEN_FAILURE;
-        }
         const uint32_t rc = TFileSystem::Close(fd);
-        if (fd == occupy) {
-            occupy = -1;
-            const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-            standIn = ::dup3(devNull, fd, O_CLOEXEC);
-            ::close(devNull);
+        if (fd != refuse) return rc;
+        refuse = -1;
+        if (!standIn.empty()) {
+            const int other = ::open(standIn.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            standInFd = ::dup3(other, fd, O_CLOEXEC);
+            ::close(other);
         }
-        return rc;
+        return ERROR_GEN_FAILURE;
     }
     int32_t refuse = -1;
-    int32_t occupy = -1;
-    int standIn = -1;
+    std::string standIn;
+    int standInFd = -1;
 };
 
 TEST_F(KernelDbTest, KeyFileCloseFailureKeepsTheDatabaseOpen)
@@ -278,7 +278,7 @@ TEST_F(KernelDbTest, KeyFileCloseFailureKeepsTheDatabaseOpen)
     SetFileSystem(&fs);
     EXPECT_EQ(DKE_DbStaysOpen, iDK_DbClose(h));
     SetFileSystem(nullptr);
-    // The data file was reopened into the slot: the database is still usable and closes.
+    // Both files were reopened into the slot: the database is still usable and closes.
     ASSERT_FALSE(DK_Slot(h).IsFree());
     EXPECT_EQ(3, DK_Slot(h).KeyFileType);
     EXPECT_EQ(0, iDK_DbFlush(h));
@@ -286,34 +286,51 @@ TEST_F(KernelDbTest, KeyFileCloseFailureKeepsTheDatabaseOpen)
     EXPECT_EQ(0, UsedSlots());
 }
 
-TEST_F(KernelDbTest, LockFileCloseFailureKeepsKeysAndLocksReachable)
+TEST_F(KernelDbTest, FailedClosesLeaveAWorkingDatabase)
 {
-    const std::string base = Base("DB");
-    int32_t h = 0;
-    ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 20, 0, h));
-    uint16_t id = 0;
-    ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
-    const int32_t oldKeyFile = DK_Slot(h).KeyFile;
-    RefusingClose fs;
-    fs.refuse = DK_Slot(h).LockFile;
-    fs.occupy = oldKeyFile;
-    SetFileSystem(&fs);
-    EXPECT_EQ(DKE_DbStaysOpen, iDK_DbClose(h));
-    SetFileSystem(nullptr);
-    ASSERT_FALSE(DK_Slot(h).IsFree());
-    EXPECT_NE(oldKeyFile, DK_Slot(h).KeyFile);
-    // Key nodes go to the reopened key file, not to whatever now has the old number.
-    DbTachKey key{};
-    std::memcpy(key, "K1", 2);
-    ASSERT_EQ(0, iDK_KeyInsert(h, key, 80));
-    ASSERT_EQ(0, iDK_DbFlush(h));
-    // The lock table is still there for the database that stayed open.
-    EXPECT_EQ(0, iDK_RecordLock(h, id, true, nullptr, "R"));
-    ASSERT_EQ(0, iDK_DbClose(h));
-    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, false));
-    int32_t pos = 0;
-    EXPECT_EQ(0, iDK_KeyFirst(h, key, pos));
-    EXPECT_EQ(80, pos);
+    struct Case {
+        const char* file;
+        int32_t code;
+    } cases[] = {{"data", DKE_FileIoError}, {"key", DKE_DbStaysOpen}, {"lock", DKE_DbStaysOpen}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string base = Base(std::string("DB") + c.file);
+        int32_t h = 0;
+        ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 20, 0, h));
+        uint16_t id = 0;
+        ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+        const TDbSlot before = DK_Slot(h);
+        RefusingClose fs;
+        fs.refuse = c.file[0] == 'd' ? before.DataFile : c.file[0] == 'k' ? before.KeyFile : before.LockFile;
+        fs.standIn = dir.file(std::string("standin-") + c.file);
+        SetFileSystem(&fs);
+        EXPECT_EQ(c.code, iDK_DbClose(h));
+        SetFileSystem(nullptr);
+        ASSERT_FALSE(DK_Slot(h).IsFree());
+        // Keys and records go to the database's files, not to what now has an old number.
+        DbTachKey key{};
+        std::memcpy(key, "K1", 2);
+        ASSERT_EQ(0, iDK_KeyInsert(h, key, 80));
+        ASSERT_EQ(0, iDK_DbFlush(h));
+        std::vector<uint8_t> record(60, 'r');
+        StoreU32(record.data(), 60);
+        record[4] = 'A';
+        Dbt_Key at{};
+        ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 60, 60, true, at));
+        EXPECT_EQ(DK_FIRST_RECORD, at.lRecPos);
+        // The lock table: the slot's id, or, once the lock file is gone, the same id again.
+        ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, true));
+        EXPECT_EQ(1, id);
+        EXPECT_EQ(0, iDK_RecordLock(h, id, true, nullptr, "R"));
+        ASSERT_EQ(0, iDK_DbClose(h));
+        EXPECT_EQ("", kwtest::ReadFileBytes(fs.standIn));
+        ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, false));
+        int32_t pos = 0;
+        EXPECT_EQ(0, iDK_KeyFirst(h, key, pos));
+        EXPECT_EQ(80, pos);
+        EXPECT_EQ(1, iDK_RecordCount(h, 'A'));
+        ASSERT_EQ(0, iDK_DbClose(h));
+    }
 }
 
 // The reference cache, except that a flush first answers "call again" a given number of times

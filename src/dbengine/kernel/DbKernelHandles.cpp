@@ -103,6 +103,17 @@ void DK_SetKernelSettings(const TDKKernelSettings& settings)
     DK_Settings.PendingLockTrace = settings.PendingLockTrace;
 }
 
+TDKKernelSettings DK_GetKernelSettings()
+{
+    TDKKernelSettings settings;
+    for (std::size_t c = 0; c < DK_Settings.LockingKinds.size(); ++c)
+        if (DK_Settings.LockingKinds[c]) settings.LockingKinds += static_cast<char>(c);
+    settings.KeyCacheSize = DK_Settings.KeyCacheSize;
+    settings.NewDbVersion = DK_Settings.NewDbVersion;
+    settings.PendingLockTrace = DK_Settings.PendingLockTrace;
+    return settings;
+}
+
 bool DK_DisableConcurrencyDetection()
 {
     const bool previous = DK_Settings.ConcurrencyDetection;
@@ -311,26 +322,43 @@ int32_t iDK_DbClose(int32_t handle)
     // The node cache forgets a file on detach; changes a caller did not flush yet would be lost.
     if (cache && (slot.OpenMode & 0x2) != 0) FlushKeyFile(*cache, file);
 
-    if (iOS_FileClose(slot.DataFile) != 0) return DKE_FileIoError;
+    // A close that fails has released the descriptor all the same, and a number left in the slot
+    // could soon name another file: a database that stays open gets its files opened again, and
+    // the node cache gets the key file's new descriptor.
+    uint16_t error = 0;
+    const auto reopenData = [&] {
+        slot.DataFile = iOS_FileOpen(FileOf(base, '0').c_str(), error, slot.OpenMode);
+    };
+    const auto reopenKeys = [&] {
+        slot.KeyFile = iOS_FileOpen(FileOf(base, '1').c_str(), error, slot.OpenMode);
+        if (!cache) return;
+        cache->FileDetach(file, -1, nullptr, 0, -1);
+        if (slot.KeyFile > 0)
+            cache->FileAttach(file, slot.KeyFile, FileOf(base, '1').c_str(), 0, DK_Settings.KeyCacheSize);
+    };
+    if (iOS_FileClose(slot.DataFile) != 0) {
+        reopenData();
+        return DKE_FileIoError;
+    }
     slot.Version = 0;
     slot.CreationDate = 0;
-    uint16_t error = 0;
     if (iOS_FileClose(slot.KeyFile) != 0) {
-        slot.DataFile = iOS_FileOpen(FileOf(base, '0').c_str(), error, slot.OpenMode);
+        reopenData();
+        reopenKeys();
         return DKE_DbStaysOpen;
     }
     if (slot.LockFile > 0) {
-        if (iOS_FileClose(slot.LockFile) != 0) {
-            slot.DataFile = iOS_FileOpen(FileOf(base, '0').c_str(), error, slot.OpenMode);
-            slot.KeyFile = iOS_FileOpen(FileOf(base, '1').c_str(), error, slot.OpenMode);
-            // The reopened key file may have another descriptor; the cache must write there.
-            if (cache && slot.KeyFile > 0) {
-                cache->FileDetach(file, -1, nullptr, 0, -1);
-                cache->FileAttach(file, slot.KeyFile, FileOf(base, '1').c_str(), 0, DK_Settings.KeyCacheSize);
-            }
+        // Closed even when the close fails, and with it this process's place in the lock table:
+        // a later iDK_LockEnter opens the file and takes an id again.
+        const int32_t lockFd = slot.LockFile;
+        slot.LockFile = 0;
+        slot.LockId = DK_NO_LOCK_ID;
+        if (cache) cache->FileDetach(static_cast<uint16_t>(handle + DK_LOCKFILE_OFFSET), -1, nullptr, 0, -1);
+        if (iOS_FileClose(lockFd) != 0) {
+            reopenData();
+            reopenKeys();
             return DKE_DbStaysOpen;
         }
-        if (cache) cache->FileDetach(static_cast<uint16_t>(handle + DK_LOCKFILE_OFFSET), -1, nullptr, 0, -1);
     }
     // Fails harmlessly while other processes still have the lock file open.
     DeleteFile(FileOf(base, '2'));
