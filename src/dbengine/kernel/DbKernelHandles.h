@@ -25,6 +25,9 @@ struct TDKKernelSettings {
 
 // Replaces the four settings above (the locking kinds as a whole).
 void DK_SetKernelSettings(const TDKKernelSettings& settings);
+// The four settings as they stand (locking kinds in letter order), for a caller that puts
+// them back later.
+TDKKernelSettings DK_GetKernelSettings();
 // Both return the previous value of the concurrency detection.
 bool DK_DisableConcurrencyDetection();
 bool DK_EnableConcurrencyDetection();
@@ -52,7 +55,8 @@ int32_t iDK_DbOpen(char kind, const char* base, int32_t& handle, bool write);
 // leaves no slot filled and no file open.
 int32_t iDK_DbOpenEx(char kind, const char* base, int32_t& handle, bool locking, bool write);
 // Closes the files and frees the slot: 0, 4288, 4320 (data file; the slot stays), 4316 (the
-// database stays open), or the node cache's detach code.
+// database stays open, its files opened again; after a failed close of the lock file without a
+// place in the lock table), or the node cache's detach code.
 int32_t iDK_DbClose(int32_t handle);
 // Writes the key file's changed nodes and syncs the data file: 0, 4288, the node cache's code
 // or the system's error.
