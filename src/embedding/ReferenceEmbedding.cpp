@@ -10,16 +10,23 @@ TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
       FTables(new TReferenceTableRegistry),
       FPreviousFunctions(ModulDependentFunctions),
       FPreviousInformation(ModulInformation),
-      FPreviousTables(RegisterTableProvider()) {
+      FPreviousTables(RegisterTableProvider()),
+      FNodeCache(std::make_unique<TDefaultNodeCache>()),
+      FPreviousNodeCache(GetNodeCache()),
+      FPreviousKernelSettings(DK_GetKernelSettings()) {
     ModulDependentFunctions = FFunctions;
     ModulInformation = FInformation;
     SetRegisterTableProvider(FTables);
+    SetNodeCache(FNodeCache.get());
+    InstallDefaultKernelSettings();
 }
 
 TReferenceEmbedding::~TReferenceEmbedding() {
     ModulDependentFunctions = FPreviousFunctions;
     ModulInformation = FPreviousInformation;
     SetRegisterTableProvider(FPreviousTables);
+    SetNodeCache(FPreviousNodeCache);
+    DK_SetKernelSettings(FPreviousKernelSettings);
 }
 
 }  // namespace kw

@@ -1,8 +1,12 @@
 // One call that installs the reference embedding program's hooks (module-dependent functions,
-// module information, table registry) for tests and examples, and puts back whatever was
-// installed before when it goes. Create and destroy on the thread that uses the framework.
+// module information, table registry, node cache, kernel settings) for tests and examples, and
+// puts back whatever was installed before when it goes. Create and destroy on the thread that uses the framework.
 #pragma once
 
+#include <memory>
+
+#include "DefaultKernelSettings.h"
+#include "DefaultNodeCache.h"
 #include "ReferenceModulFunctions.h"
 #include "ReferenceModulInformation.h"
 #include "ReferenceTableRegistry.h"
@@ -20,6 +24,7 @@ public:
     TReferenceModulInformation& Information() { return *FInformation.get(); }
     // Empty until the caller registers tables.
     TReferenceTableRegistry& Tables() { return *FTables.get(); }
+    TDefaultNodeCache& NodeCache() { return *FNodeCache; }
 
 private:
     ComPtr<TReferenceModulFunctions> FFunctions;
@@ -28,6 +33,9 @@ private:
     ComPtr<IModulDependentFunctions> FPreviousFunctions;
     ComPtr<IModulInformation> FPreviousInformation;
     ComPtr<IRegisterTableProvider> FPreviousTables;
+    std::unique_ptr<TDefaultNodeCache> FNodeCache;
+    INodeCache* FPreviousNodeCache;
+    TDKKernelSettings FPreviousKernelSettings;
 };
 
 }  // namespace kw

@@ -39,6 +39,27 @@ TEST_F(ReferenceEmbedding, InstallsAndPutsBackThePreviousHooks) {
     QVarsFinalization();
 }
 
+TEST_F(ReferenceEmbedding, InstallsNodeCacheAndKernelSettingsAndPutsThemBack) {
+    TDKKernelSettings before;
+    before.LockingKinds = "QA";
+    before.KeyCacheSize = 9;
+    DK_SetKernelSettings(before);
+    INodeCache* const previousCache = GetNodeCache();
+    {
+        TReferenceEmbedding host;
+        EXPECT_EQ(GetNodeCache(), static_cast<INodeCache*>(&host.NodeCache()));
+        const TDKKernelSettings now = DK_GetKernelSettings();
+        EXPECT_EQ(now.LockingKinds, "ABCDEFHIKLMNRSTUWXY");  // the default kinds, in letter order
+        EXPECT_EQ(now.KeyCacheSize, kDefaultKeyCacheSize);
+        EXPECT_EQ(now.NewDbVersion, kDefaultNewDbVersion);
+    }
+    EXPECT_EQ(GetNodeCache(), previousCache);
+    const TDKKernelSettings after = DK_GetKernelSettings();
+    EXPECT_EQ(after.LockingKinds, "AQ");
+    EXPECT_EQ(after.KeyCacheSize, 9);
+    DK_SetKernelSettings({});
+}
+
 TEST_F(ReferenceEmbedding, DateAndTimeCodes) {
     TReferenceEmbedding host;
     struct Case {
