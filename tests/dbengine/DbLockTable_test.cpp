@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "KernelDbFixture.h"
 #include "TestWaitingForLock.h"
 #include "kernel/DbKernel.h"
@@ -221,6 +222,34 @@ TEST_F(LockTableTest, UsersEnterLeaveAndReuse)
     EXPECT_EQ(2005, users.at(1).Value);
     EXPECT_EQ(DKE_InvalidLockId, Lock(3, "x", true));
     EXPECT_EQ(DKE_InvalidLockId, iLT_UserLeave(f, lf, 3, count));
+}
+
+// Cannot tell whether another open description holds a range.
+class BlindLockQuery : public TFileSystem {
+public:
+    uint32_t RangeLockedByOthers(int32_t, int64_t, int64_t, bool& locked) override
+    {
+        locked = false;
+        return ERROR_GEN_FAILURE;
+    }
+};
+
+TEST_F(LockTableTest, ReuseRefusesAnIdItCannotProveDead)
+{
+    // Another open description of the lock file, as another process, holds an id of user 2000.
+    uint16_t error = 0;
+    const int32_t other = iOS_FileOpen((base + "2").c_str(), error, 0x42);
+    ASSERT_GT(other, 0);
+    uint16_t live = 0;
+    ASSERT_EQ(0, iLT_UserEnter(f, other, 2000, live, false));
+    BlindLockQuery blind;
+    SetFileSystem(&blind);
+    uint16_t id = 0;
+    const int32_t rc = iLT_UserEnter(f, lf, 2000, id, true);
+    SetFileSystem(nullptr);
+    EXPECT_EQ(0, rc);
+    EXPECT_NE(live, id);
+    iOS_FileClose(other);
 }
 
 TEST_F(LockTableTest, The248thUserGetsNoId)

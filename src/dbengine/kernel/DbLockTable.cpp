@@ -193,10 +193,11 @@ Dbt_Key PrefixD(uint16_t id)
     return k;
 }
 
+// A failing query counts as held: handing a live id to a second process is the harm to avoid.
 bool IdByteHeldByOthers(int32_t h, uint16_t id)
 {
     bool locked = false;
-    return FileRangeLockedByOthers(h, kLockIdByteBase + id, 1, locked) == 0 && locked;
+    return FileRangeLockedByOthers(h, kLockIdByteBase + id, 1, locked) != 0 || locked;
 }
 
 void HoldIdByte(int32_t h, uint16_t id)
