@@ -77,9 +77,9 @@ bool WriteTextFile(const std::string& AFileName, const std::u16string& AText) {
     const bool written =
         bytes.empty() || (FileWrite(fd, bytes.data(), bytes.size(), done) == ERROR_SUCCESS && done == bytes.size());
     const bool closed = FileClose(fd) == ERROR_SUCCESS;
-    // The platform's move never replaces; replacing the target is what this write promises,
-    // and a rename replaces a link at the target without following it.
-    if (!written || !closed || std::rename(temp.c_str(), AFileName.c_str()) != 0) {
+    // Replacing the target is what this write promises; a link at the target is replaced,
+    // never followed.
+    if (!written || !closed || FileReplace(temp, AFileName) != ERROR_SUCCESS) {
         FileDeleteIfUnused(temp);
         return false;
     }

@@ -1,20 +1,19 @@
 #include "KWdebug.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <optional>
 
+#include "Clock.h"
 #include "CommandLine.h"
 #include "DateTime.h"
 #include "Files.h"
 #include "Folders.h"
-#include "FormatSettings.h"
+#include "Modules.h"
+#include "PathInfo.h"
 #include "ErrorClasses.h"
+#include "FormatSettings.h"
 #include "SameText.h"
 #include "SystemNames.h"
 #include "TextCodec.h"
@@ -74,8 +73,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 // appends and closes, so lines of several processes interleave whole; a line whose open
 // fails is lost.
 
-bool IsOurRegularFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid(); }
-
 void AppendToLog(const std::string& path, const std::string& bytes) {
     std::int32_t fd = -1;
     if (FileOpen(path, FileAccess::ReadWrite, FileShare::None, FileDisposition::OpenAlways, fd, kFilePrivate) != 0)
@@ -88,24 +85,16 @@ void AppendToLog(const std::string& path, const std::string& bytes) {
 
 // Deletes the file when it is ours and was last written before today's local midnight.
 void DeleteIfFromEarlierDay(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !IsOurRegularFile(st)) return;
-    std::tm tm {};
-    const std::time_t mtime = st.st_mtime;
-    if (!::localtime_r(&mtime, &tm)) return;
-    TDateTimeParts parts{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 0, 0, 0, 0};
+    TPathStat st;
+    if (LinkStat(path, st) != 0 || !st.isRegularFile || !st.ownedByCurrentUser) return;
+    const TLocalDateTime written = LocalFromUnixSeconds(FileTimeToUnix(st.writeTime));
+    TDateTimeParts parts{written.year, written.month, written.day, 0, 0, 0, 0};
     TDateTime fileDay = 0;
     if (!TryEncodeDateTime(parts, fileDay)) return;
     if (fileDay < DateOf(Now())) FileDeleteIfUnused(path);
 }
 
 bool FileExists(const std::string& path) { return FileSearch(path) == 0; }
-
-std::string ExecutablePath() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
 
 // The command line as one text: arguments joined by blanks, those with blanks quoted.
 std::string CommandLineText() {

@@ -57,6 +57,15 @@ IClock& Clock() noexcept
 }
 
 TLocalDateTime NowLocal() { return Clock().Now(); }
+
+TLocalDateTime LocalFromUnixSeconds(int64_t seconds)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    tm parts{};
+    if (!localtime_r(&t, &parts)) return TLocalDateTime{1970, 1, 1, 0, 0, 0, 0};
+    return TLocalDateTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                          parts.tm_min,         parts.tm_sec,     0};
+}
 uint32_t GetTickCount() { return Clock().TickCount(); }
 void SleepMs(uint32_t ms) { Clock().Sleep(ms); }
 

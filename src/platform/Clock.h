@@ -35,6 +35,9 @@ void SetClock(IClock* clock) noexcept;
 IClock& Clock() noexcept;
 
 TLocalDateTime NowLocal();
+// The local date and time of an instant given in seconds since 1970-01-01 UTC (a file's
+// write time, say), by the system's time zone rules.
+TLocalDateTime LocalFromUnixSeconds(int64_t seconds);
 uint32_t GetTickCount();
 void SleepMs(uint32_t ms);
 

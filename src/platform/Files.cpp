@@ -332,6 +332,12 @@ uint32_t TFileSystem::DeleteIfUnused(const std::string& path)
     return ERROR_SHARING_VIOLATION;
 }
 
+uint32_t TFileSystem::Replace(const std::string& from, const std::string& to)
+{
+    if (from.empty() || to.empty()) return ERROR_PATH_NOT_FOUND;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno, to);
+}
+
 uint32_t TFileSystem::Move(const std::string& from, const std::string& to)
 {
     if (from.empty() || to.empty()) return ERROR_PATH_NOT_FOUND;
@@ -590,6 +596,11 @@ uint32_t FileMove(const std::string& from, const std::string& to)
 uint32_t FileMove(const AnsiString& from, const AnsiString& to)
 {
     return FileSystem().Move(from.ToUtf8(), to.ToUtf8());
+}
+
+uint32_t FileReplace(const std::string& from, const std::string& to)
+{
+    return FileSystem().Replace(from, to);
 }
 
 uint32_t FileSearch(const std::string& path)

@@ -62,6 +62,10 @@ uint32_t FileDeleteIfUnused(const AnsiString& path);
 // open; across file systems a copy followed by a delete.
 uint32_t FileMove(const std::string& from, const std::string& to);
 uint32_t FileMove(const AnsiString& from, const AnsiString& to);
+// Renames a file onto another name of the same file system, replacing what that name held
+// (a symbolic link there is replaced, not followed): for writing a file whole under a
+// temporary name first. 17 across file systems.
+uint32_t FileReplace(const std::string& from, const std::string& to);
 // 0 when the path names an existing file or folder, else 2 / 3 / ...
 uint32_t FileSearch(const std::string& path);
 uint32_t FileSearch(const AnsiString& path);
@@ -103,6 +107,7 @@ public:
     virtual uint32_t Close(int32_t fd);
     virtual uint32_t DeleteIfUnused(const std::string& path);
     virtual uint32_t Move(const std::string& from, const std::string& to);
+    virtual uint32_t Replace(const std::string& from, const std::string& to);
     virtual uint32_t Search(const std::string& path);
     virtual uint32_t Seek(int32_t fd, int64_t offset, int whence, int64_t& newPos);
     virtual uint32_t Read(int32_t fd, void* buffer, size_t count, size_t& done);

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace kw {
 
@@ -109,6 +110,13 @@ std::string ModulePathOf(const void* address)
     Dl_info info{};
     if (dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
     return realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string();
+}
+
+std::string ExecutablePath()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 std::string OwnModulePath()

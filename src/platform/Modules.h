@@ -34,6 +34,8 @@ std::string ModulePathOf(const void* address);
 // Full path of the module this code is linked into (the library, or the test program);
 // a path set by SetOwnModulePath comes first. Empty when it cannot be told.
 std::string OwnModulePath();
+// Full path of the running program's file; empty when it cannot be told.
+std::string ExecutablePath();
 // Overrides OwnModulePath (tests); an empty text removes the override.
 void SetOwnModulePath(std::string_view path);
 

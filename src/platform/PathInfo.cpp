@@ -22,6 +22,8 @@ uint32_t StatxInto(int dirfd, const char* path, int flags, TPathStat& st) {
     struct statx sx;
     if (::statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return 0xFFFFFFFF;
     st.isFolder = S_ISDIR(sx.stx_mode);
+    st.isRegularFile = S_ISREG(sx.stx_mode);
+    st.ownedByCurrentUser = sx.stx_uid == ::geteuid();
     st.ownerCanWrite = (sx.stx_mode & S_IWUSR) != 0;
     st.hasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
     st.birthTime = st.hasBirthTime ? UnixToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : 0;
@@ -34,7 +36,7 @@ uint32_t StatxInto(int dirfd, const char* path, int flags, TPathStat& st) {
 struct timespec ToTimespec(TFileTime t) {
     int64_t ticks = static_cast<int64_t>(t);
     struct timespec ts;
-    ts.tv_sec = ticks / 10000000 - kEpochDelta;
+    ts.tv_sec = FileTimeToUnix(t);
     ts.tv_nsec = (ticks % 10000000) * 100;
     return ts;
 }
@@ -46,9 +48,18 @@ TFileTime UnixToFileTime(int64_t seconds, int64_t nanoseconds) {
     return ticks < 0 ? 0 : static_cast<TFileTime>(ticks);
 }
 
+int64_t FileTimeToUnix(TFileTime t) { return static_cast<int64_t>(t) / 10000000 - kEpochDelta; }
+
 uint32_t PathStat(const std::string& path, TPathStat& st) {
     TPathStat out;
     if (StatxInto(AT_FDCWD, path.c_str(), 0, out) != 0) return WinErrorFromErrno(errno, path);
+    st = out;
+    return 0;
+}
+
+uint32_t LinkStat(const std::string& path, TPathStat& st) {
+    TPathStat out;
+    if (StatxInto(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, out) != 0) return WinErrorFromErrno(errno, path);
     st = out;
     return 0;
 }

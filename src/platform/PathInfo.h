@@ -14,6 +14,8 @@ using TFileTime = uint64_t;
 
 struct TPathStat {
     bool isFolder = false;
+    bool isRegularFile = false;
+    bool ownedByCurrentUser = false;  // owner is the effective user of this process
     bool ownerCanWrite = true;
     bool hasBirthTime = false;  // the file system reports a creation time
     TFileTime birthTime = 0;
@@ -24,6 +26,8 @@ struct TPathStat {
 
 // Metadata of a path (symbolic links followed); 2/3 when it does not exist.
 uint32_t PathStat(const std::string& path, TPathStat& st);
+// The same for the name itself: a symbolic link is described, not followed.
+uint32_t LinkStat(const std::string& path, TPathStat& st);
 // Metadata of an open descriptor.
 uint32_t DescriptorStat(int32_t fd, TPathStat& st);
 // Sets the last-access and last-write times of an open descriptor.
@@ -43,5 +47,7 @@ struct TFolderEntry {
 uint32_t ListFolder(const std::string& path, std::vector<TFolderEntry>& entries);
 
 TFileTime UnixToFileTime(int64_t seconds, int64_t nanoseconds);
+// Whole seconds since 1970-01-01 UTC of a file time.
+int64_t FileTimeToUnix(TFileTime t);
 
 }  // namespace kw

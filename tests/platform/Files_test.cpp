@@ -86,6 +86,21 @@ TEST(Files, MoveNeverReplaces)
     EXPECT_NE(0u, kw::FileSearch(dir.file("a")));
 }
 
+TEST(Files, ReplaceTakesTheNameAndNeverFollowsALinkThere)
+{
+    kwtest::TempDir dir;
+    kwtest::WriteFileBytes(dir.file("new"), "N");
+    kwtest::WriteFileBytes(dir.file("victim"), "V");
+    ASSERT_EQ(0, ::symlink(dir.file("victim").c_str(), dir.file("target").c_str()));
+    EXPECT_EQ(0u, kw::FileReplace(dir.file("new"), dir.file("target")));
+    EXPECT_EQ("N", kwtest::ReadFileBytes(dir.file("target")));
+    EXPECT_EQ("V", kwtest::ReadFileBytes(dir.file("victim")));
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(dir.file("target").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(kw::ERROR_FILE_NOT_FOUND, kw::FileReplace(dir.file("new"), dir.file("target")));
+}
+
 TEST(Files, MoveAcrossFileSystemsCopiesAndDeletes)
 {
     kwtest::TempDir dir;
