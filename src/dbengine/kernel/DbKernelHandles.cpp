@@ -69,19 +69,6 @@ void SetName(TDbSlot& slot, const std::string& base)
     std::memcpy(slot.Name, base.data(), std::min<size_t>(base.size(), DK_MAX_NAME));
 }
 
-// Opens a file with the mode, trying again while another process holds it with a conflicting
-// share mode, at most kDKOpenRetryLimitMs by the platform clock.
-int32_t OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& error)
-{
-    const uint32_t start = GetTickCount();
-    for (;;) {
-        const int32_t fd = iOS_FileOpen(name.c_str(), error, mode);
-        if (fd > 0 || error != ERROR_SHARING_VIOLATION) return fd;
-        if (GetTickCount() - start >= kDKOpenRetryLimitMs) return -1;
-        SleepMs(kDKOpenRetrySleepMs);
-    }
-}
-
 // FileFlush of a key file, repeated while the cache asks to be called again (4164).
 int32_t FlushKeyFile(INodeCache& cache, uint16_t file)
 {
@@ -112,6 +99,17 @@ TDKKernelSettings DK_GetKernelSettings()
     settings.NewDbVersion = DK_Settings.NewDbVersion;
     settings.PendingLockTrace = DK_Settings.PendingLockTrace;
     return settings;
+}
+
+int32_t DK_OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& error)
+{
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const int32_t fd = iOS_FileOpen(name.c_str(), error, mode);
+        if (fd > 0 || error != ERROR_SHARING_VIOLATION) return fd;
+        if (GetTickCount() - start >= kDKOpenRetryLimitMs) return -1;
+        SleepMs(kDKOpenRetrySleepMs);
+    }
 }
 
 bool DK_DisableConcurrencyDetection()
@@ -271,7 +269,7 @@ int32_t iDK_DbOpenEx(char kind, const char* baseName, int32_t& handle, bool lock
     }
     slot.IdentCode = iDK_IdentifyHandle(kind, dataFd);
 
-    int32_t keyFd = OpenWaitingForShare(keyName, mode, error);
+    int32_t keyFd = DK_OpenWaitingForShare(keyName, mode, error);
     if (keyFd <= 0) {
         CloseQuietly(dataFd);
         slot = TDbSlot{};

@@ -40,6 +40,10 @@ constexpr uint16_t DK_MODE_SINGLE_WRITER = 0x22; // kinds without locking, alway
 // How long an open waits while another process holds a file with a conflicting share mode.
 constexpr uint32_t kDKOpenRetryLimitMs = 5000;
 constexpr uint32_t kDKOpenRetrySleepMs = 10;
+// iOS_FileOpen, tried again while another process holds the file with a conflicting share mode,
+// at most kDKOpenRetryLimitMs by the platform clock: the handle, or -1 with the system error
+// (32 when the time ran out).
+int32_t DK_OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& error);
 
 // Creates <base>0 with a current header and <base>1 as an empty type-3 key file of keyLength
 // bytes, and opens both into a new slot. handle is -1 until success. 4304 when <base>0 exists

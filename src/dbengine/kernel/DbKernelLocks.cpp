@@ -49,14 +49,9 @@ int32_t OpenLockFile(const std::string& name, int32_t& fd)
             return err == ERROR_NETWORK_ACCESS_DENIED ? DKE_WriteProtectedMedium : DKE_FileIoError;
         }
         uint16_t error = 0;
-        const uint32_t start = GetTickCount();
-        for (;;) {
-            fd = iOS_FileOpen(name.c_str(), error, OS_DENYNONE | OS_READWRITE);
-            if (fd > 0 || error != ERROR_SHARING_VIOLATION) break;
-            if (GetTickCount() - start >= kDKOpenRetryLimitMs) return DKE_SharingConflict;
-            SleepMs(kDKOpenRetrySleepMs);
-        }
+        fd = DK_OpenWaitingForShare(name, OS_DENYNONE | OS_READWRITE, error);
         if (fd > 0) return 0;
+        if (error == ERROR_SHARING_VIOLATION) return DKE_SharingConflict;
         if (error == ERROR_FILE_NOT_FOUND) continue;
         return error == ERROR_NETWORK_ACCESS_DENIED ? DKE_WriteProtectedMedium : DKE_FileIoError;
     }
