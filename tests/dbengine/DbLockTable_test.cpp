@@ -252,6 +252,33 @@ TEST_F(LockTableTest, ReuseRefusesAnIdItCannotProveDead)
     iOS_FileClose(other);
 }
 
+// Refuses every lock on the bytes that mark live lock ids.
+class NoIdBytes : public TFileSystem {
+public:
+    uint32_t LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode) override
+    {
+        if (offset >= kLockIdByteBase) return ERROR_LOCK_VIOLATION;
+        return TFileSystem::LockRange(fd, offset, length, mode);
+    }
+};
+
+TEST_F(LockTableTest, NoIdIsHandedOutWithoutItsLiveByte)
+{
+    NoIdBytes refusing;
+    SetFileSystem(&refusing);
+    uint16_t id = 99;
+    const int32_t fresh = iLT_UserEnter(f, lf, 2000, id, false);
+    const int32_t reused = iLT_UserEnter(f, lf, 1000, id, true);
+    SetFileSystem(nullptr);
+    EXPECT_EQ(DKE_FileIoError, fresh);
+    EXPECT_EQ(DKE_FileIoError, reused);
+    EXPECT_EQ(0, id);
+    const std::vector<TLockEntry> l = Entries('L');
+    ASSERT_EQ(1u, l.size());
+    EXPECT_EQ(1, l[0].Ids.Count);
+    EXPECT_EQ(1u, Entries('U').size());
+}
+
 TEST_F(LockTableTest, The248thUserGetsNoId)
 {
     for (int32_t user = 2; user <= kMaxLockId; ++user) ASSERT_NE(0, Enter(user));

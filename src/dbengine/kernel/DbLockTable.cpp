@@ -200,9 +200,10 @@ bool IdByteHeldByOthers(int32_t h, uint16_t id)
     return FileRangeLockedByOthers(h, kLockIdByteBase + id, 1, locked) != 0 || locked;
 }
 
-void HoldIdByte(int32_t h, uint16_t id)
+// False when the byte cannot be held: an id without it would look free to every other process.
+bool HoldIdByte(int32_t h, uint16_t id)
 {
-    FileLockRange(h, kLockIdByteBase + id, 1, FileLockMode::Shared);
+    return FileLockRange(h, kLockIdByteBase + id, 1, FileLockMode::Shared) == 0;
 }
 
 void ReleaseIdByte(int32_t h, uint16_t id)
@@ -360,10 +361,9 @@ int32_t iLT_UserEnter(uint16_t f, int32_t h, int32_t userId, uint16_t& lockId, b
         for (uint16_t n = 1; n <= kMaxLockId; ++n) {
             if (!t.Ids().Has(n) || t.UserOf(n) != userId) continue;
             // A live process still holds its id: handing it out would make two owners.
-            if (IdByteHeldByOthers(h, n)) continue;
+            if (IdByteHeldByOthers(h, n) || !HoldIdByte(h, n)) continue;
             Dbt_Key w;
             if (t.WriteLockEntry(w) == 0 && LT_Decode(w).Id == n) t.Delete(w);
-            HoldIdByte(h, n);
             lockId = n;
             return 0;
         }
@@ -372,18 +372,22 @@ int32_t iLT_UserEnter(uint16_t f, int32_t h, int32_t userId, uint16_t& lockId, b
     for (uint16_t n = 1; n <= kMaxLockId && id == 0; ++n)
         if (!t.Ids().Has(n)) id = n;
     if (id == 0) return DKE_LockIdsExhausted;
+    if (!HoldIdByte(h, id)) return DKE_FileIoError;
+    const auto failed = [&](int32_t rc) {
+        ReleaseIdByte(h, id);
+        return rc;
+    };
     t.Ids().Set(id, true);
     ++t.Ids().Count;
-    if (const int32_t rc = t.ReplaceIds()) return rc;
+    if (const int32_t rc = t.ReplaceIds()) return failed(rc);
     Dbt_Key old;
     Dbt_Key prefix = Blank('U');
     PutHex(prefix.achKey + 1, id);
     if (t.First(prefix, old) == 0) {
-        if (const int32_t rc = t.Delete(old)) return rc;
+        if (const int32_t rc = t.Delete(old)) return failed(rc);
     }
-    if (const int32_t rc = t.Insert(LT_KeyU(id, userId))) return rc;
-    if (const int32_t rc = t.Flush()) return rc;
-    HoldIdByte(h, id);
+    if (const int32_t rc = t.Insert(LT_KeyU(id, userId))) return failed(rc);
+    if (const int32_t rc = t.Flush()) return failed(rc);
     lockId = id;
     return 0;
 }
