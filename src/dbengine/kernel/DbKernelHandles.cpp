@@ -20,7 +20,6 @@ namespace kw {
 namespace {
 
 constexpr const char* kFixEndOfFileText = "FixEndOfFile: Aktuelle position haette die End-Position sein sollen";
-constexpr const char* kVersionNotInitializedText = "DbKernel: Database version is not initialized";
 
 std::function<void(const std::string&)>& DebugOutHook()
 {

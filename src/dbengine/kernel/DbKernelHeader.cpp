@@ -65,7 +65,7 @@ bool SameMillisecond(double a, double b)
 
 void DK_FillHeader(DbFileHeader& header)
 {
-    KW_ASSERT(DK_Settings.NewDbVersion > 0, "DbKernel: Database version is not initialized");
+    KW_ASSERT(DK_Settings.NewDbVersion > 0, kVersionNotInitializedText);
     std::memset(&header, 0, sizeof header);
     std::memcpy(header.Banner, kCurrentBanner.data(), kCurrentBannerSize);
     header.Version = DK_Settings.NewDbVersion;

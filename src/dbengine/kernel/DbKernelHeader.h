@@ -23,9 +23,12 @@ static_assert(offsetof(DbFileHeader, Reserved) == 52);
 static_assert(sizeof(DbFileHeader) == 80);
 constexpr size_t kDbFileHeaderSize = 80;
 
+// Assertion text of a missing version setting for new files.
+constexpr const char* kVersionNotInitializedText = "DbKernel: Database version is not initialized";
+
 // A new current header: zeros, the current banner, the version setting and the creation-time
-// setting (now when it is 0). A version setting <= 0 fails the assertion "DbKernel: Database
-// version is not initialized" first.
+// setting (now when it is 0). A version setting <= 0 fails the assertion
+// kVersionNotInitializedText first.
 void DK_FillHeader(DbFileHeader& header);
 // Version and creation time of an open data file (either layout): 0; -1 with both outputs
 // untouched when the handle is <= 0, positioning fails or no layout matches.
