@@ -48,21 +48,6 @@ void OnTestPoint(const char* name)
     }
 }
 
-std::string CodeReply(int32_t code)
-{
-    return code == 0 ? "ok" : "err " + std::to_string(code);
-}
-
-int32_t Handle(const std::vector<std::string>& a, size_t i)
-{
-    return static_cast<int32_t>(WorkerNumber(a.at(i)));
-}
-
-uint32_t U32(const std::vector<std::string>& a, size_t i)
-{
-    return static_cast<uint32_t>(WorkerNumber(a.at(i)));
-}
-
 }  // namespace
 
 void AddFileCommands()
@@ -75,16 +60,16 @@ void AddFileCommands()
         return h >= 0 ? "ok " + std::to_string(h) : "err " + std::to_string(error);
     });
     RegisterWorkerCommand("close", [](const std::vector<std::string>& a) {
-        return CodeReply(kw::iOS_FileClose(Handle(a, 0)));
+        return WorkerCodeReply(kw::iOS_FileClose(WorkerArg<int32_t>(a, 0)));
     });
     RegisterWorkerCommand("lock", [](const std::vector<std::string>& a) {
-        return CodeReply(kw::iOS_FileLock(Handle(a, 0), U32(a, 1), U32(a, 2)));
+        return WorkerCodeReply(kw::iOS_FileLock(WorkerArg<int32_t>(a, 0), WorkerArg<uint32_t>(a, 1), WorkerArg<uint32_t>(a, 2)));
     });
     RegisterWorkerCommand("unlock", [](const std::vector<std::string>& a) {
-        return CodeReply(kw::iOS_FileUnlock(Handle(a, 0), U32(a, 1), U32(a, 2)));
+        return WorkerCodeReply(kw::iOS_FileUnlock(WorkerArg<int32_t>(a, 0), WorkerArg<uint32_t>(a, 1), WorkerArg<uint32_t>(a, 2)));
     });
     RegisterWorkerCommand("move", [](const std::vector<std::string>& a) {
-        return CodeReply(kw::iOS_FileMove(a.at(0).c_str(), a.at(1).c_str()));
+        return WorkerCodeReply(kw::iOS_FileMove(a.at(0).c_str(), a.at(1).c_str()));
     });
     RegisterWorkerCommand("testpoint", [](const std::vector<std::string>& a) {
         if (a.at(1) == "off")

@@ -69,21 +69,6 @@ kw::TDefaultNodeCache& Cache()
     return cache;
 }
 
-std::string Reply(int32_t code)
-{
-    return code == 0 ? "ok" : "err " + std::to_string(code);
-}
-
-int32_t Int(const std::vector<std::string>& a, size_t i)
-{
-    return static_cast<int32_t>(WorkerNumber(a.at(i)));
-}
-
-uint16_t Id(const std::vector<std::string>& a, size_t i)
-{
-    return static_cast<uint16_t>(WorkerNumber(a.at(i)));
-}
-
 std::string Name(const std::vector<std::string>& a, size_t i)
 {
     return a.at(i) == "-" ? std::string() : a.at(i);
@@ -104,85 +89,85 @@ void AddKernelCommands()
 
     RegisterWorkerCommand("dbcreate", [](const std::vector<std::string>& a) {
         int32_t h = -1;
-        const int32_t rc = kw::iDK_DbCreate(a.at(0).at(0), a.at(1).c_str(), static_cast<uint8_t>(Int(a, 2)), 0, h);
-        return rc == 0 ? "ok " + std::to_string(h) : Reply(rc);
+        const int32_t rc = kw::iDK_DbCreate(a.at(0).at(0), a.at(1).c_str(), static_cast<uint8_t>(WorkerArg<int32_t>(a, 2)), 0, h);
+        return rc == 0 ? "ok " + std::to_string(h) : WorkerCodeReply(rc);
     });
     RegisterWorkerCommand("dbopen", [](const std::vector<std::string>& a) {
         int32_t h = -1;
-        const int32_t rc = kw::iDK_DbOpen(a.at(0).at(0), a.at(1).c_str(), h, Int(a, 2) != 0);
-        return rc == 0 ? "ok " + std::to_string(h) : Reply(rc);
+        const int32_t rc = kw::iDK_DbOpen(a.at(0).at(0), a.at(1).c_str(), h, WorkerArg<int32_t>(a, 2) != 0);
+        return rc == 0 ? "ok " + std::to_string(h) : WorkerCodeReply(rc);
     });
-    RegisterWorkerCommand("dbclose", [](const std::vector<std::string>& a) { return Reply(kw::iDK_DbClose(Int(a, 0))); });
-    RegisterWorkerCommand("dbflush", [](const std::vector<std::string>& a) { return Reply(kw::iDK_DbFlush(Int(a, 0))); });
+    RegisterWorkerCommand("dbclose", [](const std::vector<std::string>& a) { return WorkerCodeReply(kw::iDK_DbClose(WorkerArg<int32_t>(a, 0))); });
+    RegisterWorkerCommand("dbflush", [](const std::vector<std::string>& a) { return WorkerCodeReply(kw::iDK_DbFlush(WorkerArg<int32_t>(a, 0))); });
     RegisterWorkerCommand("lockenter", [](const std::vector<std::string>& a) {
         uint16_t id = 0;
-        const int32_t rc = kw::iDK_LockEnter(Int(a, 0), Int(a, 1), id, Int(a, 2) != 0);
-        return rc == 0 ? "ok " + std::to_string(id) : Reply(rc);
+        const int32_t rc = kw::iDK_LockEnter(WorkerArg<int32_t>(a, 0), WorkerArg<int32_t>(a, 1), id, WorkerArg<int32_t>(a, 2) != 0);
+        return rc == 0 ? "ok " + std::to_string(id) : WorkerCodeReply(rc);
     });
     RegisterWorkerCommand("lockleave", [](const std::vector<std::string>& a) {
-        return Reply(kw::iDK_LockLeave(Int(a, 0), Id(a, 1)));
+        return WorkerCodeReply(kw::iDK_LockLeave(WorkerArg<int32_t>(a, 0), WorkerArg<uint16_t>(a, 1)));
     });
     RegisterWorkerCommand("reclock", [](const std::vector<std::string>& a) {
         WorkerWaitingForLock waiting(true);
-        return Reply(kw::iDK_RecordLock(Int(a, 0), Id(a, 1), a.at(2) == "X", &waiting, Name(a, 3).c_str()));
+        return WorkerCodeReply(kw::iDK_RecordLock(WorkerArg<int32_t>(a, 0), WorkerArg<uint16_t>(a, 1), a.at(2) == "X", &waiting, Name(a, 3).c_str()));
     });
     RegisterWorkerCommand("recunlock", [](const std::vector<std::string>& a) {
-        return Reply(kw::iDK_RecordUnlock(Int(a, 0), Id(a, 1), Name(a, 2).c_str()));
+        return WorkerCodeReply(kw::iDK_RecordUnlock(WorkerArg<int32_t>(a, 0), WorkerArg<uint16_t>(a, 1), Name(a, 2).c_str()));
     });
     RegisterWorkerCommand("dblock", [](const std::vector<std::string>& a) {
         WorkerWaitingForLock waiting(true);
-        return Reply(kw::iDK_DbLock(Int(a, 0), Id(a, 1), Name(a, 2).c_str(), &waiting));
+        return WorkerCodeReply(kw::iDK_DbLock(WorkerArg<int32_t>(a, 0), WorkerArg<uint16_t>(a, 1), Name(a, 2).c_str(), &waiting));
     });
     RegisterWorkerCommand("dbunlock", [](const std::vector<std::string>& a) {
-        return Reply(kw::iDK_DbUnlock(Int(a, 0), Id(a, 1)));
+        return WorkerCodeReply(kw::iDK_DbUnlock(WorkerArg<int32_t>(a, 0), WorkerArg<uint16_t>(a, 1)));
     });
     RegisterWorkerCommand("keyinsert", [](const std::vector<std::string>& a) {
         kw::DbTachKey key;
         KeyOf(a.at(1), key);
-        return Reply(kw::iDK_KeyInsert(Int(a, 0), key, Int(a, 2)));
+        return WorkerCodeReply(kw::iDK_KeyInsert(WorkerArg<int32_t>(a, 0), key, WorkerArg<int32_t>(a, 2)));
     });
     RegisterWorkerCommand("keyfind", [](const std::vector<std::string>& a) {
         kw::DbTachKey key;
         KeyOf(a.at(1), key);
         int32_t pos = 0;
-        const int32_t rc = kw::iDK_KeyFirst(Int(a, 0), key, pos);
-        return rc == 0 ? "ok " + std::to_string(pos) : Reply(rc);
+        const int32_t rc = kw::iDK_KeyFirst(WorkerArg<int32_t>(a, 0), key, pos);
+        return rc == 0 ? "ok " + std::to_string(pos) : WorkerCodeReply(rc);
     });
     RegisterWorkerCommand("insertmany", [](const std::vector<std::string>& a) {
-        const int32_t h = Int(a, 0);
-        const uint16_t id = Id(a, 1);
-        const int32_t n = Int(a, 3);
+        const int32_t h = WorkerArg<int32_t>(a, 0);
+        const uint16_t id = WorkerArg<uint16_t>(a, 1);
+        const int32_t n = WorkerArg<int32_t>(a, 3);
         for (int32_t i = 0; i < n; ++i) {
             WorkerWaitingForLock quiet(false);
             int32_t rc = kw::iDK_DbLock(h, id, "", &quiet);
-            if (rc != 0) return Reply(rc);
+            if (rc != 0) return WorkerCodeReply(rc);
             kw::DbTachKey key;
             KeyOf(a.at(2) + std::to_string(100000 + i), key);
             rc = kw::iDK_KeyInsert(h, key, i);
             if (rc == 0) rc = kw::iDK_DbFlush(h);
             const int32_t unlock = kw::iDK_DbUnlock(h, id);
-            if (rc != 0) return Reply(rc);
-            if (unlock != 0) return Reply(unlock);
+            if (rc != 0) return WorkerCodeReply(rc);
+            if (unlock != 0) return WorkerCodeReply(unlock);
         }
         return std::string("ok");
     });
     RegisterWorkerCommand("recinsert", [](const std::vector<std::string>& a) {
-        const int32_t h = Int(a, 0);
-        std::vector<uint8_t> record(static_cast<size_t>(Int(a, 1)), 'w');
+        const int32_t h = WorkerArg<int32_t>(a, 0);
+        std::vector<uint8_t> record(static_cast<size_t>(WorkerArg<int32_t>(a, 1)), 'w');
         kw::StoreU32(record.data(), static_cast<uint32_t>(record.size()));
         record[4] = static_cast<uint8_t>(a.at(2).at(0));
         kw::Dbt_Key key{};
         const int32_t rc = kw::iDK_RecordInsert(h, record.data(), static_cast<int32_t>(record.size()),
                                                 static_cast<int32_t>(record.size()), true, key);
-        return rc == 0 ? "ok " + std::to_string(key.lRecPos) : Reply(rc);
+        return rc == 0 ? "ok " + std::to_string(key.lRecPos) : WorkerCodeReply(rc);
     });
     RegisterWorkerCommand("recread", [](const std::vector<std::string>& a) {
         std::vector<uint8_t> buffer(4096);
         int32_t length = static_cast<int32_t>(buffer.size());
         try {
-            kw::DK_RecordRead(Int(a, 0), buffer.data(), Int(a, 1), true, length);
+            kw::DK_RecordRead(WorkerArg<int32_t>(a, 0), buffer.data(), WorkerArg<int32_t>(a, 1), true, length);
         } catch (const kw::EDbKernelException& e) {
-            return Reply(e.ErrorCode());
+            return WorkerCodeReply(e.ErrorCode());
         }
         return "ok " + std::to_string(length) + " " + std::string(1, static_cast<char>(buffer[4]));
     });

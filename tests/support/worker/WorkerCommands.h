@@ -4,6 +4,8 @@
 // The worker is single-threaded.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,5 +25,18 @@ void AddKernelCommands();
 
 // Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
 long long WorkerNumber(const std::string& text);
+
+// Argument i as a number of type T; throws std::out_of_range when it is missing.
+template <class T>
+T WorkerArg(const std::vector<std::string>& args, size_t i)
+{
+    return static_cast<T>(WorkerNumber(args.at(i)));
+}
+
+// The reply to a result code: "ok" for 0, else "err <code>".
+inline std::string WorkerCodeReply(int32_t code)
+{
+    return code == 0 ? "ok" : "err " + std::to_string(code);
+}
 
 }  // namespace kwtest
