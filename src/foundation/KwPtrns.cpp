@@ -84,14 +84,22 @@ void KwPtrns_Finalize() noexcept {
     Registry& r = TheRegistry();
     std::lock_guard<std::recursive_mutex> guard(r.lock);
     // From the last entry down; one FreeResources may free other singletons, so the walk
-    // always goes on at the entry count it finds.
+    // always goes on at the entry count it finds. A tear-down may also create a singleton,
+    // leaving the count as it was although the instance is gone: free it again only while
+    // it is still registered.
     while (!r.instances.empty()) {
         const std::size_t count = r.instances.size();
-        TKwSingleton* instance = std::prev(r.instances.end())->second;
+        const auto last = std::prev(r.instances.end());
+        const std::string className = last->first;
+        TKwSingleton* instance = last->second;
+        const auto stillRegistered = [&] {
+            const auto it = r.instances.find(className);
+            return it != r.instances.end() && it->second == instance;
+        };
         try {
             do {
                 instance->Free();
-            } while (r.instances.size() == count);
+            } while (r.instances.size() == count && stillRegistered());
         } catch (...) {
             // A failing tear-down must not stop the others; drop the entry so the walk ends.
             if (r.instances.size() == count) r.instances.erase(std::prev(r.instances.end()));

@@ -114,3 +114,24 @@ TEST_F(Singletons, ShutDownReleasesWhatIsLeftCompletely) {
     EXPECT_EQ(TSysConfig::counts.freeRes, 1);
     for (const char* name : {"TUserConfig", "TSysConfig", "TSystemInfo"}) EXPECT_FALSE(KwSingletonRegistered(name));
 }
+
+namespace {
+// A singleton whose tear-down starts another one (the process-wide state saving through a
+// configuration it creates anew).
+constexpr char kLate[] = "TLateConfig";
+using TLateConfig = Counted<kLate>;
+struct TSaver : TKwSingleton {
+    static constexpr const char* kClassName = "TSaver";
+    void FreeResources() override { TKwSingleton::Create<TLateConfig>(); }
+};
+}  // namespace
+
+TEST_F(Singletons, ShutDownFreesWhatATearDownCreates) {
+    TLateConfig::counts = {};
+    TKwSingleton::Create<TSaver>();
+    KwPtrns_Finalize();
+    EXPECT_FALSE(KwSingletonRegistered("TSaver"));
+    EXPECT_FALSE(KwSingletonRegistered("TLateConfig"));
+    EXPECT_EQ(TLateConfig::counts.alloc, 1);
+    EXPECT_EQ(TLateConfig::counts.freeRes, 1);
+}
