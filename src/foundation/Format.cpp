@@ -55,9 +55,10 @@ std::string Digits(std::uint64_t v, unsigned base) {
 std::string FixedText(double v, int precision) {
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-    std::string s(buf, r.ptr);
+    // Sign, the 309 digits of the largest double before the point, the point, the decimals.
+    std::string s(311 + static_cast<std::size_t>(precision), '\0');
+    const auto r = std::to_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed, precision);
+    s.resize(static_cast<std::size_t>(r.ptr - s.data()));
     const auto dot = s.find('.');
     if (dot != std::string::npos) {
         std::string sep;

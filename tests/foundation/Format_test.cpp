@@ -40,6 +40,14 @@ TEST(Format, FloatsTakeTheProcessDecimalSeparator) {
     EXPECT_EQ(Format("%f", {0.5}), "0.50");
 }
 
+TEST(Format, LongFixedTextsAreWhole) {
+    // The largest doubles have 309 digits before the point; any number of decimals follows.
+    const std::string text = Format("%.100f", {1e300});
+    ASSERT_EQ(text.size(), 301u + 1 + 100);
+    EXPECT_EQ(text.substr(301), "." + std::string(100, '0'));
+    EXPECT_EQ(Format("%.120f", {-1.5}), "-1.5" + std::string(119, '0'));
+}
+
 TEST(Format, MismatchRaises) {
     EXPECT_THROW(Format("%d", {"text"}), Exception);
     EXPECT_THROW(Format("%s", {1}), Exception);
