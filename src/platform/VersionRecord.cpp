@@ -199,7 +199,8 @@ std::optional<TModuleVersion> ReadModuleVersion(std::string_view path) noexcept
 {
     try {
         const std::string p(path);
-        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK a pipe under the name would hold the open until a writer came.
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) return std::nullopt;
         struct stat st{};
         std::optional<TModuleVersion> result;

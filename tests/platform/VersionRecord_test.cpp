@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ElfImage.h"
 #include "TempDir.h"
 #include "VersionRecord.h"
@@ -31,6 +34,21 @@ TEST(VersionRecord, ReadFromBuiltModulesWithoutLoadingThem)
     kwtest::TempDir dir;
     EXPECT_FALSE(ReadModuleVersion(dir.file("none.DLL")).has_value());
     EXPECT_FALSE(ReadModuleVersion(dir.path().string()).has_value());  // a folder
+}
+
+// A name from a request may be a pipe that no one writes to: the reader must not wait on
+// it. The alarm only ends a stuck child so that the fault shows as a failure, not a hang.
+TEST(VersionRecordDeathTest, PipeUnderAModuleNameGivesNothingAtOnce)
+{
+    kwtest::TempDir dir;
+    const std::string fifo = dir.file("Jandor.DLL");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            ::_exit(ReadModuleVersion(fifo).has_value() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(VersionRecord, EveryClassAndByteOrder)
