@@ -55,6 +55,33 @@ std::string DrivePart(const std::string& path) {
     return !path.empty() && path[0] == '/' ? "/" : std::string();
 }
 
+// An absolute path with "." and ".." taken as the folders they name and repeated slashes folded
+// ("/tmp/.." is "/"; ".." never climbs above the drive part), so that the depth guard of
+// fileRemoveFilesInDir is not passed by a name that stands for a root. Relative paths unchanged.
+std::string LexicallyNormal(const std::string& path) {
+    const std::string drive = DrivePart(path);
+    if (drive.empty()) return path;
+    std::vector<std::string> parts;
+    size_t pos = drive.size();
+    while (pos < path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos) next = path.size();
+        std::string part = path.substr(pos, next - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        pos = next + 1;
+    }
+    std::string out = drive;
+    for (const std::string& part : parts) {
+        if (out.back() != '/') out += '/';
+        out += part;
+    }
+    return out;
+}
+
 // The folder of a path ("/" stays the root's folder).
 std::string ParentOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -177,7 +204,7 @@ int32_t fileTempFileName(const std::string& Dir, const std::string& Prefix, bool
 }
 
 int32_t fileDirDepth(const std::string& Path) {
-    std::string p = WithoutTrailingSlash(Path);
+    std::string p = WithoutTrailingSlash(LexicallyNormal(Path));
     const std::string drive = DrivePart(p);
     int32_t depth = 0;
     while (!p.empty() && p != drive) {

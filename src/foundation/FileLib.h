@@ -48,7 +48,8 @@ int32_t fileTempFileName(const std::string& Dir, const std::string& Prefix, bool
 // that is not absolute below a root (after an assertion), a missing folder, or a failed delete.
 bool fileRemoveFilesInDir(const std::string& Dir);
 // Folder levels below the path's drive part ("/" for absolute paths, "//server/share" for
-// shares): "/" 0, "/tmp" 1, "/tmp/a" 2, "//server/share" 0.
+// shares): "/" 0, "/tmp" 1, "/tmp/a" 2, "//server/share" 0. In absolute paths "." and ".." count
+// as the folders they name ("/tmp/.." 0).
 int32_t fileDirDepth(const std::string& Path);
 // A drive part and a depth above 0.
 bool fileIsAbsoluteNonTopLevel(const std::string& Path);

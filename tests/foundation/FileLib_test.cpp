@@ -147,6 +147,10 @@ TEST(FileLib, PathDepth) {
         {"/", 0, false},          {"/tmp", 1, true},        {"/tmp/a/", 2, true},
         {"//server/share", 0, false}, {"//server/share/dir", 1, true}, {"relative/dir", 2, false},
         {"", 0, false},
+        // "." and ".." count as the folders they name: the guard sees "/tmp/.." as the root.
+        {"/tmp/..", 0, false},    {"/tmp/a/../..", 0, false}, {"/tmp/./..", 0, false},
+        {"/..", 0, false},        {"//server/share/dir/..", 0, false},
+        {"/tmp/a/../b", 2, true}, {"/tmp//a/./", 2, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fileDirDepth(c.path), c.depth) << c.path;
