@@ -97,6 +97,80 @@ TEST(FileLib, CopyStopsOnRequestAndKeepsExistingTargets) {
     EXPECT_EQ(fileDelete(dst), 0);
 }
 
+// Fails chosen calls of the file layer and counts flushes and closes.
+class FailingFiles : public TFileSystem {
+public:
+    int writesBeforeFailure = -1;  // -1: writes never fail
+    uint32_t syncError = 0;
+    uint32_t closeError = 0;
+    int syncs = 0, closes = 0;
+    uint32_t Write(int32_t fd, const void* buffer, size_t count, size_t& done) override {
+        if (writesBeforeFailure == 0) {
+            done = 0;
+            return 112;
+        }
+        if (writesBeforeFailure > 0) --writesBeforeFailure;
+        return TFileSystem::Write(fd, buffer, count, done);
+    }
+    uint32_t SyncData(int32_t fd) override {
+        ++syncs;
+        return syncError ? syncError : TFileSystem::SyncData(fd);
+    }
+    uint32_t Close(int32_t fd) override {
+        ++closes;
+        uint32_t c = TFileSystem::Close(fd);
+        return closeError ? closeError : c;
+    }
+};
+
+class FileSystemScope {
+public:
+    explicit FileSystemScope(TFileSystem* fs) { SetFileSystem(fs); }
+    ~FileSystemScope() { SetFileSystem(nullptr); }
+};
+
+TEST(FileLib, CopyErrorsFirstCodeWinsAndHandlesAreClosed) {
+    kwtest::TempDir dir;
+    const std::string src = dir.file("src");
+    kwtest::WriteFileBytes(src, Pattern(70000));
+    FailingFiles files;
+    FileSystemScope scope(&files);
+
+    // A failed write ends the copy with its code; nothing is flushed.
+    files.writesBeforeFailure = 1;
+    int32_t hs = INVALID_HANDLE_VALUE, hd = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(fileOpen(src, 1, 3, hs), 0);
+    ASSERT_EQ(fileCreate(dir.file("d1"), 2, 1, hd, false), 0);
+    std::vector<int64_t> seen;
+    EXPECT_EQ(fileCopyContents(hs, hd, [&](int64_t n) {
+                  seen.push_back(n);
+                  return false;
+              }),
+              112);
+    EXPECT_EQ(seen, std::vector<int64_t>{32768});
+    EXPECT_EQ(files.syncs, 0);
+    fileClose(hs);
+    fileClose(hd);
+
+    // A failed flush gives its code.
+    files.writesBeforeFailure = -1;
+    files.syncError = 5;
+    EXPECT_EQ(fileCopy(src, dir.file("d2"), false), 5);
+    EXPECT_EQ(files.syncs, 1);
+
+    // The copy's code wins over a failing close, and both handles are closed all the same.
+    files.syncError = 0;
+    files.writesBeforeFailure = 0;
+    files.closeError = 31;
+    files.closes = 0;
+    EXPECT_EQ(fileCopy(src, dir.file("d3"), false), 112);
+    EXPECT_EQ(files.closes, 2);
+    files.writesBeforeFailure = -1;
+    files.closes = 0;
+    EXPECT_EQ(fileCopy(src, dir.file("d4"), false), 31);  // no earlier error: the close's
+    EXPECT_EQ(files.closes, 2);
+}
+
 TEST(FileLib, HandlesAndErrorCodes) {
     kwtest::TempDir dir;
     int32_t h = 42;
