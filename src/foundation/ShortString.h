@@ -35,8 +35,9 @@ struct ShortString {
     // zeroed so that equal content always gives equal record bytes.
     void AssignBytes(std::string_view bytes) {
         const std::size_t n = std::min<std::size_t>(bytes.size(), N);
-        // The source may alias our own buffer (s.AssignBytes(s.bytes().substr(1))).
-        std::memmove(chars_, bytes.data(), n);
+        // The source may alias our own buffer (s.AssignBytes(s.bytes().substr(1))). An empty
+        // view may have no data pointer at all, which memmove must never see.
+        if (n != 0) std::memmove(chars_, bytes.data(), n);
         std::memset(chars_ + n, 0, N - n);
         len_ = static_cast<std::uint8_t>(n);
     }

@@ -131,6 +131,13 @@ TEST(FieldTypes, ShortStringCutsAndClearsBehindItsLength) {
     string4 t{};
     t.AssignBytes(std::string("\xFC"));
     EXPECT_EQ(std::memcmp(&s, &t, sizeof s), 0);
+
+    // Emptied, whether by Clear or by an empty view, it is all zero bytes again.
+    const string4 zero{};
+    t.Clear();
+    EXPECT_EQ(std::memcmp(&t, &zero, sizeof t), 0);
+    s.AssignBytes(std::string_view());
+    EXPECT_EQ(std::memcmp(&s, &zero, sizeof s), 0);
 }
 
 TEST(FieldTypes, LittleEndianAndRawBooleanBytes) {
