@@ -510,6 +510,68 @@ TEST_F(KeyEngineTest, InconsistenciesStopWithTheStepName) {
     }
 }
 
+// A damaged file whose inner nodes point every child at the same next node: a chain of
+// `levels` inner nodes of two entries each above one leaf. A walk that followed every child
+// would visit 3^levels nodes; a sound tree of this file has fewer nodes than that.
+template <class L>
+void CraftSharedSubtrees(kwtest::MemNodeCache& cache, int levels) {
+    ASSERT_EQ(KeyFileInit(L::kType, kFile, 0, 12), 0);
+    std::uint8_t* n0 = cache.Raw(kFile, 0);
+    L::SetRoot(n0, 1);
+    if constexpr (L::kType == 3) KeyFileType3::SetHighest(n0, levels + 1);
+    else std::memset(n0 + L::kBitmapOffset, 0xFF, 8);   // nodes 1..64 in use
+    for (int id = 1; id <= levels + 1; ++id) {
+        std::uint8_t* n = cache.Raw(kFile, id);
+        const std::int32_t child = id <= levels ? id + 1 : 0;
+        StoreU16(n, 2);
+        L::StoreId(n + 2, child);
+        for (int i = 1; i <= 2; ++i) {
+            std::uint8_t* e = n + L::kFirstEntry + (i - 1) * (12 + L::kEntryOverhead);
+            L::StoreId(e, child);
+            StoreU32(e + L::kIdBytes, std::uint32_t(i));
+            e[L::kIdBytes + 4] = 'A';
+        }
+    }
+}
+
+TEST_F(KeyEngineTest, WalksOverSharedSubtreesStop) {
+    kwtest::UiRecorder ui;
+    for (std::uint8_t type : {std::uint8_t(2), std::uint8_t(3)}) {
+        const std::string x = type == 3 ? "x" : "";
+        struct Case {
+            std::string step;
+            std::function<std::int32_t()> op;
+        };
+        const Case cases[] = {
+            {x + "MatchesCount9",
+             [type] {
+                 DbTachKey any{};
+                 std::int32_t n = 0;
+                 return MatchesCount(type, kFile, any, 0, n, true);
+             }},
+            {x + "KeyMatchEx9",
+             [type] {
+                 DbTachKey any{}, out;
+                 return KeyMatchEx(type, kFile, any, 0, out, 99);
+             }},
+        };
+        for (const Case& c : cases) {
+            if (type == 2) CraftSharedSubtrees<KeyFileType2>(cache, 10);
+            else CraftSharedSubtrees<KeyFileType3>(cache, 10);
+            ui.Clear();
+            try {
+                c.op();
+                ADD_FAILURE() << c.step << ": no stop";
+            } catch (const ExitCalled& e) {
+                EXPECT_EQ(e.code, kFatalErrorExitCode);
+            }
+            ASSERT_EQ(ui.Calls().size(), 1u) << c.step;
+            EXPECT_EQ(ui.Calls()[0].text, c.step);
+            EXPECT_EQ(cache.OpenHolds(), 0) << c.step;
+        }
+    }
+}
+
 TEST_F(KeyEngineTest, NoCacheGives4163) {
     SetNodeCache(nullptr);
     Dbt_Key k = MakeKey("A");
