@@ -1,5 +1,6 @@
 #include "Format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -52,18 +53,41 @@ std::string Digits(std::uint64_t v, unsigned base) {
     return s;
 }
 
+// Fixed notation as the system's float texts make it: the value taken to 18 significant
+// digits, then rounded half away from zero to the decimals asked for (0.125 -> "0.13").
 std::string FixedText(double v, int precision) {
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-    // Sign, the 309 digits of the largest double before the point, the point, the decimals.
-    std::string s(311 + static_cast<std::size_t>(precision), '\0');
-    const auto r = std::to_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed, precision);
-    s.resize(static_cast<std::size_t>(r.ptr - s.data()));
-    const auto dot = s.find('.');
-    if (dot != std::string::npos) {
-        std::string sep;
-        AppendUtf8(sep, GetDecimalSeparator());
-        s.replace(dot, 1, sep);
+    constexpr int kSignificant = 18;
+    char sci[48];
+    const auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific, kSignificant - 1);
+    // sci is "d.ddddddddddddddddde+XX": the value is 0.digits times ten to the (exponent + 1).
+    const char* e = std::find(static_cast<const char*>(sci), static_cast<const char*>(r.ptr), 'e');
+    std::string digits(1, sci[0]);
+    digits.append(static_cast<const char*>(sci) + 2, e);
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+
+    // The kept digits, read as a whole number, count units of 10^-precision.
+    const long keep = static_cast<long>(exponent) + 1 + precision;
+    std::string units;
+    if (keep > 0) units = digits.substr(0, static_cast<std::size_t>(std::min<long>(keep, kSignificant)));
+    if (keep > kSignificant) units.append(static_cast<std::size_t>(keep - kSignificant), '0');
+    if (keep >= 0 && keep < kSignificant && digits[static_cast<std::size_t>(keep)] >= '5') {
+        std::size_t i = units.size();
+        while (i > 0 && units[i - 1] == '9') units[--i] = '0';
+        if (i == 0) units.insert(units.begin(), '1');
+        else ++units[i - 1];
+    }
+    if (units.size() < static_cast<std::size_t>(precision) + 1)
+        units.insert(0, static_cast<std::size_t>(precision) + 1 - units.size(), '0');
+
+    std::string s = std::signbit(v) ? "-" : "";
+    const std::size_t point = units.size() - static_cast<std::size_t>(precision);
+    s.append(units, 0, point);
+    if (precision > 0) {
+        AppendUtf8(s, GetDecimalSeparator());
+        s.append(units, point, std::string::npos);
     }
     return s;
 }

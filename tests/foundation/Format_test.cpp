@@ -19,7 +19,7 @@ TEST(Format, Conversions) {
         {Format("%x", {-1}), "FFFFFFFF"},
         {Format("%.4x", {10}), "000A"},
         {Format("%f", {3.14159}), "3.14"},
-        {Format("%.0f", {2.5}), "2"},
+        {Format("%.0f", {2.5}), "3"},
         {Format("%8.3f", {-1.5}), "  -1.500"},
         {Format("%*.*d", {6, 6, 12}), "000012"},
         {Format("%-*s|", {5, "ab"}), "ab   |"},
@@ -38,6 +38,23 @@ TEST(Format, FloatsTakeTheProcessDecimalSeparator) {
     EXPECT_EQ(Format("%5.1f|", {0.3}), "  0\u066B3|");
     ResetFormatSettings();
     EXPECT_EQ(Format("%f", {0.5}), "0.50");
+}
+
+TEST(Format, FixedRoundsHalfAwayFromZero) {
+    struct Case {
+        const char* fmt;
+        double v;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"%f", 0.125, "0.13"},      {"%f", 0.625, "0.63"},     {"%f", -0.125, "-0.13"},
+        {"%.3f", 0.0625, "0.063"},  {"%.0f", 0.5, "1"},        {"%.0f", 9.5, "10"},
+        {"%f", 9.999, "10.00"},     {"%f", 0.005, "0.01"},     {"%f", 0.0049, "0.00"},
+        {"%f", 1.005, "1.00"},      {"%.1f", 9.95, "9.9"},     {"%f", 0.0004, "0.00"},
+        {"%f", 0.0, "0.00"},        {"%.0f", 0.4, "0"},        {"%f", 1e20, "100000000000000000000.00"},
+        {"%.6f", 45000.25, "45000.250000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Format(c.fmt, {c.v}), c.want) << c.fmt << " " << c.v;
 }
 
 TEST(Format, LongFixedTextsAreWhole) {
