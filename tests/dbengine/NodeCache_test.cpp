@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DefaultNodeCache.h"
 #include "Files.h"
 #include "TempDir.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKeyEngine.h"
 #include "kernel/OpSys.h"
 
 namespace kw {
@@ -141,6 +145,53 @@ TEST_F(NodeCacheTest, CodesForUnknownFilesAndUnheldNodes) {
     EXPECT_EQ(OnDisk(2), 0) << "detach never writes: the handle may be closed";
     ASSERT_EQ(debugLines.size(), 1u);
     EXPECT_EQ(cache.NodeGet(kFile, 0, &p), DKE_CacheNoRoom);
+}
+
+// The engine over a cache of three nodes: buffers are evicted, written back and reused all the
+// time, so a node used after its release, or a change not marked, shows as a lost or wrong
+// entry once everything has gone through the file.
+TEST_F(NodeCacheTest, EngineOverATinyCacheKeepsEveryEntry) {
+    for (std::uint8_t type : {std::uint8_t(2), std::uint8_t(3)}) {
+        ASSERT_EQ(FileTruncate(fd, 0), 0u);
+        ASSERT_EQ(cache.FileAttach(kFile, fd, path.c_str(), 0, 3), 0);
+        SetNodeCache(&cache);
+        ASSERT_EQ(KeyFileInit(type, kFile, fd, 12), 0);
+        std::mt19937 rng(type);
+        std::set<std::pair<std::string, std::int32_t>> model;
+        for (int op = 0; op < 6000; ++op) {
+            Dbt_Key k;
+            std::memset(&k, 0, sizeof k);
+            const std::string s = "N" + std::to_string(rng() % 2500);
+            std::memcpy(k.achKey, s.data(), s.size());
+            k.lRecPos = std::int32_t(rng() % 2);
+            std::string padded = s;
+            padded.resize(12, '\0');
+            if (op < 4000 || rng() % 2) {
+                const bool fresh = model.emplace(padded, k.lRecPos).second;
+                ASSERT_EQ(KeyInsert(type, kFile, k), fresh ? 0 : DKE_DuplicateEntry) << op;
+            } else {
+                const bool had = model.erase({padded, k.lRecPos}) == 1;
+                ASSERT_EQ(KeyDelete(type, kFile, k), had ? 0 : DKE_EntryNotFoundForDelete) << op;
+            }
+        }
+        // Everything to the file and back: the walk reads only what was written.
+        ASSERT_EQ(cache.FileFlush(kFile), 0);
+        ASSERT_EQ(cache.FileReload(kFile, 0), 0);
+        EXPECT_EQ(cache.CachedNodes(kFile), 0) << "a node is still held";
+        EXPECT_TRUE(debugLines.empty());
+        Dbt_Key k;
+        std::memset(&k, 0, sizeof k);
+        k.achKey[0] = 'N';
+        std::memset(k.achKey + 1, kFillerByte, 11);
+        ASSERT_EQ(KeyFirstMatch(type, kFile, k), 0);
+        std::vector<std::pair<std::string, std::int32_t>> walked;
+        do {
+            walked.emplace_back(std::string(reinterpret_cast<const char*>(k.achKey), 12), k.lRecPos);
+        } while (FindNext(type, kFile, k) == 0);
+        EXPECT_TRUE(std::equal(model.begin(), model.end(), walked.begin(), walked.end())) << int(type);
+        SetNodeCache(nullptr);
+        ASSERT_EQ(cache.FileDetach(kFile, -1, nullptr, 0, -1), 0);
+    }
 }
 
 }  // namespace
