@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "FormatSettings.h"
 #include "KwTextConvert.h"
+#include "PrivateProfile.h"
 #include "TempDir.h"
 
 namespace kw {
@@ -171,6 +172,24 @@ TEST(MemIniFile, SaveToHeldFileRetriesThenReports) {
     lost.UpdateFile();
     ASSERT_EQ(lost.shown.size(), 1u);
     EXPECT_NE(lost.shown[0].find("Code: 65280"), std::string::npos) << lost.shown[0];
+}
+
+// A writer that keeps the content lock: loading waits the bounded time, then raises instead of
+// handing out an empty or half-written ini.
+TEST(MemIniFile, LoadWhileAWriterHoldsTheFileRaises) {
+    kwtest::TempDir dir;
+    const std::string path = dir.file("busy.ini");
+    kwtest::WriteFileBytes(path, "[S]\r\nk=v\r\n");
+    ProfileFileWriter writer;
+    ASSERT_EQ(writer.Open(path, false), 0);
+
+    SleepRecorder clock;
+    ClockScope scope(&clock);
+    EXPECT_THROW(TKwCustomMemIniFile ini(path), Exception);
+    EXPECT_GE(clock.SleptMs(), kProfileReadLockWaitMs);
+    writer.Close();
+    TKwCustomMemIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("S", "k", "-"), "v");
 }
 
 TEST(KwIniFile, HeldFileMakesRetriesAndOneReport) {
