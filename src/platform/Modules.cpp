@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kw {
@@ -23,6 +24,15 @@ void SetError(const char* fallback)
     t_lastError = e ? e : fallback;
 }
 
+// The loader opens the file before it can tell it is no module, and an open of a pipe
+// waits for a writer: anything that exists and is not a regular file is refused first.
+// A missing file is left to the loader, whose text says so.
+bool ExistsAsOtherThanFile(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 HMODULE LoadModule(std::string_view path)
@@ -34,6 +44,10 @@ HMODULE LoadModule(std::string_view path)
     }
     if (p.find('\0') != std::string::npos) {
         t_lastError = "module name contains a NUL character";
+        return nullptr;
+    }
+    if (ExistsAsOtherThanFile(p)) {
+        t_lastError = "not a module file: " + p;
         return nullptr;
     }
     dlerror();
@@ -62,7 +76,7 @@ bool ReleaseModule(HMODULE module)
 bool IsModuleLoaded(std::string_view path)
 {
     const std::string p(path);
-    if (p.empty() || p.find('/') == std::string::npos) return false;
+    if (p.empty() || p.find('/') == std::string::npos || ExistsAsOtherThanFile(p)) return false;
     void* h = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!h) {
         dlerror();

@@ -11,7 +11,8 @@ namespace kw {
 using HMODULE = void*;
 
 // Loads the module file at path with all symbols bound now and kept local to it. A name
-// without '/' is refused (it would make the loader search), as is an empty one. Returns
+// without '/' is refused (it would make the loader search), as is an empty one, and so is
+// anything at path that is not a regular file (a pipe would hold the load). Returns
 // nullptr on failure; LastModuleError() then tells why (the loader's text).
 HMODULE LoadModule(std::string_view path);
 

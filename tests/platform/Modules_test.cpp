@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Modules.h"
 #include "TempDir.h"
@@ -68,6 +70,23 @@ TEST_F(ModulesTest, RefusesSearchNamesAndReportsLoaderText)
     kwtest::WriteFileBytes(dir_.file("Broken.DLL"), "not a module");
     EXPECT_EQ(LoadModule(dir_.file("Broken.DLL")), nullptr);
     EXPECT_FALSE(LastModuleError().empty());
+}
+
+// The loader opens the file before it can tell it is no module: a pipe under a sibling's
+// name would hold the load (and the probe) until a writer came. The alarm only ends a stuck
+// child so that the fault shows as a failure, not a hang.
+TEST(ModulesDeathTest, PipeUnderAModuleNameIsRefusedAtOnce)
+{
+    kwtest::TempDir dir;
+    const std::string fifo = dir.file("Garrow.DLL");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            const bool refused = LoadModule(fifo) == nullptr && !LastModuleError().empty();
+            ::_exit(refused && !IsModuleLoaded(fifo) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(OwnModule, PathOfThisProgramUnlessSet)
