@@ -127,6 +127,16 @@ TEST(MemIniFile, StreamIsReadFromAndWrittenAtItsPosition) {
     ini.WriteString("S", "k", "w");
     ini.UpdateFile();
     EXPECT_EQ(s.str(), "HEAD[S]\r\nk=w\r\n\r\n");  // written at position 4, head kept
+
+    // A stream that fails while it is read: the position is put back all the same.
+    struct FailingAtEnd : std::stringbuf {
+        using std::stringbuf::stringbuf;
+        int_type underflow() override { throw std::runtime_error("read failed"); }
+    } buf("HEAD[S]\r\nk=v\r\n");
+    std::iostream failing(&buf);
+    failing.seekg(4);
+    EXPECT_THROW(TKwCustomMemIniFile broken(&failing, false), std::runtime_error);
+    EXPECT_EQ(failing.tellg(), 4);
 }
 
 TEST(MemIniFile, DestructionDoesNotSave) {
