@@ -88,11 +88,13 @@ TEST_F(ProtocollTest, FailuresGiveFalseAndLeaveNothing) {
 
     EXPECT_FALSE(WriteTextFile(dir.file("missing/file.XML"), u"x"));
 
-    // A temporary folder that does not exist: the request file fails, no response follows.
-    SetKnownFolder(TKnownFolder::Temp, dir.file("missing"));
+    // The request file's name is taken by a folder: the request fails and no response
+    // file follows, though its name (a second later) would be free.
+    const std::string request = "[2024_03_05_14_05_33]_Request.XML";
+    fs::create_directory(dir.file(request));
     TProtocoll protocoll;
     EXPECT_FALSE(protocoll.AddProcessParameter(u"r", u"a"));
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"busy.XML"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{request, "busy.XML"}));
 }
 
 }  // namespace
