@@ -233,11 +233,22 @@ TEST(FileLib, PathDepth) {
 }
 
 TEST(FileLib, RemoveFilesInDirIsGuarded) {
-    for (const char* refused : {"/", "relative/dir", "//server/share"}) {
+    std::vector<std::string> logged;
+    GetDbg().SetSendMsg([&](const std::string& t) { logged.push_back(t); });
+    for (const char* refused : {"/", "relative/dir", "//server/share", "/tmp/.."}) {
         int before = KWdebug_AssertionCount();
+        logged.clear();
         EXPECT_FALSE(fileRemoveFilesInDir(refused)) << refused;
         EXPECT_EQ(KWdebug_AssertionCount(), before + 1) << refused;
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].rfind(std::string("ASSERTION FAILURE: fileRemoveFilesInDir: Dir must be an absolute "
+                                              "non toplevel path : ") +
+                                      refused + "\r\n",
+                                  0),
+                  0u)
+            << logged[0];
     }
+    GetDbg().SetSendMsg(nullptr);
     kwtest::TempDir dir;
     const std::string target = dir.file("target");
     ASSERT_TRUE(fileForceDirectories(target + "/sub/deeper"));

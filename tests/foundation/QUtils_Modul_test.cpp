@@ -132,8 +132,17 @@ void ExpectAllWrappersFail() {
 TEST_F(ModulHooks, UnsetHookRaisesAndCLoadStrReports) {
     ExpectAllWrappersFail();
     int before = KWdebug_AssertionCount();
+    std::vector<std::string> logged;
+    GetDbg().SetSendMsg([&](const std::string& t) { logged.push_back(t); });
     EXPECT_EQ(cLoadStr(46234), "cLoadStr(46234) failed");
+    GetDbg().SetSendMsg(nullptr);
     EXPECT_EQ(KWdebug_AssertionCount(), before + 1);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("ASSERTION FAILURE: cLoadStr nicht verfuegbar, da ModulDependentFunctions noch nicht "
+                              "initialisiert\r\nin \"QUtils",
+                              0),
+              0u)
+        << logged[0];
     for (char kind : {'D', 'T', 'X'}) EXPECT_EQ(DateTimeToInt(kind, 0), 0);
     EXPECT_THROW(GetModulInformation(), Exception);
 }
