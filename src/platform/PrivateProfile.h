@@ -77,9 +77,9 @@ private:
 // never see a half-written file. The lock byte lies far beyond any data and apart from the file
 // layer's share-mode markers.
 inline constexpr int64_t kProfileContentLockOffset = INT64_C(0x7FFFFFFF00000000);
-// How long a reader waits for a writer's content lock (polled through the injectable sleeper).
+// How long a reader waits for a writer's content lock (polled by the file layer's bounded lock
+// wait, through the injectable sleeper).
 inline constexpr uint32_t kProfileReadLockWaitMs = 5000;
-inline constexpr uint32_t kProfileReadLockPollMs = 10;
 
 // Windows-numbered results of the file functions.
 inline constexpr int kProfileErrFileNotFound = 2;
