@@ -184,6 +184,21 @@ TEST_F(ExportsTest, RegistryLifecycle) {
     EXPECT_FALSE(IsEqualGUID(first, next));
 }
 
+TEST_F(ExportsTest, UnloadUnregistersAndFreesWhatIsStillHeld) {
+    const GUID uid = Register();
+    Var response;
+    ASSERT_EQ(Send(uid, RequestText("rfPositionen", "Torvik2700.0", "0"), response, sib), 1);
+    ASSERT_EQ(Send(uid, RequestText("rfGarrowTree", "", "0"), response, sib), 1);
+    log.Clear();
+    lib.reset();  // the host unloads the library without unregistering
+    const std::vector<FakeCall> calls = log.Calls();
+    std::vector<std::string> seen;
+    for (const FakeCall& c : calls) seen.push_back(c.Kind + " " + c.Function);
+    // The item goes first (in its free order), each wrapper finalising its sibling as it goes.
+    EXPECT_EQ(seen, (std::vector<std::string>{"Fennick_X UnRegisterClient", "Fennick_X dxFinalizeGDIPlus",
+                                              "Garrow UnRegisterClient", "Garrow dxFinalizeGDIPlus"}));
+}
+
 TEST_F(ExportsTest, DispatchTable) {
     struct Case {
         const char* Function;
