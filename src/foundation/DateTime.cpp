@@ -15,6 +15,9 @@ constexpr double kMsPerDay = 86400000.0;
 
 // Days between 1970-01-01 and the system's day 0 (1899-12-30).
 constexpr std::int64_t kUnixEpochDays = 25569;
+// Day numbers of 0001-01-01 and 9999-12-31.
+constexpr double kFirstCalendarDay = -693593;
+constexpr double kLastCalendarDay = 2958465;
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -40,6 +43,8 @@ bool TryEncodeDateTime(const TDateTimeParts& p, TDateTime& out) {
 }
 
 TDateTimeParts DecodeDateTime(TDateTime value) {
+    // A value outside years 1..9999 (a damaged date field, NaN) has no calendar fields.
+    if (!(value > kFirstCalendarDay - 1 && value < kLastCalendarDay + 1)) return TDateTimeParts{0, 0, 0, 0, 0, 0, 0};
     double days = std::trunc(value);
     long long ms = std::llround(std::fabs(value - days) * kMsPerDay);
     if (ms >= static_cast<long long>(kMsPerDay)) {

@@ -18,7 +18,8 @@ struct TDateTimeParts {
 
 // True and the value when the date (1..9999) and time fields are valid; false otherwise.
 bool TryEncodeDateTime(const TDateTimeParts& parts, TDateTime& out);
-// The calendar fields of a value; the time is rounded to the nearest millisecond.
+// The calendar fields of a value; the time is rounded to the nearest millisecond. A value
+// whose day lies outside the years 1..9999 (or NaN) gives all fields 0.
 TDateTimeParts DecodeDateTime(TDateTime value);
 // The platform's local date-time fields as a value and back (0 for invalid fields).
 TDateTime DateTimeFromLocal(const TLocalDateTime& local);

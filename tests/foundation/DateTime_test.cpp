@@ -1,6 +1,8 @@
 // Date-time values: days since 1899-12-30, the fraction being the time of day.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "DateTime.h"
 
 using namespace kw;
@@ -39,4 +41,22 @@ TEST(DateTime, NowFollowsTheInjectedClock) {
     SetClock(&clock);
     EXPECT_EQ(FormatLogTimeStamp(Now(), ':'), "2026-03-10 14:05:06.007");
     SetClock(nullptr);
+}
+
+TEST(DateTime, ValuesOutsideTheCalendarDecodeToZeroFields) {
+    // A date field of a damaged record may hold anything; decoding it must not go wrong.
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), 1e300, -1e300, 2958466.0, -693594.5};
+    for (double v : bad) {
+        const TDateTimeParts p = DecodeDateTime(v);
+        EXPECT_EQ(p.Year, 0) << v;
+        EXPECT_EQ(p.Month, 0) << v;
+        EXPECT_EQ(p.Day, 0) << v;
+        EXPECT_EQ(p.Hour + p.Minute + p.Second + p.MSec, 0) << v;
+    }
+    // The ends of the calendar still decode.
+    EXPECT_EQ(DecodeDateTime(-693593.0).Year, 1);
+    EXPECT_EQ(DecodeDateTime(-693593.5).Hour, 12);  // before day 0 the fraction counts forward
+    EXPECT_EQ(DecodeDateTime(2958465.5).Year, 9999);
+    EXPECT_EQ(DecodeDateTime(2958465.5).Hour, 12);
 }
