@@ -131,14 +131,17 @@ std::optional<std::string> ProfileReadString(const std::string& path, const std:
 std::vector<std::string> ProfileSectionKeys(const std::string& path, const std::string& section);
 std::vector<std::string> ProfileSectionValues(const std::string& path, const std::string& section);
 
-// The locked read-modify-write primitive: opens (creating when missing; a missing folder is not
-// created) the file, takes the exclusive content lock without waiting, loads it, calls `change`
-// and, when it returns true, writes the document back in place. Returns 0 or a Windows error code:
-// 3 missing folder, 5 not writable, 32 when another process holds the file (content lock or a share
-// mode that denies writing). Nothing is written when `change` throws (the exception propagates).
-int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& change);
+// The locked read-modify-write primitive: opens the file (a missing one is created when
+// createMissing, else the result is 2 and `change` is not called; a missing folder is never
+// created), takes the exclusive content lock without waiting, loads it, calls `change` and, when it
+// returns true, writes the document back in place. Returns 0 or a Windows error code: 3 missing
+// folder, 5 not writable, 32 when another process holds the file (content lock or a share mode that
+// denies writing). Nothing is written when `change` throws (the exception propagates).
+int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& change,
+                  bool createMissing = true);
 
-// The profile write (see ProfileDocument::Write). Section, key and value all absent = flush,
+// The profile write (see ProfileDocument::Write); a delete (key or value absent) on a missing file
+// succeeds without creating it. Section, key and value all absent = flush,
 // which has nothing to do here (writes reach the file at once): 0. A section, key or value holding
 // a line break is refused with 87 (it would add lines of its own to the file).
 int ProfileWriteString(const std::string& path, const std::optional<std::string>& section,

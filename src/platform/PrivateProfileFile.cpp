@@ -117,20 +117,17 @@ std::vector<std::string> ProfileSectionValues(const std::string& path, const std
     return doc ? doc->SectionValues(section) : std::vector<std::string>{};
 }
 
-int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& change) {
+int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& change,
+                  bool createMissing) {
     OpenFile f;
     // Readers and other profile writers may keep the file open meanwhile; the content lock orders
     // the rewrites. An opener that denies writing makes this fail with 32.
-    bool created = false;
     for (;;) {
         int code = f.Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenExisting);
         if (code == 0) break;
-        if (code != static_cast<int>(ERROR_FILE_NOT_FOUND)) return code;
+        if (code != static_cast<int>(ERROR_FILE_NOT_FOUND) || !createMissing) return code;
         code = f.Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::CreateNew);
-        if (code == 0) {
-            created = true;
-            break;
-        }
+        if (code == 0) break;
         // Another writer created it in between: open theirs.
         if (code != static_cast<int>(ERROR_FILE_EXISTS)) return code;
     }
@@ -140,14 +137,7 @@ int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocum
     std::string bytes;
     if (int code = ReadAll(f.get(), bytes)) return code;
     ProfileDocument doc = ProfileDocument::Parse(bytes);
-    if (!change(doc)) {
-        // A delete on a missing file leaves no empty file behind (unless someone else opened it).
-        if (created && bytes.empty()) {
-            f.Close();
-            FileDeleteIfUnused(path);
-        }
-        return 0;
-    }
+    if (!change(doc)) return 0;
     return ReplaceAll(f.get(), doc.Serialize());
 }
 
@@ -184,7 +174,12 @@ int ProfileWriteString(const std::string& path, const std::optional<std::string>
     if (!section) return 0;
     // A line break would let a value add lines of its own (new keys or sections) to the file.
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return kProfileErrInvalidParameter;
-    return ProfileUpdate(path, [&](ProfileDocument& doc) { return doc.Write(*section, key, value); });
+    // A delete has nothing to do in a missing file and never creates one: removing a file made
+    // for nothing again would race with a writer that opened it meanwhile.
+    const bool isDelete = !key || !value;
+    const int code = ProfileUpdate(
+        path, [&](ProfileDocument& doc) { return doc.Write(*section, key, value); }, !isDelete);
+    return isDelete && code == static_cast<int>(ERROR_FILE_NOT_FOUND) ? 0 : code;
 }
 
 }  // namespace kw

@@ -172,5 +172,37 @@ TEST(ProfileFile, WriterHeldContentLockRefusesAndDelaysReaders) {
     EXPECT_EQ(ProfileReadString(path, "S", "k"), "w");
 }
 
+// A delete on a missing file must not leave a window in which another writer's key goes into a
+// file that is then removed: the other writer here writes as soon as the deleting one closes
+// anything it opened.
+TEST(ProfileFile, DeleteOnMissingFileLosesNoConcurrentWrite) {
+    kwtest::TempDir dir;
+    const std::string path = dir.file("race.ini");
+    struct WriterOnClose : TFileSystem {
+        std::string path;
+        bool armed = true, wrote = false;
+        uint32_t Close(int32_t fd) override {
+            uint32_t c = TFileSystem::Close(fd);
+            if (armed) {
+                armed = false;
+                wrote = ProfileWriteString(path, std::string("S"), std::string("k"), std::string("v")) == 0;
+            }
+            return c;
+        }
+    } files;
+    files.path = path;
+    SetFileSystem(&files);
+    const int deleteKey = ProfileWriteString(path, std::string("S"), std::string("gone"), std::nullopt);
+    const int eraseSection = ProfileWriteString(path, std::string("T"), std::nullopt, std::nullopt);
+    SetFileSystem(nullptr);
+    EXPECT_EQ(deleteKey, 0);
+    EXPECT_EQ(eraseSection, 0);
+    if (files.wrote) {
+        EXPECT_EQ(ProfileReadString(path, "S", "k"), "v");
+    } else {
+        EXPECT_FALSE(ProfileLoad(path));  // and the delete created no file
+    }
+}
+
 }  // namespace
 }  // namespace kw
