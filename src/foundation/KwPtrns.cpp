@@ -44,8 +44,15 @@ TKwSingleton* TKwSingleton::Acquire(const char* className, TFactory make) {
     } else {
         instance = make();
         instance->className_ = className;
-        r.instances.emplace(className, instance);
-        instance->AllocResources();
+        const auto entry = r.instances.emplace(className, instance).first;
+        try {
+            instance->AllocResources();
+        } catch (...) {
+            // Not set up, so not there: the next creation starts a fresh instance.
+            r.instances.erase(entry);
+            delete instance;
+            throw;
+        }
     }
     if (instance->fRefCount_ == INT32_MAX) throw EIntOverflow();
     ++instance->fRefCount_;

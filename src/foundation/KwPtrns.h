@@ -17,7 +17,7 @@ public:
 
     // The registered instance of T (class name T::kClassName), created, registered and set
     // up with AllocResources when there is none; then T's OnCreate runs, at every creation
-    // (when it throws, the creation is undone and the exception passes on).
+    // (when it or AllocResources throws, the creation is undone and the exception passes on).
     // Throws EIntOverflow when the creation count would pass the largest Integer. T must
     // be default-constructible; a new instance starts value-initialised (zeroed).
     template <class T>

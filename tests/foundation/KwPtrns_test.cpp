@@ -97,9 +97,31 @@ struct TFailing : TKwSingleton {
 };
 }  // namespace
 
+namespace {
+// One-time set-up that fails the first time only.
+struct TFlakySetUp : TKwSingleton {
+    static constexpr const char* kClassName = "TFlakySetUp";
+    static inline int attempts = 0;
+    bool ready = false;
+    void AllocResources() override {
+        if (++attempts == 1) throw Exception("no connection");
+        ready = true;
+    }
+};
+}  // namespace
+
 TEST_F(Singletons, FailedCreationCountsForNothing) {
     EXPECT_THROW(TKwSingleton::Create<TFailing>(), EIntOverflow);
     EXPECT_FALSE(KwSingletonRegistered("TFailing"));
+
+    // A set-up that failed leaves no half-made instance for the next creation.
+    TFlakySetUp::attempts = 0;
+    EXPECT_THROW(TKwSingleton::Create<TFlakySetUp>(), Exception);
+    EXPECT_FALSE(KwSingletonRegistered("TFlakySetUp"));
+    TFlakySetUp* s = TKwSingleton::Create<TFlakySetUp>();
+    EXPECT_TRUE(s->ready);
+    EXPECT_EQ(s->RefCount(), 1);
+    s->Free();
 }
 
 TEST_F(Singletons, ShutDownReleasesWhatIsLeftCompletely) {
