@@ -21,12 +21,15 @@ TEST(TextCodec, Utf8ToUtf16ReplacesEachInvalidPart)
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"\xE2\x82", u"\uFFFD"},                         // cut at the end
         {"\xE2\x82" "A", u"\uFFFD" "A"},                 // cut by an ASCII byte, which survives
+        {"\xF0\x9F\x98", u"\uFFFD"},                     // a cut four-byte form is one part
+        {"\x80\xBF", u"\uFFFD\uFFFD"},                   // stray continuation bytes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
     }
     EXPECT_EQ(Utf16ToUtf8(u"x\xD800y\xDC00"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
     EXPECT_EQ(Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf16ToUtf8(u"\xDE00\xD83D"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // a pair in the wrong order
 }
 
 TEST(TextCodec, Cp1252TableRoundTripsEveryByte)
