@@ -20,6 +20,8 @@ std::size_t Utf8CharCount(std::string_view text) {
 namespace {
 
 
+constexpr int kMaxFieldSize = 100000000;
+
 [[noreturn]] void ThrowFormatError(std::string_view fmt) {
     throw Exception("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
 }
@@ -102,6 +104,11 @@ std::string Format(std::string_view fmt, std::span<const FormatArg> args) {
         if (argIndex >= args.size()) ThrowFormatError(fmt);
         return args[argIndex++];
     };
+    // A width or precision of more than eight digits is no text anyone means to make.
+    auto addDigit = [&](int value, char digit) -> int {
+        if (value >= kMaxFieldSize / 10) ThrowFormatError(fmt);
+        return value * 10 + (digit - '0');
+    };
     auto starValue = [&]() -> int {
         const FormatArg& a = nextArg();
         if (a.kind() != FormatArg::Kind::Int) ThrowFormatError(fmt);
@@ -130,7 +137,7 @@ std::string Format(std::string_view fmt, std::span<const FormatArg> args) {
             ++i;
         } else if (fmt[i] >= '0' && fmt[i] <= '9') {
             width = 0;
-            while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') width = width * 10 + (fmt[i++] - '0');
+            while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') width = addDigit(width, fmt[i++]);
         }
         int precision = -1;
         if (i < fmt.size() && fmt[i] == '.') {
@@ -140,7 +147,7 @@ std::string Format(std::string_view fmt, std::span<const FormatArg> args) {
                 ++i;
             } else {
                 precision = 0;
-                while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') precision = precision * 10 + (fmt[i++] - '0');
+                while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') precision = addDigit(precision, fmt[i++]);
             }
         }
         if (i >= fmt.size()) ThrowFormatError(fmt);

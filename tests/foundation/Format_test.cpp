@@ -71,4 +71,6 @@ TEST(Format, MismatchRaises) {
     EXPECT_THROW(Format("%d %d", {1}), Exception);
     EXPECT_THROW(Format("%q", {1}), Exception);
     EXPECT_THROW(Format("abc%", {}), Exception);
+    EXPECT_THROW(Format("%99999999999d", {1}), Exception);
+    EXPECT_THROW(Format("%.99999999999f", {1.0}), Exception);
 }
