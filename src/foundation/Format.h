@@ -40,9 +40,10 @@ private:
 };
 
 // Formats `fmt` with `args`. %d/%u: decimal, precision = minimum digits (zero-padded after
-// the sign); %x: upper-case hexadecimal; %f: fixed notation, precision default 2, halves rounded away from zero, the process
-// decimal separator; %s: text, precision = maximum characters. Width pads with blanks on the
-// left ("-": on the right); widths count characters, not UTF-8 bytes. A mismatched or missing
+// the sign); %x: upper-case hexadecimal; %f: fixed notation, precision default 2, halves
+// rounded away from zero, the process decimal separator; %s: text, precision = maximum
+// characters. Width pads with blanks on the left ("-": on the right); widths count
+// characters, not UTF-8 bytes. A mismatched or missing
 // argument, an unknown type or a width or precision of more than eight digits throws
 // kw::Exception ("Format '...' invalid or incompatible with argument").
 std::string Format(std::string_view fmt, std::span<const FormatArg> args);
