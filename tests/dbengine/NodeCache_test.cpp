@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "DefaultNodeCache.h"
 #include "Files.h"
+#include "KeyTreeChecker.h"
 #include "TempDir.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKeyEngine.h"
@@ -47,6 +49,16 @@ protected:
         FileReadAt(other, &b, 1, std::int64_t(n) * kKeyNodeSize, done);
         return done == 1 ? b : 0;
     }
+    // Node n as the file holds it (zeros past the end), read once per check of the tree.
+    const std::uint8_t* DiskNode(std::int32_t n) {
+        std::vector<std::uint8_t>& b = disk[n];
+        if (b.empty()) {
+            b.assign(kKeyNodeSize, 0);
+            std::size_t done = 0;
+            FileReadAt(other, b.data(), b.size(), std::int64_t(n) * kKeyNodeSize, done);
+        }
+        return b.data();
+    }
     void WriteOther(std::int32_t n, std::uint8_t b) {
         std::vector<std::uint8_t> node(kKeyNodeSize, b);
         std::size_t done = 0;
@@ -72,6 +84,7 @@ protected:
     std::int32_t fd = -1, other = -1;
     TDefaultNodeCache cache;
     std::vector<std::string> debugLines;
+    std::map<std::int32_t, std::vector<std::uint8_t>> disk;
 };
 
 TEST_F(NodeCacheTest, OtherWritersShowOnlyAfterReloadAndChangedNodesSurviveIt) {
@@ -147,9 +160,9 @@ TEST_F(NodeCacheTest, CodesForUnknownFilesAndUnheldNodes) {
     EXPECT_EQ(cache.NodeGet(kFile, 0, &p), DKE_CacheNoRoom);
 }
 
-// The engine over a cache of three nodes: buffers are evicted, written back and reused all the
-// time, so a node used after its release, or a change not marked, shows as a lost or wrong
-// entry once everything has gone through the file.
+// The engine over a cache of three nodes, flushed and reloaded after every change: buffers are
+// evicted, written back and reused all the time, so a node used after its release, or a change
+// not marked, shows as a lost or wrong entry.
 TEST_F(NodeCacheTest, EngineOverATinyCacheKeepsEveryEntry) {
     for (std::uint8_t type : {std::uint8_t(2), std::uint8_t(3)}) {
         ASSERT_EQ(FileTruncate(fd, 0), 0u);
@@ -158,36 +171,52 @@ TEST_F(NodeCacheTest, EngineOverATinyCacheKeepsEveryEntry) {
         ASSERT_EQ(KeyFileInit(type, kFile, fd, 12), 0);
         std::mt19937 rng(type);
         std::set<std::pair<std::string, std::int32_t>> model;
-        for (int op = 0; op < 6000; ++op) {
+        // Grow, shrink to nothing mostly by deleting present entries, grow again: splits,
+        // borrowing and merging on both sides and the root's collapse all go through the file.
+        for (int op = 0; op < 8000; ++op) {
+            std::string s = "N" + std::to_string(rng() % 2500);
+            std::int32_t pos = std::int32_t(rng() % 2);
+            const bool insert = op < 3000 || op >= 7000 || model.empty() || rng() % 5 == 0;
+            if (!insert && rng() % 8 != 0) {
+                auto it = model.lower_bound({s, 0});
+                if (it == model.end()) it = model.begin();
+                s = it->first.c_str();
+                pos = it->second;
+            }
             Dbt_Key k;
             std::memset(&k, 0, sizeof k);
-            const std::string s = "N" + std::to_string(rng() % 2500);
             std::memcpy(k.achKey, s.data(), s.size());
-            k.lRecPos = std::int32_t(rng() % 2);
+            k.lRecPos = pos;
             std::string padded = s;
             padded.resize(12, '\0');
-            if (op < 4000 || rng() % 2) {
-                const bool fresh = model.emplace(padded, k.lRecPos).second;
+            if (insert) {
+                const bool fresh = model.emplace(padded, pos).second;
                 ASSERT_EQ(KeyInsert(type, kFile, k), fresh ? 0 : DKE_DuplicateEntry) << op;
             } else {
-                const bool had = model.erase({padded, k.lRecPos}) == 1;
+                const bool had = model.erase({padded, pos}) == 1;
                 ASSERT_EQ(KeyDelete(type, kFile, k), had ? 0 : DKE_EntryNotFoundForDelete) << op;
             }
+            // As the kernel does around a change: everything to the file, then read afresh.
+            ASSERT_EQ(cache.FileFlush(kFile), 0);
+            ASSERT_EQ(cache.FileReload(kFile, 0), 0);
+            ASSERT_EQ(cache.CachedNodes(kFile), 0) << "a node is still held after op " << op;
+            if (op % 200 == 0) {
+                disk.clear();
+                const kwtest::KeyTreeReport r = kwtest::CheckKeyTree([this](std::int32_t n) { return DiskNode(n); });
+                ASSERT_EQ(r.error, "") << "after op " << op;
+                ASSERT_TRUE(std::equal(model.begin(), model.end(), r.entries.begin(), r.entries.end())) << op;
+            }
         }
-        // Everything to the file and back: the walk reads only what was written.
-        ASSERT_EQ(cache.FileFlush(kFile), 0);
-        ASSERT_EQ(cache.FileReload(kFile, 0), 0);
-        EXPECT_EQ(cache.CachedNodes(kFile), 0) << "a node is still held";
         EXPECT_TRUE(debugLines.empty());
+        // The walk reads only what went through the file.
         Dbt_Key k;
         std::memset(&k, 0, sizeof k);
         k.achKey[0] = 'N';
         std::memset(k.achKey + 1, kFillerByte, 11);
-        ASSERT_EQ(KeyFirstMatch(type, kFile, k), 0);
         std::vector<std::pair<std::string, std::int32_t>> walked;
-        do {
+        for (std::int32_t rc = KeyFirstMatch(type, kFile, k); rc == 0; rc = FindNext(type, kFile, k))
             walked.emplace_back(std::string(reinterpret_cast<const char*>(k.achKey), 12), k.lRecPos);
-        } while (FindNext(type, kFile, k) == 0);
+        EXPECT_FALSE(walked.empty());
         EXPECT_TRUE(std::equal(model.begin(), model.end(), walked.begin(), walked.end())) << int(type);
         SetNodeCache(nullptr);
         ASSERT_EQ(cache.FileDetach(kFile, -1, nullptr, 0, -1), 0);
