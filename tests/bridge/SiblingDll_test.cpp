@@ -139,6 +139,21 @@ TEST_F(SiblingDllTest, ReloadKeepsWrapperAndGuid) {
     VariantClear(&response);
 }
 
+TEST_F(SiblingDllTest, OnlyAnotherFolderTextReloads) {
+    const std::string a = Folder("a");
+    kwtest::CopyFake("std", "Garrow.DLL", a);
+    TdmSiblingDll* w = GetGarrowDll(a);
+    ASSERT_NE(w, nullptr);
+    // The same text: nothing is finalised or loaded again.
+    EXPECT_EQ(GetGarrowDll(a), w);
+    EXPECT_EQ(log.Calls("dxInitializeGDIPlus").size(), 1u);
+    EXPECT_TRUE(log.Calls("dxFinalizeGDIPlus").empty());
+    // The same folder in another text is another folder to the wrapper.
+    EXPECT_EQ(GetGarrowDll(a + "/"), w);
+    EXPECT_EQ(log.Calls("dxInitializeGDIPlus").size(), 2u);
+    EXPECT_EQ(log.Calls("dxFinalizeGDIPlus").size(), 1u);
+}
+
 TEST_F(SiblingDllTest, FailedReloadFreesTheWrapper) {
     const std::string a = Folder("a");
     kwtest::CopyFake("std", "Lodmar.DLL", a);
