@@ -82,6 +82,16 @@ std::string LexicallyNormal(const std::string& path) {
     return out;
 }
 
+// The first `count` characters of a UTF-8 text (never a part of a character).
+std::string FirstChars(const std::string& text, size_t count) {
+    size_t end = 0;
+    for (size_t chars = 0; end < text.size() && chars < count; ++chars) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    return text.substr(0, end);
+}
+
 // The folder of a path ("/" stays the root's folder).
 std::string ParentOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -181,7 +191,7 @@ int32_t fileTempFileName(const std::string& Dir, const std::string& Prefix, bool
     std::string dir = Dir;
     if (dir.empty()) dir = GetTempFolder();
     if (dir.empty()) dir = ".";
-    const std::string prefix = (Prefix.empty() ? std::string(kDefaultTempPrefix) : Prefix).substr(0, 3);
+    const std::string prefix = FirstChars(Prefix.empty() ? std::string(kDefaultTempPrefix) : Prefix, 3);
     static const char kHex[] = "0123456789ABCDEF";
     // Like the system service: a 16-bit number from the tick counter, counted up past names in use.
     uint32_t start = (GetTickCount() & 0xFFFF) | 1;

@@ -210,6 +210,12 @@ TEST(FileLib, TempFileNames) {
     ASSERT_EQ(::stat(kept1.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(fileTempFileName(dir.file("missing"), "X", true, name), 3);
+
+    // Three characters, not three bytes, of a prefix outside ASCII.
+    ASSERT_EQ(fileTempFileName(dir.path().string(), "\xC3\xA4\xC3\xB6\xC3\xBCx", true, name), 0);
+    const std::string umlauts = std::filesystem::path(name).filename().string();
+    EXPECT_EQ(umlauts.substr(0, 6), "\xC3\xA4\xC3\xB6\xC3\xBC");
+    EXPECT_EQ(umlauts.find_first_not_of("0123456789ABCDEF", 6), umlauts.size() - 4) << umlauts;
 }
 
 TEST(FileLib, PathDepth) {
