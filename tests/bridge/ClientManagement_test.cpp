@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "BridgeTestSupport.h"
+#include "Folders.h"
 #include "TextCodec.h"
 #include "UiRecorder.h"
 #include "c_ClientManagement.h"
@@ -106,6 +107,24 @@ TEST_F(ClientManagementTest, ApplicationHandleDuringARequest) {
     const auto shown = ui.Calls();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, kwtest::UiCall::kException);
+}
+
+TEST_F(ClientManagementTest, UnknownVersionBoxHasNoOwner) {
+    SetKnownFolder(TKnownFolder::CommonAppData, dir.file("no-installations"));
+    TClientCollection clients;
+    TClientCollectionItem& item = clients.GetItemForPID(1);
+    Var request("<AVARequest><AVAProcess><F>rfSTLKTree</F><A TorvikVersion=\"Torvik9.9\"/></AVAProcess></AVARequest>"),
+        path, response;
+    EXPECT_EQ(item.ProcessRequest(99, request.v, response.v, path.v), 0);
+    SetKnownFolder(TKnownFolder::CommonAppData, "");
+    const auto shown = ui.Calls();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, kwtest::UiCall::kMessageBox);
+    EXPECT_EQ(shown[0].owner, 0u);  // not the host's window
+    EXPECT_EQ(shown[0].flags, static_cast<uint32_t>(MB_OK));
+    EXPECT_EQ(shown[0].caption, "Norvane");
+    EXPECT_EQ(shown[0].text, "Torvik in Version Torvik9.9 nicht gefunden");
+    EXPECT_TRUE(log.Calls().empty());
 }
 
 TEST_F(ClientManagementTest, FailureAfterTheForwardKeepsResultOne) {
