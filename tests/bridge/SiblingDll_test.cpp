@@ -43,16 +43,19 @@ TEST_F(SiblingDllTest, LoadFailuresAreShownAndLeaveNoWrapper) {
     struct Case {
         std::string Folder;
         std::string Text;  // expected dialog text; empty = any loader text naming the file
+        size_t Hooks;      // dxInitializeGDIPlus and dxFinalizeGDIPlus calls each
     } cases[] = {
-        {missing, "file " + missing + "/Garrow.DLL not exists"},
-        {folderNamed, "file " + folderNamed + "/Garrow.DLL not exists"},
-        {junk, ""},
-        {noUnreg, "function UnRegisterClient not exists in " + noUnreg + "/Garrow.DLL"},
-        {noFuncs, "function ProcessRequest not exists in " + noFuncs + "/Garrow.DLL"},
+        {missing, "file " + missing + "/Garrow.DLL not exists", 0},
+        {folderNamed, "file " + folderNamed + "/Garrow.DLL not exists", 0},
+        {junk, "", 0},
+        // Its hooks run before binding finds the gap, and the freed wrapper finalises them.
+        {noUnreg, "function UnRegisterClient not exists in " + noUnreg + "/Garrow.DLL", 1},
+        {noFuncs, "function ProcessRequest not exists in " + noFuncs + "/Garrow.DLL", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Folder);
         ui.Clear();
+        log.Clear();
         EXPECT_EQ(GetGarrowDll(c.Folder), nullptr);
         EXPECT_EQ(SiblingDllGlobal(TSiblingKind::Garrow), nullptr);
         const std::vector<kwtest::UiCall> calls = ui.Calls();
@@ -64,6 +67,8 @@ TEST_F(SiblingDllTest, LoadFailuresAreShownAndLeaveNoWrapper) {
         } else {
             EXPECT_EQ(calls[0].text, c.Text);
         }
+        EXPECT_EQ(log.Calls("dxInitializeGDIPlus").size(), c.Hooks);
+        EXPECT_EQ(log.Calls("dxFinalizeGDIPlus").size(), c.Hooks);
     }
 }
 
