@@ -232,7 +232,9 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
     }
     mode_t mode = 0666;
     if (flags & kFilePrivate) {
-        oflags |= O_NOFOLLOW;
+        // Non-blocking so that a FIFO planted at the name cannot hold the open up; it is
+        // refused below like any file that is not a regular file of ours.
+        oflags |= O_NOFOLLOW | O_NONBLOCK;
         mode = 0600;
     }
     // What this open excludes; a replacing create must be alone whatever it shares later.
@@ -246,8 +248,9 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
         if (f < 0) return WinErrorFromErrno(errno, path);
         if (!EnsureHighFd(f)) return WinErrorFromErrno(errno, path);
         struct stat st {};
-        // A private file found in place must be ours: another user could have planted it.
-        if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode) || ((flags & kFilePrivate) && st.st_uid != ::geteuid())) {
+        // A private file found in place must be a regular file of ours: it could have been planted.
+        if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode) ||
+            ((flags & kFilePrivate) && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()))) {
             CloseQuietly(f);
             return ERROR_ACCESS_DENIED;
         }

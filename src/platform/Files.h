@@ -43,7 +43,8 @@ enum class FileDisposition : uint8_t {
 // Extra open flags.
 constexpr uint32_t kFileRandomAccess = 1;  // access-pattern hint
 constexpr uint32_t kFilePrivate = 2;       // create with mode 0600; never follow a final symlink;
-                                           // an existing file must belong to us (else 5)
+                                           // an existing file must be a regular file that
+                                           // belongs to us (else 5)
 
 // Opens or creates a file; on success fd receives a descriptor >= 3 (else -1).
 // Conflicts with existing opens by Windows' two-way share rule give 32.

@@ -258,6 +258,13 @@ TEST(Files, PrivateFilesAreOwnerOnlyAndNeverFollowALink)
                                FileDisposition::CreateAlways, viaLink.fd, kw::kFilePrivate));
     EXPECT_EQ(-1, viaLink.fd);
     EXPECT_EQ("keep", kwtest::ReadFileBytes(dir.file("target")));
+
+    // A FIFO at the name is refused at once instead of holding the open up.
+    ASSERT_EQ(0, ::mkfifo(dir.file("fifo").c_str(), 0600));
+    Fd viaFifo;
+    EXPECT_EQ(kw::ERROR_ACCESS_DENIED, kw::FileOpen(dir.file("fifo"), FileAccess::Read, FileShare::ReadWrite,
+                                                    FileDisposition::OpenAlways, viaFifo.fd, kw::kFilePrivate));
+    EXPECT_EQ(-1, viaFifo.fd);
 }
 
 // A file system whose writes fail as on a full disk; everything else is the real one.
