@@ -1,5 +1,7 @@
 #include "dm_XMLProcessBridge.h"
 
+#include "XmlWellFormed.h"
+
 namespace kw {
 
 namespace {
@@ -48,6 +50,11 @@ void TdmXMLProcessBridge::SetRequest(TStringFormat AType, const std::u16string& 
 }
 
 void TdmXMLProcessBridge::ParseXMLRequest(const std::u16string& AValue) {
+    // pugixml forgives much that XML forbids (repeated attributes, unknown entities, stray
+    // characters, misplaced declarations, ...). A request that is not well-formed XML must
+    // end here, as any failure to load does, before any of it is read.
+    if (!IsWellFormedXml(AValue)) return;
+
     // The text arrives as UTF-16 and is parsed as such; a declared encoding is ignored,
     // because the characters are already decoded.
     const pugi::xml_parse_result parsed = xRequest.load_buffer(

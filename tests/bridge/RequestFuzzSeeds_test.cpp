@@ -12,10 +12,14 @@ namespace kw {
 namespace {
 
 TEST(RequestFuzzSeeds, ReplayThroughTheFuzzEntry) {
-    // What some seeds must give, so a broken replay does not pass unseen.
+    // What some seeds must give, so a broken replay does not pass unseen. The seeds that are
+    // not well-formed XML would name rfPositionen if they were read at all.
     const std::map<std::string, uint8_t> expected = {
         {"plain.xml", rfPositionen},      {"indented.xml", rfGarrowTree}, {"comment_between.xml", rfKataloge},
-        {"nested.xml", rfSTLKTree},       {"two_roots.xml", rfNone},      {"doctype.xml", RequestFunctionNoMatch},
+        {"nested.xml", rfSTLKTree},       {"two_roots.xml", rfNone},      {"doctype.xml", rfNone},
+        {"doctype_external.xml", rfPositionen},
+        {"repeated_attribute.xml", rfNone}, {"undeclared_entity.xml", rfNone}, {"comment_dashes.xml", rfNone},
+        {"late_declaration.xml", rfNone}, {"control_character.xml", rfNone}, {"lone_surrogate.xml", rfNone},
     };
     size_t replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(KW_REQUEST_CORPUS)) {
