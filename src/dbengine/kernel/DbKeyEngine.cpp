@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <unordered_set>
 
 namespace kw {
 namespace {
@@ -866,7 +867,7 @@ public:
         std::int32_t recPos;      // KeyMatchEx: the lRecPos looked for
         std::uint8_t* outKey;     // KeyMatchEx: set when found
         bool done;
-        std::int32_t visits;      // nodes entered so far
+        std::unordered_set<std::int32_t> entered;   // nodes entered so far
     };
 
     int ComparePrefix(const std::uint8_t* e, const Walk& w) const {
@@ -881,10 +882,9 @@ public:
     std::int32_t WalkNode(std::int32_t id, Walk& w, const char* routine, int depth) {
         if (id == 0 || w.done) return 0;
         if (depth > kMaxDepth) Fatal<L>(routine, kDepthPlace);
-        // A sound tree is walked through each of its nodes at most once; more visits than
-        // the file can have nodes means children shared between entries, whose walk would
-        // grow exponentially with the depth.
-        if (++w.visits > lastNode_) Fatal<L>(routine, kDepthPlace);
+        // A sound tree is walked through each of its nodes at most once; a node entered again
+        // is a child shared between entries, whose walk would grow exponentially with the depth.
+        if (!w.entered.insert(id).second) Fatal<L>(routine, kDepthPlace);
         Hold h;
         if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 1)) return rc;
         std::uint8_t* n = h.p();
