@@ -11,14 +11,15 @@
 
 namespace {
 
-TEST(KeyFileFuzzSeeds, EverySeedRunsAndOnlyTheCycleStops) {
+TEST(KeyFileFuzzSeeds, EverySeedRunsAndOnlyTheDamagedOnesStop) {
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(KW_KEYFILE_CORPUS)) {
         const std::string bytes = kwtest::ReadFileBytes(entry.path().string());
         ASSERT_FALSE(bytes.empty()) << entry.path();
         const int stopped =
             kwfuzz::RunKeyFileInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        const bool expectStop = entry.path().filename() == "type3_cycle";
+        const std::string name = entry.path().filename().string();
+        const bool expectStop = name == "type3_cycle" || name == "type3_shared_child";
         EXPECT_EQ(stopped, expectStop ? 1 : 0) << entry.path();
         ++seen;
     }
