@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "AnsiString.h"
-#include "SystemNames.h"
 #include "DefaultNodeCache.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKeyEngine.h"
@@ -32,13 +32,30 @@ using namespace kw;
 constexpr int kKeyLength = 40;
 constexpr std::uint16_t kFile = 1;
 
+// A private folder (mode 0700, a new name) below the temp folder for this run's files, so
+// nothing another user planted there is ever opened; removed when the program ends.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        AnsiString tmp;
+        GetTempFolder(tmp);
+        std::string dir = tmp.ToUtf8();
+        if (dir.empty()) dir = "/tmp/";
+        if (dir.back() != '/') dir += '/';
+        std::string pattern = dir + "kwbench.XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch folder in " + dir);
+        path_ = pattern;
+    }
+    ~ScratchFolder() { ::rmdir(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 std::string TempStem() {
-    AnsiString tmp;
-    GetTempFolder(tmp);
-    std::string dir = tmp.ToUtf8();
-    if (dir.empty()) dir = "/tmp/";
-    if (dir.back() != '/') dir += '/';
-    return dir + "kwbench_" + std::to_string(GetCurrentProcessId());
+    static ScratchFolder folder;
+    return folder.path() + "/index";
 }
 
 // The keys in insertion (random) order; key i carries position i.

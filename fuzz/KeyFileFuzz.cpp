@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 #include "AnsiString.h"
-#include "SystemNames.h"
 #include "DefaultNodeCache.h"
 #include "Files.h"
 #include "ProcessExit.h"
@@ -37,9 +37,10 @@ public:
     HWND ActiveWindow() override { return 0; }
 };
 
-// The scratch files, created once per process in the temp folder.
+// The scratch files, created once per process in a private folder (mode 0700, a new name)
+// below the temp folder, so nothing another user planted there is ever opened.
 struct Scratch {
-    std::string keyPath, dataPath;
+    std::string folder, keyPath, dataPath;
     std::int32_t keyFd = -1;
 
     Scratch() {
@@ -48,7 +49,10 @@ struct Scratch {
         std::string dir = tmp.ToUtf8();
         if (dir.empty()) dir = "/tmp/";
         if (dir.back() != '/') dir += '/';
-        const std::string stem = dir + "kwfuzz_" + std::to_string(GetCurrentProcessId());
+        std::string pattern = dir + "kwfuzz.XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch folder in " + dir);
+        folder = pattern;
+        const std::string stem = folder + "/keys";
         keyPath = stem + ".QF1";
         dataPath = stem + ".QF0";
         std::uint16_t err = 0;
@@ -59,6 +63,7 @@ struct Scratch {
         std::uint16_t err = 0;
         iOS_FileOpen(keyPath.c_str(), err, OS_DELETE);
         iOS_FileOpen(dataPath.c_str(), err, OS_DELETE);
+        ::rmdir(folder.c_str());
     }
 };
 
