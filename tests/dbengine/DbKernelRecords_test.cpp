@@ -369,18 +369,34 @@ TEST_F(RecordsTest, ConcurrencyDetectionNeedsAllFourConditions)
 
 TEST_F(RecordsTest, AppendNearTwoGigabytesRaises)
 {
-    // A sparse data file whose end lies just below 2^31.
-    ASSERT_EQ(0u, FileTruncate(DK_Slot(h).DataFile, DK_MAX_DATA_FILE - 60));
-    Bytes r = Rec(100);
-    Dbt_Key key{};
-    try {
-        iDK_RecordInsert(h, r.data(), 100, 100, true, key);
-        ADD_FAILURE() << "no exception";
-    } catch (const EDbKernelException& e) {
-        EXPECT_EQ(DKE_DataFileOver2GB, e.ErrorCode());
-        EXPECT_EQ(doInsert, e.DbOperation());
+    // A sparse data file whose end lies just below 2^31: the append must end below 2^31 - 1.
+    const struct {
+        int64_t end;
+        bool raises;
+    } cases[] = {
+        {DK_MAX_DATA_FILE - 60, true},
+        {DK_MAX_DATA_FILE - 100, true},
+        {DK_MAX_DATA_FILE - 101, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        ASSERT_EQ(0u, FileTruncate(DK_Slot(h).DataFile, c.end));
+        Bytes r = Rec(100);
+        Dbt_Key key{};
+        bool raised = false;
+        try {
+            EXPECT_EQ(0, iDK_RecordInsert(h, r.data(), 100, 100, true, key));
+        } catch (const EDbKernelException& e) {
+            raised = true;
+            EXPECT_EQ(DKE_DataFileOver2GB, e.ErrorCode());
+            EXPECT_EQ(doInsert, e.DbOperation());
+        }
+        EXPECT_EQ(c.raises, raised);
+        EXPECT_EQ(c.raises ? c.end : c.end + 100, Size());
+        if (!c.raises) {
+            EXPECT_EQ(c.end, key.lRecPos);
+        }
     }
-    EXPECT_EQ(DK_MAX_DATA_FILE - 60, Size());
 }
 
 TEST_F(RecordsTest, CountByTypeAndDamagedChains)
