@@ -167,6 +167,31 @@ TEST_F(LockTableTest, RelockCountsAndUnlockLowers)
     ASSERT_EQ(2u, Entries('D').size());  // b's two locks only
 }
 
+TEST_F(LockTableTest, WalksOverTheEntriesOfOneNameAcrossNodes)
+{
+    // More 'I' entries of one name than a node holds; the own entry sorts last of them.
+    std::vector<uint16_t> others = {1};
+    for (int32_t user = 2001; user < 2060; ++user) others.push_back(Enter(user));
+    const uint16_t own = Enter(3000);
+    for (uint16_t id : others) ASSERT_EQ(0, Lock(id, "R", false));
+    ASSERT_EQ(0, Lock(own, "R", false));
+    EXPECT_EQ(0, Lock(own, "R", true));  // found behind the others: a relock, not a second lock
+    size_t ownEntries = 0;
+    for (const TLockEntry& e : Entries('D'))
+        if (e.Id == own) {
+            ++ownEntries;
+            EXPECT_EQ(2, e.Value);
+        }
+    EXPECT_EQ(1u, ownEntries);
+    int32_t holder = 0;
+    EXPECT_EQ(DKE_RecordLockedExclusively, Lock(others.back(), "R", false, &holder));
+    EXPECT_EQ(3000, holder);
+    EXPECT_EQ(0, iLT_UnlockRecord(f, lf, own, "R"));
+    EXPECT_EQ(0, iLT_UnlockRecord(f, lf, own, "R"));
+    EXPECT_EQ(DKE_RecordNotLocked, iLT_UnlockRecord(f, lf, own, "R"));
+    EXPECT_EQ(DKE_WriteBlockedByRecordLock, iLT_WriteLock(f, lf, own, holder, "R"));
+}
+
 TEST_F(LockTableTest, WriteLockChecks)
 {
     // One id in use: granted over the id's own record locks, no check made.
