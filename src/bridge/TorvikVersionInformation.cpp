@@ -1,11 +1,10 @@
 #include "TorvikVersionInformation.h"
 
 #include <array>
-#include <cmath>
 
 #include "FixedNames.h"
 #include "Folders.h"
-#include "FormatSettings.h"
+#include "KwTextConvert.h"
 #include "PrivateProfile.h"
 #include "SameText.h"
 #include "TextCodec.h"
@@ -31,74 +30,11 @@ bool IsSkippedSection(const std::string& ASection) {
     return ASection == "LastUsed" || ASection == "GaebToolbox";
 }
 
-// Restores the process decimal separator however the conversion ends.
-class TDecimalSeparatorGuard {
-public:
-    explicit TDecimalSeparatorGuard(char16_t ATemporary) : FSaved(GetDecimalSeparator()) {
-        SetDecimalSeparator(ATemporary);
-    }
-    ~TDecimalSeparatorGuard() { SetDecimalSeparator(FSaved); }
-    TDecimalSeparatorGuard(const TDecimalSeparatorGuard&) = delete;
-    TDecimalSeparatorGuard& operator=(const TDecimalSeparatorGuard&) = delete;
-
-private:
-    char16_t FSaved;
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
-std::optional<double> TextToFloat(const std::string& AText) {
-    const std::u16string separator(1, GetDecimalSeparator());
-    const std::string sep = Utf16ToUtf8(separator);
-    size_t i = 0, end = AText.size();
-    while (i < end && IsBlank(AText[i])) ++i;
-    while (end > i && IsBlank(AText[end - 1])) --end;
-
-    bool negative = false;
-    if (i < end && (AText[i] == '+' || AText[i] == '-')) negative = AText[i++] == '-';
-
-    long double mantissa = 0;
-    int scale = 0;
-    bool anyDigit = false;
-    while (i < end && IsDigit(AText[i])) {
-        mantissa = mantissa * 10 + (AText[i++] - '0');
-        anyDigit = true;
-    }
-    if (!sep.empty() && AText.compare(i, sep.size(), sep) == 0 && i + sep.size() <= end) {
-        i += sep.size();
-        while (i < end && IsDigit(AText[i])) {
-            mantissa = mantissa * 10 + (AText[i++] - '0');
-            --scale;
-            anyDigit = true;
-        }
-    }
-    if (!anyDigit) return std::nullopt;
-
-    if (i < end && (AText[i] == 'e' || AText[i] == 'E')) {
-        ++i;
-        bool negativeExponent = false;
-        if (i < end && (AText[i] == '+' || AText[i] == '-')) negativeExponent = AText[i++] == '-';
-        if (i >= end || !IsDigit(AText[i])) return std::nullopt;
-        int exponent = 0;
-        while (i < end && IsDigit(AText[i])) {
-            if (exponent < 100000) exponent = exponent * 10 + (AText[i] - '0');
-            ++i;
-        }
-        scale += negativeExponent ? -exponent : exponent;
-    }
-    if (i != end) return std::nullopt;
-
-    const long double value = mantissa * std::pow(10.0L, static_cast<long double>(scale));
-    if (!std::isfinite(static_cast<double>(value))) return std::nullopt;
-    return static_cast<double>(negative ? -value : value);
-}
-
 double TTorvikInformation::GetVersionNo() {
-    const TDecimalSeparatorGuard dot(u'.');
-    return TextToFloat(FVersion).value_or(0.0);
+    double value = 0;
+    return TryStrToFloat(FVersion, value, TTextFormat{}) ? value : 0.0;
 }
 
 ComPtr<ITorvikInformation> TTorvikInformation::CreateFrom(ITorvikInformation& aTorvikInformation) {

@@ -75,8 +75,4 @@ ComPtr<ITorvikVersions> InstalledTorvikVersions();
 // {Name, Version}; both empty when the name has no '.' after at least four characters.
 std::pair<std::string, std::string> SplitTorvikSection(const std::string& ASection, const std::string& AOEMName);
 
-// Reads a decimal number ("2700.0", "-1,5e3") using the process decimal separator; nullopt
-// when the whole text (blanks around it aside) is not one.
-std::optional<double> TextToFloat(const std::string& AText);
-
 }  // namespace kw
