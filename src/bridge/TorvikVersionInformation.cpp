@@ -123,4 +123,9 @@ ComPtr<ITorvikVersions> InstalledTorvikVersions() {
     return ComPtr<ITorvikVersions>(new TReadTorvikVersion(ini.FileName, ini.OEMName));
 }
 
+std::string InstalledVersionFolder(const std::string& ATorvikVersion) {
+    const ComPtr<ITorvikInformation> found = InstalledTorvikVersions()->FindSection(ATorvikVersion);
+    return found ? ExtractFilePath(found->GetExeName()) : std::string();
+}
+
 }  // namespace kw

@@ -71,6 +71,10 @@ TTorvikIni FindTorvikIni();
 // A new reader over the ava.ini that FindTorvikIni finds.
 ComPtr<ITorvikVersions> InstalledTorvikVersions();
 
+// Folder (with its trailing '/') of the program file of the installed version whose section
+// equals ATorvikVersion ignoring case; empty when there is none.
+std::string InstalledVersionFolder(const std::string& ATorvikVersion);
+
 // Splits a section name into product name and version (see ReadVersions): returns
 // {Name, Version}; both empty when the name has no '.' after at least four characters.
 std::pair<std::string, std::string> SplitTorvikSection(const std::string& ASection, const std::string& AOEMName);

@@ -99,11 +99,6 @@ private:
     int FDepth = 0;
 };
 
-std::string InstalledVersionFolder(const std::string& ATorvikVersion) {
-    const ComPtr<ITorvikInformation> found = InstalledTorvikVersions()->FindSection(ATorvikVersion);
-    return found ? ExtractFilePath(found->GetExeName()) : std::string();
-}
-
 }  // namespace
 
 std::string AVAEscapeText(const std::string& AText) {

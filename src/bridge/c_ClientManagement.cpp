@@ -76,8 +76,7 @@ void ShowCaught(std::exception_ptr AError) noexcept {
 
 // The installed product's folder for ATorvikVersion, or nullopt after the box.
 std::optional<std::string> InstalledProductFolder(const std::string& ATorvikVersion) {
-    const ComPtr<ITorvikInformation> version = InstalledTorvikVersions()->FindSection(ATorvikVersion);
-    const std::string folder = version ? ExtractFilePath(version->GetExeName()) : std::string();
+    const std::string folder = InstalledVersionFolder(ATorvikVersion);
     if (!folder.empty()) return folder;
     MessageBox(0, FormatOne(TorvikVersionNotFoundText, ATorvikVersion), NorvaneBoxCaption, MB_OK);
     return std::nullopt;
