@@ -44,9 +44,7 @@ std::string StampOf(const TLocalDateTime& t) {
 }
 
 std::string TempNameBeside(const std::string& AFileName) {
-    const size_t slash = AFileName.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1);
-    return folder + ".kw-" + GuidToString(NewGuid()) + ".tmp";
+    return ExtractFilePath(AFileName) + ".kw-" + GuidToString(NewGuid()) + ".tmp";
 }
 
 }  // namespace
