@@ -16,6 +16,16 @@ void FinalizeBridge() noexcept {
 
 }  // namespace kw
 
+namespace {
+
+// The item registered under AUID; nullptr when there is none (or no registry).
+kw::TClientCollectionItem* RegisteredItem(const GUID& AUID) {
+    kw::TClientCollection* clients = kw::GetClientCollection();
+    return clients ? clients->GetItemForUID(AUID) : nullptr;
+}
+
+}  // namespace
+
 // Every export catches everything: an exception must never cross into the host.
 
 extern "C" KW_EXPORT int32_t RegisterClient(GUID* AUID) {
@@ -33,11 +43,9 @@ extern "C" KW_EXPORT int32_t RegisterClient(GUID* AUID) {
 
 extern "C" KW_EXPORT int32_t UnRegisterClient(GUID AUID) {
     try {
-        kw::TClientCollection* clients = kw::GetClientCollection();
-        if (!clients) return 0;
-        kw::TClientCollectionItem* item = clients->GetItemForUID(AUID);
+        kw::TClientCollectionItem* item = RegisteredItem(AUID);
         if (!item) return 0;
-        return clients->FreeItem(item) ? 1 : 0;
+        return kw::GetClientCollection()->FreeItem(item) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -47,9 +55,7 @@ extern "C" KW_EXPORT int32_t ProcessRequest(GUID AUID, uint32_t appHandle, VARIA
                                             VARIANT APath) {
     if (!AResponse) return 0;
     try {
-        kw::TClientCollection* clients = kw::GetClientCollection();
-        if (!clients) return 0;
-        kw::TClientCollectionItem* item = clients->GetItemForUID(AUID);
+        kw::TClientCollectionItem* item = RegisteredItem(AUID);
         if (!item) return 0;
         const kw::TOwnedVariant request(ARequest);
         const kw::TOwnedVariant path(APath);
@@ -62,9 +68,7 @@ extern "C" KW_EXPORT int32_t ProcessRequest(GUID AUID, uint32_t appHandle, VARIA
 extern "C" KW_EXPORT int32_t ProcessInformation(GUID AUID, VARIANT ARequest, VARIANT* AResponse, VARIANT APath) {
     if (!AResponse) return 0;
     try {
-        kw::TClientCollection* clients = kw::GetClientCollection();
-        if (!clients) return 0;
-        kw::TClientCollectionItem* item = clients->GetItemForUID(AUID);
+        kw::TClientCollectionItem* item = RegisteredItem(AUID);
         if (!item) return 0;
         const kw::TOwnedVariant request(ARequest);
         const kw::TOwnedVariant path(APath);
