@@ -8,6 +8,7 @@
 #include "Folders.h"
 #include "KWdebug.h"
 #include "PathInfo.h"
+#include "PathText.h"
 
 namespace kw {
 
@@ -37,12 +38,6 @@ constexpr AttributeRule kAttributeRules[] = {
     {FILE_ATTRIBUTE_DIRECTORY, [](const TPathStat& s) { return s.isFolder; }},
     {FILE_ATTRIBUTE_READONLY, [](const TPathStat& s) { return !s.ownerCanWrite; }},
 };
-
-std::string WithoutTrailingSlash(const std::string& p) {
-    std::string s = p;
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
 
 // The drive part: "/" of an absolute path, "//server/share" of a share path, "" otherwise.
 std::string DrivePart(const std::string& path) {
@@ -214,7 +209,7 @@ int32_t fileTempFileName(const std::string& Dir, const std::string& Prefix, bool
 }
 
 int32_t fileDirDepth(const std::string& Path) {
-    std::string p = WithoutTrailingSlash(LexicallyNormal(Path));
+    std::string p = StripTrailingSlashes(LexicallyNormal(Path));
     const std::string drive = DrivePart(p);
     int32_t depth = 0;
     while (!p.empty() && p != drive) {
@@ -233,7 +228,7 @@ bool fileIsAbsoluteNonTopLevel(const std::string& Path) {
 bool fileDirectoryExists(const std::string& Dir) { return PathIsFolder(Dir); }
 
 bool fileForceDirectories(const std::string& Dir) {
-    return CreateFolderTree(WithoutTrailingSlash(Dir)) == 0 && PathIsFolder(Dir);
+    return CreateFolderTree(StripTrailingSlashes(Dir)) == 0 && PathIsFolder(Dir);
 }
 
 bool fileRemoveFilesInDir(const std::string& Dir) {
@@ -244,10 +239,10 @@ bool fileRemoveFilesInDir(const std::string& Dir) {
     }
     std::vector<TFolderEntry> entries;
     if (!PathIsFolder(Dir) || ListFolder(Dir, entries) != 0) return false;
-    const std::string base = WithoutTrailingSlash(Dir);
+    const std::string base = StripTrailingSlashes(Dir);
     for (const TFolderEntry& e : entries) {
         if (e.isFolder) continue;
-        if (FileDeleteIfUnused(base + "/" + e.name) != 0) return false;
+        if (FileDeleteIfUnused(JoinPath(base, e.name)) != 0) return false;
     }
     return true;
 }

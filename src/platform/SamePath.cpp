@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "PathText.h"
+
 namespace kw {
 
 namespace {
@@ -11,8 +13,7 @@ std::string Normalised(std::string_view path)
     std::string out(path);
     for (char& c : out)
         if (c == '\\') c = '/';
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
+    return StripTrailingSlashes(out);
 }
 
 }  // namespace
