@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "Files.h"
 #include "Folders.h"
+#include "Format.h"
 #include "KWdebug.h"
 #include "PathInfo.h"
 #include "PathText.h"
@@ -75,16 +76,6 @@ std::string LexicallyNormal(const std::string& path) {
         out += part;
     }
     return out;
-}
-
-// The first `count` characters of a UTF-8 text (never a part of a character).
-std::string FirstChars(const std::string& text, size_t count) {
-    size_t end = 0;
-    for (size_t chars = 0; end < text.size() && chars < count; ++chars) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return text.substr(0, end);
 }
 
 // The folder of a path ("/" stays the root's folder).
@@ -186,7 +177,8 @@ int32_t fileTempFileName(const std::string& Dir, const std::string& Prefix, bool
     std::string dir = Dir;
     if (dir.empty()) dir = GetTempFolder();
     if (dir.empty()) dir = ".";
-    const std::string prefix = FirstChars(Prefix.empty() ? std::string(kDefaultTempPrefix) : Prefix, 3);
+    const std::string given = Prefix.empty() ? std::string(kDefaultTempPrefix) : Prefix;
+    const std::string prefix = given.substr(0, Utf8PrefixBytes(given, 3));
     static const char kHex[] = "0123456789ABCDEF";
     // Like the system service: a 16-bit number from the tick counter, counted up past names in use.
     uint32_t start = (GetTickCount() & 0xFFFF) | 1;

@@ -17,16 +17,6 @@ std::size_t Utf8CharCount(std::string_view text) {
     return n;
 }
 
-namespace {
-
-
-constexpr int kMaxFieldSize = 100000000;
-
-[[noreturn]] void ThrowFormatError(std::string_view fmt) {
-    throw Exception("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
-}
-
-// Byte length of the first `chars` characters of a UTF-8 text.
 std::size_t Utf8PrefixBytes(std::string_view text, std::size_t chars) {
     std::size_t i = 0;
     for (; i < text.size(); ++i) {
@@ -36,6 +26,15 @@ std::size_t Utf8PrefixBytes(std::string_view text, std::size_t chars) {
         }
     }
     return i;
+}
+
+namespace {
+
+
+constexpr int kMaxFieldSize = 100000000;
+
+[[noreturn]] void ThrowFormatError(std::string_view fmt) {
+    throw Exception("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
 }
 
 void AppendPadded(std::string& out, std::string_view body, int width, bool left) {

@@ -53,5 +53,8 @@ inline std::string Format(std::string_view fmt, std::initializer_list<FormatArg>
 
 // Number of characters (code points) of a UTF-8 text.
 std::size_t Utf8CharCount(std::string_view text);
+// Byte length of the first `chars` characters of a UTF-8 text (the whole text when it is
+// shorter); a cut there never splits a character.
+std::size_t Utf8PrefixBytes(std::string_view text, std::size_t chars);
 
 }  // namespace kw
