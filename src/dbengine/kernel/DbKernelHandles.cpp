@@ -111,6 +111,17 @@ int32_t DK_OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t&
     }
 }
 
+int32_t DK_DataFileOpenCode(uint16_t error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return DKE_DataFileMissing;
+    case ERROR_SHARING_VIOLATION: return DKE_SharingConflict;
+    case ERROR_NETWORK_ACCESS_DENIED: return DKE_WriteProtectedMedium;
+    default: return DKE_FileIoError;
+    }
+}
+
 bool DK_DisableConcurrencyDetection()
 {
     const bool previous = DK_Settings.ConcurrencyDetection;
@@ -250,15 +261,7 @@ int32_t iDK_DbOpenEx(char kind, const char* baseName, int32_t& handle, bool lock
 
     uint16_t error = 0;
     int32_t dataFd = iOS_FileOpen(dataName.c_str(), error, mode);
-    if (dataFd <= 0) {
-        switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return DKE_DataFileMissing;
-        case ERROR_SHARING_VIOLATION: return DKE_SharingConflict;
-        case ERROR_NETWORK_ACCESS_DENIED: return DKE_WriteProtectedMedium;
-        default: return DKE_FileIoError;
-        }
-    }
+    if (dataFd <= 0) return DK_DataFileOpenCode(error);
     slot = TDbSlot{};
     int32_t version = 0;
     double created = 0;

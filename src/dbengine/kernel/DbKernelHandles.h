@@ -44,6 +44,9 @@ constexpr uint32_t kDKOpenRetrySleepMs = 10;
 // at most kDKOpenRetryLimitMs by the platform clock: the handle, or -1 with the system error
 // (32 when the time ran out).
 int32_t DK_OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& error);
+// The kernel's code for a data file that cannot be opened, by the system error of the open:
+// 4307 (2, 3), 4319 (32), 4318 (65), else 4320.
+int32_t DK_DataFileOpenCode(uint16_t error);
 
 // Creates <base>0 with a current header and <base>1 as an empty type-3 key file of keyLength
 // bytes, and opens both into a new slot. handle is -1 until success. 4304 when <base>0 exists

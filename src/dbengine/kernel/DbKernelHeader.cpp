@@ -8,6 +8,7 @@
 #include "KWdebug.h"
 #include "kernel/DbBanners.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
 #include "kernel/DbSlots.h"
 #include "kernel/OpSys.h"
 
@@ -123,19 +124,7 @@ int32_t iDK_IdentifyFile(char kind, const char* base)
     const std::string name = DataFileName(base);
     uint16_t error = 0;
     const int32_t handle = iOS_FileOpen(name.c_str(), error, OS_READ | OS_DENYNONE);
-    if (handle <= 0) {
-        switch (error) {
-        case 2:
-        case 3:
-            return DKE_DataFileMissing;
-        case 32:
-            return DKE_SharingConflict;
-        case 65:
-            return DKE_WriteProtectedMedium;
-        default:
-            return DKE_FileIoError;
-        }
-    }
+    if (handle <= 0) return DK_DataFileOpenCode(error);
     const int32_t code = iDK_IdentifyHandle(kind, handle);
     iOS_FileClose(handle);
     return code;
