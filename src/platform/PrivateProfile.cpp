@@ -119,10 +119,6 @@ std::vector<std::string> ProfileDocument::SectionNames() const {
     return names;
 }
 
-bool ProfileDocument::HasSection(std::string_view section) const {
-    return FindSection(section).has_value();
-}
-
 std::optional<std::string> ProfileDocument::ReadString(std::string_view section,
                                                        std::string_view key) const {
     auto r = FindSection(section);

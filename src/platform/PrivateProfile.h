@@ -32,7 +32,6 @@ public:
     // Section names (UTF-8) in file order; a name repeated later (same name ignoring case) is listed
     // once, as the first one is the only one reads reach.
     std::vector<std::string> SectionNames() const;
-    bool HasSection(std::string_view section) const;
     // The value of a key, nullopt when the section or the key is absent. A line without '=' is a key
     // with an empty value.
     std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
@@ -57,7 +56,6 @@ public:
     std::string Serialize() const;
 
     ProfileEncoding Encoding() const { return encoding_; }
-    void SetEncoding(ProfileEncoding e) { encoding_ = e; }
 
 private:
     struct Range {
