@@ -130,6 +130,12 @@ std::optional<std::string_view> NamePart(std::string_view line) {
     return line.substr(0, eq);
 }
 
+// The first section of that name, ignoring case.
+std::vector<TKwIniSection>::iterator FindSectionIn(std::vector<TKwIniSection>& sections, const std::string& Section) {
+    return std::find_if(sections.begin(), sections.end(),
+                        [&](const TKwIniSection& s) { return AnsiSameText(s.Name, Section); });
+}
+
 std::vector<std::string>::iterator FindLine(std::vector<std::string>& lines, const std::string& Ident) {
     return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
         auto name = NamePart(l);
@@ -163,8 +169,7 @@ TKwCustomMemIniFile::TKwCustomMemIniFile(std::iostream* AStream, bool ASectionsS
 void TKwCustomMemIniFile::Clear() { FSections.clear(); }
 
 TKwIniSection* TKwCustomMemIniFile::FindSection(const std::string& Section) {
-    auto it = std::find_if(FSections.begin(), FSections.end(),
-                           [&](const TKwIniSection& s) { return AnsiSameText(s.Name, Section); });
+    auto it = FindSectionIn(FSections, Section);
     return it == FSections.end() ? nullptr : &*it;
 }
 
@@ -220,8 +225,7 @@ void TKwCustomMemIniFile::DeleteKey(const std::string& Section, const std::strin
 }
 
 void TKwCustomMemIniFile::EraseSection(const std::string& Section) {
-    auto it = std::find_if(FSections.begin(), FSections.end(),
-                           [&](const TKwIniSection& s) { return AnsiSameText(s.Name, Section); });
+    auto it = FindSectionIn(FSections, Section);
     if (it != FSections.end()) FSections.erase(it);
 }
 
@@ -276,8 +280,7 @@ void TKwCustomMemIniFile::Rename(const std::string& FileName, bool Reload) {
 }
 
 void TKwCustomMemIniFile::MoveSection(const std::string& ASection, int32_t ANewIndex) {
-    auto it = std::find_if(FSections.begin(), FSections.end(),
-                           [&](const TKwIniSection& s) { return AnsiSameText(s.Name, ASection); });
+    auto it = FindSectionIn(FSections, ASection);
     if (it == FSections.end()) return;
     if (ANewIndex < 0 || static_cast<size_t>(ANewIndex) >= FSections.size()) {
         throw Exception(Format("List index out of bounds (%d)", {ANewIndex}));
