@@ -9,6 +9,7 @@
 #include "kernel/DbBanners.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
+#include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
 #include "kernel/OpSys.h"
 
@@ -23,13 +24,6 @@ constexpr int32_t kOldLayoutMarker = 17;
 constexpr size_t kOldLayoutTagPos = 84;      // 'V'
 constexpr size_t kOldLayoutVersionPos = 85;
 constexpr size_t kOldLayoutDatePos = 89;
-
-int32_t ReadInt32(const uint8_t* p)
-{
-    le<int32_t> v;
-    std::memcpy(&v, p, sizeof v);
-    return v.get();
-}
 
 double ReadDouble(const uint8_t* p)
 {
@@ -78,23 +72,16 @@ int32_t iDK_ReadHeader(int32_t handle, int32_t& version, double& creationDate)
     if (handle <= 0 || iOS_FileSeek(handle, 0, 0) != 0) return -1;
     uint8_t buf[kOldLayoutSize];
     const int32_t n = iOS_FileRead(handle, buf, sizeof buf);
-    if (n == static_cast<int32_t>(kOldLayoutSize)) {
-        if (HasCurrentBanner(buf)) {
-            version = ReadInt32(buf + offsetof(DbFileHeader, Version));
-            creationDate = ReadDouble(buf + offsetof(DbFileHeader, CreationDate));
-            return 0;
-        }
-        if (buf[0] == '3' && ReadInt32(buf + kOldLayoutMarkerPos) == kOldLayoutMarker &&
-            buf[kOldLayoutTagPos] == 'V') {
-            version = ReadInt32(buf + kOldLayoutVersionPos);
-            creationDate = ReadDouble(buf + kOldLayoutDatePos);
-            return 0;
-        }
-        return -1;
-    }
-    if (n == static_cast<int32_t>(kDbFileHeaderSize) && HasCurrentBanner(buf)) {
-        version = ReadInt32(buf + offsetof(DbFileHeader, Version));
+    const bool oldLayoutRead = n == static_cast<int32_t>(kOldLayoutSize);
+    if ((oldLayoutRead || n == static_cast<int32_t>(kDbFileHeaderSize)) && HasCurrentBanner(buf)) {
+        version = LoadI32(buf + offsetof(DbFileHeader, Version));
         creationDate = ReadDouble(buf + offsetof(DbFileHeader, CreationDate));
+        return 0;
+    }
+    if (oldLayoutRead && buf[0] == '3' && LoadI32(buf + kOldLayoutMarkerPos) == kOldLayoutMarker &&
+        buf[kOldLayoutTagPos] == 'V') {
+        version = LoadI32(buf + kOldLayoutVersionPos);
+        creationDate = ReadDouble(buf + kOldLayoutDatePos);
         return 0;
     }
     return -1;
