@@ -5,22 +5,37 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "TextCodec.h"
+
 namespace kwtest {
 
-FakeLog::FakeLog(const TempDir& dir) : path_(dir.file("fake-calls.log")) {
-    if (const char* old = std::getenv("KW_FAKE_LOG")) {
-        previous_ = old;
-        hadPrevious_ = true;
-    }
-    setenv("KW_FAKE_LOG", path_.c_str(), 1);
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
 }
 
-FakeLog::~FakeLog() {
-    if (hadPrevious_)
-        setenv("KW_FAKE_LOG", previous_.c_str(), 1);
+ScopedEnv::~ScopedEnv() {
+    if (old_)
+        setenv(name_, old_->c_str(), 1);
     else
-        unsetenv("KW_FAKE_LOG");
+        unsetenv(name_);
 }
+
+Var::Var(const std::string& text) {
+    VariantInit(&v);
+    const std::u16string u = kw::Utf8ToUtf16(text);
+    v.vt = VT_BSTR;
+    v.u.bstrVal = SysAllocStringLen(u.data(), static_cast<uint32_t>(u.size()));
+}
+
+std::string Var::Text() const {
+    if (v.vt != VT_BSTR || !v.u.bstrVal) return std::string();
+    return kw::Utf16ToUtf8(std::u16string(v.u.bstrVal, SysStringLen(v.u.bstrVal)));
+}
+
+FakeLog::FakeLog(const TempDir& dir) : path_(dir.file("fake-calls.log")), env_("KW_FAKE_LOG", path_) {}
+
+FakeLog::~FakeLog() = default;
 
 std::vector<FakeCall> FakeLog::Calls() const {
     std::vector<FakeCall> calls;

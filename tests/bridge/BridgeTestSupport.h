@@ -1,13 +1,40 @@
-// Helpers of the bridge tests: copies of the fake siblings in private folders and the
-// fakes' call log.
+// Helpers of the bridge tests: copies of the fake siblings in private folders, the
+// fakes' call log, environment settings and VARIANTs that clean up after themselves.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
+#include "kw_com.h"
 
 namespace kwtest {
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A VARIANT owned by the test: empty, or a BSTR of a UTF-8 text.
+struct Var {
+    VARIANT v;
+    Var() { VariantInit(&v); }
+    explicit Var(const std::string& text);
+    ~Var() { VariantClear(&v); }
+    Var(const Var&) = delete;
+    Var& operator=(const Var&) = delete;
+    // The BSTR's text as UTF-8; empty for any other content.
+    std::string Text() const;
+};
 
 // One call line of the fakes' log.
 struct FakeCall {
@@ -30,8 +57,7 @@ public:
 
 private:
     std::string path_;
-    std::string previous_;
-    bool hadPrevious_ = false;
+    ScopedEnv env_;
 };
 
 // Copies the fake file `file` of `variant` into `folder` (created when missing) under

@@ -7,25 +7,13 @@
 
 #include "BridgeTestSupport.h"
 #include "Folders.h"
-#include "TextCodec.h"
 #include "UiRecorder.h"
 #include "c_ClientManagement.h"
-#include "c_Norvane_Utils.h"
 
 namespace kw {
 namespace {
 
-struct Var {
-    VARIANT v;
-    Var() { VariantInit(&v); }
-    explicit Var(const std::string& text) {
-        VariantInit(&v);
-        SetVariantText(v, Utf8ToUtf16(text));
-    }
-    ~Var() { VariantClear(&v); }
-    Var(const Var&) = delete;
-    Var& operator=(const Var&) = delete;
-};
+using kwtest::Var;
 
 class ClientManagementTest : public ::testing::Test {
 protected:
@@ -130,13 +118,14 @@ TEST_F(ClientManagementTest, UnknownVersionBoxHasNoOwner) {
 TEST_F(ClientManagementTest, FailureAfterTheForwardKeepsResultOne) {
     const std::string sib = dir.file("sib");
     kwtest::CopyFake("std", "Garrow.DLL", sib);
-    setenv("KW_FAKE_ANSWER", "number", 1);  // the debug step cannot read this answer as text
     TClientCollection clients;
     TClientCollectionItem& item = clients.GetItemForPID(1);
     Var request("<AVARequest><AVAProcess><F>rfGarrowTree</F><A Debugmode=\"1\"/></AVAProcess></AVARequest>"),
         path(sib), response;
-    EXPECT_EQ(item.ProcessRequest(3, request.v, response.v, path.v), 1);
-    unsetenv("KW_FAKE_ANSWER");
+    {
+        const kwtest::ScopedEnv answer("KW_FAKE_ANSWER", "number");  // the debug step cannot read this answer as text
+        EXPECT_EQ(item.ProcessRequest(3, request.v, response.v, path.v), 1);
+    }
     ASSERT_EQ(ui.Calls().size(), 1u);
     EXPECT_EQ(ui.Calls()[0].kind, kwtest::UiCall::kException);
 }

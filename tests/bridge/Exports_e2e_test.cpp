@@ -6,10 +6,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 
 #include "BridgeTestSupport.h"
 #include "TextCodec.h"
@@ -19,46 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kwtest::FakeCall;
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// A VARIANT owned by the test.
-struct Var {
-    VARIANT v;
-    Var() { VariantInit(&v); }
-    explicit Var(const std::string& text) {
-        VariantInit(&v);
-        const std::u16string u = kw::Utf8ToUtf16(text);
-        v.vt = VT_BSTR;
-        v.u.bstrVal = SysAllocStringLen(u.data(), static_cast<uint32_t>(u.size()));
-    }
-    ~Var() { VariantClear(&v); }
-    Var(const Var&) = delete;
-    Var& operator=(const Var&) = delete;
-    std::string Text() const {
-        if (v.vt != VT_BSTR || !v.u.bstrVal) return std::string();
-        return kw::Utf16ToUtf8(std::u16string(v.u.bstrVal, SysStringLen(v.u.bstrVal)));
-    }
-};
+using kwtest::ScopedEnv;
+using kwtest::Var;
 
 class Library {
 public:
