@@ -26,6 +26,13 @@ GUID Parse38(const std::string& braced, const std::string& original) {
     return g;
 }
 
+// 32 hex digits as the braced 38-character form, then parsed.
+GUID Parse32(const std::string& digits, const std::string& original) {
+    return Parse38("{" + digits.substr(0, 8) + "-" + digits.substr(8, 4) + "-" + digits.substr(12, 4) + "-" +
+                       digits.substr(16, 4) + "-" + digits.substr(20, 12) + "}",
+                   original);
+}
+
 void TextOrderBytes(const GUID& g, uint8_t b[16]) {
     b[0] = static_cast<uint8_t>(g.Data1 >> 24);
     b[1] = static_cast<uint8_t>(g.Data1 >> 16);
@@ -119,9 +126,7 @@ GUID TGuidEx::FromIfcGuid(const std::string& AText) {
         digits += kHex[n & 15];
     }
     digits.erase(0, 1);
-    std::string braced = "{" + digits.substr(0, 8) + "-" + digits.substr(8, 4) + "-" + digits.substr(12, 4) + "-" +
-                         digits.substr(16, 4) + "-" + digits.substr(20, 12) + "}";
-    return Parse38(braced, AText);
+    return Parse32(digits, AText);
 }
 
 GUID TGuidEx::FromString(const std::string& AText) {
@@ -131,9 +136,7 @@ GUID TGuidEx::FromString(const std::string& AText) {
     case 22:
         return FromIfcGuid(AText);
     case 32:
-        return Parse38("{" + AText.substr(0, 8) + "-" + AText.substr(8, 4) + "-" + AText.substr(12, 4) + "-" +
-                           AText.substr(16, 4) + "-" + AText.substr(20, 12) + "}",
-                       AText);
+        return Parse32(AText, AText);
     case 36:
         return Parse38("{" + AText + "}", AText);
     case 38:
