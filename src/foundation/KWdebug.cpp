@@ -94,8 +94,6 @@ void DeleteIfFromEarlierDay(const std::string& path) {
     if (fileDay < DateOf(Now())) FileDeleteIfUnused(path);
 }
 
-bool FileExists(const std::string& path) { return FileSearch(path) == 0; }
-
 // The command line as one text: arguments joined by blanks, those with blanks quoted.
 std::string CommandLineText() {
     std::string line;
@@ -245,7 +243,7 @@ void TKwDbg::WarnFmt(std::string_view fmt, std::initializer_list<FormatArg> args
 }
 
 void TKwDbg::ShowLogFile() {
-    if (FileExists(logFile_)) OpenDocument(logFile_);
+    if (FileSearch(logFile_) == 0) OpenDocument(logFile_);
 }
 
 TKwDbg& GetDbg() {
