@@ -129,11 +129,9 @@ TEST_F(AVAAdapterTest, EmptyFolderAndUnknownVersion) {
 
 TEST_F(AVAAdapterTest, UnwritableTextGivesXmlErrorWhichStillCounts) {
     TAVAProcessor processor;
-    VARIANT response;
-    VariantInit(&response);
-    EXPECT_EQ(processor.ProcessInformation(response, "bad\x01" "folder", ""), 1);
-    EXPECT_EQ(VariantAsText(response), u"XML error");
-    VariantClear(&response);
+    kwtest::Var response;
+    EXPECT_EQ(processor.ProcessInformation(response.v, "bad\x01" "folder", ""), 1);
+    EXPECT_EQ(VariantAsText(response.v), u"XML error");
 }
 
 TEST(FileVersionText, FlagsAndMissingRecords) {

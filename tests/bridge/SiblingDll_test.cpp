@@ -97,11 +97,8 @@ TEST_F(SiblingDllTest, EmptyFolderMeansTheLibrarysOwnFolder) {
     TdmSiblingDll* w = GetJandorDll("");
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->RegisterClient(), 1);
-    VARIANT request, response;
-    VariantInit(&request);
-    VariantInit(&response);
-    SetVariantText(request, u"<AVARequest/>");
-    w->ProcessRequest(77, request, response);
+    kwtest::Var request("<AVARequest/>"), response;
+    w->ProcessRequest(77, request.v, response.v);
     // The sibling is told the folder as the wrapper has it: empty, so no text at all.
     const auto calls = log.Calls("ProcessRequest", "Jandor");
     ASSERT_EQ(calls.size(), 1u);
@@ -109,10 +106,8 @@ TEST_F(SiblingDllTest, EmptyFolderMeansTheLibrarysOwnFolder) {
     EXPECT_EQ(calls[0].Path, "<null>");
     EXPECT_EQ(calls[0].Handle, "77");
     EXPECT_EQ(calls[0].Request, "<AVARequest/>");
-    EXPECT_EQ(VariantAsText(response), u"<AVAResponse Sibling=\"Jandor\"/>");
-    EXPECT_EQ(VariantAsText(request), u"<AVARequest/>");
-    VariantClear(&request);
-    VariantClear(&response);
+    EXPECT_EQ(VariantAsText(response.v), u"<AVAResponse Sibling=\"Jandor\"/>");
+    EXPECT_EQ(VariantAsText(request.v), u"<AVARequest/>");
 }
 
 TEST_F(SiblingDllTest, ReloadKeepsWrapperAndGuid) {
@@ -131,17 +126,14 @@ TEST_F(SiblingDllTest, ReloadKeepsWrapperAndGuid) {
     EXPECT_TRUE(IsEqualGUID(w->UID(), uid));
     EXPECT_FALSE(IsModuleLoaded(fileA));
 
-    VARIANT request, response;
-    VariantInit(&request);
-    VariantInit(&response);
-    w->ProcessRequest(1, request, response);
+    kwtest::Var request, response;
+    w->ProcessRequest(1, request.v, response.v);
     const auto calls = log.Calls("ProcessRequest", "Mornik");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].Module.find("/b/Mornik.DLL"), std::string::npos);
     EXPECT_EQ(calls[0].Path, b + "/");
     EXPECT_EQ(calls[0].PathForm, "text");
     EXPECT_EQ(log.Calls("RegisterClient").size(), 1u);
-    VariantClear(&response);
 }
 
 TEST_F(SiblingDllTest, OnlyAnotherFolderTextReloads) {
@@ -193,11 +185,10 @@ TEST_F(SiblingDllTest, EachKindHooksReleaseAndPathForm) {
         const std::string file = kwtest::CopyFake("std", k.File, folder);
         TdmSiblingDll* w = GetSiblingDll(k.Kind, folder);
         ASSERT_NE(w, nullptr);
-        VARIANT request, response;
-        VariantInit(&request);
-        VariantInit(&response);
-        w->ProcessRequest(5, request, response);
-        VariantClear(&response);
+        {
+            kwtest::Var request, response;
+            w->ProcessRequest(5, request.v, response.v);
+        }
         delete w;
         EXPECT_EQ(SiblingDllGlobal(k.Kind), nullptr);
         EXPECT_EQ(IsModuleLoaded(file), !k.Released);
