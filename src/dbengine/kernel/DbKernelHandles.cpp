@@ -320,7 +320,7 @@ int32_t iDK_DbClose(int32_t handle)
     const uint16_t file = static_cast<uint16_t>(handle);
     INodeCache* cache = GetNodeCache();
     // The node cache forgets a file on detach; changes a caller did not flush yet would be lost.
-    if (cache && (slot.OpenMode & 0x2) != 0) FlushKeyFile(*cache, file);
+    if (cache && slot.IsWritable()) FlushKeyFile(*cache, file);
 
     // A close that fails has released the descriptor all the same, and a number left in the slot
     // could soon name another file: a database that stays open gets its files opened again, and
@@ -396,7 +396,7 @@ int32_t iDK_GetDbKind(int32_t handle, char& kind)
 int32_t iDK_IsWritable(int32_t handle, bool& writable)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
-    writable = (DK_Slot(handle).OpenMode & 0x2) != 0;
+    writable = DK_Slot(handle).IsWritable();
     return 0;
 }
 

@@ -9,7 +9,6 @@
 namespace kw {
 namespace {
 
-bool Writable(std::int32_t handle) { return (DK_Slot(handle).OpenMode & 0x2) != 0; }
 std::uint8_t TypeOf(std::int32_t handle) { return DK_Slot(handle).KeyFileType; }
 std::uint16_t FileOf(std::int32_t handle) { return static_cast<std::uint16_t>(handle); }
 
@@ -76,7 +75,7 @@ std::int32_t iDK_KeyPrev(std::int32_t handle, DbTachKey& key, std::int32_t& recP
 
 std::int32_t iDK_KeyInsert(std::int32_t handle, const DbTachKey& key, std::int32_t recPos) {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
-    if (!Writable(handle)) return DKE_FileIoError;
+    if (!DK_Slot(handle).IsWritable()) return DKE_FileIoError;
     Dbt_Key k;
     k.lRecPos = recPos;
     std::memcpy(k.achKey, key, sizeof(DbTachKey));
@@ -91,7 +90,7 @@ std::int32_t iDK_KeyInsert(std::int32_t handle, const DbTachKey& key, std::int32
 
 std::int32_t iDK_KeyDelete(std::int32_t handle, const DbTachKey& key, std::int32_t recPos) {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
-    if (!Writable(handle)) return DKE_FileIoError;
+    if (!DK_Slot(handle).IsWritable()) return DKE_FileIoError;
     Dbt_Key k;
     k.lRecPos = recPos;
     std::memcpy(k.achKey, key, sizeof(DbTachKey));

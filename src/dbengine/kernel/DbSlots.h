@@ -31,6 +31,8 @@ struct TDbSlot {
     int32_t IdentCode;           // identification of the data file (4344 current, below: older)
 
     bool IsFree() const { return Name[0] == '\0'; }
+    // Opened to write: the read-write bit of the OpSys mode word.
+    bool IsWritable() const { return (OpenMode & 0x2) != 0; }
 };
 
 // Index 0 is never used; handles are 1..DK_MAX_HANDLES.
