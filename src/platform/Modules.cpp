@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kw {
 
@@ -33,21 +34,22 @@ bool ExistsAsOtherThanFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+// Why path is not one the loader may be given; empty when it is.
+std::string RefusalOf(const std::string& path)
+{
+    if (path.empty() || path.find('/') == std::string::npos) return "module name without folder refused: " + path;
+    if (path.find('\0') != std::string::npos) return "module name contains a NUL character";
+    if (ExistsAsOtherThanFile(path)) return "not a module file: " + path;
+    return {};
+}
+
 }  // namespace
 
 HMODULE LoadModule(std::string_view path)
 {
     const std::string p(path);
-    if (p.empty() || p.find('/') == std::string::npos) {
-        t_lastError = "module name without folder refused: " + p;
-        return nullptr;
-    }
-    if (p.find('\0') != std::string::npos) {
-        t_lastError = "module name contains a NUL character";
-        return nullptr;
-    }
-    if (ExistsAsOtherThanFile(p)) {
-        t_lastError = "not a module file: " + p;
+    if (std::string refusal = RefusalOf(p); !refusal.empty()) {
+        t_lastError = std::move(refusal);
         return nullptr;
     }
     dlerror();
@@ -76,7 +78,7 @@ bool ReleaseModule(HMODULE module)
 bool IsModuleLoaded(std::string_view path)
 {
     const std::string p(path);
-    if (p.empty() || p.find('/') == std::string::npos || ExistsAsOtherThanFile(p)) return false;
+    if (!RefusalOf(p).empty()) return false;
     void* h = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!h) {
         dlerror();
