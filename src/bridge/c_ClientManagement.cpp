@@ -135,8 +135,9 @@ bool TClientCollectionItem::Forward(TSiblingKind AKind, const std::string& AFold
 
 int TClientCollectionItem::ProcessRequest(HWND appHandle, const VARIANT& ARequest, VARIANT& AResponse,
                                           const VARIANT& APath) {
+    const std::u16string requestText = VariantAsText(ARequest);
     TdmXMLProcessBridge module;
-    module.SetRequest(sforXML, VariantAsText(ARequest));
+    module.SetRequest(sforXML, requestText);
     const TAVAExportRequestData* data = module.RequestData();
     if (!data) return 0;
     const std::string debugmode = data->Debugmode();
@@ -159,7 +160,7 @@ int TClientCollectionItem::ProcessRequest(HWND appHandle, const VARIANT& AReques
         }
         if (debugmode == "1") {
             TProtocoll protocoll;
-            protocoll.AddProcessParameter(VariantAsText(ARequest), VariantAsText(AResponse));
+            protocoll.AddProcessParameter(requestText, VariantAsText(AResponse));
         }
     } catch (...) {
         ShowCaught(std::current_exception());
