@@ -31,7 +31,7 @@ protected:
         uint16_t id = 0;
         ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
         ASSERT_EQ(1, id);
-        f = static_cast<uint16_t>(h + DK_LOCKFILE_OFFSET);
+        f = DK_LockFileNumber(h);
         lf = DK_Slot(h).LockFile;
     }
     // A further lock id for another user, as another process would take it.

@@ -353,7 +353,7 @@ int32_t iDK_DbClose(int32_t handle)
         const int32_t lockFd = slot.LockFile;
         slot.LockFile = 0;
         slot.LockId = DK_NO_LOCK_ID;
-        if (cache) cache->FileDetach(static_cast<uint16_t>(handle + DK_LOCKFILE_OFFSET), -1, nullptr, 0, -1);
+        if (cache) cache->FileDetach(DK_LockFileNumber(handle), -1, nullptr, 0, -1);
         if (iOS_FileClose(lockFd) != 0) {
             reopenData();
             reopenKeys();

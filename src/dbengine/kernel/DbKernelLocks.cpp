@@ -19,11 +19,6 @@ namespace {
 // A leaving process may delete a lock file between our create and our open; start over a few times.
 constexpr int kLockFileOpenAttempts = 8;
 
-uint16_t LockFileNumber(int32_t handle)
-{
-    return static_cast<uint16_t>(handle + DK_LOCKFILE_OFFSET);
-}
-
 std::string LockFileName(int32_t handle)
 {
     return std::string(DK_Slot(handle).Name) + '2';
@@ -108,7 +103,7 @@ int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reu
         lockId = slot.LockId;
         return 0;
     }
-    const uint16_t f = LockFileNumber(handle);
+    const uint16_t f = DK_LockFileNumber(handle);
     const std::string name = LockFileName(handle);
     INodeCache* cache = GetNodeCache();
     if (!cache) return DKE_CacheTooSmall;
@@ -142,7 +137,7 @@ int32_t iDK_LockLeave(int32_t handle, uint16_t lockId)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
-    const uint16_t f = LockFileNumber(handle);
+    const uint16_t f = DK_LockFileNumber(handle);
     int32_t remaining = 0;
     const int32_t h = slot.LockFile > 0 ? slot.LockFile : 0;
     const int32_t rc = WhileBusy([&] { return iLT_UserLeave(f, h, lockId, remaining); });
@@ -165,7 +160,7 @@ int32_t iDK_RecordLock(int32_t handle, uint16_t lockId, bool exclusive, IWaiting
 {
     if (!DK_HandleOpen(handle)) return DKE_FileIoError;
     if (!HasLocking(handle)) return DKE_OpenedForWriteElsewhere;
-    const uint16_t f = LockFileNumber(handle);
+    const uint16_t f = DK_LockFileNumber(handle);
     const int32_t rc = WaitFor(handle, waiting, [&](int32_t& holder) {
         return iLT_LockRecord(f, DK_Slot(handle).LockFile > 0 ? DK_Slot(handle).LockFile : 0, lockId, holder,
                               recordName, exclusive);
@@ -185,7 +180,7 @@ int32_t iDK_RecordUnlock(int32_t handle, uint16_t lockId, const char* recordName
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
-    return WhileBusy([&] { return iLT_UnlockRecord(LockFileNumber(handle), h, lockId, recordName); });
+    return WhileBusy([&] { return iLT_UnlockRecord(DK_LockFileNumber(handle), h, lockId, recordName); });
 }
 
 int32_t iDK_RecordUnlockAll(int32_t handle, uint16_t lockId)
@@ -193,7 +188,7 @@ int32_t iDK_RecordUnlockAll(int32_t handle, uint16_t lockId)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
-    return WhileBusy([&] { return iLT_UnlockAll(LockFileNumber(handle), h, lockId); });
+    return WhileBusy([&] { return iLT_UnlockAll(DK_LockFileNumber(handle), h, lockId); });
 }
 
 int32_t iDK_DbTryLock(int32_t handle, uint16_t lockId, const char* areaName)
@@ -201,7 +196,7 @@ int32_t iDK_DbTryLock(int32_t handle, uint16_t lockId, const char* areaName)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     int32_t holder = 0;
-    const int32_t rc = iLT_WriteLock(LockFileNumber(handle), DK_Slot(handle).LockFile, lockId, holder, areaName);
+    const int32_t rc = iLT_WriteLock(DK_LockFileNumber(handle), DK_Slot(handle).LockFile, lockId, holder, areaName);
     return rc == DKE_WriteBlockedByRecordLock ? static_cast<int32_t>(DKE_RecordLocked) : rc;
 }
 
@@ -209,7 +204,7 @@ int32_t iDK_DbLock(int32_t handle, uint16_t lockId, const char* areaName, IWaiti
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return DKE_OpenedForWriteElsewhere;
-    const uint16_t f = LockFileNumber(handle);
+    const uint16_t f = DK_LockFileNumber(handle);
     const int32_t rc = WaitFor(handle, waiting, [&](int32_t& holder) {
         return iLT_WriteLock(f, DK_Slot(handle).LockFile, lockId, holder, areaName);
     });
@@ -225,7 +220,7 @@ int32_t iDK_DbUnlock(int32_t handle, uint16_t lockId)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
-    return WhileBusy([&] { return iLT_WriteUnlock(LockFileNumber(handle), h, lockId); });
+    return WhileBusy([&] { return iLT_WriteUnlock(DK_LockFileNumber(handle), h, lockId); });
 }
 
 }  // namespace kw

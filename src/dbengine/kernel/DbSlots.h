@@ -44,6 +44,8 @@ inline bool DK_HandleInRange(int32_t h) { return h >= 1 && h <= DK_MAX_HANDLES; 
 inline bool DK_HandleOpen(int32_t h) { return DK_HandleInRange(h) && !DK_Slots[h].IsFree(); }
 // Slot of a handle in 1..40; the caller checks the range first.
 inline TDbSlot& DK_Slot(int32_t h) { return DK_Slots[static_cast<size_t>(h)]; }
+// The node cache's number of the lock file of handle h.
+inline uint16_t DK_LockFileNumber(int32_t h) { return static_cast<uint16_t>(h + DK_LOCKFILE_OFFSET); }
 
 // Frees all 40 slots and zeroes every number (the kernel's start-up and test resets).
 void DK_ResetSlots();
