@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 namespace kw {
 
@@ -10,6 +11,8 @@ namespace {
 
 std::mutex g_mu;
 std::vector<std::string> g_args;  // guarded by g_mu
+// The process's own arguments, read once on first use: they do not change while it runs.
+std::optional<std::vector<std::string>> g_processArgs;  // guarded by g_mu
 
 std::vector<std::string> ProcessArgs()
 {
@@ -36,11 +39,10 @@ void SetCommandLine(std::vector<std::string> args)
 
 std::vector<std::string> GetCommandLine()
 {
-    {
-        std::lock_guard lock(g_mu);
-        if (!g_args.empty()) return g_args;
-    }
-    return ProcessArgs();
+    std::lock_guard lock(g_mu);
+    if (!g_args.empty()) return g_args;
+    if (!g_processArgs) g_processArgs = ProcessArgs();
+    return *g_processArgs;
 }
 
 int ParamCount()
