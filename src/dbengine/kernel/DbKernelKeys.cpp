@@ -12,6 +12,14 @@ namespace {
 std::uint8_t TypeOf(std::int32_t handle) { return DK_Slot(handle).KeyFileType; }
 std::uint16_t FileOf(std::int32_t handle) { return static_cast<std::uint16_t>(handle); }
 
+// The engine's key record of the kernel's key and position.
+Dbt_Key EngineKey(const DbTachKey& key, std::int32_t recPos) {
+    Dbt_Key k;
+    k.lRecPos = recPos;
+    std::memcpy(k.achKey, key, sizeof(DbTachKey));
+    return k;
+}
+
 std::int32_t CacheCode(std::int32_t rc) { return rc == DKE_CacheNoRoom ? DKE_CacheTooSmall : rc; }
 
 // Positioning operations: an empty tree and a missing entry are both "key missing".
@@ -22,9 +30,7 @@ std::int32_t PositionCode(std::int32_t rc) {
 
 std::int32_t FirstLast(std::int32_t handle, DbTachKey& key, std::int32_t& recPos, bool last) {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
-    Dbt_Key k;
-    k.lRecPos = 0;
-    std::memcpy(k.achKey, key, sizeof(DbTachKey));
+    Dbt_Key k = EngineKey(key, 0);
     const std::uint8_t type = TypeOf(handle);
     std::int32_t rc = last ? KeyLastMatch(type, FileOf(handle), k) : KeyFirstMatch(type, FileOf(handle), k);
     if (rc == 0 && !DK_KeyPrefixMatches(key, k.achKey)) rc = DKE_KeyMissing;
@@ -36,9 +42,7 @@ std::int32_t FirstLast(std::int32_t handle, DbTachKey& key, std::int32_t& recPos
 
 std::int32_t NextPrev(std::int32_t handle, DbTachKey& key, std::int32_t& recPos, bool next) {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
-    Dbt_Key k;
-    k.lRecPos = recPos;
-    std::memcpy(k.achKey, key, sizeof(DbTachKey));
+    Dbt_Key k = EngineKey(key, recPos);
     const std::uint8_t type = TypeOf(handle);
     const std::int32_t rc = next ? FindNext(type, FileOf(handle), k) : FindPrev(type, FileOf(handle), k);
     if (rc != 0) return PositionCode(rc);
@@ -76,10 +80,7 @@ std::int32_t iDK_KeyPrev(std::int32_t handle, DbTachKey& key, std::int32_t& recP
 std::int32_t iDK_KeyInsert(std::int32_t handle, const DbTachKey& key, std::int32_t recPos) {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!DK_Slot(handle).IsWritable()) return DKE_FileIoError;
-    Dbt_Key k;
-    k.lRecPos = recPos;
-    std::memcpy(k.achKey, key, sizeof(DbTachKey));
-    const std::int32_t rc = KeyInsert(TypeOf(handle), FileOf(handle), k);
+    const std::int32_t rc = KeyInsert(TypeOf(handle), FileOf(handle), EngineKey(key, recPos));
     switch (rc) {
         case DKE_DuplicateEntry: return DKE_DuplicateKey;
         case DKE_NoFreeNode: return DKE_FatalRebuildMightHelp;
@@ -91,10 +92,7 @@ std::int32_t iDK_KeyInsert(std::int32_t handle, const DbTachKey& key, std::int32
 std::int32_t iDK_KeyDelete(std::int32_t handle, const DbTachKey& key, std::int32_t recPos) {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!DK_Slot(handle).IsWritable()) return DKE_FileIoError;
-    Dbt_Key k;
-    k.lRecPos = recPos;
-    std::memcpy(k.achKey, key, sizeof(DbTachKey));
-    const std::int32_t rc = KeyDelete(TypeOf(handle), FileOf(handle), k);
+    const std::int32_t rc = KeyDelete(TypeOf(handle), FileOf(handle), EngineKey(key, recPos));
     if (rc == DKE_EmptyTree || rc == DKE_EntryNotFoundForDelete) return DKE_KeyMissing;
     return CacheCode(rc);
 }
