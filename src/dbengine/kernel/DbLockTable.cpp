@@ -69,6 +69,14 @@ bool BeginsWith(const Dbt_Key& entry, const Dbt_Key& prefix, int significant)
     return std::memcmp(entry.achKey, prefix.achKey, static_cast<size_t>(significant)) == 0;
 }
 
+// The prefix of a lock id's 'U' entry.
+Dbt_Key PrefixU(uint16_t id)
+{
+    Dbt_Key k = Blank('U');
+    PutHex(k.achKey + 1, id);
+    return k;
+}
+
 // One table operation: reload, head lock, the 'L' entry; on every way out the changes are
 // flushed and the head unlocked, so that no other process ever sees half a change in the cache
 // of this one.
@@ -155,10 +163,8 @@ public:
     // The user id of a lock id's 'U' entry; 0 when there is none.
     int32_t UserOf(uint16_t id)
     {
-        Dbt_Key prefix = Blank('U');
-        PutHex(prefix.achKey + 1, id);
         Dbt_Key u;
-        return First(prefix, u) == 0 ? static_cast<int32_t>(u.lRecPos) : 0;
+        return First(PrefixU(id), u) == 0 ? static_cast<int32_t>(u.lRecPos) : 0;
     }
     // The write lock entry: 0 and found, 1 when there is none.
     int32_t WriteLockEntry(Dbt_Key& found) { return First(Blank('W'), found); }
@@ -381,9 +387,7 @@ int32_t iLT_UserEnter(uint16_t f, int32_t h, int32_t userId, uint16_t& lockId, b
     ++t.Ids().Count;
     if (const int32_t rc = t.ReplaceIds()) return failed(rc);
     Dbt_Key old;
-    Dbt_Key prefix = Blank('U');
-    PutHex(prefix.achKey + 1, id);
-    if (t.First(prefix, old) == 0) {
+    if (t.First(PrefixU(id), old) == 0) {
         if (const int32_t rc = t.Delete(old)) return failed(rc);
     }
     if (const int32_t rc = t.Insert(LT_KeyU(id, userId))) return failed(rc);
