@@ -63,32 +63,10 @@ public:
     // Takes a hold; 0 or the cache's code.
     std::int32_t Get(INodeCache& cache, std::uint16_t file, std::int32_t id, const char* routine,
                      int place, bool fresh = false) {
-        cache_ = &cache;
-        file_ = file;
-        id_ = id;
-        routine_ = routine;
-        place_ = place;
-        header_ = false;
-        exceptions_ = std::uncaught_exceptions();
-        std::uint8_t* p = nullptr;
-        const std::int32_t rc = fresh ? cache.NodeGetNew(file, id, &p) : cache.NodeGet(file, id, &p);
-        if (rc == 0 && p == nullptr) return kNoCache;
-        if (rc == 0) p_ = p;
-        return rc;
+        return Take(cache, file, id, routine, place, false, fresh);
     }
     std::int32_t GetHeader(INodeCache& cache, std::uint16_t file, const char* routine, int place) {
-        cache_ = &cache;
-        file_ = file;
-        id_ = 0;
-        routine_ = routine;
-        place_ = place;
-        header_ = true;
-        exceptions_ = std::uncaught_exceptions();
-        std::uint8_t* p = nullptr;
-        const std::int32_t rc = cache.HeaderGet(file, 0, &p);
-        if (rc == 0 && p == nullptr) return kNoCache;
-        if (rc == 0) p_ = p;
-        return rc;
+        return Take(cache, file, 0, routine, place, true, false);
     }
 
     void Changed() {
@@ -119,6 +97,23 @@ public:
     bool held() const { return p_ != nullptr; }
 
 private:
+    std::int32_t Take(INodeCache& cache, std::uint16_t file, std::int32_t id, const char* routine, int place,
+                      bool header, bool fresh) {
+        cache_ = &cache;
+        file_ = file;
+        id_ = id;
+        routine_ = routine;
+        place_ = place;
+        header_ = header;
+        exceptions_ = std::uncaught_exceptions();
+        std::uint8_t* p = nullptr;
+        const std::int32_t rc = header ? cache.HeaderGet(file, 0, &p)
+                                : fresh ? cache.NodeGetNew(file, id, &p)
+                                        : cache.NodeGet(file, id, &p);
+        if (rc == 0 && p == nullptr) return kNoCache;
+        if (rc == 0) p_ = p;
+        return rc;
+    }
     std::int32_t Give() {
         p_ = nullptr;
         return header_ ? cache_->HeaderRelease(file_, 0) : cache_->NodeRelease(file_, id_);
