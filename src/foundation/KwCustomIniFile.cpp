@@ -5,6 +5,7 @@
 #include <iterator>
 #include <ostream>
 
+#include "HexDigit.h"
 #include "KwTextConvert.h"
 #include "SameText.h"
 
@@ -48,15 +49,9 @@ void TCustomIniFile::WriteBool(const std::string& Section, const std::string& Id
 int32_t TCustomIniFile::ReadBinaryStream(const std::string& Section, const std::string& Name, std::ostream& Value) {
     std::string text = ReadString(Section, Name, "");
     std::string bytes;
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     // Stops at the first character that is not a hexadecimal digit pair.
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        int hi = hex(text[i]), lo = hex(text[i + 1]);
+        int hi = HexDigitValue(text[i]), lo = HexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) break;
         bytes.push_back(static_cast<char>(hi * 16 + lo));
     }

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "FormatSettings.h"
+#include "HexDigit.h"
 
 namespace kw {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -183,7 +177,7 @@ bool TryStrToInt64(std::string_view text, int64_t& value) {
     uint64_t acc = 0;
     const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
     for (; pos < text.size(); ++pos) {
-        int d = base == 16 ? HexValue(text[pos]) : (IsDigit(text[pos]) ? text[pos] - '0' : -1);
+        int d = base == 16 ? HexDigitValue(text[pos]) : (IsDigit(text[pos]) ? text[pos] - '0' : -1);
         if (d < 0) return false;
         if (acc > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
             // Hexadecimal texts may spell the full 64-bit pattern (as "$FFFFFFFFFFFFFFFF" = -1).

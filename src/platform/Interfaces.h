@@ -11,24 +11,17 @@
 #include <string_view>
 #include <utility>
 
+#include "HexDigit.h"
 #include "kw_com.h"
 
 namespace kw {
 
 namespace detail {
-constexpr int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 constexpr uint64_t HexField(std::string_view s, std::size_t pos, std::size_t count)
 {
     uint64_t v = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        int d = HexDigit(s[pos + i]);
+        int d = HexDigitValue(s[pos + i]);
         if (d < 0) throw std::invalid_argument("GUID text: bad hex digit");
         v = v * 16 + static_cast<uint64_t>(d);
     }

@@ -1,0 +1,16 @@
+// The value of one hexadecimal digit, shared by every reader of hex text (GUIDs, "$" numbers,
+// binary ini values). Pure and constexpr; any caller, any thread.
+#pragma once
+
+namespace kw {
+
+// 0..15 for '0'-'9', 'a'-'f' and 'A'-'F'; -1 for any other character.
+constexpr int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace kw
