@@ -489,17 +489,13 @@ public:
         if (Count(r.p()) > max_) return kBadNode;
         if (Count(r.p()) == 0) {
             L::SetRoot(n0_.p(), GetNodeId(r.p(), 0));
-            Free(r);
+            NodeDeAlloc(r);
             n0_.Changed();
         } else {
             r.Release();
         }
         CloseHeader();
         return 0;
-    }
-
-    void Free(Hold& h) {
-        NodeDeAlloc(h);   // type 2 frees while holding; type 3 releases first (inside)
     }
 
     std::int32_t DeleteEntry(std::int32_t id, const std::uint8_t* key, std::int32_t recPos,
@@ -617,7 +613,7 @@ public:
                 underflow = mc - 1 < under_;
                 SetCount(an, ma + mb + 1);
                 a.ChangedAndRelease();
-                Free(b);
+                NodeDeAlloc(b);
             }
         } else {
             const std::int32_t bId = GetNodeId(c, s - 1);
@@ -661,7 +657,7 @@ public:
                 }
                 SetCount(bn, mb + ma + 1);
                 b.ChangedAndRelease();
-                Free(a);
+                NodeDeAlloc(a);
                 SetCount(c, mc - 1);
                 underflow = mc - 1 < under_;
             }
