@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "PathText.h"
+#include "SystemNames.h"
 
 namespace kw {
 
@@ -28,13 +27,8 @@ std::string HomeFolder()
 {
     std::string home = EnvFolder("HOME");
     if (!home.empty()) return home;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384u, '\0');
-    passwd pw{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/') {
-        return StripTrailingSlashes(found->pw_dir);
+    if (auto account = CurrentUserAccount(); account && account->home.rfind('/', 0) == 0) {
+        return StripTrailingSlashes(account->home);
     }
     return {};
 }

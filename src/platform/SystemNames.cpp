@@ -53,13 +53,8 @@ void SetComputerName(std::string_view name) { Set(&Names::computer, name); }
 std::optional<std::string> GetUserName()
 {
     if (auto n = FromSetOrEnv(&Names::user, "KW_USER_NAME")) return n;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384u, '\0');
-    passwd pw{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name &&
-        found->pw_name[0] != '\0') {
-        return SanitizePathComponent(found->pw_name);
+    if (auto account = CurrentUserAccount(); account && !account->name.empty()) {
+        return SanitizePathComponent(account->name);
     }
     return std::nullopt;
 }
@@ -72,6 +67,16 @@ std::optional<std::string> GetRemoteSessionClientName()
 }
 
 void SetRemoteSessionClientName(std::string_view name) { Set(&Names::remote, name); }
+
+std::optional<TUserAccount> CurrentUserAccount()
+{
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384u, '\0');
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found) return std::nullopt;
+    return TUserAccount{found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : ""};
+}
 
 uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 

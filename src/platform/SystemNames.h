@@ -27,6 +27,14 @@ inline bool IsRemoteSession() { return GetRemoteSessionClientName().has_value();
 // Sets the remote client's name; an empty text removes the value.
 void SetRemoteSessionClientName(std::string_view name);
 
+// The system's account entry of the effective user id, fields as the user database holds
+// them (not sanitised); nullopt when it has none.
+struct TUserAccount {
+    std::string name;
+    std::string home;
+};
+std::optional<TUserAccount> CurrentUserAccount();
+
 // The id of the calling process, as the system numbers it.
 uint32_t GetCurrentProcessId();
 
