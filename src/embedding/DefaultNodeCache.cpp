@@ -67,6 +67,15 @@ TDefaultNodeCache::File* TDefaultNodeCache::Attached(std::uint16_t file) const {
     return file < files_.size() ? files_[file].get() : nullptr;
 }
 
+std::int32_t TDefaultNodeCache::HeldSlot(std::uint16_t file, std::int32_t node, File*& f,
+                                         std::int32_t& i) const {
+    f = Attached(file);
+    if (!f) return DKE_CacheNoRoom;
+    i = node < 0 ? kNone : f->Lookup(node);
+    if (i == kNone || f->slots[std::size_t(i)].holds == 0) return kNotHeld;
+    return 0;
+}
+
 std::int32_t TDefaultNodeCache::CachedNodes(std::uint16_t file) const {
     const File* f = Attached(file);
     return f ? f->cached : 0;
@@ -158,10 +167,9 @@ std::int32_t TDefaultNodeCache::HeaderGet(std::uint16_t file, std::int32_t node,
 }
 
 std::int32_t TDefaultNodeCache::NodeRelease(std::uint16_t file, std::int32_t node) {
-    File* f = Attached(file);
-    if (!f) return DKE_CacheNoRoom;
-    const std::int32_t i = node < 0 ? kNone : f->Lookup(node);
-    if (i == kNone || f->slots[std::size_t(i)].holds == 0) return kNotHeld;
+    File* f = nullptr;
+    std::int32_t i = kNone;
+    if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     if (--f->slots[std::size_t(i)].holds == 0) f->PushFront(i);
     return 0;
 }
@@ -171,19 +179,17 @@ std::int32_t TDefaultNodeCache::HeaderRelease(std::uint16_t file, std::int32_t n
 }
 
 std::int32_t TDefaultNodeCache::NodeChanged(std::uint16_t file, std::int32_t node) {
-    File* f = Attached(file);
-    if (!f) return DKE_CacheNoRoom;
-    const std::int32_t i = node < 0 ? kNone : f->Lookup(node);
-    if (i == kNone || f->slots[std::size_t(i)].holds == 0) return kNotHeld;
+    File* f = nullptr;
+    std::int32_t i = kNone;
+    if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     f->slots[std::size_t(i)].changed = true;
     return 0;
 }
 
 std::int32_t TDefaultNodeCache::NodeForget(std::uint16_t file, std::int32_t node) {
-    File* f = Attached(file);
-    if (!f) return DKE_CacheNoRoom;
-    const std::int32_t i = node < 0 ? kNone : f->Lookup(node);
-    if (i == kNone || f->slots[std::size_t(i)].holds == 0) return kNotHeld;
+    File* f = nullptr;
+    std::int32_t i = kNone;
+    if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     Slot& s = f->slots[std::size_t(i)];
     s.changed = false;
     if (--s.holds == 0) {

@@ -56,6 +56,8 @@ private:
     struct File;
     struct Slot;
     File* Attached(std::uint16_t file) const;
+    // The file and slot index of a held node: 0, 4163 (file not attached) or -1 (node not held).
+    std::int32_t HeldSlot(std::uint16_t file, std::int32_t node, File*& f, std::int32_t& i) const;
     std::int32_t Acquire(std::uint16_t file, std::int32_t node, bool read, std::uint8_t** buffer);
     std::int32_t WriteBack(File& f, Slot& s);
     void Drop(File& f, Slot& s);
