@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "KernelDbFixture.h"
 #include "KeyTreeChecker.h"
@@ -38,13 +37,7 @@ protected:
     // The kinds of the lock table's entries on disk, in key order.
     std::string TableKinds()
     {
-        const std::string bytes = kwtest::ReadFileBytes(base + "2");
-        std::vector<uint8_t> zero(kKeyNodeSize, 0);
-        const kwtest::KeyTreeReport r = kwtest::CheckKeyTree([&](int32_t n) -> const uint8_t* {
-            const size_t at = static_cast<size_t>(n) * kKeyNodeSize;
-            if (n < 0 || at + kKeyNodeSize > bytes.size()) return zero.data();
-            return reinterpret_cast<const uint8_t*>(bytes.data() + at);
-        });
+        const kwtest::KeyTreeReport r = kwtest::CheckKeyFileBytes(kwtest::ReadFileBytes(base + "2"));
         EXPECT_EQ("", r.error);
         std::string kinds;
         for (const auto& [key, pos] : r.entries) kinds += key.at(0);

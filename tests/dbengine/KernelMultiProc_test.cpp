@@ -47,13 +47,7 @@ protected:
     // Every entry of a key file on disk, after a structural check.
     static kwtest::KeyTreeReport Check(const std::string& path)
     {
-        const std::string bytes = kwtest::ReadFileBytes(path);
-        std::vector<uint8_t> zero(kKeyNodeSize, 0);
-        return kwtest::CheckKeyTree([&](int32_t n) -> const uint8_t* {
-            const size_t at = static_cast<size_t>(n) * kKeyNodeSize;
-            if (n < 0 || at + kKeyNodeSize > bytes.size()) return zero.data();
-            return reinterpret_cast<const uint8_t*>(bytes.data() + at);
-        });
+        return kwtest::CheckKeyFileBytes(kwtest::ReadFileBytes(path));
     }
 
     std::string base;

@@ -1,6 +1,7 @@
 #include "KeyTreeChecker.h"
 
 #include <set>
+#include <vector>
 
 #include "kernel/DbKeyFile.h"
 
@@ -103,6 +104,15 @@ KeyTreeReport CheckKeyTree(const std::function<const std::uint8_t*(std::int32_t)
     else if (type == 3) Checker<kw::KeyFileType3>(node, out).Run();
     else out.error = "unknown key-file type";
     return out;
+}
+
+KeyTreeReport CheckKeyFileBytes(const std::string& bytes) {
+    const std::vector<std::uint8_t> zero(kw::kKeyNodeSize, 0);
+    return CheckKeyTree([&](std::int32_t n) -> const std::uint8_t* {
+        const std::size_t at = static_cast<std::size_t>(n) * kw::kKeyNodeSize;
+        if (n < 0 || at + kw::kKeyNodeSize > bytes.size()) return zero.data();
+        return reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+    });
 }
 
 }  // namespace kwtest

@@ -20,5 +20,7 @@ struct KeyTreeReport {
 
 // node(id) returns the 2048 bytes of node id (id 0 = the header node).
 KeyTreeReport CheckKeyTree(const std::function<const std::uint8_t*(std::int32_t)>& node);
+// The same over the bytes of a whole key file; nodes beyond its end read as zeros.
+KeyTreeReport CheckKeyFileBytes(const std::string& bytes);
 
 }  // namespace kwtest
