@@ -119,7 +119,6 @@ public:
 
 private:
     int fd_ = -1;
-    std::string path_;
 };
 
 // Read API over files (UTF-8 texts). A missing or unreadable file reads as empty.

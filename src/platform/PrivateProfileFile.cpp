@@ -160,7 +160,6 @@ int ProfileFileWriter::Open(const std::string& path, bool create) {
         return LockResult(code);
     }
     fd_ = f.release();
-    path_ = path;
     return 0;
 }
 
