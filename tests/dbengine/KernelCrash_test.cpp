@@ -27,13 +27,7 @@ protected:
         ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 40, 0, h));
     }
     // Opens the database in the worker and enters the table; returns "<handle> <id>".
-    std::string Join(Worker& w, int32_t user)
-    {
-        const long long wh = kwtest::ReplyValue(w.Send("dbopen A " + base + " 1"));
-        const long long wid =
-            kwtest::ReplyValue(w.Send("lockenter " + std::to_string(wh) + " " + std::to_string(user) + " 0"));
-        return std::to_string(wh) + " " + std::to_string(wid);
-    }
+    std::string Join(Worker& w, int32_t user) { return kwtest::JoinDatabase(w, 'A', base, user); }
     // The kinds of the lock table's entries on disk, in key order.
     std::string TableKinds()
     {

@@ -37,13 +37,7 @@ protected:
         ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
     }
     // Opens the database in the worker and enters the table; returns "<handle> <id>".
-    std::string Join(Worker& w, int32_t user)
-    {
-        const long long wh = kwtest::ReplyValue(w.Send("dbopen A " + base + " 1"));
-        const long long wid = kwtest::ReplyValue(w.Send("lockenter " + std::to_string(wh) + " " +
-                                                        std::to_string(user) + " 0"));
-        return std::to_string(wh) + " " + std::to_string(wid);
-    }
+    std::string Join(Worker& w, int32_t user) { return kwtest::JoinDatabase(w, 'A', base, user); }
     // Every entry of a key file on disk, after a structural check.
     static kwtest::KeyTreeReport Check(const std::string& path)
     {

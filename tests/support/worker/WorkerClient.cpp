@@ -151,4 +151,11 @@ long long ReplyValue(const std::string& reply)
     return std::stoll(reply.substr(3));
 }
 
+std::string JoinDatabase(Worker& w, char kind, const std::string& base, int user)
+{
+    const long long wh = ReplyValue(w.Send(std::string("dbopen ") + kind + " " + base + " 1"));
+    const long long wid = ReplyValue(w.Send("lockenter " + std::to_string(wh) + " " + std::to_string(user) + " 0"));
+    return std::to_string(wh) + " " + std::to_string(wid);
+}
+
 }  // namespace kwtest

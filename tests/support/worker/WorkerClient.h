@@ -47,4 +47,9 @@ private:
 // "ok <n>" -> n; throws std::runtime_error for any other reply.
 long long ReplyValue(const std::string& reply);
 
+// Opens the database of the kind at base for writing in the worker and enters its lock table
+// as the user: "<handle> <lock id>" as the worker numbers them. Throws std::runtime_error when
+// the worker refuses either step.
+std::string JoinDatabase(Worker& w, char kind, const std::string& base, int user);
+
 }  // namespace kwtest
