@@ -56,8 +56,7 @@ void TKwCustomIniFile::ReadSectionValues(const std::string& Section, TStrings& S
 }
 
 void TKwCustomIniFile::UpdateFile() {
-    // Every write reaches the file at once; the service has no cache to flush.
-    ProfileWriteString(FFileName, std::nullopt, std::nullopt, std::nullopt);
+    // Every write reaches the file at once: there is no cache to flush.
 }
 
 std::string TKwCustomIniFile::GetErrorText(int32_t Id) { return Format("*%d*", {Id}); }
