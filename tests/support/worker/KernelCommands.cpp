@@ -90,19 +90,19 @@ void AddKernelCommands()
     RegisterWorkerCommand("dbcreate", [](const std::vector<std::string>& a) {
         int32_t h = -1;
         const int32_t rc = kw::iDK_DbCreate(a.at(0).at(0), a.at(1).c_str(), static_cast<uint8_t>(WorkerArg<int32_t>(a, 2)), 0, h);
-        return rc == 0 ? "ok " + std::to_string(h) : WorkerCodeReply(rc);
+        return WorkerValueReply(rc, h);
     });
     RegisterWorkerCommand("dbopen", [](const std::vector<std::string>& a) {
         int32_t h = -1;
         const int32_t rc = kw::iDK_DbOpen(a.at(0).at(0), a.at(1).c_str(), h, WorkerArg<int32_t>(a, 2) != 0);
-        return rc == 0 ? "ok " + std::to_string(h) : WorkerCodeReply(rc);
+        return WorkerValueReply(rc, h);
     });
     RegisterWorkerCommand("dbclose", [](const std::vector<std::string>& a) { return WorkerCodeReply(kw::iDK_DbClose(WorkerArg<int32_t>(a, 0))); });
     RegisterWorkerCommand("dbflush", [](const std::vector<std::string>& a) { return WorkerCodeReply(kw::iDK_DbFlush(WorkerArg<int32_t>(a, 0))); });
     RegisterWorkerCommand("lockenter", [](const std::vector<std::string>& a) {
         uint16_t id = 0;
         const int32_t rc = kw::iDK_LockEnter(WorkerArg<int32_t>(a, 0), WorkerArg<int32_t>(a, 1), id, WorkerArg<int32_t>(a, 2) != 0);
-        return rc == 0 ? "ok " + std::to_string(id) : WorkerCodeReply(rc);
+        return WorkerValueReply(rc, id);
     });
     RegisterWorkerCommand("lockleave", [](const std::vector<std::string>& a) {
         return WorkerCodeReply(kw::iDK_LockLeave(WorkerArg<int32_t>(a, 0), WorkerArg<uint16_t>(a, 1)));
@@ -131,7 +131,7 @@ void AddKernelCommands()
         KeyOf(a.at(1), key);
         int32_t pos = 0;
         const int32_t rc = kw::iDK_KeyFirst(WorkerArg<int32_t>(a, 0), key, pos);
-        return rc == 0 ? "ok " + std::to_string(pos) : WorkerCodeReply(rc);
+        return WorkerValueReply(rc, pos);
     });
     RegisterWorkerCommand("insertmany", [](const std::vector<std::string>& a) {
         const int32_t h = WorkerArg<int32_t>(a, 0);
@@ -159,7 +159,7 @@ void AddKernelCommands()
         kw::Dbt_Key key{};
         const int32_t rc = kw::iDK_RecordInsert(h, record.data(), static_cast<int32_t>(record.size()),
                                                 static_cast<int32_t>(record.size()), true, key);
-        return rc == 0 ? "ok " + std::to_string(key.lRecPos) : WorkerCodeReply(rc);
+        return WorkerValueReply(rc, key.lRecPos);
     });
     RegisterWorkerCommand("recread", [](const std::vector<std::string>& a) {
         std::vector<uint8_t> buffer(4096);

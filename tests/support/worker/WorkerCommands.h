@@ -39,4 +39,10 @@ inline std::string WorkerCodeReply(int32_t code)
     return code == 0 ? "ok" : "err " + std::to_string(code);
 }
 
+// The reply to a result code with a value: "ok <value>" for 0, else "err <code>".
+inline std::string WorkerValueReply(int32_t code, long long value)
+{
+    return code == 0 ? "ok " + std::to_string(value) : WorkerCodeReply(code);
+}
+
 }  // namespace kwtest
