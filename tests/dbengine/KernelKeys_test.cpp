@@ -151,8 +151,7 @@ TEST_F(KernelKeysTest, FirstAndLastReplaceTheKeyOnlyOnSuccess) {
 
 // A key file whose root (node 7) is a full leaf, written as a sparse file: node 0 claims a
 // highest node number near the end of the type-3 range.
-void CraftNearlyFull(KernelKeysTest& t, std::int32_t highest, std::vector<std::uint8_t>& n0,
-                     std::vector<std::uint8_t>& root) {
+void CraftNearlyFull(std::int32_t highest, std::vector<std::uint8_t>& n0, std::vector<std::uint8_t>& root) {
     n0.assign(kKeyNodeSize, 0);
     KeyFileType3::InitHeader(n0.data(), 12);
     KeyFileType3::SetHighest(n0.data(), highest);
@@ -165,13 +164,12 @@ void CraftNearlyFull(KernelKeysTest& t, std::int32_t highest, std::vector<std::u
         StoreU32(e + 4, std::uint32_t(i));
         std::snprintf(reinterpret_cast<char*>(e + 8), 12, "K%04d", i * 2);
     }
-    (void)t;
 }
 
 TEST_F(KernelKeysTest, SparseFullFileRefusesAndNearlyFullFileWarns) {
     std::vector<std::uint8_t> n0, root;
     ASSERT_EQ(cache.FileFlush(kH), 0);   // the fresh node 0 is on disk before we overwrite it
-    CraftNearlyFull(*this, 1048574, n0, root);
+    CraftNearlyFull(1048574, n0, root);
     WriteNode(0, n0);
     WriteNode(7, root);
     ASSERT_EQ(cache.FileReload(kH, 0), 0);
@@ -181,7 +179,7 @@ TEST_F(KernelKeysTest, SparseFullFileRefusesAndNearlyFullFileWarns) {
     EXPECT_EQ(NodeOnDisk(0), n0);
     EXPECT_EQ(NodeOnDisk(7), root);
 
-    CraftNearlyFull(*this, 1046526, n0, root);
+    CraftNearlyFull(1046526, n0, root);
     WriteNode(0, n0);
     ASSERT_EQ(cache.FileReload(kH, 0), 0);
     EXPECT_EQ(iDK_KeyInsert(kH, *Key(k, "K0001"), 1), DKE_KeyFileVeryLargeCompress);
