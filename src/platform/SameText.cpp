@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "TextCodec.h"
+
 namespace kw {
 
 namespace {
@@ -36,32 +38,17 @@ constexpr uint8_t Cp1252Lower(uint8_t c) noexcept
     }
 }
 
-// The same letters by code point.
-constexpr char32_t CpUpper(char32_t c) noexcept
+// The same letters by code point, through the code page so that both forms fold alike;
+// characters outside the page stay as they are.
+template <uint8_t (*ByteFold)(uint8_t) noexcept>
+char32_t FoldCodePoint(char32_t c) noexcept
 {
-    if (c < 0x80) return AsciiUpper(static_cast<uint8_t>(c));
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-    switch (c) {
-    case 0x161: return 0x160;
-    case 0x153: return 0x152;
-    case 0x17E: return 0x17D;
-    case 0xFF: return 0x178;
-    default: return c;
-    }
+    uint8_t b;
+    return CharToCp1252(c, b) ? Cp1252ToChar(ByteFold(b)) : c;
 }
 
-constexpr char32_t CpLower(char32_t c) noexcept
-{
-    if (c < 0x80) return AsciiLower(static_cast<uint8_t>(c));
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    switch (c) {
-    case 0x160: return 0x161;
-    case 0x152: return 0x153;
-    case 0x17D: return 0x17E;
-    case 0x178: return 0xFF;
-    default: return c;
-    }
-}
+constexpr auto CpUpper = FoldCodePoint<Cp1252Upper>;
+constexpr auto CpLower = FoldCodePoint<Cp1252Lower>;
 
 template <class Fold>
 int CompareBytes(std::string_view a, std::string_view b, Fold fold) noexcept
