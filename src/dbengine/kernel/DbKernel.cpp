@@ -163,16 +163,17 @@ EDbKernelConcurrencyException* DK_CreateConcurrencyException(TDKDatabaseOperatio
     std::string id = found.ModifiedById.substr(0, found.ModifiedById.find('\0'));
     if (id.size() > 23) id.resize(23);
     const std::string typeText = Cp1252ToUtf8(std::string(1, found.RecTyp));
+    const std::string idText = Cp1252ToUtf8(id);
     auto* e = new EDbKernelConcurrencyException(std::string(DK_DatabaseOperationName(op)) +
                                                 ": Dataset (Type: " + typeText +
-                                                ") has already been changed by user id: \"" + Cp1252ToUtf8(id) +
+                                                ") has already been changed by user id: \"" + idText +
                                                 "\" at: " + DateTimeText(found.LastModified));
     e->SetDbOperation(op);
     e->SetDbHandle(handle);
     e->SetErrorCode(DKE_RecordChangedConcurrently);
     e->SetTableType(found.RecTyp);
     e->FModifiedDateTime = found.LastModified;
-    e->FModifiedById = Cp1252ToUtf8(id);
+    e->FModifiedById = idText;
     e->FRecordIsDeleted = found.RecLen < 0;
     return e;
 }
