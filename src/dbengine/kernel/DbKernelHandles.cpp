@@ -62,8 +62,17 @@ int32_t FirstFreeSlot()
     return 0;
 }
 
-void SetName(TDbSlot& slot, const std::string& base)
+// Fills the slot of a database whose files were opened (or created) with the mode.
+void TakeSlot(TDbSlot& slot, const std::string& base, char kind, uint16_t mode, bool locking, uint8_t keyFileType,
+              int32_t dataFd, int32_t keyFd)
 {
+    slot.Kind = kind;
+    slot.OpenMode = mode;
+    slot.KeyFileType = keyFileType;
+    slot.DataFile = dataFd;
+    slot.KeyFile = keyFd;
+    slot.LockFile = locking ? 0 : -1;
+    slot.LockId = DK_NO_LOCK_ID;
     std::memset(slot.Name, 0, sizeof slot.Name);
     std::memcpy(slot.Name, base.data(), std::min<size_t>(base.size(), DK_MAX_NAME));
 }
@@ -225,15 +234,8 @@ int32_t iDK_DbCreate(char kind, const char* baseName, uint8_t keyLength, uint8_t
         detachAndClose(true);
         return DKE_DataFileInitFailed;
     }
-    slot.Kind = kind;
-    slot.OpenMode = mode;
-    slot.KeyFileType = 3;
-    slot.DataFile = dataFd;
-    slot.KeyFile = keyFd;
-    slot.LockFile = locking ? 0 : -1;
-    slot.LockId = DK_NO_LOCK_ID;
+    TakeSlot(slot, base, kind, mode, locking, 3, dataFd, keyFd);
     slot.IdentCode = DKE_CurrentFormat;
-    SetName(slot, base);
     handle = h;
     return iDK_DbFlush(h);
 }
@@ -299,15 +301,8 @@ int32_t iDK_DbOpenEx(char kind, const char* baseName, int32_t& handle, bool lock
         cache->FileDetach(file, 0, keyName.c_str(), 0, DK_Settings.KeyCacheSize);
         return rc;
     }
-    slot.KeyFileType = type;
-    slot.DataFile = dataFd;
-    slot.KeyFile = keyFd;
-    slot.Kind = kind;
-    slot.OpenMode = mode;
-    slot.LockFile = locking ? 0 : -1;
-    slot.LockId = DK_NO_LOCK_ID;
+    TakeSlot(slot, base, kind, mode, locking, type, dataFd, keyFd);
     slot.OpenTime = Now();
-    SetName(slot, base);
     handle = h;
     return 0;
 }
