@@ -18,9 +18,14 @@ namespace {
 constexpr int64_t kEpochDelta = INT64_C(11644473600);
 constexpr uint32_t kErrorDirectory = 267;
 
-uint32_t StatxInto(int dirfd, const char* path, int flags, TPathStat& st) {
+// Fills out from statx(dirfd, path, flags); on failure out stays as it was and the result is
+// the Windows error number (errorPath names the file for telling 2 from 3).
+uint32_t StatxInto(int dirfd, const char* path, int flags, TPathStat& out, const std::string& errorPath) {
     struct statx sx;
-    if (::statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return 0xFFFFFFFF;
+    if (::statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+        return WinErrorFromErrno(errno, errorPath);
+    }
+    TPathStat st;
     st.isFolder = S_ISDIR(sx.stx_mode);
     st.isRegularFile = S_ISREG(sx.stx_mode);
     st.ownedByCurrentUser = sx.stx_uid == ::geteuid();
@@ -30,6 +35,7 @@ uint32_t StatxInto(int dirfd, const char* path, int flags, TPathStat& st) {
     st.accessTime = UnixToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
     st.writeTime = UnixToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     st.size = sx.stx_size;
+    out = st;
     return 0;
 }
 
@@ -50,26 +56,13 @@ TFileTime UnixToFileTime(int64_t seconds, int64_t nanoseconds) {
 
 int64_t FileTimeToUnix(TFileTime t) { return static_cast<int64_t>(t) / 10000000 - kEpochDelta; }
 
-uint32_t PathStat(const std::string& path, TPathStat& st) {
-    TPathStat out;
-    if (StatxInto(AT_FDCWD, path.c_str(), 0, out) != 0) return WinErrorFromErrno(errno, path);
-    st = out;
-    return 0;
-}
+uint32_t PathStat(const std::string& path, TPathStat& st) { return StatxInto(AT_FDCWD, path.c_str(), 0, st, path); }
 
 uint32_t LinkStat(const std::string& path, TPathStat& st) {
-    TPathStat out;
-    if (StatxInto(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, out) != 0) return WinErrorFromErrno(errno, path);
-    st = out;
-    return 0;
+    return StatxInto(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, st, path);
 }
 
-uint32_t DescriptorStat(int32_t fd, TPathStat& st) {
-    TPathStat out;
-    if (StatxInto(fd, "", AT_EMPTY_PATH, out) != 0) return WinErrorFromErrno(errno);
-    st = out;
-    return 0;
-}
+uint32_t DescriptorStat(int32_t fd, TPathStat& st) { return StatxInto(fd, "", AT_EMPTY_PATH, st, std::string()); }
 
 uint32_t DescriptorSetTimes(int32_t fd, TFileTime accessTime, TFileTime writeTime) {
     struct timespec times[2] = {ToTimespec(accessTime), ToTimespec(writeTime)};
