@@ -25,13 +25,6 @@ constexpr size_t kOldLayoutTagPos = 84;      // 'V'
 constexpr size_t kOldLayoutVersionPos = 85;
 constexpr size_t kOldLayoutDatePos = 89;
 
-double ReadDouble(const uint8_t* p)
-{
-    le<double> v;
-    std::memcpy(&v, p, sizeof v);
-    return v.get();
-}
-
 bool HasCurrentBanner(const uint8_t* p)
 {
     return std::memcmp(p, kCurrentBanner.data(), kCurrentBannerPrefixSize) == 0;
@@ -75,13 +68,13 @@ int32_t iDK_ReadHeader(int32_t handle, int32_t& version, double& creationDate)
     const bool oldLayoutRead = n == static_cast<int32_t>(kOldLayoutSize);
     if ((oldLayoutRead || n == static_cast<int32_t>(kDbFileHeaderSize)) && HasCurrentBanner(buf)) {
         version = LoadI32(buf + offsetof(DbFileHeader, Version));
-        creationDate = ReadDouble(buf + offsetof(DbFileHeader, CreationDate));
+        creationDate = LoadF64(buf + offsetof(DbFileHeader, CreationDate));
         return 0;
     }
     if (oldLayoutRead && buf[0] == '3' && LoadI32(buf + kOldLayoutMarkerPos) == kOldLayoutMarker &&
         buf[kOldLayoutTagPos] == 'V') {
         version = LoadI32(buf + kOldLayoutVersionPos);
-        creationDate = ReadDouble(buf + kOldLayoutDatePos);
+        creationDate = LoadF64(buf + kOldLayoutDatePos);
         return 0;
     }
     return -1;

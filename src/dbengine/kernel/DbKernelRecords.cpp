@@ -58,19 +58,6 @@ int32_t LoadLength(const uint8_t* p)
     return LoadI32(p);
 }
 
-void StoreDate(uint8_t* p, double value)
-{
-    le<double> v(value);
-    std::memcpy(p, &v, sizeof v);
-}
-
-double LoadDate(const uint8_t* p)
-{
-    le<double> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The key length of the database's key file, read from node 0.
 int KeyLengthOf(int32_t handle, uint8_t type)
 {
@@ -107,8 +94,8 @@ bool SameUserId(const uint8_t* a, const uint8_t* b)
 void CheckConcurrency(int32_t handle, const uint8_t* callers, const uint8_t* stored, TDKDatabaseOperation op)
 {
     if (!DK_Settings.ConcurrencyDetection || !CurrentGeneration(handle)) return;
-    const double storedChange = LoadDate(stored + DK_REC_LAST_CHANGE);
-    const double callersChange = LoadDate(callers + DK_REC_LAST_CHANGE);
+    const double storedChange = LoadF64(stored + DK_REC_LAST_CHANGE);
+    const double callersChange = LoadF64(callers + DK_REC_LAST_CHANGE);
     if (!(std::fabs(storedChange - callersChange) > kOneMsInDays)) return;
     if (!(storedChange > DK_Slot(handle).OpenTime)) return;
     if (SameUserId(stored + DK_REC_USER_ID, callers + DK_REC_USER_ID)) return;
@@ -288,8 +275,8 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
     if (iOS_FileSeek(fd, pos32, 0) != pos32) return DKE_FileIoError;
     if (CurrentGeneration(handle)) {
         const double now = Now();
-        StoreDate(bytes + DK_REC_CREATION, now);
-        StoreDate(bytes + DK_REC_LAST_CHANGE, now);
+        StoreF64(bytes + DK_REC_CREATION, now);
+        StoreF64(bytes + DK_REC_LAST_CHANGE, now);
     }
     if (iOS_FileWrite(fd, bytes, static_cast<uint32_t>(writeCount)) != writeCount) return DKE_FileIoError;
     if (append) DK_FixEndOfFile(handle);
@@ -322,7 +309,7 @@ int32_t iDK_RecordUpdate(int32_t handle, void* record, int32_t recordLength, int
     int32_t storedLength = 0;
     if (const int32_t rc = ReadRecordToChange(handle, bytes, position, doUpdate, stored, storedLength)) return rc;
     if (recordLength < storedLength - 3 || recordLength > storedLength) return DKE_RecordNotReplaceable;
-    if (CurrentGeneration(handle)) StoreDate(bytes + DK_REC_LAST_CHANGE, Now());
+    if (CurrentGeneration(handle)) StoreF64(bytes + DK_REC_LAST_CHANGE, Now());
     if (!WriteAt(fd, position, bytes, static_cast<uint32_t>(writeCount))) return DKE_FileIoError;
     if (storedLength != recordLength) {
         // The block keeps its length; the record's own length is shorter by its spare bytes.
@@ -343,7 +330,7 @@ int32_t iDK_RecordDelete(int32_t handle, void* record, int32_t position)
     if (const int32_t rc = ReadRecordToChange(handle, bytes, position, doDelete, stored, storedLength)) return rc;
     StoreU32(stored, static_cast<uint32_t>(-storedLength));
     if (CurrentGeneration(handle)) {
-        StoreDate(stored + DK_REC_LAST_CHANGE, Now());
+        StoreF64(stored + DK_REC_LAST_CHANGE, Now());
         if (!WriteAt(fd, position, stored, DK_REC_HEADER_SIZE)) return DKE_FileIoError;
         std::memcpy(bytes, stored, DK_REC_HEADER_SIZE);
     } else {

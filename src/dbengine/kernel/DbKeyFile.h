@@ -28,7 +28,7 @@ static_assert(sizeof(Dbt_Key) == 95 && alignof(Dbt_Key) == 1, "Dbt_Key is 95 pac
 static_assert(offsetof(Dbt_Key, achKey) == 4);
 
 // ---------------------------------------------------------------------------------------------
-// Little-endian, unaligned field access inside a node buffer
+// Little-endian, unaligned field access inside a node buffer (and the data file's records)
 // ---------------------------------------------------------------------------------------------
 
 inline std::uint16_t LoadU16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
@@ -46,6 +46,15 @@ inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
     p[1] = std::uint8_t(v >> 8);
     p[2] = std::uint8_t(v >> 16);
     p[3] = std::uint8_t(v >> 24);
+}
+inline double LoadF64(const std::uint8_t* p) {
+    le<double> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void StoreF64(std::uint8_t* p, double value) {
+    const le<double> v(value);
+    std::memcpy(p, &v, sizeof v);
 }
 
 // ---------------------------------------------------------------------------------------------
