@@ -11,7 +11,6 @@ namespace kw {
 
 namespace {
 
-constexpr double kMsPerDay = 86400000.0;
 
 // Days between 1970-01-01 and the system's day 0 (1899-12-30).
 constexpr std::int64_t kUnixEpochDays = 25569;
@@ -38,7 +37,7 @@ bool TryEncodeDateTime(const TDateTimeParts& p, TDateTime& out) {
     const double days = static_cast<double>(DaysFromCivil(p.Year, p.Month, p.Day) + kUnixEpochDays);
     const double time = ((p.Hour * 60.0 + p.Minute) * 60.0 + p.Second) * 1000.0 + p.MSec;
     // Before day 0 the fraction still counts forward in time, so it is subtracted.
-    out = days >= 0 ? days + time / kMsPerDay : days - time / kMsPerDay;
+    out = days >= 0 ? days + time / MSecsPerDay : days - time / MSecsPerDay;
     return true;
 }
 
@@ -46,9 +45,9 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
     // A value outside years 1..9999 (a damaged date field, NaN) has no calendar fields.
     if (!(value > kFirstCalendarDay - 1 && value < kLastCalendarDay + 1)) return TDateTimeParts{0, 0, 0, 0, 0, 0, 0};
     double days = std::trunc(value);
-    long long ms = std::llround(std::fabs(value - days) * kMsPerDay);
-    if (ms >= static_cast<long long>(kMsPerDay)) {
-        ms -= static_cast<long long>(kMsPerDay);
+    long long ms = std::llround(std::fabs(value - days) * MSecsPerDay);
+    if (ms >= static_cast<long long>(MSecsPerDay)) {
+        ms -= static_cast<long long>(MSecsPerDay);
         days += value < 0 ? -1 : 1;
     }
     TDateTimeParts p;

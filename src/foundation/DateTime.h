@@ -11,6 +11,9 @@ namespace kw {
 
 using TDateTime = double;
 
+// Milliseconds in one day of a TDateTime.
+constexpr double MSecsPerDay = 86400000.0;
+
 struct TDateTimeParts {
     int Year = 1899, Month = 12, Day = 30;
     int Hour = 0, Minute = 0, Second = 0, MSec = 0;

@@ -134,7 +134,7 @@ bool ScanTime(std::string_view s, size_t& pos, TDateTime& value, const TTextForm
         pos = save;
     }
     if (h > 23 || n > 59 || sec > 59 || ms > 999) return false;
-    value = (h * 3600000.0 + n * 60000.0 + sec * 1000.0 + ms) / 86400000.0;
+    value = (h * 3600000.0 + n * 60000.0 + sec * 1000.0 + ms) / MSecsPerDay;
     return true;
 }
 

@@ -46,7 +46,7 @@ std::string DataFileName(const char* base)
 
 bool SameMillisecond(double a, double b)
 {
-    return std::llround(a * 86400000.0) == std::llround(b * 86400000.0);
+    return std::llround(a * MSecsPerDay) == std::llround(b * MSecsPerDay);
 }
 
 }  // namespace

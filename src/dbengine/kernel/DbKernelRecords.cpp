@@ -17,7 +17,7 @@ namespace kw {
 
 namespace {
 
-constexpr double kOneMsInDays = 1.0 / 86400000.0;
+constexpr double kOneMsInDays = 1.0 / MSecsPerDay;
 constexpr int kFreeKeyDigits = 11;
 // A record changed by a process that wrote no user id carries this one; it never conflicts.
 constexpr const char* kAnonymousUserId = "FFFFFFFF";

@@ -1,8 +1,10 @@
 #include "kernel/DbLockTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Files.h"
+#include "HexDigit.h"
 #include "TestPoint.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKeyEngine.h"
@@ -30,11 +32,10 @@ void PutHex(uint8_t* p, uint16_t id)
     p[1] = static_cast<uint8_t>(kHex[id & 0xF]);
 }
 
+// A byte that is no hex digit reads as 0 (the table only ever holds our own upper-case digits).
 int HexValue(uint8_t c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
+    return std::max(0, HexDigitValue(static_cast<char>(c)));
 }
 
 uint16_t GetHex(const uint8_t* p)
