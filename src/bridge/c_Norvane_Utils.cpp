@@ -21,7 +21,7 @@ std::string FormatOne(const std::string& AFormat, const std::string& AValue) {
 
 std::string ModuleFileName() { return OwnModulePath(); }
 
-std::string TempPath() { return IncludeTrailingSeparator(GetTempFolder()); }
+std::string TempPath() { return IncludeTrailingSlash(GetTempFolder()); }
 
 std::string FileVersionText(const std::string& AFileName) {
     const std::optional<TModuleVersion> version = ReadModuleVersion(AFileName);
@@ -48,12 +48,8 @@ std::string ExtractFileName(const std::string& AFileName) {
     return slash == std::string::npos ? AFileName : AFileName.substr(slash + 1);
 }
 
-std::string IncludeTrailingSeparator(const std::string& AFolder) {
-    return !AFolder.empty() && AFolder.back() == '/' ? AFolder : AFolder + '/';
-}
-
 std::string SiblingFileName(const std::string& AFolder, const std::string& AName) {
-    const std::string folder = IncludeTrailingSeparator(AFolder);
+    const std::string folder = IncludeTrailingSlash(AFolder);
     // Only the file name is looked up; the folder is taken as the caller gave it.
     const std::string resolved = ResolveFixedName(folder, AName);
     return folder + ExtractFileName(resolved);

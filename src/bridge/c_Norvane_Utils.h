@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PathText.h"
 #include "kw_com.h"
 
 namespace kw {
@@ -41,8 +42,6 @@ std::string FileVersionText(const std::string& AFileName);
 std::string ExtractFilePath(const std::string& AFileName);
 // Part after the last '/'.
 std::string ExtractFileName(const std::string& AFileName);
-// AFolder with a '/' appended unless it already ends with one ("" gives "/").
-std::string IncludeTrailingSeparator(const std::string& AFolder);
 
 // The file AName in AFolder (a '/' put between unless AFolder ends with one), the name
 // looked up case-insensitively in the folder (exact spelling first; kept as given when

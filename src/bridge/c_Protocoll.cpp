@@ -50,7 +50,7 @@ std::string TempNameBeside(const std::string& AFileName) {
 }  // namespace
 
 std::string ProtocollFileName(const std::string& AFolder, const char* AKind) {
-    return IncludeTrailingSeparator(AFolder) + "[" + StampOf(NowLocal()) + "]_" + AKind + ".XML";
+    return IncludeTrailingSlash(AFolder) + "[" + StampOf(NowLocal()) + "]_" + AKind + ".XML";
 }
 
 bool WriteTextFile(const std::string& AFileName, const std::u16string& AText) {

@@ -5,6 +5,7 @@
 #include "ConvertError.h"
 #include "DriveProvider.h"
 #include "Format.h"
+#include "PathText.h"
 #include "Interfaces.h"
 #include "KWdebug.h"
 #include "NewGuid.h"
@@ -50,10 +51,6 @@ int IfcValue(char c) {
     return c != '\0' && p ? static_cast<int>(p - kIfcGuidAlphabet) : -1;
 }
 
-std::string WithTrailingSlash(const std::string& s) {
-    return !s.empty() && s.back() == '/' ? s : s + "/";
-}
-
 // The drive part of a path: the share of "//server/share/...", else the longest provider root
 // that begins the path.
 std::string DriveRoot(const std::string& path) {
@@ -65,7 +62,7 @@ std::string DriveRoot(const std::string& path) {
     }
     std::string best;
     for (const std::string& root : DriveProvider().LogicalDriveRoots()) {
-        if (root.size() > best.size() && WithTrailingSlash(path).rfind(root, 0) == 0) best = root;
+        if (root.size() > best.size() && IncludeTrailingSlash(path).rfind(root, 0) == 0) best = root;
     }
     return best;
 }
@@ -161,15 +158,15 @@ std::string GetUniversalName(const std::string& APath) {
 
 std::string ExpandUncPath(const std::string& APath) {
     std::string root = DriveRoot(APath);
-    if (root.empty() || !DriveProvider().IsRemoteDrive(WithTrailingSlash(root))) return APath;
+    if (root.empty() || !DriveProvider().IsRemoteDrive(IncludeTrailingSlash(root))) return APath;
     return DriveProvider().UniversalName(APath).value_or(APath);
 }
 
 std::string UncToMappedDrivePath(const std::string& APath) {
     if (APath.empty()) return APath;
-    std::string drive = WithTrailingSlash(DriveRoot(APath));
+    std::string drive = IncludeTrailingSlash(DriveRoot(APath));
     if (drive.size() <= 2 || drive.rfind("//", 0) != 0 || !DriveProvider().IsRemoteDrive(drive)) return APath;
-    const std::string upper = AnsiUpperCase(WithTrailingSlash(APath));
+    const std::string upper = AnsiUpperCase(IncludeTrailingSlash(APath));
     for (const std::string& entry : NetworkDriveMap) {
         size_t eq = entry.find('=');
         if (eq == std::string::npos) continue;

@@ -23,6 +23,13 @@ std::string JoinPath(std::string_view folder, std::string_view name)
     return out;
 }
 
+std::string IncludeTrailingSlash(std::string_view path)
+{
+    std::string out(path);
+    if (out.empty() || out.back() != '/') out += '/';
+    return out;
+}
+
 std::string StripTrailingSlashes(std::string_view path)
 {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);

@@ -16,5 +16,7 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 
 // The path without trailing '/' (the root "/" stays).
 std::string StripTrailingSlashes(std::string_view path);
+// The path with one trailing '/' added when it has none; "" gives "/".
+std::string IncludeTrailingSlash(std::string_view path);
 
 }  // namespace kw
