@@ -1,6 +1,5 @@
 #include "BridgeTestSupport.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -8,18 +7,6 @@
 #include "TextCodec.h"
 
 namespace kwtest {
-
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_)
-        setenv(name_, old_->c_str(), 1);
-    else
-        unsetenv(name_);
-}
 
 Var::Var(const std::string& text) {
     VariantInit(&v);

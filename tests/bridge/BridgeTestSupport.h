@@ -2,27 +2,14 @@
 // fakes' call log, environment settings and VARIANTs that clean up after themselves.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
+#include "TestScopes.h"
 #include "kw_com.h"
 
 namespace kwtest {
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A VARIANT owned by the test: empty, or a BSTR of a UTF-8 text.
 struct Var {

@@ -10,6 +10,7 @@
 #include "QUtils_Modul.h"
 #include "QVars.h"
 #include "SystemNames.h"
+#include "TestScopes.h"
 #include "UiRecorder.h"
 #include "c_ModulInformationEnabled.h"
 
@@ -73,11 +74,10 @@ TEST_F(ReferenceEmbedding, DateAndTimeCodes) {
     EXPECT_EQ(ModulTimeStrToInt("x"), 0);
 
     ManualClock clock({2024, 3, 7, 9, 15, 0, 0});
-    SetClock(&clock);
+    kwtest::ScopedClock clockScope(clock);
     EXPECT_EQ(TodayAsInt(), 20240307);
     EXPECT_EQ(DateTimeToInt('D', Now()), 20240307);
     EXPECT_EQ(DateTimeToInt('T', Now()), 91500);
-    SetClock(nullptr);
 }
 
 TEST_F(ReferenceEmbedding, KeysNumbersAndTexts) {

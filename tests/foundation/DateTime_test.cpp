@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "DateTime.h"
+#include "TestScopes.h"
 
 using namespace kw;
 
@@ -38,9 +39,8 @@ TEST(DateTime, EncodeAndDecode) {
 
 TEST(DateTime, NowFollowsTheInjectedClock) {
     ManualClock clock{TLocalDateTime{2026, 3, 10, 14, 5, 6, 7}};
-    SetClock(&clock);
+    kwtest::ScopedClock clockScope(clock);
     EXPECT_EQ(FormatLogTimeStamp(Now(), ':'), "2026-03-10 14:05:06.007");
-    SetClock(nullptr);
 }
 
 TEST(DateTime, ValuesOutsideTheCalendarDecodeToZeroFields) {

@@ -14,6 +14,7 @@
 #include "KwTextConvert.h"
 #include "PrivateProfile.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 
 namespace kw {
 namespace {
@@ -26,12 +27,6 @@ public:
         ManualClock::Sleep(ms);
     }
     std::vector<uint32_t> sleeps;
-};
-
-class ClockScope {
-public:
-    explicit ClockScope(IClock* c) { SetClock(c); }
-    ~ClockScope() { SetClock(nullptr); }
 };
 
 template <class Base>
@@ -158,7 +153,7 @@ TEST(MemIniFile, SaveToHeldFileRetriesThenReports) {
     ASSERT_EQ(FileOpen(path, FileAccess::ReadWrite, FileShare::None, FileDisposition::OpenExisting, holder), 0u);
 
     SleepRecorder clock;
-    ClockScope scope(&clock);
+    kwtest::ScopedClock scope(clock);
     Reporting<TKwCustomMemIniFile> ini(nullptr, false);
     ini.SetFileName(path);
     ini.WriteString("S", "k", "new");
@@ -194,7 +189,7 @@ TEST(MemIniFile, LoadWhileAWriterHoldsTheFileRaises) {
     ASSERT_EQ(writer.Open(path, false), 0);
 
     SleepRecorder clock;
-    ClockScope scope(&clock);
+    kwtest::ScopedClock scope(clock);
     EXPECT_THROW(TKwCustomMemIniFile ini(path), Exception);
     EXPECT_GE(clock.SleptMs(), kProfileReadLockWaitMs);
     writer.Close();
@@ -210,7 +205,7 @@ TEST(KwIniFile, HeldFileMakesRetriesAndOneReport) {
     ASSERT_EQ(FileOpen(path, FileAccess::Read, FileShare::None, FileDisposition::OpenExisting, holder), 0u);
 
     SleepRecorder clock;
-    ClockScope scope(&clock);
+    kwtest::ScopedClock scope(clock);
     Reporting<TKwCustomIniFile> ini(path);
     ini.WriteString("S", "k", "w");
     EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{500, 500, 500, 500}));
@@ -270,7 +265,7 @@ TEST(KwIniFile, FloatsAndDatesUseTheFormatSettings) {
     SetDateSeparator(u'.');
     SetShortDateFormat("dd.MM.yyyy");
     ManualClock clock({2024, 6, 1, 0, 0, 0, 0});
-    ClockScope scope(&clock);
+    kwtest::ScopedClock scope(clock);
     TKwCustomMemIniFile ini(nullptr, false);
 
     struct FloatCase {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <uuid/uuid.h>
@@ -13,35 +12,12 @@
 #include "PathText.h"
 #include "SystemNames.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 
 namespace kw {
 namespace {
 
-// Sets or removes an environment variable for the scope of one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv()
-    {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using kwtest::ScopedEnv;
 
 TEST(Folders, SetterThenEnvironmentThenDefault)
 {

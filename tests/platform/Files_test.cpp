@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "Files.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 
 namespace {
 
@@ -210,9 +211,8 @@ TEST(Files, WaitingLockPollsTheInjectedClock)
     ASSERT_EQ(0u, kw::FileLockRange(a.fd, 0, 2048, kw::FileLockMode::Exclusive));
 
     kw::ManualClock clock;
-    kw::SetClock(&clock);
+    kwtest::ScopedClock clockScope(clock);
     const uint32_t r = kw::FileLockRangeWait(b.fd, 0, 1, kw::FileLockMode::Exclusive, 3000);
-    kw::SetClock(nullptr);
     EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, r);
     EXPECT_GE(clock.SleptMs(), 3000u);
     EXPECT_LE(clock.SleptMs(), 3010u);

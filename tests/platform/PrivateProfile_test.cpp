@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "Files.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 
 namespace kw {
 namespace {
@@ -152,10 +153,9 @@ TEST(ProfileFile, WriterHeldContentLockRefusesAndDelaysReaders) {
     EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k"), std::string("w")),
               kProfileErrSharingViolation);
     ManualClock clock;
-    SetClock(&clock);
+    kwtest::ScopedClock clockScope(clock);
     int err = 0;
     EXPECT_FALSE(ProfileLoad(path, &err));
-    SetClock(nullptr);
     EXPECT_EQ(err, kProfileErrSharingViolation);
     EXPECT_GE(clock.SleptMs(), kProfileReadLockWaitMs);
     ::close(holder);

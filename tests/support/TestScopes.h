@@ -1,0 +1,50 @@
+// Process-wide settings a test changes for one scope and puts back on every path, also when
+// an assertion ends the test early: environment variables and the injectable clock.
+// Header-only (tests include it beside the platform layer's headers); one test thread.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "Clock.h"
+
+namespace kwtest {
+
+// Sets (value non-null) or removes (null) an environment variable for the object's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Installs a clock (borrowed) for the object's lifetime; the system clock afterwards.
+class ScopedClock {
+public:
+    explicit ScopedClock(kw::IClock& clock) { kw::SetClock(&clock); }
+    ~ScopedClock() { kw::SetClock(nullptr); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+}  // namespace kwtest
