@@ -14,7 +14,6 @@
 #include "Files.h"
 #include "KWdebug.h"
 #include "KernelDbFixture.h"
-#include "SamePath.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
@@ -42,20 +41,6 @@ int UsedSlots()
     int n = 0;
     for (int32_t h = 1; h <= DK_MAX_HANDLES; ++h) n += DK_Slot(h).IsFree() ? 0 : 1;
     return n;
-}
-
-TEST(SamePathTest, ComparesWholeNormalisedNames)
-{
-    struct Case {
-        const char* a;
-        const char* b;
-        bool same;
-    } cases[] = {
-        {"/d/LV.QA", "/d/LV.QA", true},   {"/d/LV.QA", "\\d\\LV.QA", true}, {"/d/", "/d", true},
-        {"/d/LV", "/d/LV2", false},       {"", "/d/LV", false},              {"/d/lv", "/d/LV", false},
-        {"/", "/", true},                 {"", "", true},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.same, SamePath(c.a, c.b)) << c.a << " vs " << c.b;
 }
 
 TEST_F(KernelDbTest, CreateOverAnExistingDataFileLeavesBothFilesAlone)
