@@ -132,6 +132,7 @@ private:
     std::vector<std::pair<int, int>> focusLosses_;
     guint idleSource_ = 0;
     bool initialised_ = false;
+    bool closing_ = false;
 };
 
 // ---- page view ----
@@ -302,11 +303,8 @@ void GtkSheetRunner::Build()
 
 void GtkSheetRunner::TearDown()
 {
-    if (idleSource_ != 0) {
-        g_source_remove(idleSource_);
-        idleSource_ = 0;
-    }
-    focusLosses_.clear();
+    // Destroying the dialog can still move the focus: nothing may be queued after this.
+    closing_ = true;
     if (dialog_) {
         g_signal_handlers_disconnect_by_data(notebook_, this);
         gtk_widget_destroy(dialog_);
@@ -314,6 +312,11 @@ void GtkSheetRunner::TearDown()
         dialog_ = nullptr;
         notebook_ = nullptr;
     }
+    if (idleSource_ != 0) {
+        g_source_remove(idleSource_);
+        idleSource_ = 0;
+    }
+    focusLosses_.clear();
     for (auto& view : views_)
         view.reset();
 }
@@ -401,6 +404,8 @@ void GtkSheetRunner::SetButtonPlace(int id, int place)
 
 void GtkSheetRunner::QueueFocusLoss(int pageIndex, int id)
 {
+    if (closing_)
+        return;
     focusLosses_.emplace_back(pageIndex, id);
     if (idleSource_ == 0)
         idleSource_ = g_idle_add(OnIdle, this);
