@@ -81,8 +81,8 @@ gboolean OnDrawn(GtkWidget* widget, cairo_t*, gpointer)
     return FALSE;
 }
 
-// Finds the sheet among the toplevels and waits for its next draw.
-gboolean FindSheet(gpointer)
+// Finds the sheet among the toplevels and notes what the first test checks.
+void LocateSheet()
 {
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* it = toplevels; it; it = it->next)
@@ -91,7 +91,7 @@ gboolean FindSheet(gpointer)
             g_host.sheet = GTK_WIDGET(it->data);
     g_list_free(toplevels);
     if (!g_host.sheet)
-        return G_SOURCE_REMOVE;
+        return;
     g_host.notebook = FindWidget(g_host.sheet, [](GtkWidget* w) { return static_cast<bool>(GTK_IS_NOTEBOOK(w)); });
     if (GtkWidget* edit = FindWidget(g_host.sheet, [](GtkWidget* w) {
             return std::strcmp(gtk_widget_get_name(w), "kw-control-1032") == 0;
@@ -105,8 +105,16 @@ gboolean FindSheet(gpointer)
                    std::strcmp(gtk_button_get_label(GTK_BUTTON(w)), "Apply") == 0;
         }))
         g_host.applyVisible = gtk_widget_get_visible(apply);
-    g_signal_connect_after(g_host.sheet, "draw", G_CALLBACK(OnDrawn), nullptr);
-    gtk_widget_queue_draw(g_host.sheet);
+}
+
+// Finds the sheet and waits for its next draw.
+gboolean FindSheet(gpointer)
+{
+    LocateSheet();
+    if (g_host.sheet) {
+        g_signal_connect_after(g_host.sheet, "draw", G_CALLBACK(OnDrawn), nullptr);
+        gtk_widget_queue_draw(g_host.sheet);
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -124,22 +132,104 @@ int HostParse(char** textRef, double* outValue)
     return 1;
 }
 
+GSourceFunc g_onOpen = FindSheet;
+
 int HostNotify(uintptr_t window)
 {
     g_host.notifies.push_back(window);
     if (window != 0)
-        g_idle_add(FindSheet, nullptr);
+        g_idle_add(g_onOpen, nullptr);
     return 1;
 }
 
+// The syntax box scenario: what the box showed and how the bad edit was left.
+struct SyntaxBoxSeen {
+    int tries = 0;
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    std::string title, text, editText;
+    bool editFocused = false;
+    int selectionStart = -1, selectionEnd = -1;
+};
+SyntaxBoxSeen g_box;
+
+GtkWidget* SheetControl(int id)
+{
+    static int wanted;
+    wanted = id;
+    return FindWidget(g_host.sheet, [](GtkWidget* w) {
+        return std::strcmp(gtk_widget_get_name(w), ("kw-control-" + std::to_string(wanted)).c_str()) == 0;
+    });
+}
+
+gboolean PressOk(gpointer)
+{
+    GtkWidget* edit = SheetControl(1023);
+    g_box.editText = gtk_entry_get_text(GTK_ENTRY(edit));
+    g_box.editFocused = gtk_window_get_focus(GTK_WINDOW(g_host.sheet)) == edit;
+    gtk_editable_get_selection_bounds(GTK_EDITABLE(edit), &g_box.selectionStart, &g_box.selectionEnd);
+    gtk_dialog_response(GTK_DIALOG(g_host.sheet), GTK_RESPONSE_OK);
+    return G_SOURCE_REMOVE;
+}
+
+// Runs inside the box's own loop: notes what it shows and answers it.
+gboolean AnswerBox(gpointer)
+{
+    GtkWidget* box = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* it = toplevels; it; it = it->next)
+        if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+            box = GTK_WIDGET(it->data);
+    g_list_free(toplevels);
+    if (!box)
+        return ++g_box.tries < 1000 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    gchar* text = nullptr;
+    g_object_get(box, "message-type", &g_box.type, "text", &text, nullptr);
+    g_box.text = text ? text : "";
+    g_free(text);
+    g_box.title = gtk_window_get_title(GTK_WINDOW(box)) ?: "";
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    g_idle_add(PressOk, nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+// Types a bad text into 1023 and moves the focus on to 1024, as a user would.
+gboolean LeaveBadEdit(gpointer)
+{
+    LocateSheet();
+    if (!g_host.sheet)
+        return G_SOURCE_REMOVE;
+    GtkWidget* bad = SheetControl(1023);
+    gtk_entry_set_text(GTK_ENTRY(bad), "x1");
+    gtk_widget_grab_focus(bad);
+    gtk_widget_grab_focus(SheetControl(1024));
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(bad)));
+    event->focus_change.in = FALSE;
+    gtk_widget_send_focus_change(bad, event);
+    gdk_event_free(event);
+    g_idle_add(AnswerBox, nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+// The library, loaded once by full path and kept loaded.
+struct Library {
+    Library()
+    {
+        static void* const handle = dlopen(KW_LUMBRA_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        init = reinterpret_cast<TKwInitSparrenplanProc>(dlsym(handle, "KWINITSPARRENPLAN"));
+        run = reinterpret_cast<TKwSparrenplanProc>(dlsym(handle, "KWSPARRENPLAN"));
+    }
+    TKwInitSparrenplanProc init = nullptr;
+    TKwSparrenplanProc run = nullptr;
+};
+
 TEST(LumbraGui, SheetShowsBothPagesAndCancelLeavesTheRecordsAlone)
 {
-    void* library = dlopen(KW_LUMBRA_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto init = reinterpret_cast<TKwInitSparrenplanProc>(dlsym(library, "KWINITSPARRENPLAN"));
-    auto run = reinterpret_cast<TKwSparrenplanProc>(dlsym(library, "KWSPARRENPLAN"));
-    ASSERT_TRUE(init && run);
-    EXPECT_EQ(init(1000, 0, HostFormat, HostParse, HostNotify), 1.0);
+    Library lib;
+    ASSERT_TRUE(lib.init && lib.run) << dlerror();
+    EXPECT_EQ(lib.init(1000, 0, HostFormat, HostParse, HostNotify), 1.0);
 
     DACHOCX_DETAILS d;
     DACHOCX_HOLZKONSTRUKTION k;
@@ -153,7 +243,7 @@ TEST(LumbraGui, SheetShowsBothPagesAndCancelLeavesTheRecordsAlone)
     const DACHOCX_HOLZKONSTRUKTION k0 = k;
     const DACHOCX_HOLZABMESSUNGEN a0 = a;
 
-    EXPECT_EQ(run(nullptr, &d, &k, &a, &valueA, &valueB), 0);
+    EXPECT_EQ(lib.run(nullptr, &d, &k, &a, &valueA, &valueB), 0);
 
     ASSERT_EQ(g_host.notifies.size(), 2u);
     EXPECT_NE(g_host.notifies[0], 0u);
@@ -173,11 +263,55 @@ TEST(LumbraGui, SheetShowsBothPagesAndCancelLeavesTheRecordsAlone)
         cairo_surface_destroy(png);
     }
 
-    // GTK belongs to the thread of the first call: from another thread the sheet cannot be
-    // shown, and the host hears only the close.
-    g_host.notifies.clear();
+}
+
+TEST(LumbraGui, ABadEditShowsAnErrorBoxAndOkStillStoresThroughTheHost)
+{
+    Library lib;
+    ASSERT_TRUE(lib.init && lib.run);
+    lib.init(1000, 0, HostFormat, HostParse, HostNotify);
+    g_host = GuiHost{};
+    g_onOpen = LeaveBadEdit;
+    DACHOCX_DETAILS d{};
+    DACHOCX_HOLZKONSTRUKTION k{};
+    DACHOCX_HOLZABMESSUNGEN a{};
+    k.bMitSparren = 1;
+    a.dSparrenBreite = 8;
+    a.dSparrenDicke = 20;
+    double valueA = 125, valueB = 40;
+
+    EXPECT_EQ(lib.run(nullptr, &d, &k, &a, &valueA, &valueB), 1);
+
+    EXPECT_EQ(g_box.type, GTK_MESSAGE_ERROR);
+    EXPECT_EQ(g_box.title, "Fehler");
+    EXPECT_EQ(g_box.text, "Syntax-Fehler!");
+    EXPECT_EQ(g_box.editText, "x1");
+    EXPECT_TRUE(g_box.editFocused);
+    EXPECT_EQ(g_box.selectionStart, 0);
+    EXPECT_EQ(g_box.selectionEnd, 2);
+    // The host parses "x1" as 0; the other values come back through its round trip.
+    EXPECT_EQ(a.dSparrenBreite, 0);
+    EXPECT_EQ(a.dSparrenDicke, 20);
+    EXPECT_EQ(valueB, 40);
+    EXPECT_EQ(k.bMitSparren, 1);
+    ASSERT_EQ(g_host.notifies.size(), 2u);
+    EXPECT_EQ(g_host.notifies[1], 0u);
+}
+
+// GTK belongs to the thread of the first call: from another thread the sheet cannot be shown,
+// and the host hears only the close.
+TEST(LumbraGui, ACallFromAnotherThreadShowsNothing)
+{
+    Library lib;
+    ASSERT_TRUE(lib.init && lib.run);
+    lib.init(1000, 0, HostFormat, HostParse, HostNotify);
+    g_host = GuiHost{};
+    DACHOCX_DETAILS d{};
+    DACHOCX_HOLZKONSTRUKTION k{};
+    DACHOCX_HOLZABMESSUNGEN a{};
+    double valueA = 1, valueB = 2;
     int32_t result = -1;
-    std::thread other([&] { result = run(nullptr, &d, &k, &a, &valueA, &valueB); });
+    std::thread other([&] { result = lib.run(nullptr, &d, &k, &a, &valueA, &valueB); });
     other.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(g_host.notifies, std::vector<uintptr_t>{0});
