@@ -162,16 +162,12 @@ bool Kw_PPPage::ValidateEdit(int id)
     const bool passed = PassesSyntaxTest(text);
     text = RepairDecimalCommas(text);
     UpdateData(false);
-    if (passed)
-        return true;
-    if (sheet_) {
-        sheet_->ShowSyntaxError();
-        if (leaving_)
-            sheet_->SetActivePage(def_.index);
-        sheet_->Refocus(*view_, id);
-    } else {
-        view_->FocusAndSelect(id);
-    }
+    if (passed || !sheet_)
+        return passed;
+    sheet_->ShowSyntaxError();
+    if (leaving_)
+        sheet_->SetActivePage(def_.index);
+    sheet_->Refocus(*view_, id);
     leaving_ = false;
     return false;
 }

@@ -47,11 +47,18 @@ int32_t RunSparrenplan(ISheetRunner& runner, const TKwSparrenplanData& data)
     if (!SparrenplanReady() || !data.details || !data.construction || !data.dimensions || !data.valueA ||
         !data.valueB)
         return 0;
-    Kw_PSSparrenplan sheet(runner);
-    FillPages(sheet, data);
-    const TKwSheetEnd end = runner.RunModal(sheet);
-    if (end == TKwSheetEnd::OK)
-        StorePages(sheet, data);
+    TKwSheetEnd end = TKwSheetEnd::NotShown;
+    try {
+        Kw_PSSparrenplan sheet(runner);
+        FillPages(sheet, data);
+        end = runner.RunModal(sheet);
+        if (end == TKwSheetEnd::OK)
+            StorePages(sheet, data);
+    } catch (...) {
+        // The host still hears that the sheet is gone.
+        NotifyHost(0);
+        throw;
+    }
     NotifyHost(0);
     return end == TKwSheetEnd::OK ? 1 : 0;
 }

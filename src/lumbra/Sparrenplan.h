@@ -16,7 +16,8 @@ void FillPages(Kw_PSSparrenplan& sheet, const TKwSparrenplanData& data);
 void StorePages(Kw_PSSparrenplan& sheet, const TKwSparrenplanData& data);
 // Returns 1 when the sheet ended with OK (data written), else 0 (data untouched). Returns 0
 // at once, calling nothing, unless the settings are ready and every address of data is set.
-// The host hears NotifyHost(window) at first display and NotifyHost(0) at the end.
+// The host hears NotifyHost(window) at first display and NotifyHost(0) at the end, also when
+// an exception leaves the run.
 int32_t RunSparrenplan(ISheetRunner& runner, const TKwSparrenplanData& data);
 
 }  // namespace kw::lumbra

@@ -114,6 +114,18 @@ public:
     GtkWidget* Dialog() const { return dialog_; }
     // An edit lost the focus: checked from an idle callback, after the page change.
     void QueueFocusLoss(int pageIndex, int id);
+    // Runs a step of the sheet from a GTK callback. No exception may cross GTK's C frames: a
+    // step that fails ends the sheet as cancelled, so nothing is written.
+    template <typename Fn>
+    void Guarded(Fn step) noexcept
+    {
+        try {
+            step();
+        } catch (...) {
+            if (dialog_)
+                gtk_dialog_response(GTK_DIALOG(dialog_), GTK_RESPONSE_CANCEL);
+        }
+    }
 
 private:
     void Build();
@@ -243,13 +255,14 @@ void GtkPageView::OnToggled(GtkToggleButton*, gpointer data)
 {
     auto* link = static_cast<ControlLink*>(data);
     if (!link->view->settingCheck_)
-        link->view->runner_.Sheet().Page(link->view->pageIndex_).OnCheckClicked(link->id);
+        link->view->runner_.Guarded(
+            [link] { link->view->runner_.Sheet().Page(link->view->pageIndex_).OnCheckClicked(link->id); });
 }
 
 gboolean GtkPageView::OnFocusOut(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* link = static_cast<ControlLink*>(data);
-    link->view->runner_.QueueFocusLoss(link->view->pageIndex_, link->id);
+    link->view->runner_.Guarded([link] { link->view->runner_.QueueFocusLoss(link->view->pageIndex_, link->id); });
     return FALSE;
 }
 
@@ -417,14 +430,14 @@ void GtkSheetRunner::OnRealize(GtkWidget*, gpointer data)
     if (runner->initialised_)
         return;
     runner->initialised_ = true;
-    runner->sheet_->OnInitDialog();
+    runner->Guarded([runner] { runner->sheet_->OnInitDialog(); });
 }
 
 void GtkSheetRunner::OnSwitchPage(GtkNotebook*, GtkWidget*, guint page, gpointer data)
 {
     auto* runner = static_cast<GtkSheetRunner*>(data);
     if (runner->initialised_)
-        runner->sheet_->OnPageChanging(static_cast<int>(page));
+        runner->Guarded([runner, page] { runner->sheet_->OnPageChanging(static_cast<int>(page)); });
 }
 
 gboolean GtkSheetRunner::OnIdle(gpointer data)
@@ -433,14 +446,16 @@ gboolean GtkSheetRunner::OnIdle(gpointer data)
     runner->idleSource_ = 0;
     std::vector<std::pair<int, int>> losses;
     losses.swap(runner->focusLosses_);
-    for (const auto& [pageIndex, id] : losses) {
-        // A focus-out while the edit is still the sheet's focus widget is the window losing
-        // the focus (a message box, another program), not the user leaving the edit.
-        GtkWidget* edit = runner->views_[static_cast<std::size_t>(pageIndex)]->Widget(id);
-        if (gtk_window_get_focus(GTK_WINDOW(runner->dialog_)) == edit)
-            continue;
-        runner->sheet_->Page(pageIndex).OnEditKillFocus(id);
-    }
+    runner->Guarded([runner, &losses] {
+        for (const auto& [pageIndex, id] : losses) {
+            // A focus-out while the edit is still the sheet's focus widget is the window losing
+            // the focus (a message box, another program), not the user leaving the edit.
+            GtkWidget* edit = runner->views_[static_cast<std::size_t>(pageIndex)]->Widget(id);
+            if (gtk_window_get_focus(GTK_WINDOW(runner->dialog_)) == edit)
+                continue;
+            runner->sheet_->Page(pageIndex).OnEditKillFocus(id);
+        }
+    });
     return G_SOURCE_REMOVE;
 }
 
