@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,17 @@ TEST(Sparrenplan, CancelAndASheetThatCannotBeShownWriteNothingButNotifyTheClose)
             notifies.erase(notifies.begin());
         EXPECT_EQ(host.CallsStartingWith("notify"), notifies);
     }
+}
+
+TEST(Sparrenplan, ARunThatFailsWritesNothingAndStillTellsTheHostTheSheetIsGone)
+{
+    RecordingHost host;
+    Records records;
+    const Records before;
+    ScriptedRunner runner([](ScriptedRunner&) -> TKwSheetEnd { throw std::runtime_error("toolkit failed"); });
+    EXPECT_THROW(RunSparrenplan(runner, records.Data()), std::runtime_error);
+    EXPECT_EQ(host.CallsStartingWith("notify").back(), "notify 0");
+    EXPECT_TRUE(records.SameBytes(before));
 }
 
 TEST(Sparrenplan, WithoutInitOrWithANullAddressNothingIsShownOrCalled)
