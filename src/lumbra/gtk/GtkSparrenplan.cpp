@@ -1,8 +1,8 @@
 // The GTK runner and page views of the rafter-plan sheet.
 //
-// GTK does not keep the order of the original toolkit, where a page is deactivated before
-// the focus-loss check of its edit runs: here "switch-page" deactivates at once and every
-// focus-loss check is deferred to an idle callback, which gives the same order.
+// The pages expect a page to be deactivated before the focus-loss check of its edit runs.
+// GTK does not promise that order, so "switch-page" deactivates at once and every focus-loss
+// check is deferred to an idle callback.
 #include "GtkSparrenplan.h"
 
 #include <gtk/gtk.h>
