@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev uuid-dev libsqlite3-dev
   clang libclang-rt-14-dev
+  libgtk-3-dev xvfb xauth fonts-dejavu-core librsvg2-common
 )
 
 missing=()

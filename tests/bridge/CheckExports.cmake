@@ -1,4 +1,5 @@
-# Fails unless LIBRARY defines exactly the six exported functions in its dynamic symbols.
+# Fails unless LIBRARY defines exactly the functions of EXPECTED (a list) in its dynamic
+# symbols.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -11,7 +12,8 @@ foreach(line IN LISTS lines)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected ProcessInformation ProcessRequest RegisterClient UnRegisterClient dxFinalizeGDIPlus dxInitializeGDIPlus)
+set(expected ${EXPECTED})
+list(SORT expected)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exports are '${names}', expected '${expected}'")
 endif()
