@@ -410,7 +410,10 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
         }
         // Every failure from here on removes a file this open made.
         const auto fail = [&](uint32_t code) {
-            if (created) RemoveCreated(f, path);
+            if (created) {
+                TestPoint("FileOpen.BeforeUndoCreate");
+                RemoveCreated(f, path);
+            }
             CloseQuietly(f);
             return code;
         };
