@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Clock.h"
 #include "Files.h"
 #include "TempDir.h"
@@ -200,6 +202,25 @@ TEST(Files, ByteRangeLocksBelongToTheOpen)
     kw::FileClose(a.fd);
     a.fd = -1;
     EXPECT_EQ(0u, kw::FileLockRange(b.fd, 0, 15, X)) << "closing the open frees its locks";
+}
+
+// A lock over the whole file covers the bytes where the share modes are kept: locking and
+// unlocking it must leave every open's share mode in force.
+TEST(Files, ByteRangeLocksLeaveTheShareModesAlone)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("f");
+    kwtest::WriteFileBytes(path, "x");
+    Fd a;
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::Read, a));  // denies writers
+    const int64_t all = std::numeric_limits<int64_t>::max();
+    for (const auto mode : {kw::FileLockMode::Exclusive, kw::FileLockMode::Shared}) {
+        ASSERT_EQ(0u, kw::FileLockRange(a.fd, 0, all, mode));
+        ASSERT_EQ(0u, kw::FileUnlockRange(a.fd, 0, all));
+        Fd writer, reader;
+        EXPECT_EQ(kw::ERROR_SHARING_VIOLATION, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, writer));
+        EXPECT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, reader));
+    }
 }
 
 TEST(Files, WaitingLockPollsTheInjectedClock)
