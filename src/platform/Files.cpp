@@ -214,12 +214,21 @@ LockLists& TheLockLists()
     return *lists;
 }
 
+// The lists of all descriptors, held under their mutex for one scope.
+class HeldLists {
+public:
+    HeldLists() : lists_(TheLockLists()), guard_(lists_.mu) {}
+    std::map<int32_t, std::vector<HeldLock>>& byFd() { return lists_.byFd; }
+
+private:
+    LockLists& lists_;
+    std::lock_guard<std::mutex> guard_;
+};
+
 // Drops the list of a descriptor number that is being closed or was just handed out.
 void ForgetLocks(int32_t fd)
 {
-    LockLists& lists = TheLockLists();
-    std::lock_guard guard(lists.mu);
-    lists.byFd.erase(fd);
+    HeldLists().byFd().erase(fd);
 }
 
 bool InShareMarkers(int64_t pos)
@@ -277,16 +286,23 @@ bool Overlap(const HeldLock& a, int64_t offset, int64_t end)
     return a.offset < end && offset < a.end;
 }
 
-// False when a range request is settled by its numbers alone, with `result` set: 6 for a
-// standard stream, 87 for a negative or overflowing range, 0 for a zero length (a range of
-// no bytes locks nothing).
-bool RangeToDo(int32_t fd, int64_t offset, int64_t length, uint32_t& result)
+// False when a range request is settled before any lock is looked at, with `result` set: 6
+// for a standard stream, 87 for a negative or overflowing range, 0 for a zero length (a
+// range of no bytes locks nothing), or the error of asking the descriptor's access. Else
+// `writable` tells whether the descriptor may write.
+bool RangeToDo(int32_t fd, int64_t offset, int64_t length, uint32_t& result, bool& writable)
 {
     result = ERROR_SUCCESS;
-    if (NotOurs(fd))
+    writable = false;
+    if (NotOurs(fd)) {
         result = ERROR_INVALID_HANDLE;
-    else if (offset < 0 || length < 0 || length > std::numeric_limits<int64_t>::max() - offset)
+    } else if (offset < 0 || length < 0 || length > std::numeric_limits<int64_t>::max() - offset) {
         result = ERROR_INVALID_PARAMETER;
+    } else if (length != 0) {
+        const int acc = ::fcntl(fd, F_GETFL);
+        if (acc < 0) result = WinErrorFromErrno(errno);
+        writable = (acc & O_ACCMODE) != O_RDONLY;
+    }
     return result == ERROR_SUCCESS && length != 0;
 }
 
@@ -669,18 +685,14 @@ uint32_t TFileSystem::SyncData(int32_t fd)
 uint32_t TFileSystem::LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)
 {
     uint32_t result;
-    if (!RangeToDo(fd, offset, length, result)) return result;
-    const int acc = ::fcntl(fd, F_GETFL);
-    if (acc < 0) return WinErrorFromErrno(errno);
-    const bool writable = (acc & O_ACCMODE) != O_RDONLY;
+    bool writable;
+    if (!RangeToDo(fd, offset, length, result, writable)) return result;
     const int64_t end = offset + length;
-
-    LockLists& lists = TheLockLists();
-    std::lock_guard guard(lists.mu);
-    std::vector<HeldLock>& held = lists.byFd[fd];
-    const auto done = [&](uint32_t result) {
-        if (held.empty()) lists.byFd.erase(fd);
-        return result;
+    HeldLists lists;
+    std::vector<HeldLock>& held = lists.byFd()[fd];
+    const auto done = [&](uint32_t code) {
+        if (held.empty()) lists.byFd().erase(fd);
+        return code;
     };
     // The same handle may add a shared lock anywhere, even over its own exclusive one; an
     // exclusive lock must not overlap any lock of its own.
@@ -724,16 +736,12 @@ uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockM
 uint32_t TFileSystem::UnlockRange(int32_t fd, int64_t offset, int64_t length)
 {
     uint32_t result;
-    if (!RangeToDo(fd, offset, length, result)) return result;
-    const int acc = ::fcntl(fd, F_GETFL);
-    if (acc < 0) return WinErrorFromErrno(errno);
-    const bool writable = (acc & O_ACCMODE) != O_RDONLY;
+    bool writable;
+    if (!RangeToDo(fd, offset, length, result, writable)) return result;
     const int64_t end = offset + length;
-
-    LockLists& lists = TheLockLists();
-    std::lock_guard guard(lists.mu);
-    const auto it = lists.byFd.find(fd);
-    if (it == lists.byFd.end()) return ERROR_SUCCESS;
+    HeldLists lists;
+    const auto it = lists.byFd().find(fd);
+    if (it == lists.byFd().end()) return ERROR_SUCCESS;
     std::vector<HeldLock>& held = it->second;
     // One lock of exactly this range goes, its exclusive one first, as the host releases
     // them; a range without such a lock is not locked, and releasing it succeeds.
@@ -745,7 +753,7 @@ uint32_t TFileSystem::UnlockRange(int32_t fd, int64_t offset, int64_t length)
     if (found == held.end()) return ERROR_SUCCESS;
     held.erase(found);
     const int err = ApplyUnion(fd, held, offset, end, writable);
-    if (held.empty()) lists.byFd.erase(it);
+    if (held.empty()) lists.byFd().erase(it);
     return LockResult(err);
 }
 
@@ -753,7 +761,8 @@ uint32_t TFileSystem::RangeLockedByOthers(int32_t fd, int64_t offset, int64_t le
 {
     locked = false;
     uint32_t result;
-    if (!RangeToDo(fd, offset, length, result)) return result;
+    bool writable;
+    if (!RangeToDo(fd, offset, length, result, writable)) return result;
     if (!GetLockConflict(fd, offset, length, locked)) return WinErrorFromErrno(errno);
     return ERROR_SUCCESS;
 }
