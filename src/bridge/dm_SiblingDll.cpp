@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Exception.h"
+#include "Folders.h"
 #include "c_Norvane_Utils.h"
 #include "TextCodec.h"
 
@@ -57,7 +58,8 @@ void TdmSiblingDll::LoadDll() {
         FLastError = FormatOne(kFileMissingText, file);
         return;
     }
-    FDLL = LoadModule(file);
+    // The platform loads by absolute path only; a folder given relative means the current one.
+    FDLL = LoadModule(AbsoluteFromCurrentFolder(file));
     if (!FDLL) {
         FLastError = LastModuleError();
         return;

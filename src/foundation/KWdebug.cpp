@@ -68,20 +68,10 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 // --- the log file -------------------------------------------------------------------------
-// The log lives in a shared temporary folder: the file layer never follows a link, creates
-// it private and refuses a file that is not ours. Each line opens the file without sharing,
-// appends and closes, so lines of several processes interleave whole; a line whose open
-// fails is lost.
-
-void AppendToLog(const std::string& path, const std::string& bytes) {
-    std::int32_t fd = -1;
-    if (FileOpen(path, FileAccess::ReadWrite, FileShare::None, FileDisposition::OpenAlways, fd, kFilePrivate) != 0)
-        return;
-    std::int64_t end = 0;
-    std::size_t done = 0;
-    if (FileSeek(fd, 0, 2, end) == 0) FileWrite(fd, bytes.data(), bytes.size(), done);
-    FileClose(fd);
-}
+// The log lives in a shared temporary folder: the file layer's private append never follows
+// a link, creates it private and refuses a file that is not ours. Each line opens the file
+// without sharing, appends and closes, so lines of several processes interleave whole; a
+// line whose open fails is lost.
 
 // Deletes the file when it is ours and was last written before today's local midnight.
 void DeleteIfFromEarlierDay(const std::string& path) {
@@ -186,7 +176,7 @@ void TKwDbg::WriteLogMessage(const std::string& msg) {
     std::snprintf(pid, sizeof pid, "%05d", static_cast<int>(GetCurrentProcessId()));
     std::string line = FormatLogTimeStamp(Now(), GetTimeSeparator()) + "-PID" + pid + ":\t" + msg;
     if (line.back() != '\n') line += "\r\n";
-    AppendToLog(logFile_, Utf8ToCp1252(line));
+    FileAppendPrivate(logFile_, Utf8ToCp1252(line));
 }
 
 void TKwDbg::SendMsg(const std::string& msg) {

@@ -1,6 +1,7 @@
 #include "KwPtrns.h"
 
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -33,6 +34,22 @@ Registry& TheRegistry() {
 }
 
 }  // namespace
+
+void* TKwSingleton::operator new(std::size_t size) {
+    void* p = ::operator new(size);
+    std::memset(p, 0, size);
+    return p;
+}
+
+void* TKwSingleton::operator new(std::size_t size, std::align_val_t align) {
+    void* p = ::operator new(size, align);
+    std::memset(p, 0, size);
+    return p;
+}
+
+void TKwSingleton::operator delete(void* p) noexcept { ::operator delete(p); }
+
+void TKwSingleton::operator delete(void* p, std::align_val_t align) noexcept { ::operator delete(p, align); }
 
 TKwSingleton* TKwSingleton::Acquire(const char* className, TFactory make) {
     Registry& r = TheRegistry();

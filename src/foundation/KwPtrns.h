@@ -3,7 +3,9 @@
 // under one re-entrant lock, so any thread may create and free singletons.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "ErrorClasses.h"
@@ -19,7 +21,7 @@ public:
     // up with AllocResources when there is none; then T's OnCreate runs, at every creation
     // (when it or AllocResources throws, the creation is undone and the exception passes on).
     // Throws EIntOverflow when the creation count would pass the largest Integer. T must
-    // be default-constructible; a new instance starts value-initialised (zeroed).
+    // be default-constructible; a new instance starts on zeroed storage (see operator new).
     template <class T>
     static T* Create() {
         TKwSingleton* s = Acquire(T::kClassName, [] { return static_cast<TKwSingleton*>(new T()); });
@@ -38,6 +40,15 @@ public:
 
     // Creations not yet matched by Free.
     std::int32_t RefCount() const;
+
+    // Every instance is built on zeroed storage, then its constructors run: a field that no
+    // constructor sets reads 0, never what the memory held before (a constructor body keeps
+    // value-initialisation from zeroing anything). Defined out of line, so that the clearing
+    // is not taken for a dead store ahead of the constructor.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, std::align_val_t align);
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, std::align_val_t align) noexcept;
 
 protected:
     TKwSingleton() = default;

@@ -30,7 +30,7 @@ TKwCustomIniFile::~TKwCustomIniFile() {
 
 std::string TKwCustomIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                          const std::string& Default) {
-    return ProfileReadString(FFileName, Section, Ident).value_or(Default);
+    return ProfileReadString(FFileName, Section, Ident).value_or(ProfileDefault(Default));
 }
 
 void TKwCustomIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {

@@ -1,9 +1,9 @@
 #include "CommandLine.h"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
+
+#include "Files.h"
 
 namespace kw {
 
@@ -14,10 +14,23 @@ std::vector<std::string> g_args;  // guarded by g_mu
 // The process's own arguments, read once on first use: they do not change while it runs.
 std::optional<std::vector<std::string>> g_processArgs;  // guarded by g_mu
 
+// The kernel's copy of the arguments, NUL after each; empty when it cannot be read.
+std::string RawCommandLine()
+{
+    std::string raw;
+    int32_t fd = -1;
+    if (FileOpen("/proc/self/cmdline", FileAccess::Read, FileShare::ReadWrite, FileDisposition::OpenExisting, fd) != 0)
+        return raw;
+    char buf[4096];
+    size_t done = 0;
+    while (FileRead(fd, buf, sizeof buf, done) == ERROR_SUCCESS && done > 0) raw.append(buf, done);
+    FileClose(fd);
+    return raw;
+}
+
 std::vector<std::string> ProcessArgs()
 {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string raw = RawCommandLine();
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < raw.size()) {

@@ -16,9 +16,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "Clock.h"
+#include "PathText.h"
 #include "TestPoint.h"
 
 namespace kw {
@@ -178,6 +183,183 @@ uint32_t CopyFileData(int from, const std::string& to, mode_t mode)
     return result;
 }
 
+// ---- Byte-range locks as the host keeps them ----
+// OFD locks of one descriptor merge and convert: a second lock over the open's own one
+// succeeds and changes it, and one unlock frees everything in its range. The host keeps
+// every lock of a handle apart instead: an exclusive lock overlapping any lock of the same
+// handle is refused, and each lock goes only by its own unlock. So each descriptor's locks
+// are listed here, and the descriptor's OFD state over a range is always set to the union
+// of its list: exclusive where one of its locks is, shared where only shared ones are,
+// unlocked elsewhere. Other opens, in this process or others, see exactly that union.
+
+struct HeldLock {
+    int64_t offset;
+    int64_t end;  // one past the last byte
+    FileLockMode mode;
+};
+
+struct LockLists {
+    std::mutex mu;
+    // Only descriptors holding locks have an entry; an empty map owns no memory.
+    std::map<int32_t, std::vector<HeldLock>> byFd;  // guarded by mu
+};
+
+// Never destroyed: files may still be closed by other units' shut-down. Built in static
+// storage rather than on the heap, so a library that is loaded and unloaded again leaves
+// nothing behind once its files are closed.
+LockLists& TheLockLists()
+{
+    alignas(LockLists) static unsigned char storage[sizeof(LockLists)];
+    static LockLists* lists = new (storage) LockLists();
+    return *lists;
+}
+
+// The lists of all descriptors, held under their mutex for one scope.
+class HeldLists {
+public:
+    HeldLists() : lists_(TheLockLists()), guard_(lists_.mu) {}
+    std::map<int32_t, std::vector<HeldLock>>& byFd() { return lists_.byFd; }
+
+private:
+    LockLists& lists_;
+    std::lock_guard<std::mutex> guard_;
+};
+
+// Drops the list of a descriptor number that is being closed or was just handed out.
+void ForgetLocks(int32_t fd)
+{
+    HeldLists().byFd().erase(fd);
+}
+
+bool InShareMarkers(int64_t pos)
+{
+    return pos >= kShareMarkerBase && pos < kShareMarkerBase + 4;
+}
+
+// The OFD lock type the list asks for at pos. An exclusive lock through a read-only
+// descriptor is held as a read lock (see LockRange).
+short UnionTypeAt(const std::vector<HeldLock>& locks, int64_t pos, bool writable)
+{
+    short type = F_UNLCK;
+    for (const HeldLock& l : locks) {
+        if (pos < l.offset || pos >= l.end) continue;
+        if (l.mode == FileLockMode::Exclusive && writable) return F_WRLCK;
+        type = F_RDLCK;
+    }
+    return type;
+}
+
+// Sets the descriptor's OFD locks on [from, to) to the union of `locks`, in one call per run
+// of equal type; the share markers are never touched. Returns 0 or errno (a call that fails
+// changes nothing, earlier runs stay set).
+int ApplyUnion(int fd, const std::vector<HeldLock>& locks, int64_t from, int64_t to, bool writable)
+{
+    std::vector<int64_t> cuts{from, to};
+    const auto cutAt = [&](int64_t pos) {
+        if (pos > from && pos < to) cuts.push_back(pos);
+    };
+    for (const HeldLock& l : locks) {
+        cutAt(l.offset);
+        cutAt(l.end);
+    }
+    cutAt(kShareMarkerBase);
+    cutAt(kShareMarkerBase + 4);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    size_t i = 0;
+    while (i + 1 < cuts.size()) {
+        if (InShareMarkers(cuts[i])) {
+            ++i;
+            continue;
+        }
+        const short type = UnionTypeAt(locks, cuts[i], writable);
+        size_t j = i + 1;
+        while (j + 1 < cuts.size() && !InShareMarkers(cuts[j]) && UnionTypeAt(locks, cuts[j], writable) == type) ++j;
+        if (const int err = SetLock(fd, type, cuts[i], cuts[j] - cuts[i])) return err;
+        i = j;
+    }
+    return 0;
+}
+
+bool Overlap(const HeldLock& a, int64_t offset, int64_t end)
+{
+    return a.offset < end && offset < a.end;
+}
+
+// False when a range request is settled before any lock is looked at, with `result` set: 6
+// for a standard stream, 87 for a negative or overflowing range, 0 for a zero length (a
+// range of no bytes locks nothing), or the error of asking the descriptor's access. Else
+// `writable` tells whether the descriptor may write.
+bool RangeToDo(int32_t fd, int64_t offset, int64_t length, uint32_t& result, bool& writable)
+{
+    result = ERROR_SUCCESS;
+    writable = false;
+    if (NotOurs(fd)) {
+        result = ERROR_INVALID_HANDLE;
+    } else if (offset < 0 || length < 0 || length > std::numeric_limits<int64_t>::max() - offset) {
+        result = ERROR_INVALID_PARAMETER;
+    } else if (length != 0) {
+        const int acc = ::fcntl(fd, F_GETFL);
+        if (acc < 0) result = WinErrorFromErrno(errno);
+        writable = (acc & O_ACCMODE) != O_RDONLY;
+    }
+    return result == ERROR_SUCCESS && length != 0;
+}
+
+// Opens path as the disposition says; `created` tells whether this call made the file, so
+// that a failing open can take it away again. Returns the descriptor or -1 (errno set).
+int OpenOrCreate(const std::string& path, int oflags, mode_t mode, FileDisposition disposition, bool& created)
+{
+    created = false;
+    if (disposition == FileDisposition::OpenExisting) return OpenRetry(path.c_str(), oflags, mode);
+    if (disposition != FileDisposition::CreateNew) {
+        const int f = OpenRetry(path.c_str(), oflags, mode);
+        if (f >= 0 || errno != ENOENT) return f;
+    }
+    const int f = OpenRetry(path.c_str(), oflags | O_CREAT | O_EXCL, mode);
+    if (f >= 0) {
+        created = true;
+        return f;
+    }
+    // Made by someone else just now (or a link to a missing file stands at the name): open
+    // that one, as an open without the exclusive create would have.
+    if (errno != EEXIST || disposition == FileDisposition::CreateNew) return -1;
+    return OpenRetry(path.c_str(), oflags | O_CREAT, mode);
+}
+
+// Takes a file this open made away again, unless another open found it meanwhile.
+void RemoveCreated(int fd, const std::string& path)
+{
+    Gate gate(fd);
+    if (!MarkerHeld(fd, kMarkOpen) && SameInode(fd, path, false)) ::unlink(path.c_str());
+}
+
+// Cuts the open file to zero bytes, also through a read-only descriptor (a replacing create
+// with read access): then through a writable open of the same inode, which needs the same
+// right to write that the host's replacing create needs. Returns 0 or errno.
+int TruncateToZero(int fd)
+{
+    const int acc = ::fcntl(fd, F_GETFL);
+    if (acc < 0) return errno;
+    if ((acc & O_ACCMODE) != O_RDONLY) return ::ftruncate(fd, 0) == 0 ? 0 : errno;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int w = OpenRetry(self.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (w < 0) return errno;
+    const int err = ::ftruncate(w, 0) == 0 ? 0 : errno;
+    ::close(w);
+    return err;
+}
+
+// A name ending in a separator names a folder, never a file: 3 when it is an existing
+// folder, else what a missing name gives (2, or 3 when its folder is missing too).
+uint32_t TrailingSeparatorResult(const std::string& path)
+{
+    const std::string bare = StripTrailingSlashes(path);
+    struct stat st {};
+    if (::stat(bare.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+    return WinErrorFromErrno(ENOENT, bare);
+}
+
 }  // namespace
 
 uint32_t WinErrorFromErrno(int err, const std::string& path)
@@ -217,19 +399,9 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
 {
     fd = -1;
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    if (path.back() == '/') return TrailingSeparatorResult(path);
     const bool write = access == FileAccess::ReadWrite;
     int oflags = O_CLOEXEC | O_NOCTTY | (write ? O_RDWR : O_RDONLY);
-    switch (disposition) {
-    case FileDisposition::OpenExisting:
-        break;
-    case FileDisposition::OpenAlways:
-    case FileDisposition::CreateAlways:
-        oflags |= O_CREAT;
-        break;
-    case FileDisposition::CreateNew:
-        oflags |= O_CREAT | O_EXCL;
-        break;
-    }
     mode_t mode = 0666;
     if (flags & kFilePrivate) {
         // Non-blocking so that a FIFO planted at the name cannot hold the open up; it is
@@ -244,16 +416,31 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
     const bool checkDenyWrite = deniesWrite || disposition == FileDisposition::CreateAlways;
 
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
-        int f = OpenRetry(path.c_str(), oflags, mode);
+        bool created = false;
+        int f = OpenOrCreate(path, oflags, mode, disposition, created);
         if (f < 0) return WinErrorFromErrno(errno, path);
-        if (!EnsureHighFd(f)) return WinErrorFromErrno(errno, path);
-        struct stat st {};
-        // A private file found in place must be a regular file of ours: it could have been planted.
-        if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode) ||
-            ((flags & kFilePrivate) && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()))) {
-            CloseQuietly(f);
-            return ERROR_ACCESS_DENIED;
+        if (!EnsureHighFd(f)) {
+            const int err = errno;
+            if (created) ::unlink(path.c_str());
+            return WinErrorFromErrno(err, path);
         }
+        // Every failure from here on removes a file this open made.
+        const auto fail = [&](uint32_t code) {
+            if (created) {
+                TestPoint("FileOpen.BeforeUndoCreate");
+                RemoveCreated(f, path);
+            }
+            CloseQuietly(f);
+            return code;
+        };
+        struct stat st {};
+        // A private file found in place must be a regular file of ours: it could have been
+        // planted. One of ours with wider rights is narrowed to owner-only.
+        if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode) ||
+            ((flags & kFilePrivate) && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())))
+            return fail(ERROR_ACCESS_DENIED);
+        if ((flags & kFilePrivate) && (st.st_mode & 077) != 0 && ::fchmod(f, 0600) != 0)
+            return fail(ERROR_ACCESS_DENIED);
         // Tests stop a worker here to delete or move the file under it.
         TestPoint("FileOpen.BeforeShareCheck");
         bool conflict;
@@ -271,21 +458,18 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
             }
         }
         // Closed only after the gate is released: its unlock must not reach a reused number.
-        if (conflict || err) {
-            CloseQuietly(f);
-            return conflict ? ERROR_SHARING_VIOLATION : WinErrorFromErrno(err, path);
-        }
+        if (conflict) return fail(ERROR_SHARING_VIOLATION);
+        if (err) return fail(WinErrorFromErrno(err, path));
         if (!SameInode(f, path, (flags & kFilePrivate) == 0)) {
             // Deleted or moved away between our open() and our markers: start again.
             CloseQuietly(f);
             continue;
         }
-        if (disposition == FileDisposition::CreateAlways && ::ftruncate(f, 0) != 0) {
-            const int err = errno;
-            CloseQuietly(f);
-            return WinErrorFromErrno(err, path);
+        if (disposition == FileDisposition::CreateAlways && !created) {
+            if (const int terr = TruncateToZero(f)) return fail(WinErrorFromErrno(terr, path));
         }
         if (flags & kFileRandomAccess) ::posix_fadvise(f, 0, 0, POSIX_FADV_RANDOM);
+        ForgetLocks(f);
         fd = f;
         return ERROR_SUCCESS;
     }
@@ -295,6 +479,8 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
 uint32_t TFileSystem::Close(int32_t fd)
 {
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
+    // Its locks go with it; the list goes first, before another open can get the number.
+    ForgetLocks(fd);
     // Linux releases the descriptor even when close reports an error; never retry.
     if (::close(fd) != 0 && errno != EINTR) return WinErrorFromErrno(errno);
     return ERROR_SUCCESS;
@@ -498,22 +684,41 @@ uint32_t TFileSystem::SyncData(int32_t fd)
 
 uint32_t TFileSystem::LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)
 {
-    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
-    if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
-    if (length == 0) return ERROR_SUCCESS;
-    if (mode == FileLockMode::Shared) return LockResult(SetLock(fd, F_RDLCK, offset, length));
-    const int acc = ::fcntl(fd, F_GETFL);
-    if (acc < 0) return WinErrorFromErrno(errno);
-    if ((acc & O_ACCMODE) != O_RDONLY) return LockResult(SetLock(fd, F_WRLCK, offset, length));
+    uint32_t result;
+    bool writable;
+    if (!RangeToDo(fd, offset, length, result, writable)) return result;
+    const int64_t end = offset + length;
+    HeldLists lists;
+    std::vector<HeldLock>& held = lists.byFd()[fd];
+    const auto done = [&](uint32_t code) {
+        if (held.empty()) lists.byFd().erase(fd);
+        return code;
+    };
+    // The same handle may add a shared lock anywhere, even over its own exclusive one; an
+    // exclusive lock must not overlap any lock of its own.
+    if (mode == FileLockMode::Exclusive) {
+        for (const HeldLock& l : held)
+            if (Overlap(l, offset, end)) return done(ERROR_LOCK_VIOLATION);
+    }
     // An exclusive OFD lock needs a writable descriptor. Through a read-only one a read lock
     // taken under the gate, only while nobody else holds any lock on the range, excludes
     // every other exclusive locker: writable ones fail on our read lock, read-only ones on
     // their own check.
-    Gate gate(fd);
-    bool conflict = false;
-    if (!GetLockConflict(fd, offset, length, conflict)) return WinErrorFromErrno(errno);
-    if (conflict) return ERROR_LOCK_VIOLATION;
-    return LockResult(SetLock(fd, F_RDLCK, offset, length));
+    std::unique_ptr<Gate> gate;
+    if (mode == FileLockMode::Exclusive && !writable) {
+        gate = std::make_unique<Gate>(fd);
+        bool conflict = false;
+        if (!GetLockConflict(fd, offset, length, conflict)) return done(WinErrorFromErrno(errno));
+        if (conflict) return done(ERROR_LOCK_VIOLATION);
+    }
+    held.push_back({offset, end, mode});
+    if (const int err = ApplyUnion(fd, held, offset, end, writable)) {
+        // Back to exactly what the open held before.
+        held.pop_back();
+        ApplyUnion(fd, held, offset, end, writable);
+        return done(LockResult(err));
+    }
+    return ERROR_SUCCESS;
 }
 
 uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockMode mode, uint32_t timeoutMs)
@@ -530,18 +735,34 @@ uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockM
 
 uint32_t TFileSystem::UnlockRange(int32_t fd, int64_t offset, int64_t length)
 {
-    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
-    if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
-    if (length == 0) return ERROR_SUCCESS;
-    return LockResult(SetLock(fd, F_UNLCK, offset, length));
+    uint32_t result;
+    bool writable;
+    if (!RangeToDo(fd, offset, length, result, writable)) return result;
+    const int64_t end = offset + length;
+    HeldLists lists;
+    const auto it = lists.byFd().find(fd);
+    if (it == lists.byFd().end()) return ERROR_SUCCESS;
+    std::vector<HeldLock>& held = it->second;
+    // One lock of exactly this range goes, its exclusive one first, as the host releases
+    // them; a range without such a lock is not locked, and releasing it succeeds.
+    auto found = held.end();
+    for (auto l = held.begin(); l != held.end(); ++l) {
+        if (l->offset != offset || l->end != end) continue;
+        if (found == held.end() || l->mode == FileLockMode::Exclusive) found = l;
+    }
+    if (found == held.end()) return ERROR_SUCCESS;
+    held.erase(found);
+    const int err = ApplyUnion(fd, held, offset, end, writable);
+    if (held.empty()) lists.byFd().erase(it);
+    return LockResult(err);
 }
 
 uint32_t TFileSystem::RangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked)
 {
     locked = false;
-    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
-    if (offset < 0 || length < 0) return ERROR_INVALID_PARAMETER;
-    if (length == 0) return ERROR_SUCCESS;
+    uint32_t result;
+    bool writable;
+    if (!RangeToDo(fd, offset, length, result, writable)) return result;
     if (!GetLockConflict(fd, offset, length, locked)) return WinErrorFromErrno(errno);
     return ERROR_SUCCESS;
 }
@@ -669,6 +890,20 @@ uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length)
 uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked)
 {
     return FileSystem().RangeLockedByOthers(fd, offset, length, locked);
+}
+
+uint32_t FileAppendPrivate(const std::string& path, std::string_view bytes)
+{
+    int32_t fd = -1;
+    if (const uint32_t code =
+            FileOpen(path, FileAccess::ReadWrite, FileShare::None, FileDisposition::OpenAlways, fd, kFilePrivate))
+        return code;
+    int64_t end = 0;
+    size_t done = 0;
+    uint32_t code = FileSeek(fd, 0, 2, end);
+    if (code == ERROR_SUCCESS) code = FileWrite(fd, bytes.data(), bytes.size(), done);
+    const uint32_t closed = FileClose(fd);
+    return code != ERROR_SUCCESS ? code : closed;
 }
 
 }  // namespace kw

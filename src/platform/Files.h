@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "AnsiString.h"
 
@@ -37,17 +38,21 @@ enum class FileShare : uint8_t { None, Read, ReadWrite };
 enum class FileDisposition : uint8_t {
     OpenExisting,  // 2 when missing
     OpenAlways,    // open, create when missing
-    CreateAlways,  // create or truncate; refused (32) while anyone else has it open
+    CreateAlways,  // create or truncate (with either access); refused (32) while anyone
+                   // else has it open
     CreateNew,     // 80 when it exists
 };
 // Extra open flags.
 constexpr uint32_t kFileRandomAccess = 1;  // access-pattern hint
 constexpr uint32_t kFilePrivate = 2;       // create with mode 0600; never follow a final symlink;
                                            // an existing file must be a regular file that
-                                           // belongs to us (else 5)
+                                           // belongs to us (else 5); one of ours with group
+                                           // or world rights is narrowed to 0600
 
 // Opens or creates a file; on success fd receives a descriptor >= 3 (else -1).
-// Conflicts with existing opens by Windows' two-way share rule give 32.
+// Conflicts with existing opens by Windows' two-way share rule give 32. An open that fails
+// leaves no file behind that it created. A name ending in '/' names no file: 3 when it is
+// an existing folder, else 2 (3 when its folder is missing).
 uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, FileDisposition disposition,
                   int32_t& fd, uint32_t flags = 0);
 uint32_t FileOpen(const AnsiString& path, FileAccess access, FileShare share, FileDisposition disposition,
@@ -86,16 +91,27 @@ uint32_t FileSyncData(int32_t fd);
 
 enum class FileLockMode : uint8_t { Exclusive, Shared };
 // Byte-range lock held by this open (not by the process): closing another descriptor of the
-// same file keeps it. Without waiting: 33 on conflict. A length of 0 locks nothing.
+// same file keeps it. Without waiting: 33 on conflict. A length of 0 locks nothing; a
+// negative or overflowing range gives 87.
+// Each lock stands alone, as Windows keeps them per handle: an exclusive lock overlapping
+// any lock of the same open is refused (33) like one of another open; a shared lock may
+// overlap the open's own locks of either mode; nothing is ever merged or converted.
 // Shared locks exclude only exclusive ones taken through writable descriptors.
 uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode);
 // The same, retried until timeoutMs have passed on the platform tick (polled through the
 // platform sleeper); 33 when still locked.
 uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockMode mode, uint32_t timeoutMs);
-// Unlocks; a range (or part) not locked by this open succeeds as well.
+// Releases one lock of this open with exactly this range (its exclusive one first when the
+// range is locked in both modes); the open's other locks stay in force. A range that no lock
+// of this open has exactly is not locked: the call succeeds and changes nothing.
 uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length);
 // locked := another open holds a lock on a byte of the range.
 uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);
+
+// Appends bytes at the end of a private file (kFilePrivate: a link, a FIFO or a file of
+// another owner at the name is refused, a new file is 0600), open for this call only and
+// shared with no other opener meanwhile (32 while another has it open). 0 or an error.
+uint32_t FileAppendPrivate(const std::string& path, std::string_view bytes);
 
 // The operations behind the free functions above. The base class does the real work; a test
 // derives from it, overrides the one call it wants to fail or observe, keeps the rest, and

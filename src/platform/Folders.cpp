@@ -1,7 +1,9 @@
 #include "Folders.h"
 
+#include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <unistd.h>
 
 #include "PathText.h"
 #include "SystemNames.h"
@@ -75,6 +77,20 @@ void SetKnownFolder(TKnownFolder folder, std::string_view path)
 {
     std::lock_guard lock(g_mu);
     g_override[static_cast<int>(folder)] = path.empty() ? std::string() : StripTrailingSlashes(path);
+}
+
+std::string GetCurrentFolder()
+{
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf) || buf[0] != '/') return {};
+    return StripTrailingSlashes(buf);
+}
+
+std::string AbsoluteFromCurrentFolder(std::string_view path)
+{
+    if (!path.empty() && path.front() == '/') return std::string(path);
+    const std::string current = GetCurrentFolder();
+    return current.empty() ? std::string() : JoinPath(current, path);
 }
 
 }  // namespace kw

@@ -26,6 +26,13 @@ std::string GetKnownFolder(TKnownFolder folder);
 // Sets the in-process value; an empty text removes it.
 void SetKnownFolder(TKnownFolder folder, std::string_view path);
 
+// The process's current working folder without trailing '/' (the root stays "/"); empty
+// when it cannot be told (removed, or too long).
+std::string GetCurrentFolder();
+// The path itself when absolute, else the path taken from the current folder; empty when
+// it is relative and the current folder cannot be told.
+std::string AbsoluteFromCurrentFolder(std::string_view path);
+
 inline std::string GetTempFolder() { return GetKnownFolder(TKnownFolder::Temp); }
 inline std::string GetCommonAppDataFolder() { return GetKnownFolder(TKnownFolder::CommonAppData); }
 inline std::string GetWindowsFolder() { return GetKnownFolder(TKnownFolder::Windows); }

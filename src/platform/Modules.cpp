@@ -38,6 +38,8 @@ bool ExistsAsOtherThanFile(const std::string& path)
 std::string RefusalOf(const std::string& path)
 {
     if (path.empty() || path.find('/') == std::string::npos) return "module name without folder refused: " + path;
+    // A relative path would load whatever the working folder holds at that moment.
+    if (path.front() != '/') return "module path not absolute refused: " + path;
     if (path.find('\0') != std::string::npos) return "module name contains a NUL character";
     if (ExistsAsOtherThanFile(path)) return "not a module file: " + path;
     return {};

@@ -10,10 +10,11 @@ namespace kw {
 // A loaded module; nullptr means not loaded.
 using HMODULE = void*;
 
-// Loads the module file at path with all symbols bound now and kept local to it. A name
-// without '/' is refused (it would make the loader search), as is an empty one, and so is
-// anything at path that is not a regular file (a pipe would hold the load). Returns
-// nullptr on failure; LastModuleError() then tells why (the loader's text).
+// Loads the module file at path with all symbols bound now and kept local to it. Only an
+// absolute path is taken: a name without '/' (it would make the loader search), a relative
+// path (it would depend on the working folder), an empty one and one holding a NUL are
+// refused, and so is anything at path that is not a regular file (a pipe would hold the
+// load). Returns nullptr on failure; LastModuleError() then tells why (the loader's text).
 HMODULE LoadModule(std::string_view path);
 
 // Address of the exported name, nullptr when the module lacks it (or module is nullptr).
@@ -22,7 +23,8 @@ void* BindFunction(HMODULE module, const char* name);
 // Drops one load of the module; false (with LastModuleError) on failure. nullptr is a no-op.
 bool ReleaseModule(HMODULE module);
 
-// True when the module file at path is already in the process (nothing is loaded).
+// True when the module file at path is already in the process (nothing is loaded); false
+// for every path LoadModule refuses.
 bool IsModuleLoaded(std::string_view path);
 
 // The reason of the last failed LoadModule/ReleaseModule of this thread.

@@ -76,16 +76,23 @@ std::string ProfileDecodeText(std::string_view bytes, ProfileEncoding* encoding)
 ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
     ProfileDocument doc;
     std::string text = ProfileDecodeText(bytes, &doc.encoding_);
+    // The text ends at its first NUL, as the host reads it.
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    // CR LF, LF and CR alone each end a line.
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string::npos ? text.size() : nl;
-        std::string_view line(text.data() + pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        doc.lines_.emplace_back(line);
-        pos = nl == std::string::npos ? text.size() : nl + 1;
+        const size_t brk = text.find_first_of("\r\n", pos);
+        const size_t end = brk == std::string::npos ? text.size() : brk;
+        doc.lines_.emplace_back(text, pos, end - pos);
+        if (brk == std::string::npos) break;
+        pos = brk + (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? 2 : 1);
     }
     return doc;
+}
+
+std::string ProfileDefault(std::string_view defaultValue) {
+    while (!defaultValue.empty() && IsBlank(defaultValue.back())) defaultValue.remove_suffix(1);
+    return std::string(defaultValue);
 }
 
 std::optional<ProfileDocument::Range> ProfileDocument::FindSection(std::string_view section) const {

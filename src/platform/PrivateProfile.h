@@ -26,7 +26,8 @@ public:
     ProfileDocument() = default;
 
     // Decodes a file's bytes: BOM FF FE = UTF-16LE, BOM EF BB BF = UTF-8, else CP1252. Never fails;
-    // undecodable input becomes U+FFFD.
+    // undecodable input becomes U+FFFD. The text ends at its first NUL character; CR LF, LF and
+    // CR alone each end a line.
     static ProfileDocument Parse(std::string_view bytes);
 
     // Section names (UTF-8) in file order; a name repeated later (same name ignoring case) is listed
@@ -121,6 +122,9 @@ private:
     int fd_ = -1;
 };
 
+// The default of a missing key as the host's profile read returns it: trailing blanks removed.
+std::string ProfileDefault(std::string_view defaultValue);
+
 // Read API over files (UTF-8 texts). A missing or unreadable file reads as empty.
 std::vector<std::string> ProfileSectionNames(const std::string& path);
 std::optional<std::string> ProfileReadString(const std::string& path, const std::string& section,
@@ -132,15 +136,16 @@ std::vector<std::string> ProfileSectionValues(const std::string& path, const std
 // createMissing, else the result is 2 and `change` is not called; a missing folder is never
 // created), takes the exclusive content lock without waiting, loads it, calls `change` and, when it
 // returns true, writes the document back in place. Returns 0 or a Windows error code: 3 missing
-// folder, 5 not writable, 32 when another process holds the file (content lock or a share mode that
-// denies writing). Nothing is written when `change` throws (the exception propagates).
+// folder, 5 not writable or an empty file name, 32 when another process holds the file (content
+// lock or a share mode that denies writing). Nothing is written when `change` throws (the exception propagates).
 int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& change,
                   bool createMissing = true);
 
 // The profile write (see ProfileDocument::Write); a delete (key or value absent) on a missing file
 // succeeds without creating it. Section, key and value all absent = flush,
-// which has nothing to do here (writes reach the file at once): 0. A section, key or value holding
-// a line break is refused with 87 (it would add lines of its own to the file).
+// which has nothing to do here (writes reach the file at once): 0. A key or value without a
+// section gives 2 and leaves the file alone. A section, key or value holding a line break is
+// refused with 87 (it would add lines of its own to the file).
 int ProfileWriteString(const std::string& path, const std::optional<std::string>& section,
                        const std::optional<std::string>& key, const std::optional<std::string>& value);
 

@@ -119,6 +119,7 @@ std::vector<std::string> ProfileSectionValues(const std::string& path, const std
 
 int ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& change,
                   bool createMissing) {
+    if (path.empty()) return kProfileErrAccessDenied;
     OpenFile f;
     // Readers and other profile writers may keep the file open meanwhile; the content lock orders
     // the rewrites. An opener that denies writing makes this fail with 32.
@@ -170,7 +171,8 @@ int ProfileFileWriter::Replace(std::string_view bytes) {
 
 int ProfileWriteString(const std::string& path, const std::optional<std::string>& section,
                        const std::optional<std::string>& key, const std::optional<std::string>& value) {
-    if (!section) return 0;
+    // Only the call without section, key and value is the flush.
+    if (!section) return key || value ? kProfileErrFileNotFound : 0;
     // A line break would let a value add lines of its own (new keys or sections) to the file.
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return kProfileErrInvalidParameter;
     // A delete has nothing to do in a missing file and never creates one: removing a file made

@@ -3,9 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+
+#include "Files.h"
 
 namespace kw {
 
@@ -54,15 +55,10 @@ void LogLine(const std::string& line)
 {
     std::lock_guard lock(g_logMu);
     WriteAll(STDERR_FILENO, line);
-    // The log file is named by whoever runs us; no link is followed and a new file is
-    // private to the user.
-    if (const char* path = std::getenv("KW_UI_LOG"); path && *path) {
-        const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            WriteAll(fd, line);
-            ::close(fd);
-        }
-    }
+    // The log file is named by whoever runs us, in a folder others may write to: only a
+    // regular file of ours is written (a link, a pipe or another user's file at the name is
+    // refused at once, and the line only goes to stderr); a new file is private to the user.
+    if (const char* path = std::getenv("KW_UI_LOG"); path && *path) FileAppendPrivate(path, line);
 }
 
 const char* DlgTypeName(TMsgDlgType t)

@@ -270,42 +270,55 @@ TEST_F(ExportsTest, FennickStartsOverOnAnotherFolderOthersMoveAlong) {
     EXPECT_EQ(garrow[1].Uid, garrow[0].Uid);
 }
 
-TEST_F(ExportsTest, UnknownVersionIsShownAndEndsEarly) {
-    const GUID uid = Register();
-    Var response("untouched");
-    EXPECT_EQ(Send(uid, RequestText("rfSTLKTree", "Torvik9.9"), response, sib), 0);
-    EXPECT_EQ(response.Text(), "untouched");
-    EXPECT_TRUE(DebugFiles().empty());
-    EXPECT_TRUE(log.Calls().empty());
-    const std::string ui = kwtest::ReadFileBytes(dir.file("ui.log"));
-    EXPECT_NE(ui.find("Norvane: Torvik in Version Torvik9.9 nicht gefunden"), std::string::npos) << ui;
-}
-
-TEST_F(ExportsTest, SiblingRegistrationRefusedEndsEarlyThenForwardsUnregistered) {
-    const GUID uid = Register();
-    Var response("untouched");
-    {
-        ScopedEnv refuse("KW_FAKE_REGISTER_RESULT", "0");
-        EXPECT_EQ(Send(uid, RequestText("rfGarrowTree"), response, sib), 0);
-    }
-    EXPECT_TRUE(DebugFiles().empty());
-    EXPECT_TRUE(log.Calls("ProcessRequest").empty());
-    // The wrapper stayed in its slot: the next request goes through without registering.
-    EXPECT_EQ(Send(uid, RequestText("rfGarrowTree"), response, sib), 1);
-    EXPECT_EQ(log.Calls("RegisterClient").size(), 1u);
-    EXPECT_EQ(log.Calls("ProcessRequest").size(), 1u);
-}
-
-TEST_F(ExportsTest, MissingSiblingIsShownAndGivesZero) {
-    const GUID uid = Register();
-    Var response("untouched");
+// A request that ends early gives 0, leaves the response alone, writes no debug file and
+// forwards nothing; what the user is shown and what the same request does next differ by cause.
+TEST_F(ExportsTest, RequestsThatEndEarly) {
     const std::string empty = dir.file("empty");
     fs::create_directories(empty);
-    EXPECT_EQ(Send(uid, RequestText("rfExportLv"), response, empty), 0);
-    EXPECT_EQ(response.Text(), "untouched");
-    EXPECT_TRUE(DebugFiles().empty());
-    const std::string ui = kwtest::ReadFileBytes(dir.file("ui.log"));
-    EXPECT_NE(ui.find("file " + empty + "/Kelbrin.DLL not exists"), std::string::npos) << ui;
+    const struct {
+        const char* what;
+        std::string request, folder;
+        const char* registerResult;  // the fake siblings' RegisterClient answer; nullptr: their own
+        std::string shown;           // part of the UI log; empty: not checked
+        size_t registrations;        // sibling RegisterClient calls
+        int32_t next;                // the same request again, siblings answering as usual
+    } cases[] = {
+        {"unknown version", RequestText("rfSTLKTree", "Torvik9.9"), sib, nullptr,
+         "Norvane: Torvik in Version Torvik9.9 nicht gefunden", 0, 0},
+        // The wrapper stays in its slot: the next request goes through without registering.
+        {"sibling refuses the registration", RequestText("rfGarrowTree"), sib, "0", "", 1, 1},
+        {"sibling missing", RequestText("rfExportLv"), empty, nullptr, "file " + empty + "/Kelbrin.DLL not exists", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lib.reset();  // a fresh library for each case
+        lib = std::make_unique<Library>(libPath);
+        log.Clear();
+        ClearDebugFiles();
+        fs::remove(dir.file("ui.log"));
+        const GUID uid = Register();
+        Var response("untouched");
+        {
+            std::unique_ptr<ScopedEnv> answer;
+            if (c.registerResult) answer = std::make_unique<ScopedEnv>("KW_FAKE_REGISTER_RESULT", c.registerResult);
+            EXPECT_EQ(Send(uid, c.request, response, c.folder), 0);
+        }
+        EXPECT_EQ(response.Text(), "untouched");
+        EXPECT_TRUE(DebugFiles().empty());
+        EXPECT_TRUE(log.Calls("ProcessRequest").empty());
+        EXPECT_EQ(log.Calls("RegisterClient").size(), c.registrations);
+        if (c.registrations == 0) {
+            EXPECT_TRUE(log.Calls().empty()) << "no sibling is loaded";
+        }
+        const std::string ui = kwtest::ReadFileBytes(dir.file("ui.log"));
+        if (!c.shown.empty()) {
+            EXPECT_NE(ui.find(c.shown), std::string::npos) << ui;
+        }
+
+        EXPECT_EQ(Send(uid, c.request, response, c.folder), c.next);
+        EXPECT_EQ(log.Calls("RegisterClient").size(), c.registrations);
+        EXPECT_EQ(log.Calls("ProcessRequest").size(), c.next == 1 ? 1u : 0u);
+    }
 }
 
 TEST_F(ExportsTest, ProcessInformationAnswersAnyRequestWithData) {

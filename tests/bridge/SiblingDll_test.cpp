@@ -6,6 +6,7 @@
 
 #include "BridgeTestSupport.h"
 #include "Modules.h"
+#include "TestScopes.h"
 #include "TextCodec.h"
 #include "UiRecorder.h"
 #include "c_Norvane_Utils.h"
@@ -88,6 +89,21 @@ TEST_F(SiblingDllTest, FolderFormsAndLookupNameTheSameFile) {
     ASSERT_EQ(inits.size(), 2u);
     EXPECT_EQ(inits[0].Module, file);
     EXPECT_EQ(inits[1].Module, inits[0].Module);
+}
+
+TEST_F(SiblingDllTest, ARelativeFolderIsTakenFromTheCurrentFolder) {
+    const std::string file = kwtest::CopyFake("std", "Jandor.DLL", Folder("sib"));
+    kwtest::ScopedCurrentFolder here(dir.path());
+    TdmSiblingDll* w = GetJandorDll("sib");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->LastError().empty()) << w->LastError();
+    ASSERT_EQ(w->RegisterClient(), 1);
+    kwtest::Var request("<AVARequest/>"), response;
+    w->ProcessRequest(0, request.v, response.v);
+    const auto calls = log.Calls("ProcessRequest", "Jandor");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Module, file);
+    EXPECT_EQ(calls[0].Path, "sib") << "the sibling is told the folder as it was given";
 }
 
 TEST_F(SiblingDllTest, EmptyFolderMeansTheLibrarysOwnFolder) {

@@ -271,8 +271,8 @@ TEST_F(OpSysIni, ProfileStringCutsToTheBuffer)
     char buf[6];
     EXPECT_EQ(5, iOS_ProfileString("S", "K", "dflt", "OSTREL.INI", sizeof buf, buf));
     EXPECT_STREQ("\xC4nder", buf) << "values come back as CP1252 bytes";
-    EXPECT_EQ(4, iOS_ProfileString("S", "missing", "dflt", "OSTREL.INI", sizeof buf, buf));
-    EXPECT_STREQ("dflt", buf);
+    EXPECT_EQ(4, iOS_ProfileString("S", "missing", "dflt  ", "OSTREL.INI", sizeof buf, buf));
+    EXPECT_STREQ("dflt", buf) << "a default loses its trailing blanks";
     EXPECT_EQ(0, iOS_ProfileString("S", "K", "dflt", "OSTREL.INI", 0, buf));
 }
 

@@ -1,6 +1,8 @@
 // Process-wide singletons: one instance per class name, living until the last free.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "KwPtrns.h"
 
 using namespace kw;
@@ -87,6 +89,35 @@ TEST_F(Singletons, CreationAfterTheLastFreeIsFresh) {
     TSysConfig* b = TKwSingleton::Create<TSysConfig>();
     EXPECT_EQ(b->field, 0);
     EXPECT_EQ(TSysConfig::counts.alloc, 2);
+    b->Free();
+}
+
+namespace {
+// A constructor body keeps value-initialisation from zeroing anything.
+struct TWithBody : TKwSingleton {
+    static constexpr const char* kClassName = "TWithBody";
+    TWithBody() { named = 7; }
+    int named;
+    int field;
+    double ratio;
+    char text[40];
+};
+}  // namespace
+
+TEST_F(Singletons, EveryInstanceStartsZeroedAlsoWithAConstructorBody) {
+    TWithBody* a = TKwSingleton::Create<TWithBody>();
+    EXPECT_EQ(a->named, 7);
+    EXPECT_EQ(a->field, 0);
+    EXPECT_EQ(a->ratio, 0.0);
+    EXPECT_EQ(std::string(a->text, sizeof a->text), std::string(sizeof a->text, '\0'));
+    a->field = 42;
+    a->ratio = 1.5;
+    a->text[0] = 'x';
+    a->Free();
+    TWithBody* b = TKwSingleton::Create<TWithBody>();
+    EXPECT_EQ(b->field, 0) << "a re-created instance must not see the last one's memory";
+    EXPECT_EQ(b->ratio, 0.0);
+    EXPECT_EQ(b->text[0], '\0');
     b->Free();
 }
 

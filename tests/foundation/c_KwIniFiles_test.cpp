@@ -226,6 +226,7 @@ TEST(KwIniFile, HeldFileMakesRetriesAndOneReport) {
 
     ini.WriteString("S", "k", "w");
     EXPECT_EQ(ini.ReadString("s", "K", "-"), "w");
+    EXPECT_EQ(ini.ReadString("S", "missing", "- "), "-") << "a default loses its trailing blanks";
 }
 
 TEST(KwIniFile, TypedValues) {

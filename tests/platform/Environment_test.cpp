@@ -103,6 +103,7 @@ TEST(CommandLine, RegisteredLineWinsOverTheProcessLine)
 {
     const auto own = GetCommandLine();
     ASSERT_FALSE(own.empty());
+    EXPECT_NE(own[0].find("kw_platform_core_tests"), std::string::npos) << own[0];
     SetCommandLine({"/opt/app/run", "PROZENT", "x y"});
     EXPECT_EQ(ParamCount(), 2);
     EXPECT_EQ(ParamStr(0), "/opt/app/run");

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Clock.h"
 #include "Files.h"
 #include "TempDir.h"
+#include "TestPoint.h"
 #include "TestScopes.h"
 
 namespace {
@@ -108,7 +111,9 @@ TEST(Files, MoveAcrossFileSystemsCopiesAndDeletes)
     struct stat a {}, b {};
     if (::stat(dir.path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "needs /dev/shm on another file system than the temp folder";
-    const std::string target = "/dev/shm/kw_files_move_" + std::to_string(::getpid());
+    // A folder of its own there, removed with everything in it on every way out.
+    kwtest::TempDir shm("/dev/shm");
+    const std::string target = shm.file("moved");
     kwtest::WriteFileBytes(dir.file("a"), std::string(100000, 'q'));
     ASSERT_EQ(0u, kw::FileMove(dir.file("a"), target));
     EXPECT_EQ(std::string(100000, 'q'), kwtest::ReadFileBytes(target));
@@ -116,7 +121,6 @@ TEST(Files, MoveAcrossFileSystemsCopiesAndDeletes)
     kwtest::WriteFileBytes(dir.file("a"), "again");
     EXPECT_EQ(kw::ERROR_ALREADY_EXISTS, kw::FileMove(dir.file("a"), target));
     EXPECT_EQ("again", kwtest::ReadFileBytes(dir.file("a")));
-    ::unlink(target.c_str());
 }
 
 TEST(Files, DescriptorsStayAboveTheStandardStreams)
@@ -198,6 +202,25 @@ TEST(Files, ByteRangeLocksBelongToTheOpen)
     kw::FileClose(a.fd);
     a.fd = -1;
     EXPECT_EQ(0u, kw::FileLockRange(b.fd, 0, 15, X)) << "closing the open frees its locks";
+}
+
+// A lock over the whole file covers the bytes where the share modes are kept: locking and
+// unlocking it must leave every open's share mode in force.
+TEST(Files, ByteRangeLocksLeaveTheShareModesAlone)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("f");
+    kwtest::WriteFileBytes(path, "x");
+    Fd a;
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::Read, a));  // denies writers
+    const int64_t all = std::numeric_limits<int64_t>::max();
+    for (const auto mode : {kw::FileLockMode::Exclusive, kw::FileLockMode::Shared}) {
+        ASSERT_EQ(0u, kw::FileLockRange(a.fd, 0, all, mode));
+        ASSERT_EQ(0u, kw::FileUnlockRange(a.fd, 0, all));
+        Fd writer, reader;
+        EXPECT_EQ(kw::ERROR_SHARING_VIOLATION, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, writer));
+        EXPECT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, reader));
+    }
 }
 
 TEST(Files, WaitingLockPollsTheInjectedClock)
@@ -304,6 +327,130 @@ TEST(Files, OpenThroughASymbolicLinkSharesWithTheTarget)
     ASSERT_EQ(0u, Open(dir.file("link"), FileAccess::ReadWrite, FileShare::ReadWrite, viaLink));
     EXPECT_EQ(kw::ERROR_SHARING_VIOLATION, Open(dir.file("target"), FileAccess::Read, FileShare::None, direct));
     EXPECT_EQ(kw::ERROR_SHARING_VIOLATION, kw::FileDeleteIfUnused(dir.file("target")));
+}
+
+TEST(Files, CreateAlwaysWithReadAccessCreatesOrTruncates)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("f");
+    for (const char* before : {"", "old bytes"}) {
+        if (*before) kwtest::WriteFileBytes(path, before);
+        Fd fd;
+        ASSERT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, fd, FileDisposition::CreateAlways))
+            << "existing: " << before;
+        int64_t size = -1;
+        EXPECT_EQ(0u, kw::FileGetSize(fd.fd, size));
+        EXPECT_EQ(0, size);
+        EXPECT_EQ(O_RDONLY, ::fcntl(fd.fd, F_GETFL) & O_ACCMODE) << "the open keeps the access it asked for";
+        EXPECT_EQ("", kwtest::ReadFileBytes(path));
+    }
+    if (::geteuid() != 0) {
+        // Replacing needs the right to write, as on the host; the bytes stay.
+        kwtest::WriteFileBytes(path, "kept");
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+        Fd fd;
+        EXPECT_EQ(kw::ERROR_ACCESS_DENIED,
+                  Open(path, FileAccess::Read, FileShare::ReadWrite, fd, FileDisposition::CreateAlways));
+        EXPECT_EQ("kept", kwtest::ReadFileBytes(path));
+    }
+}
+
+// At the moment between creating the file and taking its markers, another open takes it
+// denying everything: the creator fails. The file it made goes with the failure unless the
+// other open still has it.
+struct Intruder {
+    std::string path;
+    bool leavesBeforeUndo = false;
+    bool entered = false;
+    int32_t fd = -1;
+};
+Intruder g_intruder;
+void IntrudeAtTestPoints(const char* name)
+{
+    const std::string point(name);
+    if (point == "FileOpen.BeforeShareCheck" && !g_intruder.entered) {
+        g_intruder.entered = true;  // the intruder's own open passes the point too
+        kw::FileOpen(g_intruder.path, FileAccess::ReadWrite, FileShare::None, FileDisposition::OpenExisting,
+                     g_intruder.fd);
+    } else if (point == "FileOpen.BeforeUndoCreate" && g_intruder.leavesBeforeUndo && g_intruder.fd >= 0) {
+        kw::FileClose(g_intruder.fd);
+        g_intruder.fd = -1;
+    }
+}
+
+TEST(Files, AFailedOpenTakesAwayTheFileItMadeUnlessAnotherHasIt)
+{
+    for (const bool leaves : {false, true}) {
+        kwtest::TempDir dir;
+        g_intruder = Intruder{dir.file("new"), leaves};
+        kw::SetTestPointHook(&IntrudeAtTestPoints);
+        Fd creator;
+        const uint32_t r =
+            Open(g_intruder.path, FileAccess::ReadWrite, FileShare::ReadWrite, creator, FileDisposition::OpenAlways);
+        kw::SetTestPointHook(nullptr);
+        EXPECT_TRUE(g_intruder.entered);
+        EXPECT_EQ(kw::ERROR_SHARING_VIOLATION, r);
+        EXPECT_EQ(leaves ? kw::ERROR_FILE_NOT_FOUND : 0u, kw::FileSearch(g_intruder.path)) << "intruder left: " << leaves;
+        if (g_intruder.fd >= 0) kw::FileClose(g_intruder.fd);
+    }
+}
+
+TEST(Files, ANameEndingInASeparatorNamesNoFile)
+{
+    kwtest::TempDir dir;
+    kwtest::WriteFileBytes(dir.file("file"), "x");
+    ASSERT_EQ(0, ::mkdir(dir.file("sub").c_str(), 0700));
+    const struct {
+        std::string path;
+        uint32_t want;
+    } cases[] = {
+        {dir.file("missing/"), kw::ERROR_FILE_NOT_FOUND},
+        {dir.file("file/"), kw::ERROR_FILE_NOT_FOUND},
+        {dir.file("sub/"), kw::ERROR_PATH_NOT_FOUND},
+        {dir.file("sub//"), kw::ERROR_PATH_NOT_FOUND},
+        {dir.file("nodir/x/"), kw::ERROR_PATH_NOT_FOUND},
+        {"/", kw::ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        for (FileDisposition d : {FileDisposition::OpenExisting, FileDisposition::OpenAlways,
+                                  FileDisposition::CreateAlways, FileDisposition::CreateNew}) {
+            Fd fd;
+            EXPECT_EQ(c.want, Open(c.path, FileAccess::ReadWrite, FileShare::ReadWrite, fd, d))
+                << c.path << " disposition " << static_cast<int>(d);
+        }
+    }
+    EXPECT_NE(0u, kw::FileSearch(dir.file("missing"))) << "nothing was created";
+    EXPECT_EQ("x", kwtest::ReadFileBytes(dir.file("file")));
+}
+
+TEST(Files, APrivateFileOfOursIsNarrowedToTheOwner)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("log");
+    kwtest::WriteFileBytes(path, "text");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
+    Fd fd;
+    ASSERT_EQ(0u, kw::FileOpen(path, FileAccess::Read, FileShare::ReadWrite, FileDisposition::OpenExisting, fd.fd,
+                               kw::kFilePrivate));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ("text", kwtest::ReadFileBytes(path));
+}
+
+TEST(Files, AppendToAPrivateFile)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("log");
+    EXPECT_EQ(0u, kw::FileAppendPrivate(path, "one\n"));
+    EXPECT_EQ(0u, kw::FileAppendPrivate(path, "two\n"));
+    EXPECT_EQ("one\ntwo\n", kwtest::ReadFileBytes(path));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    ASSERT_EQ(0, ::symlink(path.c_str(), dir.file("link").c_str()));
+    EXPECT_NE(0u, kw::FileAppendPrivate(dir.file("link"), "three\n"));
+    EXPECT_EQ("one\ntwo\n", kwtest::ReadFileBytes(path));
 }
 
 }  // namespace

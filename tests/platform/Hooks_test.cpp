@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
 #include "Clock.h"
 #include "ProcessExit.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 #include "UiHook.h"
 #include "UiRecorder.h"
 
@@ -72,6 +76,55 @@ TEST(HeadlessUi, LogsEachCallOnOneLineToTheNamedFile)
     EXPECT_NE(text.find("Datei fehlt\\r\\nweiter?\n"), std::string::npos) << text;
     EXPECT_NE(text.find("boom\n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+// The log is named from outside, often in a folder others can write to: it is written only
+// as a private file of ours, and a box whose log is refused still answers.
+TEST(HeadlessUi, TheLogIsPrivateAndNothingPlantedAtItsNameIsWritten)
+{
+    kwtest::TempDir dir;
+    {
+        kwtest::ScopedEnv env("KW_UI_LOG", dir.file("ui.log"));
+        EXPECT_EQ(MessageBox(0, "geheim", "Norvane", MB_OK), IDOK);
+    }
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(dir.file("ui.log").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+
+    kwtest::WriteFileBytes(dir.file("target"), "");
+    ASSERT_EQ(0, ::symlink(dir.file("target").c_str(), dir.file("link").c_str()));
+    kwtest::ScopedEnv env("KW_UI_LOG", dir.file("link"));
+    EXPECT_EQ(MessageBox(0, "geheim", "Norvane", MB_YESNO), IDYES);
+    EXPECT_EQ("", kwtest::ReadFileBytes(dir.file("target")));
+}
+
+TEST(HeadlessUi, TheLogSkipsAFileOfAnotherOwner)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "planting a file of another owner needs root";
+    kwtest::TempDir dir;
+    const std::string planted = dir.file("ui.log");
+    kwtest::WriteFileBytes(planted, "");
+    ASSERT_EQ(0, ::chown(planted.c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chmod(planted.c_str(), 0666));
+    kwtest::ScopedEnv env("KW_UI_LOG", planted);
+    EXPECT_EQ(MessageBox(0, "geheim", "Norvane", MB_OK), IDOK);
+    EXPECT_EQ("", kwtest::ReadFileBytes(planted)) << "another user would read every box";
+}
+
+// A FIFO at the name would hold the box (and every other thread's box) until a reader came.
+// The alarm only ends a stuck child so that the fault shows as a failure, not a hang.
+TEST(HeadlessUiDeathTest, AFifoAtTheLogsNameDoesNotHoldTheBox)
+{
+    kwtest::TempDir dir;
+    const std::string fifo = dir.file("ui.log");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    kwtest::ScopedEnv env("KW_UI_LOG", fifo);
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            ::_exit(MessageBox(0, "geheim", "Norvane", MB_OK) == IDOK ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UiRecorder, ScriptsAnswersRecordsCallsAndRestoresThePreviousHook)

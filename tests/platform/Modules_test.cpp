@@ -8,6 +8,7 @@
 
 #include "Modules.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 
 #ifndef KW_TEST_MODULE_PATH
 #error KW_TEST_MODULE_PATH must name the built test module
@@ -34,6 +35,10 @@ TEST_F(ModulesTest, LoadBindReleaseAndProbe)
     HMODULE m = LoadModule(copy_);
     ASSERT_NE(m, nullptr) << LastModuleError();
     EXPECT_TRUE(IsModuleLoaded(copy_));
+    // Cut at the NUL the path would name the loaded module: a path holding one is refused.
+    EXPECT_FALSE(IsModuleLoaded(copy_ + std::string("\0/other.so", 10)));
+    EXPECT_EQ(LoadModule(copy_ + std::string("\0/other.so", 10)), nullptr);
+    EXPECT_NE(LastModuleError().find("NUL"), std::string::npos) << LastModuleError();
     auto answer = reinterpret_cast<int (*)()>(BindFunction(m, "KwTestModuleAnswer"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
@@ -67,6 +72,16 @@ TEST_F(ModulesTest, RefusesSearchNamesAndReportsLoaderText)
         EXPECT_NE(LastModuleError().find(c.errorPart), std::string::npos) << LastModuleError();
         EXPECT_FALSE(IsModuleLoaded(c.path));
     }
+    // A relative path is refused even where it names a module from the working folder.
+    {
+        kwtest::ScopedCurrentFolder here(dir_.path().parent_path());
+        const std::string relative = dir_.path().filename().string() + "/Garrow.DLL";
+        for (const std::string& path : {relative, "./" + relative}) {
+            EXPECT_EQ(LoadModule(path), nullptr) << path;
+            EXPECT_NE(LastModuleError().find("not absolute"), std::string::npos) << LastModuleError();
+        }
+    }
+    EXPECT_FALSE(IsModuleLoaded(copy_)) << "nothing was loaded";
     kwtest::WriteFileBytes(dir_.file("Broken.DLL"), "not a module");
     EXPECT_EQ(LoadModule(dir_.file("Broken.DLL")), nullptr);
     EXPECT_FALSE(LastModuleError().empty());

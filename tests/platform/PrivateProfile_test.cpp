@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "Clock.h"
 #include "Files.h"
 #include "TempDir.h"
@@ -133,8 +138,79 @@ TEST(ProfileFile, ReadWriteAndErrors) {
               kProfileErrPathNotFound);
     EXPECT_FALSE(ProfileLoad(dir.file("no/such.ini"), &err));
     EXPECT_EQ(err, kProfileErrPathNotFound);
-    EXPECT_EQ(ProfileWriteString(path, std::string("S"), std::string("k"), std::string("a\r\n[T]")),
-              kProfileErrInvalidParameter);
+}
+
+// A line break in any part of a write would add lines of its own to the file.
+TEST(ProfileFile, LineBreaksInSectionKeyOrValueAreRefused) {
+    kwtest::TempDir dir;
+    const std::string path = dir.file("app.ini");
+    kwtest::WriteFileBytes(path, "[S]\r\nk=v\r\n");
+    const std::optional<std::string> ok("S");
+    for (const char* brk : {"\r", "\n", "\r\n"}) {
+        const std::string bad = std::string("a") + brk + "[T]";
+        const struct {
+            std::optional<std::string> section, key, value;
+        } writes[] = {{bad, "k", "v"}, {ok, bad, "v"}, {ok, "k", bad}, {bad, "k", std::nullopt}, {ok, bad, std::nullopt},
+                      {bad, std::nullopt, std::nullopt}};
+        for (const auto& w : writes) {
+            EXPECT_EQ(ProfileWriteString(path, w.section, w.key, w.value), kProfileErrInvalidParameter)
+                << w.section.value_or("-") << " / " << w.key.value_or("-") << " / " << w.value.value_or("-");
+        }
+    }
+    EXPECT_EQ(kwtest::ReadFileBytes(path), "[S]\r\nk=v\r\n");
+}
+
+// Where the host's own profile functions are the reference: a file's text, one call, and what
+// the host gives for it (the call's result and the file afterwards).
+TEST(ProfileFile, AnswersAsTheHostsProfileFunctions) {
+    using Opt = std::optional<std::string>;
+    const auto read = [](std::string section, std::string key, std::string dflt) {
+        return [=](const std::string& path) { return ProfileReadString(path, section, key).value_or(ProfileDefault(dflt)); };
+    };
+    const auto write = [](Opt section, Opt key, Opt value) {
+        return [=](const std::string& path) { return std::to_string(ProfileWriteString(path, section, key, value)); };
+    };
+    const auto join = [](const std::vector<std::string>& v) {
+        std::string out;
+        for (const std::string& s : v) out += "<" + s + ">";
+        return out;
+    };
+    const struct {
+        const char* what;
+        Opt before;  // file bytes; nullopt: no file
+        std::function<std::string(const std::string& path)> call;
+        std::string result;
+        Opt after;  // file bytes; nullopt: as before
+    } cases[] = {
+        {"CR alone ends a line", "[S]\rk=v\r[T]\rx=y", read("T", "x", "-"), "y", {}},
+        {"LF alone ends a line", "[S]\nk=v\n", read("S", "k", "-"), "v", {}},
+        {"a write into CR lines replaces the key", "[S]\rk=v\r", write("S", "k", "w"), "0", "[S]\r\nk=w\r\n"},
+        {"the default loses its trailing blanks", "[S]\r\n", read("S", "k", " default  \t "), " default", {}},
+        {"a found value is not the default", "[S]\r\nk=\r\n", read("S", "k", "default"), "", {}},
+        {"the text ends at a NUL: no entry after it",
+         Bytes("[S]\r\nk=v\r\n\0"), [&](const std::string& p) { return join(ProfileSectionKeys(p, "S")); }, "<k>", {}},
+        {"the text ends at a NUL: no section after it", Bytes("[S]\r\nk=v\0\r\n[T]\r\n"),
+         [&](const std::string& p) { return join(ProfileSectionNames(p)); }, "<S>", {}},
+        {"a NUL in UTF-16 ends the text too", Bytes("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0\0\0x\0"), read("S", "k", "-"), "v", {}},
+        {"a key without section fails with 2", "[S]\r\nk=v\r\n", write({}, "k", "w"), "2", {}},
+        {"a value without section or key fails with 2", "[S]\r\n", write({}, {}, "w"), "2", {}},
+        {"a key without section creates no file", {}, write({}, "k", "w"), "2", {}},
+        {"only the call without anything is the flush", "[S]\r\n", write({}, {}, {}), "0", {}},
+        {"an empty file name fails with 5", {},
+         [](const std::string&) { return std::to_string(ProfileWriteString("", Opt("S"), Opt("k"), Opt("v"))); }, "5", {}},
+    };
+    for (const auto& c : cases) {
+        kwtest::TempDir dir;
+        const std::string path = dir.file("app.ini");
+        if (c.before) kwtest::WriteFileBytes(path, *c.before);
+        EXPECT_EQ(c.call(path), c.result) << c.what;
+        const Opt want = c.after ? c.after : c.before;
+        if (want) {
+            EXPECT_EQ(kwtest::ReadFileBytes(path), *want) << c.what;
+        } else {
+            EXPECT_NE(FileSearch(path), 0u) << c.what << ": no file";
+        }
+    }
 }
 
 TEST(ProfileFile, WriterHeldContentLockRefusesAndDelaysReaders) {

@@ -11,6 +11,8 @@ class TempDir {
 public:
     // Creates a new empty folder below $TMPDIR (else /tmp); throws std::runtime_error on failure.
     TempDir();
+    // The same below another folder (for a second file system, say).
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

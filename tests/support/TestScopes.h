@@ -1,9 +1,11 @@
 // Process-wide settings a test changes for one scope and puts back on every path, also when
-// an assertion ends the test early: environment variables and the injectable clock.
+// an assertion ends the test early: environment variables, the injectable clock and the
+// working folder.
 // Header-only (tests include it beside the platform layer's headers); one test thread.
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -45,6 +47,26 @@ public:
     ~ScopedClock() { kw::SetClock(nullptr); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+// Makes a folder the working folder for the object's lifetime; the previous one afterwards.
+// Throws std::filesystem::filesystem_error when the folder cannot be entered.
+class ScopedCurrentFolder {
+public:
+    explicit ScopedCurrentFolder(const std::filesystem::path& folder) : old_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedCurrentFolder()
+    {
+        std::error_code ec;  // never throw from a destructor
+        std::filesystem::current_path(old_, ec);
+    }
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path old_;
 };
 
 }  // namespace kwtest

@@ -47,7 +47,7 @@ int32_t iOS_ProfileString(const char* section, const char* key, const char* defa
                           uint32_t size, char* buffer)
 {
     if (!buffer || size == 0) return 0;
-    std::string value = defaultValue ? defaultValue : "";
+    std::string value = ProfileDefault(defaultValue ? defaultValue : "");
     if (section && key && fileName && *fileName) {
         const auto found = ProfileReadString(IniPath(Cp1252ToUtf8(fileName)), Cp1252ToUtf8(section),
                                              Cp1252ToUtf8(key));

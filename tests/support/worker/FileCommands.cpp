@@ -2,6 +2,7 @@
 //   open <path> <mode>        -> ok <handle> | err <system error>   (mode: OpSys mode word)
 //   close <h>                 -> ok | err <code>
 //   lock|unlock <h> <off> <len> -> ok | err <code>
+//   slock <h> <off> <len>     -> ok | err <code>                 (shared byte-range lock)
 //   move <from> <to>          -> ok | err <code>
 //   testpoint <name> pause|pauseonce|kill|off -> ok
 //   hit <name>                -> ok (after the point's action)
@@ -15,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "Files.h"
 #include "TestPoint.h"
 #include "WorkerCommands.h"
 #include "kernel/OpSys.h"
@@ -67,6 +69,10 @@ void AddFileCommands()
     });
     RegisterWorkerCommand("unlock", [](const std::vector<std::string>& a) {
         return WorkerCodeReply(kw::iOS_FileUnlock(WorkerArg<int32_t>(a, 0), WorkerArg<uint32_t>(a, 1), WorkerArg<uint32_t>(a, 2)));
+    });
+    RegisterWorkerCommand("slock", [](const std::vector<std::string>& a) {
+        return WorkerCodeReply(static_cast<int32_t>(kw::FileLockRange(
+            WorkerArg<int32_t>(a, 0), WorkerArg<int64_t>(a, 1), WorkerArg<int64_t>(a, 2), kw::FileLockMode::Shared)));
     });
     RegisterWorkerCommand("move", [](const std::vector<std::string>& a) {
         return WorkerCodeReply(kw::iOS_FileMove(a.at(0).c_str(), a.at(1).c_str()));
