@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -552,7 +553,8 @@ namespace {
 // Never destroyed: files held by other static objects are closed during static destruction too.
 TFileSystem& SystemFiles()
 {
-    static TFileSystem* const files = new TFileSystem();
+    alignas(TFileSystem) static unsigned char storage[sizeof(TFileSystem)];
+    static TFileSystem* const files = new (storage) TFileSystem();
     return *files;
 }
 std::atomic<TFileSystem*> g_files{nullptr};
