@@ -178,6 +178,22 @@ TEST_F(ProductIniTest, WriteAvaIniUpdatesAnExistingProductIniOnly)
     EXPECT_EQ(ProfileReadString(ini, "Torvik2700.0", "Other"), "1");
     EXPECT_TRUE(ui.Calls().empty());
     EXPECT_EQ(GetAvaIniPath(), ini);
+
+    // A write that keeps failing (another writer holds the file) is shown with the tag, not raised.
+    ManualClock clock;
+    kwtest::ScopedClock useClock(clock);
+    const bool showing = ShowExceptions.exchange(true);
+    {
+        ProfileFileWriter holder;
+        ASSERT_EQ(holder.Open(ini, false), 0);
+        EXPECT_NO_THROW(WriteAvaIni("/data/other"));
+    }
+    ShowExceptions.store(showing);
+    const auto calls = ui.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, kwtest::UiCall::kException);
+    EXPECT_EQ(calls[0].text.rfind(std::string(kWriteAvaIniTag) + " --> ", 0), 0u) << calls[0].text;
+    EXPECT_EQ(ProfileReadString(ini, "TorvikW2700.0", "SystemPath"), "/data/sys/");
 }
 
 namespace {
