@@ -484,7 +484,12 @@ TEST(NetworkManager, FlagsFromTheListThenFromItsEvents)
     EXPECT_EQ(net.state.unadvised, 1) << "nothing to unregister";
 
     net.state.queryResult = E_FAIL;
-    EXPECT_THROW(TKWNetworkManager m, Exception);
+    try {
+        TKWNetworkManager m;
+        ADD_FAILURE() << "a failing query propagates out of the constructor";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "IsConnectedToInternet: 0x80004005");
+    }
 }
 
 TEST(NetworkManager, TheSystemSnapshotAnswers)
