@@ -1,5 +1,7 @@
 #include "ComServer.h"
 
+#include "TestPoint.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -216,6 +218,7 @@ HRESULT TComChannel::Exchange(TRequestFrame& request, TReplyFrame& reply)
         return status;
     };
     if (!WriteFrame(fd_, bytes)) return drop(RPC_E_DISCONNECTED);
+    TestPoint("ComChannelAwaitReply");
     std::vector<uint8_t> body;
     switch (ReadFrame(fd_, body)) {
     case TFrameRead::Ok: break;

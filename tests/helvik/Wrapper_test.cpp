@@ -8,6 +8,9 @@
 #include "Modules.h"
 #include "TextCodec.h"
 #include "UiRecorder.h"
+#include "CommandLine.h"
+#include "HelvikProgram.h"
+#include "KwW32WrapperMainForm.h"
 
 namespace kw {
 namespace {
@@ -213,6 +216,54 @@ TEST(HelvikWrapper, TokenTable)
     EXPECT_THROW(t.Get(999, TTokenKind::Slaps), EOleSysError);       // unknown
     t.Remove(ta);
     EXPECT_THROW(t.Get(ta, TTokenKind::Slaps), EOleSysError);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST(HelvikProgram, SwitchesAndStatusForm)
+{
+    EXPECT_EQ(ParseHelvikSwitch("-Embedding"), THelvikSwitch::Embedding);
+    EXPECT_EQ(ParseHelvikSwitch("/AUTOMATION"), THelvikSwitch::Automation);
+    EXPECT_EQ(ParseHelvikSwitch("-regserverperuser"), THelvikSwitch::RegServerPerUser);
+    EXPECT_EQ(ParseHelvikSwitch("/UnRegServer"), THelvikSwitch::UnregServer);
+    EXPECT_EQ(ParseHelvikSwitch("Embedding"), THelvikSwitch::None);
+    EXPECT_EQ(ParseHelvikSwitch("-Embed"), THelvikSwitch::None);
+
+    kwtest::UiRecorder ui;
+    uint32_t cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLASS_KwW32Wrapper, ComPtr<IClassFactory>(new TKwW32WrapperFactory).get(), &cookie),
+              S_OK);
+    TForm1 form;
+    form.FormCreate();
+    EXPECT_TRUE(form.RunMenuItem("Server Status"));
+    const std::vector<std::string> expected = {
+        ParamStr(0),
+        "ServerFileName = " + ExecutablePath(),
+        "ServerKey = LocalServer32",
+        "ServerName = Helvik",
+        "FactoryCount = 1",
+        "ObjectCount = 0",
+    };
+    EXPECT_EQ(form.Lines(), expected);
+    EXPECT_TRUE(form.RunMenuItem("Load PDF Dll"));  // creates an object, frees nothing: no error
+    EXPECT_TRUE(ui.Calls().empty());
+    EXPECT_FALSE(form.RunMenuItem("Nothing"));
+
+    // Closing with a live object asks; No keeps the form, the default is Yes.
+    ComPtr<IKwW32Wrapper> live = TKwW32Wrapper::Create();
+    ui.Script({IDNO});
+    EXPECT_FALSE(form.CloseQuery());
+    EXPECT_TRUE(form.CloseQuery());
+    ASSERT_EQ(ui.Calls().size(), 2u);
+    EXPECT_EQ(ui.Calls()[0].text, "There are still 1 active objects. Close anyway?");
+    EXPECT_EQ(ui.Calls()[0].flags & MB_TYPEMASK, MB_YESNO);
+    live = nullptr;
+    EXPECT_TRUE(form.CloseQuery());
+    CoRevokeClassObject(cookie);
 }
 
 }  // namespace

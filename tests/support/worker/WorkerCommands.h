@@ -23,6 +23,9 @@ void AddFileCommands();
 // Database kernel commands: databases, locks, keys and records.
 void AddKernelCommands();
 
+// COM client commands of the program Helvik.
+void AddHelvikCommands();
+
 // Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
 long long WorkerNumber(const std::string& text);
 

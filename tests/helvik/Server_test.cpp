@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ComLocalServer.h"
+#include "Helvik_TLB.h"
+#include "HelvikTestSupport.h"
+#include "PrivateProfile.h"
+#include "WorkerClient.h"
+
+extern char** environ;
+
+namespace kw {
+namespace {
+
+using kwtest::ScopedEnv;
+using kwtest::TempDir;
+using kwtest::Worker;
+
+// Runs the program with args and returns its exit status.
+int RunHelvik(const std::string& arg)
+{
+    std::string program = KW_HELVIK_PATH;
+    std::string a = arg;
+    char* argv[] = {program.data(), a.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// True when the process ends within the limit (a guard against a hang, not a sleep).
+bool Ends(int pid)
+{
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;  // gone already
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, 60000);
+    ::close(fd);
+    return n == 1;
+}
+
+// Private folders of one test: sockets, per-user and all-users data; no library path.
+class HelvikServerTest : public ::testing::Test {
+protected:
+    HelvikServerTest()
+        : runtime_("XDG_RUNTIME_DIR", MakeFolder("run")),
+          data_("XDG_DATA_HOME", MakeFolder("data")),
+          common_("KW_COMMON_APPDATA", MakeFolder("common")),
+          path_("KW_DLL_PATH", nullptr)
+    {
+    }
+    std::string MakeFolder(const std::string& name)
+    {
+        const std::string f = dir_.file(name);
+        std::filesystem::create_directory(f);
+        ::chmod(f.c_str(), 0700);
+        return f;
+    }
+    TempDir dir_;
+    ScopedEnv runtime_, data_, common_, path_;
+};
+
+TEST_F(HelvikServerTest, PerUserRegistrationAndUnregistration)
+{
+    ASSERT_EQ(RunHelvik("/RegServerPerUser"), 0);
+    const std::string file = ComRegistrationPath(CLASS_KwW32Wrapper, true);
+    EXPECT_EQ(ProfileReadString(file, "Class", "LocalServer32"), std::optional<std::string>(KW_HELVIK_PATH));
+    EXPECT_EQ(ProfileReadString(file, "Class", "ProgID"), std::optional<std::string>("Helvik.KwW32Wrapper"));
+    const std::optional<TComClassRegistration> reg = ComFindRegistration(CLASS_KwW32Wrapper);
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->Version, "1.0");
+    EXPECT_EQ(reg->TypeLib, "{BE80802E-03BC-4967-9288-1E7A32EF7073}");
+    EXPECT_FALSE(std::filesystem::exists(ComRegistrationPath(CLASS_KwW32Wrapper, false)));
+
+    ASSERT_EQ(RunHelvik("-unregserverperuser"), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(ComFindRegistration(CLASS_KwW32Wrapper));
+}
+
+TEST_F(HelvikServerTest, RefusedFoldersAndFiles)
+{
+    // A group-writable registration file does not count; neither does a relative program.
+    ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
+    const std::string file = ComRegistrationPath(CLASS_KwW32Wrapper, true);
+    ::chmod(file.c_str(), 0664);
+    EXPECT_FALSE(ComFindRegistration(CLASS_KwW32Wrapper));
+    ::chmod(file.c_str(), 0644);
+    ASSERT_TRUE(ComFindRegistration(CLASS_KwW32Wrapper));
+    ProfileWriteString(file, "Class", "LocalServer32", "bin/Helvik");
+    EXPECT_FALSE(ComFindRegistration(CLASS_KwW32Wrapper));
+
+    // A socket folder that is a link, or group-writable, is refused.
+    const std::string elsewhere = MakeFolder("elsewhere");
+    std::filesystem::create_directory_symlink(elsewhere, dir_.file("run/kwcom"));
+    std::string why;
+    EXPECT_FALSE(ComSocketFolder(&why)) << why;
+    std::filesystem::remove(dir_.file("run/kwcom"));
+    ASSERT_TRUE(ComSocketFolder());
+    ::chmod(dir_.file("run/kwcom").c_str(), 0770);
+    EXPECT_FALSE(ComSocketFolder());
+    ::chmod(dir_.file("run/kwcom").c_str(), 0700);
+    EXPECT_TRUE(ComSocketPath(CLASS_KwW32Wrapper));
+
+    // Without a registration that counts the class is not registered.
+    void* obj = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLASS_KwW32Wrapper, IKwW32Wrapper::iid, &obj), REGDB_E_CLASSNOTREG);
+
+    // A socket path longer than sun_path holds is refused, not cut.
+    ScopedEnv deep("XDG_RUNTIME_DIR", MakeFolder(std::string(80, 'x')));
+    EXPECT_FALSE(ComSocketPath(CLASS_KwW32Wrapper, &why));
+    EXPECT_NE(why.find("too long"), std::string::npos);
+}
+
+TEST_F(HelvikServerTest, TwoClientsShareOneStartedServer)
+{
+    ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
+    Worker a, b;
+    ASSERT_EQ(a.Send("helvik-create"), "ok");
+    ASSERT_EQ(b.Send("helvik-create"), "ok");
+    const long long pid = kwtest::ReplyValue(a.Send("helvik-serverpid"));
+    EXPECT_EQ(kwtest::ReplyValue(b.Send("helvik-serverpid")), pid);  // one server
+
+    EXPECT_EQ(a.Send("helvik-load " + kwtest::FakeFolder("pdf_a") + "/PdfA.dll"), "ok -1");
+    EXPECT_EQ(b.Send("helvik-loaded"), "ok -1");  // A's load seen by B
+    EXPECT_EQ(b.Send("helvik-free"), "ok");
+    EXPECT_EQ(a.Send("helvik-loaded"), "ok 0");  // B's free seen by A
+
+    // A value method that raises: server fault with the text; the server serves on.
+    EXPECT_EQ(a.Send("helvik-tamblin"),
+              "err 80010105 File \"\"Tamblin.dll\"\" not found or not loadable. Error: 126");
+    EXPECT_EQ(a.Send("helvik-version"), "ok 20200914");
+
+    EXPECT_EQ(a.Send("helvik-release"), "ok");
+    EXPECT_EQ(b.Send("helvik-version"), "ok 20200914");
+    EXPECT_EQ(b.Send("helvik-release"), "ok");
+    EXPECT_TRUE(Ends(static_cast<int>(pid)));  // the last release ends the server
+}
+
+TEST_F(HelvikServerTest, ClientKilledMidCallReleasesItsObject)
+{
+    ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
+    Worker a;
+    ASSERT_EQ(a.Send("helvik-create"), "ok");
+    const long long pid = kwtest::ReplyValue(a.Send("helvik-serverpid"));
+    ASSERT_EQ(a.Send("testpoint ComChannelAwaitReply pause"), "ok");
+    a.Post("helvik-version");
+    ASSERT_EQ(a.ReadLine(), "paused ComChannelAwaitReply");
+    a.Kill();
+    EXPECT_TRUE(Ends(static_cast<int>(pid)));
+}
+
+TEST_F(HelvikServerTest, ClientOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch the worker's user";
+    ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
+    Worker a, other;
+    ASSERT_EQ(a.Send("helvik-create"), "ok");
+    ASSERT_EQ(other.Send("helvik-setuid 65534"), "ok");
+    EXPECT_NE(other.Send("helvik-create"), "ok");
+    EXPECT_EQ(a.Send("helvik-version"), "ok 20200914");  // the server serves on
+    EXPECT_EQ(a.Send("helvik-release"), "ok");
+}
+
+}  // namespace
+}  // namespace kw
