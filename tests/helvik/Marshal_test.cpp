@@ -385,6 +385,43 @@ TEST_F(HelvikMarshalTest, MalformedFramesTable)
     ::close(fds[1]);
 }
 
+TEST_F(HelvikMarshalTest, BadOrLostRepliesOnTheClientSide)
+{
+    {  // a reply that does not decode: the value call raises, the channel closes
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        auto channel = std::make_shared<TComChannel>(fds[1]);
+        ComPtr<ITestAll> p;
+        p.Attach(static_cast<ITestAll*>(MakeProxy<TTestAllProxy>(channel, 1)));
+        std::thread server([&] {
+            std::vector<uint8_t> body;
+            ReadFrame(fds[0], body);
+            WriteFrame(fds[0], {3, 0, 0, 0, 1, 2, 3});
+        });
+        try {
+            p->I4Result(1);
+            ADD_FAILURE() << "no exception";
+        } catch (const EOleSysError& e) {
+            EXPECT_EQ(e.ErrorCode(), RPC_E_INVALID_DATA);
+        }
+        server.join();
+        EXPECT_FALSE(channel->Connected());
+        EXPECT_EQ(p->Fails(), RPC_E_DISCONNECTED);
+        p = nullptr;
+        ::close(fds[0]);
+    }
+    {  // a server that has gone
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        ::close(fds[0]);
+        auto channel = std::make_shared<TComChannel>(fds[1]);
+        ComPtr<ITestAll> p;
+        p.Attach(static_cast<ITestAll*>(MakeProxy<TTestAllProxy>(channel, 1)));
+        EXPECT_EQ(p->AllIn(nullptr, 0, 0, 0, 0, 0, nullptr), RPC_E_DISCONNECTED);
+        EXPECT_THROW(p->BoolResult(VARIANT_TRUE), EOleSysError);
+    }
+}
+
 TEST_F(HelvikMarshalTest, TablesMatchTheTypeLibrary)
 {
     // Five interfaces, 126 methods; dispatch ids unique per interface; slots in order.
