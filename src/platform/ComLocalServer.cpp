@@ -311,6 +311,11 @@ HRESULT StartServer(const std::string& program)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ready[1], ready[1]);
+    // The server outlives this call: it must not hold the client's input or output open
+    // (a reader of the client's output would wait for the server's end). Debug output
+    // still goes to the inherited stderr.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
