@@ -74,16 +74,17 @@ int Register(bool unregister, bool perUser)
     return error == 0 ? 0 : 1;
 }
 
-// Serves COM clients until the last object is released (or no client came in time).
+// Serves COM clients until the last object is released, or until a whole idle period
+// passes with neither an object nor a connection.
 int ServeEmbedded(TComLocalServer& server, TQuit& quit)
 {
     ComSignalReady();
     std::unique_lock<std::mutex> lock(quit.Lock);
-    const bool reached = quit.Wake.wait_for(lock, std::chrono::milliseconds(kEmbeddingIdleExitMs),
-                                            [&] { return quit.Requested || server.Accepted() > 0; });
-    if (!reached) return 0;  // nobody came
-    quit.Wake.wait(lock, [&] { return quit.Requested; });
-    return 0;
+    for (;;) {
+        if (quit.Wake.wait_for(lock, std::chrono::milliseconds(kEmbeddingIdleExitMs), [&] { return quit.Requested; }))
+            return 0;
+        if (ComObjectCount() == 0 && server.OpenConnections() == 0) return 0;
+    }
 }
 
 // The form by hand: menu captions from stdin, "close" or the end of input closes.

@@ -6,7 +6,7 @@
 
 namespace kw {
 
-// An "-Embedding" server that no client has reached within this time ends.
+// An "-Embedding" server that has had neither a connection nor an object for this long ends.
 inline constexpr int kEmbeddingIdleExitMs = 60000;
 
 enum class THelvikSwitch { None, Automation, Embedding, RegServer, UnregServer, RegServerPerUser, UnregServerPerUser };

@@ -230,6 +230,14 @@ void TComLocalServer::Serve(int fd)
     ::close(fd);
 }
 
+int TComLocalServer::OpenConnections()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    int open = 0;
+    for (int fd : open_) open += fd >= 0 ? 1 : 0;
+    return open;
+}
+
 void TComLocalServer::Stop()
 {
     if (listenFd_ < 0) return;

@@ -70,8 +70,9 @@ public:
     // and why when the folder, the path or the socket is refused, or a live server holds it.
     bool Start(const GUID& clsid, std::string* why = nullptr);
     void Stop();
-    // Connections admitted so far.
+    // Connections admitted so far, and those still open.
     int Accepted() const { return accepted_.load(); }
+    int OpenConnections();
 
 private:
     void AcceptLoop();
