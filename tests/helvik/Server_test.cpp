@@ -113,6 +113,17 @@ TEST_F(HelvikServerTest, RefusedFoldersAndFiles)
     void* obj = nullptr;
     EXPECT_EQ(CoCreateInstance(CLASS_KwW32Wrapper, IKwW32Wrapper::iid, &obj), REGDB_E_CLASSNOTREG);
 
+    {  // without XDG_RUNTIME_DIR: a folder of this user's id below the temp folder, made 0700
+        ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnv temp("TMPDIR", MakeFolder("tmp"));
+        const std::optional<std::string> folder = ComSocketFolder();
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(*folder, dir_.file("tmp/kwcom-" + std::to_string(::geteuid())));
+        struct stat st{};
+        ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+
     // A socket path longer than sun_path holds is refused, not cut.
     ScopedEnv deep("XDG_RUNTIME_DIR", MakeFolder(std::string(80, 'x')));
     EXPECT_FALSE(ComSocketPath(CLASS_KwW32Wrapper, &why));
