@@ -175,7 +175,23 @@ TEST_F(HelvikServerTest, ClientOfAnotherUserIsRefused)
     Worker a, other;
     ASSERT_EQ(a.Send("helvik-create"), "ok");
     ASSERT_EQ(other.Send("helvik-setuid 65534"), "ok");
-    EXPECT_NE(other.Send("helvik-create"), "ok");
+    EXPECT_NE(other.Send("helvik-create"), "ok");  // the client refuses the folder
+
+    // Opened up, the socket lets the other user connect: the server closes before reading.
+    const std::string socket = *ComSocketPath(CLASS_KwW32Wrapper);
+    struct OpenUp {
+        std::vector<std::string> folders;
+        ~OpenUp()
+        {
+            for (const std::string& f : folders) ::chmod(f.c_str(), 0700);
+        }
+    } open{{dir_.path().string(), dir_.file("run"), dir_.file("run/kwcom")}};
+    for (const std::string& f : open.folders) ::chmod(f.c_str(), 0711);
+    ::chmod(socket.c_str(), 0777);
+    const std::string raw = other.Send("helvik-rawcreate " + socket);
+    if (raw == "err connect") GTEST_SKIP() << "the temp folder's parents are closed to other users";
+    EXPECT_EQ(raw, "closed");
+    EXPECT_EQ(a.Send("helvik-rawcreate " + socket), "reply 00000000");  // our own user is served
     EXPECT_EQ(a.Send("helvik-version"), "ok 20200914");  // the server serves on
     EXPECT_EQ(a.Send("helvik-release"), "ok");
 }

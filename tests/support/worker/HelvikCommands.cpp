@@ -8,10 +8,17 @@
 //   helvik-release                -> ok
 //   helvik-serverpid              -> ok <pid> | err <hr>  (a connection of its own)
 //   helvik-setuid <uid>           -> ok | err <errno>     (root only: become that user)
+//   helvik-rawcreate <socket>     -> reply <hr> | closed | err connect
+//                                    (a create frame on a plain connection, no checks)
 // HRESULTs are written in hex.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include "ComFrames.h"
 
 #include "ComLocalServer.h"
 #include "HelvikMarshal.h"
@@ -85,6 +92,31 @@ void AddHelvikCommands()
         const auto id = WorkerArg<uid_t>(a, 0);
         if (::setgid(id) != 0 || ::setuid(id) != 0) return "err " + std::to_string(errno);
         return std::string("ok");
+    });
+    RegisterWorkerCommand("helvik-rawcreate", [](const std::vector<std::string>& a) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string& path = a.at(0);
+        if (path.size() >= sizeof addr.sun_path) return std::string("err path");
+        std::memcpy(addr.sun_path, path.data(), path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            if (fd >= 0) ::close(fd);
+            return std::string("err connect");
+        }
+        kw::TRequestFrame request;
+        request.Kind = kw::TComCallKind::Create;
+        request.Iid = kw::IKwW32Wrapper::iid;
+        std::vector<uint8_t> bytes, body;
+        kw::EncodeRequest(request, bytes);
+        kw::WriteFrame(fd, bytes);
+        std::string reply = "closed";
+        kw::TReplyFrame answer;
+        if (kw::ReadFrame(fd, body) == kw::TFrameRead::Ok &&
+            SUCCEEDED(kw::DecodeReply(body.data(), body.size(), answer)))
+            reply = "reply " + Hex(answer.Status);
+        ::close(fd);
+        return reply;
     });
     RegisterWorkerCommand("helvik-serverpid", [](const std::vector<std::string>&) {
         HRESULT hr = S_OK;
