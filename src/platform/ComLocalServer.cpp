@@ -213,8 +213,17 @@ void TComLocalServer::AcceptLoop()
         }
         ++accepted_;
         std::lock_guard<std::mutex> guard(lock_);
-        open_.push_back(fd);
-        workers_.emplace_back([this, fd] { Serve(fd); });
+        // Threads of closed connections are joined here, so that they do not pile up.
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (it->Fd < 0) {
+                it->Thread.join();
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        TWorker& w = workers_.emplace_back(TWorker{fd, std::thread()});
+        w.Thread = std::thread([this, fd] { Serve(fd); });
     }
 }
 
@@ -225,8 +234,8 @@ void TComLocalServer::Serve(int fd)
         ServeComConnection(fd, connection);
     }
     std::lock_guard<std::mutex> guard(lock_);
-    for (int& open : open_)
-        if (open == fd) open = -1;
+    for (TWorker& w : workers_)
+        if (w.Fd == fd) w.Fd = -1;
     ::close(fd);
 }
 
@@ -234,7 +243,7 @@ int TComLocalServer::OpenConnections()
 {
     std::lock_guard<std::mutex> guard(lock_);
     int open = 0;
-    for (int fd : open_) open += fd >= 0 ? 1 : 0;
+    for (const TWorker& w : workers_) open += w.Fd >= 0 ? 1 : 0;
     return open;
 }
 
@@ -246,15 +255,14 @@ void TComLocalServer::Stop()
         // the acceptor is gone already
     }
     acceptor_.join();
-    std::vector<std::thread> workers;
+    std::list<TWorker> workers;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        for (int fd : open_)
-            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);  // their serving loops end
+        for (const TWorker& w : workers_)
+            if (w.Fd >= 0) ::shutdown(w.Fd, SHUT_RDWR);  // their serving loops end
         workers.swap(workers_);
     }
-    for (std::thread& t : workers) t.join();
-    open_.clear();
+    for (TWorker& w : workers) w.Thread.join();
     ::close(listenFd_);
     ::unlink(path_.c_str());
     ::close(wakeFd_[0]);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -83,9 +84,12 @@ private:
     int listenFd_ = -1;
     int wakeFd_[2] = {-1, -1};
     std::thread acceptor_;
+    struct TWorker {
+        int Fd;  // -1 once the connection is closed
+        std::thread Thread;
+    };
     std::mutex lock_;
-    std::vector<std::thread> workers_;
-    std::vector<int> open_;
+    std::list<TWorker> workers_;
     std::atomic<int> accepted_{0};
 };
 
