@@ -1,6 +1,7 @@
 #include "DefaultNodeCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Files.h"
@@ -12,6 +13,11 @@ namespace kw {
 namespace {
 constexpr std::int32_t kNone = -1;
 constexpr std::int32_t kNotHeld = -1;   // release or change notice of a node nobody holds
+
+// Stamps come from one counter for every cache of the process, so that no two files, and no
+// file attached again, ever show the same stamp.
+std::atomic<std::uint64_t> g_lastStamp{0};
+std::uint64_t NewStamp() { return g_lastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
 }  // namespace
 
 struct TDefaultNodeCache::Slot {
@@ -33,6 +39,7 @@ struct TDefaultNodeCache::File {
     std::int32_t lruHead = kNone;
     std::int32_t lruTail = kNone;
     std::int32_t cached = 0;
+    std::uint64_t stamp = NewStamp();
 
     std::int32_t Lookup(std::int32_t node) const {
         return std::size_t(node) < slotOf.size() ? slotOf[std::size_t(node)] : kNone;
@@ -116,6 +123,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     }
     // A miss: a free slot, else room below the size, else the least recently used unheld
     // node (written back first when changed), else grow beyond the size.
+    f->stamp = NewStamp();
     if (f->freeSlots.empty() && f->cached >= f->capacity && f->lruTail != kNone) {
         Slot& victim = f->slots[std::size_t(f->lruTail)];
         if (victim.changed) {
@@ -183,6 +191,7 @@ std::int32_t TDefaultNodeCache::NodeChanged(std::uint16_t file, std::int32_t nod
     std::int32_t i = kNone;
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     f->slots[std::size_t(i)].changed = true;
+    f->stamp = NewStamp();
     return 0;
 }
 
@@ -192,11 +201,17 @@ std::int32_t TDefaultNodeCache::NodeForget(std::uint16_t file, std::int32_t node
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     Slot& s = f->slots[std::size_t(i)];
     s.changed = false;
+    f->stamp = NewStamp();
     if (--s.holds == 0) {
         f->PushFront(i);
         Drop(*f, s);
     }
     return 0;
+}
+
+std::uint64_t TDefaultNodeCache::FileStamp(std::uint16_t file) {
+    const File* f = Attached(file);
+    return f ? f->stamp : 0;
 }
 
 std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
@@ -217,6 +232,7 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
 std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t /*flag*/) {
     File* f = Attached(file);
     if (!f) return DKE_CacheNoRoom;
+    f->stamp = NewStamp();
     int written = 0;
     for (Slot& s : f->slots) {
         if (s.node == kNone || s.holds != 0) continue;

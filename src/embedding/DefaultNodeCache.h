@@ -46,6 +46,9 @@ public:
     std::int32_t FileDetach(std::uint16_t file, std::int32_t handle, const char* name, std::int32_t flag,
                             std::int32_t cacheSize) override;
 
+    // Moves on every miss, change notice, forget, reload and attach; 0 for a file not attached.
+    std::uint64_t FileStamp(std::uint16_t file) override;
+
     // Where the cache's debug lines go (default: the process debug log).
     void SetDebugSink(std::function<void(const std::string&)> sink);
 

@@ -740,6 +740,108 @@ public:
     // Changes made here drop the hint of their file at once (cheaper than a failed check).
     void DropHint() const {
         if (hint.file == file_) hint.valid = false;
+        if (cursor.file == file_) cursor.stamp = 0;
+    }
+
+    // With a cache that gives stamps, a walk keeps a cursor instead: the whole path from the
+    // root to the last result, as buffers of the cache and places in them. While the file's
+    // stamp has not moved, no node of it has changed or left its buffer since the cursor was
+    // set, so the tree is the one the cursor was set in and the next step is read straight from
+    // the buffers; a node the step enters is held as usual. Whatever moved the stamp (a write
+    // here, a reload after another process wrote, a read into the cache) sends the step down
+    // the checked way from the root.
+    struct Cursor {
+        std::uint64_t stamp = 0;   // 0: no cursor
+        INodeCache* cache = nullptr;
+        std::uint16_t file = 0;
+        int kl = 0;
+        int max = 0;
+        std::int32_t lastNode = 0;
+        int depth = 0;             // levels; the last one holds the result
+        std::uint8_t* nodes[kMaxDepth + 1];
+        int pos[kMaxDepth + 1];    // result level: its entry; above it: the child descended into
+    };
+    static inline Cursor cursor;
+
+    // Entry i of a node whose count the caller has checked against max_.
+    std::uint8_t* EntryAt(std::uint8_t* n, int i) const { return n + L::kFirstEntry + (i - 1) * esz_; }
+    // Child i (0: leftmost) of such a node, unchecked.
+    std::int32_t ChildAt(std::uint8_t* n, int i) const { return i == 0 ? Leftmost(n) : L::LoadId(EntryAt(n, i)); }
+
+    // A fresh cursor of this file through this cache; the caller pushes its levels and seals
+    // it. Levels pushed while cursors are off or the cache gives no stamps are ignored.
+    void StartCursor(std::uint64_t stamp) {
+        cursor.stamp = 0;
+        cursor.cache = &cache_;
+        cursor.file = file_;
+        cursor.kl = kl_;
+        cursor.max = max_;
+        cursor.lastNode = lastNode_;
+        cursor.depth = g_keyPathHints && stamp != 0 ? 0 : kMaxDepth + 1;
+    }
+    void PushCursor(std::uint8_t* n, int pos) {
+        if (cursor.depth > kMaxDepth) return;
+        cursor.nodes[cursor.depth] = n;
+        cursor.pos[cursor.depth] = pos;
+        ++cursor.depth;
+    }
+    // Valid from now on when nothing moved the stamp since StartCursor.
+    void SealCursor(std::uint64_t stamp) {
+        if (cursor.depth >= 1 && cursor.depth <= kMaxDepth && cache_.FileStamp(file_) == stamp)
+            cursor.stamp = stamp;
+    }
+
+    // The neighbour read through the cursor: 0 and key; kNotFound, key unchanged, when the
+    // cursor does not apply (the caller then takes the checked way, which also meets any
+    // damage this way leaves to it). Runs before Open: the stamp vouches for node 0 as for
+    // every other node.
+    std::int32_t FromCursor(Dbt_Key& key, bool next) {
+        Cursor& c = cursor;
+        if (c.stamp == 0 || c.cache != &cache_ || c.file != file_ || !g_keyPathHints) return kNotFound;
+        const std::uint64_t stamp = c.stamp;
+        c.stamp = 0;   // given back below when the step succeeds
+        if (cache_.FileStamp(file_) != stamp) return kNotFound;
+        kl_ = c.kl;
+        esz_ = L::kEntryOverhead + kl_;
+        max_ = c.max;
+        lastNode_ = c.lastNode;
+        int top = c.depth - 1;
+        std::uint8_t* n = c.nodes[top];
+        const int p = c.pos[top];
+        if (CompareExact(EntryAt(n, p), key.achKey, key.lRecPos) != 0) return kNotFound;
+        std::int32_t child = ChildAt(n, next ? p : p - 1);
+        if (child != 0) {
+            // Into the subtree on that side, to its nearest entry.
+            c.pos[top] = next ? p : p - 1;
+            while (child != 0) {
+                if (child < 0 || child > lastNode_ || c.depth > kMaxDepth) return kNotFound;
+                std::uint8_t* b = nullptr;
+                if (cache_.NodeGet(file_, child, &b) != 0) return kNotFound;
+                const int count = b ? Count(b) : 0;
+                const bool sound = count >= 1 && count <= max_;
+                const std::int32_t below = sound ? ChildAt(b, next ? 0 : count) : 0;
+                if (cache_.NodeRelease(file_, child) != 0) Fatal<L>("FindNextPrev.srch", 1);
+                if (!sound || cache_.FileStamp(file_) != stamp) return kNotFound;
+                c.nodes[c.depth] = b;
+                c.pos[c.depth] = next ? 0 : count;
+                ++c.depth;
+                child = below;
+            }
+            top = c.depth - 1;
+            c.pos[top] = next ? 1 : Count(c.nodes[top]);
+        } else if (next ? p < Count(n) : p > 1) {
+            c.pos[top] = next ? p + 1 : p - 1;
+        } else {
+            // The first level above with an entry on that side of the child descended into.
+            int d = top - 1;
+            while (d >= 0 && !(next ? c.pos[d] < Count(c.nodes[d]) : c.pos[d] >= 1)) --d;
+            if (d < 0) return kNotFound;
+            c.depth = d + 1;
+            if (next) ++c.pos[d];
+        }
+        ReturnKey(key, EntryAt(c.nodes[c.depth - 1], c.pos[c.depth - 1]));
+        c.stamp = stamp;
+        return 0;
     }
 
     void RememberHint(std::int32_t node, std::uint8_t* n, int pos) {
@@ -778,14 +880,17 @@ public:
     }
 
     std::int32_t FindNextPrev(Dbt_Key& key, bool next) {
+        if (FromCursor(key, next) == 0) return 0;
         if (const std::int32_t rc = Open("FindNextPrev")) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
-        if (FromHint(key, next) == 0) {
+        const std::uint64_t stamp = cache_.FileStamp(file_);
+        if (stamp == 0 && FromHint(key, next) == 0) {
             CloseHeader();
             return 0;
         }
         DropHint();
+        StartCursor(stamp);
         const std::int32_t recPos = key.lRecPos;
         PathHolds<L> path(cache_, file_, "FindNextPrev");
         int k = 0;
@@ -807,6 +912,7 @@ public:
         std::uint8_t* n = path.node(depth - 1);
         id = GetNodeId(n, next ? k : k - 1);
         if (id != 0) {
+            for (int d = 0; d < depth; ++d) PushCursor(path.node(d), d < depth - 1 ? path.pos(d) : (next ? k : k - 1));
             for (int d = 0; id != 0; ++d) {
                 if (d == kMaxDepth) Fatal<L>("FindNextPrev.srch", kDepthPlace);
                 Hold h;
@@ -819,14 +925,17 @@ public:
                     if (c == 0) Fatal<L>("FindNextPrev.srch", 2);
                     ReturnKey(key, GetEntry(s, next ? 1 : c));
                     RememberHint(id, s, next ? 1 : c);
+                    PushCursor(s, next ? 1 : c);
                     h.Release();
                     break;
                 }
+                PushCursor(s, next ? 0 : c);
                 id = child;
                 h.Release();
             }
             path.ReleaseAll();
             CloseHeader();
+            SealCursor(stamp);
             return 0;
         }
         // A leaf: the first node on the way up that has an entry on that side supplies it.
@@ -837,8 +946,11 @@ public:
             if (want >= 1 && want <= Count(p)) {
                 ReturnKey(key, GetEntry(p, want));
                 if (d == depth - 1) RememberHint(path.id(d), p, want);
+                for (int up = 0; up < d; ++up) PushCursor(path.node(up), path.pos(up));
+                PushCursor(p, want);
                 path.ReleaseAll();
                 CloseHeader();
+                SealCursor(stamp);
                 return 0;
             }
         }

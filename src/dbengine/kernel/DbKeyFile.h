@@ -160,6 +160,13 @@ public:
                                     std::int32_t flag, std::int32_t cacheSize) = 0;
     virtual std::int32_t FileDetach(std::uint16_t file, std::int32_t handle, const char* name,
                                     std::int32_t flag, std::int32_t cacheSize) = 0;
+    // A number that stays the same exactly as long as no node of the file can have changed its
+    // bytes or its buffer since the number was given: it moves on every change notice, forget,
+    // reload, attach, detach and every read into a buffer (which may reuse another node's). Never
+    // repeats within the process. While it stays, a buffer once handed out for a node still
+    // holds that node, held or not, so a reader may look at it again without a new hold.
+    // 0: the cache offers no such number (the default), and buffers are used only while held.
+    virtual std::uint64_t FileStamp(std::uint16_t /*file*/) { return 0; }
 
 protected:
     ~INodeCache() = default;
