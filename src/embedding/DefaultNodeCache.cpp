@@ -25,8 +25,7 @@ struct TDefaultNodeCache::Slot {
     std::int32_t node = kNone;   // kNone: the slot is free
     std::int32_t holds = 0;
     bool changed = false;
-    std::int32_t prev = kNone;   // list of unheld cached nodes, most recently used first
-    std::int32_t next = kNone;
+    bool used = false;   // taken since the clock hand last passed
 };
 
 struct TDefaultNodeCache::File {
@@ -36,27 +35,29 @@ struct TDefaultNodeCache::File {
     std::vector<std::int32_t> slotOf;   // node number -> slot index, kNone when not cached
     std::vector<Slot> slots;
     std::vector<std::int32_t> freeSlots;
-    std::int32_t lruHead = kNone;
-    std::int32_t lruTail = kNone;
+    std::size_t hand = 0;   // next slot the clock looks at for a node to give up
     std::int32_t cached = 0;
     std::uint64_t stamp = NewStamp();
 
     std::int32_t Lookup(std::int32_t node) const {
         return std::size_t(node) < slotOf.size() ? slotOf[std::size_t(node)] : kNone;
     }
-    void Unlink(std::int32_t i) {
-        Slot& s = slots[std::size_t(i)];
-        (s.prev == kNone ? lruHead : slots[std::size_t(s.prev)].next) = s.next;
-        (s.next == kNone ? lruTail : slots[std::size_t(s.next)].prev) = s.prev;
-        s.prev = s.next = kNone;
-    }
-    void PushFront(std::int32_t i) {
-        Slot& s = slots[std::size_t(i)];
-        s.prev = kNone;
-        s.next = lruHead;
-        if (lruHead != kNone) slots[std::size_t(lruHead)].prev = i;
-        lruHead = i;
-        if (lruTail == kNone) lruTail = i;
+    // The clock: an unheld node not taken since the hand last passed it, passing over (and
+    // clearing) the others; kNone when every cached node is held.
+    std::int32_t Victim() {
+        const std::size_t n = slots.size();
+        for (std::size_t step = 0; step < 2 * n; ++step) {
+            const std::size_t i = hand;
+            hand = hand + 1 == n ? 0 : hand + 1;
+            Slot& s = slots[i];
+            if (s.node == kNone || s.holds != 0) continue;
+            if (s.used) {
+                s.used = false;
+                continue;
+            }
+            return std::int32_t(i);
+        }
+        return kNone;
     }
 };
 
@@ -100,7 +101,6 @@ std::int32_t TDefaultNodeCache::WriteBack(File& f, Slot& s) {
 // Removes an unheld node from the cache; its buffer stays with the slot for reuse.
 void TDefaultNodeCache::Drop(File& f, Slot& s) {
     const std::int32_t i = f.slotOf[std::size_t(s.node)];
-    if (s.holds == 0) f.Unlink(i);
     f.slotOf[std::size_t(s.node)] = kNone;
     s.node = kNone;
     s.holds = 0;
@@ -117,19 +117,23 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     std::int32_t i = f->Lookup(node);
     if (i != kNone) {
         Slot& s = f->slots[std::size_t(i)];
-        if (s.holds++ == 0) f->Unlink(i);
+        ++s.holds;
+        s.used = true;
         *buffer = s.data.get();
         return 0;
     }
-    // A miss: a free slot, else room below the size, else the least recently used unheld
-    // node (written back first when changed), else grow beyond the size.
+    // A miss: a free slot, else room below the size, else an unheld node the clock gives up
+    // (written back first when changed), else grow beyond the size.
     f->stamp = NewStamp();
-    if (f->freeSlots.empty() && f->cached >= f->capacity && f->lruTail != kNone) {
-        Slot& victim = f->slots[std::size_t(f->lruTail)];
-        if (victim.changed) {
-            if (const std::int32_t rc = WriteBack(*f, victim)) return rc;
+    if (f->freeSlots.empty() && f->cached >= f->capacity) {
+        const std::int32_t v = f->Victim();
+        if (v != kNone) {
+            Slot& victim = f->slots[std::size_t(v)];
+            if (victim.changed) {
+                if (const std::int32_t rc = WriteBack(*f, victim)) return rc;
+            }
+            Drop(*f, victim);
         }
-        Drop(*f, victim);
     }
     if (!f->freeSlots.empty()) {
         i = f->freeSlots.back();
@@ -157,6 +161,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     s.node = node;
     s.holds = 1;
     s.changed = false;
+    s.used = true;
     ++f->cached;
     *buffer = s.data.get();
     return 0;
@@ -178,7 +183,7 @@ std::int32_t TDefaultNodeCache::NodeRelease(std::uint16_t file, std::int32_t nod
     File* f = nullptr;
     std::int32_t i = kNone;
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
-    if (--f->slots[std::size_t(i)].holds == 0) f->PushFront(i);
+    --f->slots[std::size_t(i)].holds;
     return 0;
 }
 
@@ -202,10 +207,7 @@ std::int32_t TDefaultNodeCache::NodeForget(std::uint16_t file, std::int32_t node
     Slot& s = f->slots[std::size_t(i)];
     s.changed = false;
     f->stamp = NewStamp();
-    if (--s.holds == 0) {
-        f->PushFront(i);
-        Drop(*f, s);
-    }
+    if (--s.holds == 0) Drop(*f, s);
     return 0;
 }
 

@@ -1,5 +1,5 @@
 // The reference embedding program's node cache for the key engine: whole 2048-byte nodes of
-// each attached key or lock file, least recently used first out. Install it with SetNodeCache;
+// each attached key or lock file; when full, a clock sweep gives up a node not taken lately. Install it with SetNodeCache;
 // like the kernel it serves one thread.
 #pragma once
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -36,6 +37,51 @@ constexpr int kMaxEntryBytes = kKeyLengthMax + 8;
 
 INodeCache* g_nodeCache = nullptr;
 bool g_keyPathHints = true;
+
+// Equality and copy of key bytes in 8-byte words at the same places: keys are short, a call
+// into the C library costs as much as the work, and a walk compares the bytes its previous step
+// copied, which a load of another width than the stores could not take straight from them.
+inline std::uint64_t Word(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline bool SameKeyBytes(const std::uint8_t* a, const std::uint8_t* b, int n) {
+    if (n < 8) return std::memcmp(a, b, std::size_t(n)) == 0;
+    for (int i = 0; i < n - 8; i += 8)
+        if (Word(a + i) != Word(b + i)) return false;
+    return Word(a + n - 8) == Word(b + n - 8);
+}
+// Order of key bytes as memcmp gives it (only the sign counts), eight at a time.
+inline std::uint64_t BigEndianWord(const std::uint8_t* p) {
+    const std::uint64_t w = Word(p);
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+    return w;
+}
+inline int CompareKeyBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    if (n < 8) return std::memcmp(a, b, n);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t x = BigEndianWord(a + i), y = BigEndianWord(b + i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i == n) return 0;
+    // The last word overlaps bytes already found equal.
+    const std::uint64_t x = BigEndianWord(a + n - 8), y = BigEndianWord(b + n - 8);
+    return x == y ? 0 : (x < y ? -1 : 1);
+}
+inline void CopyKeyBytes(std::uint8_t* dst, const std::uint8_t* src, int n) {
+    if (n < 8) {
+        std::memmove(dst, src, std::size_t(n));
+        return;
+    }
+    const std::uint64_t last = Word(src + n - 8);
+    for (int i = 0; i < n - 8; i += 8) {
+        const std::uint64_t w = Word(src + i);
+        std::memcpy(dst + i, &w, sizeof w);
+    }
+    std::memcpy(dst + n - 8, &last, sizeof last);
+}
 
 template <class L>
 [[noreturn]] void Fatal(const char* routine, int place = 0) {
@@ -105,7 +151,7 @@ private:
         routine_ = routine;
         place_ = place;
         header_ = header;
-        exceptions_ = std::uncaught_exceptions();
+        if (exceptions_ < 0) exceptions_ = std::uncaught_exceptions();   // once per hold object
         std::uint8_t* p = nullptr;
         const std::int32_t rc = header ? cache.HeaderGet(file, 0, &p)
                                 : fresh ? cache.NodeGetNew(file, id, &p)
@@ -126,7 +172,7 @@ private:
     const char* routine_ = "";
     int place_ = 0;
     bool header_ = false;
-    int exceptions_ = 0;
+    int exceptions_ = -1;
 };
 
 // The nodes of one descent, held from root to leaf. Unlike an array of NodeHold it costs
@@ -265,7 +311,7 @@ public:
 
     // Order of an entry against (key, recPos): key bytes unsigned, then lRecPos signed.
     int CompareExact(const std::uint8_t* e, const std::uint8_t* key, std::int32_t recPos) const {
-        if (const int c = std::memcmp(KeyOf(e), key, std::size_t(kl_))) return c;
+        if (const int c = CompareKeyBytes(KeyOf(e), key, std::size_t(kl_))) return c;
         const std::int32_t p = RecPosOf(e);
         return p < recPos ? -1 : (p > recPos ? 1 : 0);
     }
@@ -678,6 +724,10 @@ public:
         key.lRecPos = RecPosOf(e);
         std::memcpy(key.achKey, KeyOf(e), std::size_t(kl_));
     }
+    void ReturnKey(std::uint8_t* key, std::int32_t& recPos, const std::uint8_t* e) const {
+        recPos = RecPosOf(e);
+        CopyKeyBytes(key, KeyOf(e), kl_);
+    }
 
     std::int32_t Match(Dbt_Key& key, bool last) {
         const char* routine = last ? "KeyLastMatch" : "KeyFirstMatch";
@@ -687,16 +737,16 @@ public:
         Dbt_Key search = key;   // the caller's record receives the hits
         const std::size_t len = std::size_t(SignificantLength(search.achKey));
         bool found = false;
+        Hold h;   // one level at a time
         for (int depth = 0; id != 0; ++depth) {
             if (depth == kMaxDepth) Fatal<L>(routine, kDepthPlace);
-            Hold h;
             if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 2)) return rc;
             std::uint8_t* n = h.p();
             if (Count(n) > max_) return kBadNode;
             int lo = 1, hi = Count(n), hit = 0;
             while (lo <= hi) {
                 const int mid = (lo + hi) / 2;
-                const int c = std::memcmp(KeyOf(GetEntryPos(n, mid)), search.achKey, len);
+                const int c = CompareKeyBytes(KeyOf(GetEntryPos(n, mid)), search.achKey, len);
                 if (c == 0) {
                     hit = mid;
                     if (last) lo = mid + 1;
@@ -795,7 +845,7 @@ public:
     // cursor does not apply (the caller then takes the checked way, which also meets any
     // damage this way leaves to it). Runs before Open: the stamp vouches for node 0 as for
     // every other node.
-    std::int32_t FromCursor(Dbt_Key& key, bool next) {
+    std::int32_t FromCursor(std::uint8_t* key, std::int32_t& recPos, bool next) {
         Cursor& c = cursor;
         if (c.stamp == 0 || c.cache != &cache_ || c.file != file_ || !g_keyPathHints) return kNotFound;
         const std::uint64_t stamp = c.stamp;
@@ -808,7 +858,8 @@ public:
         int top = c.depth - 1;
         std::uint8_t* n = c.nodes[top];
         const int p = c.pos[top];
-        if (CompareExact(EntryAt(n, p), key.achKey, key.lRecPos) != 0) return kNotFound;
+        const std::uint8_t* e = EntryAt(n, p);
+        if (RecPosOf(e) != recPos || !SameKeyBytes(KeyOf(e), key, kl_)) return kNotFound;
         std::int32_t child = ChildAt(n, next ? p : p - 1);
         if (child != 0) {
             // Into the subtree on that side, to its nearest entry.
@@ -839,7 +890,7 @@ public:
             c.depth = d + 1;
             if (next) ++c.pos[d];
         }
-        ReturnKey(key, EntryAt(c.nodes[c.depth - 1], c.pos[c.depth - 1]));
+        ReturnKey(key, recPos, EntryAt(c.nodes[c.depth - 1], c.pos[c.depth - 1]));
         c.stamp = stamp;
         return 0;
     }
@@ -856,9 +907,9 @@ public:
     }
 
     // 0 and the neighbour from the hint; kNotFound when the hint does not apply.
-    std::int32_t FromHint(Dbt_Key& key, bool next) {
+    std::int32_t FromHint(std::uint8_t* key, std::int32_t& recPos, bool next) {
         if (!g_keyPathHints || !hint.valid || hint.file != file_ || hint.kl != kl_) return kNotFound;
-        if (hint.recPos != key.lRecPos || std::memcmp(hint.key, key.achKey, std::size_t(kl_)) != 0)
+        if (hint.recPos != recPos || std::memcmp(hint.key, key, std::size_t(kl_)) != 0)
             return kNotFound;
         const std::int32_t id = hint.node;
         if (id < 1 || id > lastNode_) return kNotFound;
@@ -871,27 +922,31 @@ public:
         const int c = Count(n);
         const int want = next ? hint.pos + 1 : hint.pos - 1;
         if (c > max_ || Leftmost(n) != 0 || hint.pos > c || want < 1 || want > c ||
-            CompareExact(GetEntryPos(n, hint.pos), key.achKey, key.lRecPos) != 0)
+            CompareExact(GetEntryPos(n, hint.pos), key, recPos) != 0)
             return kNotFound;
-        ReturnKey(key, GetEntryPos(n, want));
+        ReturnKey(key, recPos, GetEntryPos(n, want));
         RememberHint(id, n, want);
         h.Release();
         return 0;
     }
 
-    std::int32_t FindNextPrev(Dbt_Key& key, bool next) {
-        if (FromCursor(key, next) == 0) return 0;
+    std::int32_t FindNextPrev(std::uint8_t* key, std::int32_t& recPos, bool next) {
+        if (FromCursor(key, recPos, next) == 0) return 0;
+        return FindNextPrevChecked(key, recPos, next);
+    }
+
+    // The step from the root (kept out of line: the cursor's step stays small).
+    [[gnu::noinline]] std::int32_t FindNextPrevChecked(std::uint8_t* key, std::int32_t& recPos, bool next) {
         if (const std::int32_t rc = Open("FindNextPrev")) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
         const std::uint64_t stamp = cache_.FileStamp(file_);
-        if (stamp == 0 && FromHint(key, next) == 0) {
+        if (stamp == 0 && FromHint(key, recPos, next) == 0) {
             CloseHeader();
             return 0;
         }
         DropHint();
         StartCursor(stamp);
-        const std::int32_t recPos = key.lRecPos;
         PathHolds<L> path(cache_, file_, "FindNextPrev");
         int k = 0;
         bool found = false;
@@ -901,7 +956,7 @@ public:
             if (const std::int32_t rc = path.Push(id, 0)) return rc;
             std::uint8_t* n = path.node(path.depth() - 1);
             if (Count(n) > max_) return kBadNode;
-            found = SearchExact(n, key.achKey, recPos, k);
+            found = SearchExact(n, key, recPos, k);
             path.pos(path.depth() - 1) = k;
             if (found) break;
             id = GetNodeId(n, k);
@@ -923,7 +978,7 @@ public:
                 const std::int32_t child = GetNodeId(s, next ? 0 : c);
                 if (child == 0) {
                     if (c == 0) Fatal<L>("FindNextPrev.srch", 2);
-                    ReturnKey(key, GetEntry(s, next ? 1 : c));
+                    ReturnKey(key, recPos, GetEntry(s, next ? 1 : c));
                     RememberHint(id, s, next ? 1 : c);
                     PushCursor(s, next ? 1 : c);
                     h.Release();
@@ -944,7 +999,7 @@ public:
             const int r = path.pos(d);
             const int want = (d == depth - 1) ? (next ? r + 1 : r - 1) : (next ? r + 1 : r);
             if (want >= 1 && want <= Count(p)) {
-                ReturnKey(key, GetEntry(p, want));
+                ReturnKey(key, recPos, GetEntry(p, want));
                 if (d == depth - 1) RememberHint(path.id(d), p, want);
                 for (int up = 0; up < d; ++up) PushCursor(path.node(up), path.pos(up));
                 PushCursor(p, want);
@@ -1104,12 +1159,26 @@ std::int32_t KeyLastMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
     return Dispatch(type, file, [&](auto& e) { return e.Match(key, true); });
 }
 
+std::int32_t FindNextKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
+    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, recPos, true); });
+}
+
+std::int32_t FindPrevKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
+    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, recPos, false); });
+}
+
 std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
-    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, true); });
+    std::int32_t recPos = key.lRecPos;
+    const std::int32_t rc = FindNextKey(type, file, key.achKey, recPos);
+    key.lRecPos = recPos;
+    return rc;
 }
 
 std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
-    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, false); });
+    std::int32_t recPos = key.lRecPos;
+    const std::int32_t rc = FindPrevKey(type, file, key.achKey, recPos);
+    key.lRecPos = recPos;
+    return rc;
 }
 
 std::int32_t MatchesCount(std::uint8_t type, std::uint16_t file, const DbTachKey& prefix,

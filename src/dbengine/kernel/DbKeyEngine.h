@@ -39,6 +39,9 @@ std::int32_t KeyLastMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 // leaf of the previous result (checked against its current contents) instead of the root.
 std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
+// The same on a key and its lRecPos apart, changed in place.
+std::int32_t FindNextKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos);
+std::int32_t FindPrevKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos);
 
 // Entries whose key begins with the prefix (compared as zero-terminated text over at most
 // compareLength bytes); keys beginning with '~' only with withTilde. 4228 empty tree.
