@@ -89,6 +89,13 @@ const std::vector<std::string>& Keys(std::int64_t n) {
     return keys;
 }
 
+// The node cache lives as long as the program, as an embedding program's does; each index
+// attaches its file to it and detaches it again.
+TDefaultNodeCache& ProgramNodeCache() {
+    static TDefaultNodeCache cache;
+    return cache;
+}
+
 Dbt_Key MakeKey(const std::string& k, std::int32_t pos) {
     Dbt_Key key;
     std::memset(&key, 0, sizeof key);
@@ -127,7 +134,7 @@ public:
 private:
     std::string path_;
     std::int32_t fd_ = -1;
-    TDefaultNodeCache cache_;
+    TDefaultNodeCache& cache_ = ProgramNodeCache();
 };
 
 void BM_OursInsert(benchmark::State& state) {
@@ -211,7 +218,7 @@ public:
 private:
     std::string base_;
     std::int32_t handle_ = -1;
-    TDefaultNodeCache cache_;
+    TDefaultNodeCache& cache_ = ProgramNodeCache();
 };
 
 void BM_KernelInsert(benchmark::State& state) {

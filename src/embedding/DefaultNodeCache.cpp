@@ -18,10 +18,16 @@ constexpr std::int32_t kNotHeld = -1;   // release or change notice of a node no
 // file attached again, ever show the same stamp.
 std::atomic<std::uint64_t> g_lastStamp{0};
 std::uint64_t NewStamp() { return g_lastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// Node buffers are taken from blocks of this many nodes: one allocation instead of one per node.
+constexpr std::size_t kNodesPerBlock = 32;
+// Blocks of detached files the cache keeps for the next files (databases are opened and closed
+// all the time; fresh memory costs a page fault per page on its first use).
+constexpr std::size_t kSpareBlocksMax = 64;
 }  // namespace
 
 struct TDefaultNodeCache::Slot {
-    std::unique_ptr<std::uint8_t[]> data;
+    std::uint8_t* data = nullptr;   // in one of the file's blocks, for the slot's life
     std::int32_t node = kNone;   // kNone: the slot is free
     std::int32_t holds = 0;
     bool changed = false;
@@ -34,6 +40,7 @@ struct TDefaultNodeCache::File {
     std::int32_t capacity = kDefaultNodeCacheSize;
     std::vector<std::int32_t> slotOf;   // node number -> slot index, kNone when not cached
     std::vector<Slot> slots;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks;   // the slots' buffers, in slot order
     std::vector<std::int32_t> freeSlots;
     std::size_t hand = 0;   // next slot the clock looks at for a node to give up
     std::int32_t cached = 0;
@@ -92,7 +99,7 @@ std::int32_t TDefaultNodeCache::CachedNodes(std::uint16_t file) const {
 std::int32_t TDefaultNodeCache::WriteBack(File& f, Slot& s) {
     std::size_t done = 0;
     const std::uint32_t err =
-        FileWriteAt(f.fd, s.data.get(), kKeyNodeSize, std::int64_t(s.node) * kKeyNodeSize, done);
+        FileWriteAt(f.fd, s.data, kKeyNodeSize, std::int64_t(s.node) * kKeyNodeSize, done);
     if (err != 0 || done != std::size_t(kKeyNodeSize)) return DKE_FileIoError;
     s.changed = false;
     return 0;
@@ -119,7 +126,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
         Slot& s = f->slots[std::size_t(i)];
         ++s.holds;
         s.used = true;
-        *buffer = s.data.get();
+        *buffer = s.data;
         return 0;
     }
     // A miss: a free slot, else room below the size, else an unheld node the clock gives up
@@ -141,20 +148,28 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     } else {
         i = std::int32_t(f->slots.size());
         f->slots.emplace_back();
-        f->slots.back().data = std::make_unique<std::uint8_t[]>(kKeyNodeSize);
+        if (std::size_t(i) % kNodesPerBlock == 0) {
+            if (spareBlocks_.empty()) {
+                f->blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kNodesPerBlock * kKeyNodeSize));
+            } else {
+                f->blocks.push_back(std::move(spareBlocks_.back()));
+                spareBlocks_.pop_back();
+            }
+        }
+        f->slots.back().data = f->blocks.back().get() + std::size_t(i) % kNodesPerBlock * kKeyNodeSize;
     }
     Slot& s = f->slots[std::size_t(i)];
     std::size_t done = 0;
     if (read) {
         const std::uint32_t err =
-            FileReadAt(f->fd, s.data.get(), kKeyNodeSize, std::int64_t(node) * kKeyNodeSize, done);
+            FileReadAt(f->fd, s.data, kKeyNodeSize, std::int64_t(node) * kKeyNodeSize, done);
         if (err != 0) {
             f->freeSlots.push_back(i);
             return DKE_FileIoError;
         }
     }
     // Past the end of the file (or a fresh node): zeros.
-    std::memset(s.data.get() + done, 0, kKeyNodeSize - done);
+    std::memset(s.data + done, 0, kKeyNodeSize - done);
     if (std::size_t(node) >= f->slotOf.size())
         f->slotOf.resize(std::max<std::size_t>(std::size_t(node) + 1, f->slotOf.size() * 2), kNone);
     f->slotOf[std::size_t(node)] = i;
@@ -163,7 +178,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     s.changed = false;
     s.used = true;
     ++f->cached;
-    *buffer = s.data.get();
+    *buffer = s.data;
     return 0;
 }
 
@@ -226,8 +241,23 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     std::sort(dirty.begin(), dirty.end(), [f](std::int32_t a, std::int32_t b) {
         return f->slots[std::size_t(a)].node < f->slots[std::size_t(b)].node;
     });
-    for (std::int32_t i : dirty)
-        if (const std::int32_t rc = WriteBack(*f, f->slots[std::size_t(i)])) return rc;
+    // Nodes of consecutive numbers whose buffers lie one after the other (a file written from
+    // the start fills its blocks in node order) go out with one write.
+    for (std::size_t first = 0; first < dirty.size();) {
+        const Slot& head = f->slots[std::size_t(dirty[first])];
+        std::size_t end = first + 1;
+        for (; end < dirty.size(); ++end) {
+            const Slot& prev = f->slots[std::size_t(dirty[end - 1])];
+            const Slot& s = f->slots[std::size_t(dirty[end])];
+            if (s.node != prev.node + 1 || s.data != prev.data + kKeyNodeSize) break;
+        }
+        const std::size_t bytes = (end - first) * kKeyNodeSize;
+        std::size_t done = 0;
+        const std::uint32_t err = FileWriteAt(f->fd, head.data, bytes, std::int64_t(head.node) * kKeyNodeSize, done);
+        if (err != 0 || done != bytes) return DKE_FileIoError;
+        for (std::size_t k = first; k < end; ++k) f->slots[std::size_t(dirty[k])].changed = false;
+        first = end;
+    }
     return 0;
 }
 
@@ -270,6 +300,8 @@ std::int32_t TDefaultNodeCache::FileDetach(std::uint16_t file, std::int32_t, con
     if (lost > 0)
         Debug("NodeCache: " + std::to_string(lost) + " changed node(s) of " + f->name +
               " dropped on detach without a flush");
+    for (auto& b : f->blocks)
+        if (spareBlocks_.size() < kSpareBlocksMax) spareBlocks_.push_back(std::move(b));
     files_[file].reset();
     return 0;
 }

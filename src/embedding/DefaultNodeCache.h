@@ -67,6 +67,7 @@ private:
     void Debug(const std::string& line);
 
     std::vector<std::unique_ptr<File>> files_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> spareBlocks_;   // of detached files, for reuse
     std::function<void(const std::string&)> debug_;
 };
 

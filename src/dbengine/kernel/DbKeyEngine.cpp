@@ -315,9 +315,17 @@ public:
         const std::int32_t p = RecPosOf(e);
         return p < recPos ? -1 : (p > recPos ? 1 : 0);
     }
+    // Asks for the node's entries at once: a binary search would otherwise wait for each of
+    // its probes in turn when the node is not in the processor's cache.
+    void PrefetchEntries(const std::uint8_t* n) const {
+        const std::uint8_t* end = n + L::kFirstEntry + Count(n) * esz_;
+        for (const std::uint8_t* p = n + 64; p < end; p += 64) __builtin_prefetch(p);
+    }
+
     // Binary search by key and lRecPos: true and k = the position when found, else k = the
     // number of entries before it.
     bool SearchExact(std::uint8_t* n, const std::uint8_t* key, std::int32_t recPos, int& k) const {
+        PrefetchEntries(n);
         int lo = 1, hi = Count(n);
         while (lo <= hi) {
             const int mid = (lo + hi) / 2;
@@ -743,6 +751,7 @@ public:
             if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 2)) return rc;
             std::uint8_t* n = h.p();
             if (Count(n) > max_) return kBadNode;
+            PrefetchEntries(n);
             int lo = 1, hi = Count(n), hit = 0;
             while (lo <= hi) {
                 const int mid = (lo + hi) / 2;
