@@ -827,27 +827,28 @@ public:
     // Child i (0: leftmost) of such a node, unchecked.
     std::int32_t ChildAt(std::uint8_t* n, int i) const { return i == 0 ? Leftmost(n) : L::LoadId(EntryAt(n, i)); }
 
-    // A fresh cursor of this file through this cache; the caller pushes its levels and seals
-    // it. Levels pushed while cursors are off or the cache gives no stamps are ignored.
+    // A fresh cursor of this file through this cache (the checked way sets it whether cursors
+    // are used or not); the caller pushes its levels and seals it. Nothing without stamps.
     void StartCursor(std::uint64_t stamp) {
+        building_ = stamp != 0;
+        if (!building_) return;
         cursor.stamp = 0;
         cursor.cache = &cache_;
         cursor.file = file_;
         cursor.kl = kl_;
         cursor.max = max_;
         cursor.lastNode = lastNode_;
-        cursor.depth = g_keyPathHints && stamp != 0 ? 0 : kMaxDepth + 1;
+        cursor.depth = 0;
     }
     void PushCursor(std::uint8_t* n, int pos) {
-        if (cursor.depth > kMaxDepth) return;
+        if (!building_ || cursor.depth > kMaxDepth) return;
         cursor.nodes[cursor.depth] = n;
         cursor.pos[cursor.depth] = pos;
         ++cursor.depth;
     }
     // Valid from now on when nothing moved the stamp since StartCursor.
     void SealCursor(std::uint64_t stamp) {
-        if (cursor.depth >= 1 && cursor.depth <= kMaxDepth && cache_.FileStamp(file_) == stamp)
-            cursor.stamp = stamp;
+        if (building_ && cursor.depth >= 1 && cache_.FileStamp(file_) == stamp) cursor.stamp = stamp;
     }
 
     // The neighbour read through the cursor: 0 and key; kNotFound, key unchanged, when the
@@ -954,7 +955,7 @@ public:
             CloseHeader();
             return 0;
         }
-        DropHint();
+        if (hint.file == file_) hint.valid = false;
         StartCursor(stamp);
         PathHolds<L> path(cache_, file_, "FindNextPrev");
         int k = 0;
@@ -1109,6 +1110,7 @@ private:
     int split_ = 0;
     int under_ = 0;
     std::int32_t lastNode_ = 0;
+    bool building_ = false;   // a checked step is setting the cursor
 };
 
 // Runs op on the engine of the type; 4232 for another type, 4163 without a cache.
