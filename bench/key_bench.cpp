@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <leveldb/cache.h>
 #include <leveldb/db.h>
+#include <leveldb/filter_policy.h>
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
 #include <lmdb.h>
@@ -453,14 +454,17 @@ void BM_LmdbWalk(benchmark::State& state) {
 
 // ---- LevelDB --------------------------------------------------------------------------------
 
-// A database of its own, removed again; a block cache for the whole set, writes without sync.
+// A database of its own, removed again; a block cache for the whole set and the usual Bloom
+// filter, writes without sync. Finds and walks run on the set compacted.
 class LeveldbIndex {
 public:
     explicit LeveldbIndex(std::int64_t n) : dir_(TempStem() + "_leveldb") {
         cache_.reset(leveldb::NewLRUCache(std::size_t(n) * 128 + (8u << 20)));
+        filter_.reset(leveldb::NewBloomFilterPolicy(10));
         options_.create_if_missing = true;
         options_.error_if_exists = true;
         options_.block_cache = cache_.get();
+        options_.filter_policy = filter_.get();
         leveldb::DB* db = nullptr;
         const leveldb::Status st = leveldb::DB::Open(options_, dir_, &db);
         if (!st.ok()) throw std::runtime_error("leveldb open: " + st.ToString());
@@ -480,11 +484,13 @@ public:
             if (!st.ok()) throw std::runtime_error("leveldb put: " + st.ToString());
         }
     }
+    void Compact() { db_->CompactRange(nullptr, nullptr); }
     leveldb::DB& db() { return *db_; }
 
 private:
     std::string dir_;
     std::unique_ptr<leveldb::Cache> cache_;
+    std::unique_ptr<const leveldb::FilterPolicy> filter_;
     leveldb::Options options_;
     std::unique_ptr<leveldb::DB> db_;
 };
@@ -502,6 +508,7 @@ void BM_LeveldbFind(benchmark::State& state) {
     const auto& keys = Keys(state.range(0));
     LeveldbIndex index(state.range(0));
     index.InsertAll(keys);
+    index.Compact();
     const leveldb::ReadOptions ro;
     std::string value;
     std::size_t i = 0;
@@ -519,6 +526,7 @@ void BM_LeveldbWalk(benchmark::State& state) {
     const auto& keys = Keys(state.range(0));
     LeveldbIndex index(state.range(0));
     index.InsertAll(keys);
+    index.Compact();
     std::unique_ptr<leveldb::Iterator> it(index.db().NewIterator(leveldb::ReadOptions()));
     for (auto _ : state) {
         std::int64_t seen = 0;
@@ -604,6 +612,7 @@ int main(int argc, char** argv) {
         for (const std::string op : ops) {
             const std::string peerOp = op == "WalkPlain" ? "Walk" : op;
             const double ours = rate("BM_Ours" + op, size);
+            if (ours <= 0) continue;
             std::printf("| %lld | %s | %s | %s | %s | %s |\n", static_cast<long long>(size), op.c_str(),
                         cell(ours, rate("BM_Lmdb" + peerOp, size)).c_str(),
                         cell(ours, rate("BM_Leveldb" + peerOp, size)).c_str(),

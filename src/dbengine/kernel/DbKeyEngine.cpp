@@ -38,20 +38,61 @@ constexpr int kMaxEntryBytes = kKeyLengthMax + 8;
 INodeCache* g_nodeCache = nullptr;
 bool g_keyPathHints = true;
 
-// Equality and copy of key bytes in 8-byte words at the same places: keys are short, a call
-// into the C library costs as much as the work, and a walk compares the bytes its previous step
-// copied, which a load of another width than the stores could not take straight from them.
+// Equality and copy of key bytes in straight runs of 8-byte words at the same places (the last
+// word may overlap the one before it): keys are short, a call into the C library costs as much
+// as the work, and a walk compares the bytes its previous step copied, which loads of other
+// places or widths than the stores could not take straight from them.
 inline std::uint64_t Word(const std::uint8_t* p) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
 }
+inline void PutWord(std::uint8_t* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
+
+static_assert(kKeyLengthMax <= 8 * 12, "the word runs below cover at most twelve words");
+
 inline bool SameKeyBytes(const std::uint8_t* a, const std::uint8_t* b, int n) {
     if (n < 8) return std::memcmp(a, b, std::size_t(n)) == 0;
-    for (int i = 0; i < n - 8; i += 8)
-        if (Word(a + i) != Word(b + i)) return false;
-    return Word(a + n - 8) == Word(b + n - 8);
+    std::uint64_t diff = Word(a + n - 8) ^ Word(b + n - 8);
+    switch ((n - 1) / 8) {   // whole words before the last one
+        case 11: diff |= Word(a + 80) ^ Word(b + 80); [[fallthrough]];
+        case 10: diff |= Word(a + 72) ^ Word(b + 72); [[fallthrough]];
+        case 9: diff |= Word(a + 64) ^ Word(b + 64); [[fallthrough]];
+        case 8: diff |= Word(a + 56) ^ Word(b + 56); [[fallthrough]];
+        case 7: diff |= Word(a + 48) ^ Word(b + 48); [[fallthrough]];
+        case 6: diff |= Word(a + 40) ^ Word(b + 40); [[fallthrough]];
+        case 5: diff |= Word(a + 32) ^ Word(b + 32); [[fallthrough]];
+        case 4: diff |= Word(a + 24) ^ Word(b + 24); [[fallthrough]];
+        case 3: diff |= Word(a + 16) ^ Word(b + 16); [[fallthrough]];
+        case 2: diff |= Word(a + 8) ^ Word(b + 8); [[fallthrough]];
+        case 1: diff |= Word(a) ^ Word(b); [[fallthrough]];
+        default: break;
+    }
+    return diff == 0;
 }
+inline void CopyKeyBytes(std::uint8_t* dst, const std::uint8_t* src, int n) {
+    if (n < 8) {
+        std::memmove(dst, src, std::size_t(n));
+        return;
+    }
+    const std::uint64_t last = Word(src + n - 8);
+    switch ((n - 1) / 8) {
+        case 11: PutWord(dst + 80, Word(src + 80)); [[fallthrough]];
+        case 10: PutWord(dst + 72, Word(src + 72)); [[fallthrough]];
+        case 9: PutWord(dst + 64, Word(src + 64)); [[fallthrough]];
+        case 8: PutWord(dst + 56, Word(src + 56)); [[fallthrough]];
+        case 7: PutWord(dst + 48, Word(src + 48)); [[fallthrough]];
+        case 6: PutWord(dst + 40, Word(src + 40)); [[fallthrough]];
+        case 5: PutWord(dst + 32, Word(src + 32)); [[fallthrough]];
+        case 4: PutWord(dst + 24, Word(src + 24)); [[fallthrough]];
+        case 3: PutWord(dst + 16, Word(src + 16)); [[fallthrough]];
+        case 2: PutWord(dst + 8, Word(src + 8)); [[fallthrough]];
+        case 1: PutWord(dst, Word(src)); [[fallthrough]];
+        default: break;
+    }
+    PutWord(dst + n - 8, last);
+}
+
 // Order of key bytes as memcmp gives it (only the sign counts), eight at a time.
 inline std::uint64_t BigEndianWord(const std::uint8_t* p) {
     const std::uint64_t w = Word(p);
@@ -69,18 +110,6 @@ inline int CompareKeyBytes(const std::uint8_t* a, const std::uint8_t* b, std::si
     // The last word overlaps bytes already found equal.
     const std::uint64_t x = BigEndianWord(a + n - 8), y = BigEndianWord(b + n - 8);
     return x == y ? 0 : (x < y ? -1 : 1);
-}
-inline void CopyKeyBytes(std::uint8_t* dst, const std::uint8_t* src, int n) {
-    if (n < 8) {
-        std::memmove(dst, src, std::size_t(n));
-        return;
-    }
-    const std::uint64_t last = Word(src + n - 8);
-    for (int i = 0; i < n - 8; i += 8) {
-        const std::uint64_t w = Word(src + i);
-        std::memcpy(dst + i, &w, sizeof w);
-    }
-    std::memcpy(dst + n - 8, &last, sizeof last);
 }
 
 template <class L>
@@ -822,10 +851,6 @@ public:
     };
     static inline Cursor cursor;
 
-    // Entry i of a node whose count the caller has checked against max_.
-    std::uint8_t* EntryAt(std::uint8_t* n, int i) const { return n + L::kFirstEntry + (i - 1) * esz_; }
-    // Child i (0: leftmost) of such a node, unchecked.
-    std::int32_t ChildAt(std::uint8_t* n, int i) const { return i == 0 ? Leftmost(n) : L::LoadId(EntryAt(n, i)); }
 
     // A fresh cursor of this file through this cache (the checked way sets it whether cursors
     // are used or not); the caller pushes its levels and seals it. Nothing without stamps.
@@ -851,42 +876,42 @@ public:
         if (building_ && cursor.depth >= 1 && cache_.FileStamp(file_) == stamp) cursor.stamp = stamp;
     }
 
-    // The neighbour read through the cursor: 0 and key; kNotFound, key unchanged, when the
-    // cursor does not apply (the caller then takes the checked way, which also meets any
-    // damage this way leaves to it). Runs before Open: the stamp vouches for node 0 as for
-    // every other node.
-    std::int32_t FromCursor(std::uint8_t* key, std::int32_t& recPos, bool next) {
+    // The neighbour read through the cursor of the file: 0 and key; kNotFound, key unchanged,
+    // when the cursor does not apply (the caller then takes the checked way, which also meets
+    // any damage this way leaves to it). Needs no engine and no node 0: the stamp vouches for
+    // node 0 as for every other node.
+    static std::int32_t FromCursor(INodeCache& cache, std::uint16_t file, std::uint8_t* key,
+                                   std::int32_t& recPos, bool next) {
         Cursor& c = cursor;
-        if (c.stamp == 0 || c.cache != &cache_ || c.file != file_ || !g_keyPathHints) return kNotFound;
+        if (c.stamp == 0 || c.cache != &cache || c.file != file || !g_keyPathHints) return kNotFound;
         const std::uint64_t stamp = c.stamp;
         c.stamp = 0;   // given back below when the step succeeds
-        if (cache_.FileStamp(file_) != stamp) return kNotFound;
-        kl_ = c.kl;
-        esz_ = L::kEntryOverhead + kl_;
-        max_ = c.max;
-        lastNode_ = c.lastNode;
+        if (cache.FileStamp(file) != stamp) return kNotFound;
+        const int esz = L::kEntryOverhead + c.kl;
+        const auto entry = [esz](std::uint8_t* n, int i) { return n + L::kFirstEntry + (i - 1) * esz; };
+        const auto child = [&entry](std::uint8_t* n, int i) { return i == 0 ? Leftmost(n) : L::LoadId(entry(n, i)); };
         int top = c.depth - 1;
         std::uint8_t* n = c.nodes[top];
         const int p = c.pos[top];
-        const std::uint8_t* e = EntryAt(n, p);
-        if (RecPosOf(e) != recPos || !SameKeyBytes(KeyOf(e), key, kl_)) return kNotFound;
-        std::int32_t child = ChildAt(n, next ? p : p - 1);
-        if (child != 0) {
+        const std::uint8_t* e = entry(n, p);
+        if (RecPosOf(e) != recPos || !SameKeyBytes(e + L::kIdBytes + 4, key, c.kl)) return kNotFound;
+        std::int32_t id = child(n, next ? p : p - 1);
+        if (id != 0) {
             // Into the subtree on that side, to its nearest entry.
             c.pos[top] = next ? p : p - 1;
-            while (child != 0) {
-                if (child < 0 || child > lastNode_ || c.depth > kMaxDepth) return kNotFound;
+            while (id != 0) {
+                if (id < 0 || id > c.lastNode || c.depth > kMaxDepth) return kNotFound;
                 std::uint8_t* b = nullptr;
-                if (cache_.NodeGet(file_, child, &b) != 0) return kNotFound;
+                if (cache.NodeGet(file, id, &b) != 0) return kNotFound;
                 const int count = b ? Count(b) : 0;
-                const bool sound = count >= 1 && count <= max_;
-                const std::int32_t below = sound ? ChildAt(b, next ? 0 : count) : 0;
-                if (cache_.NodeRelease(file_, child) != 0) Fatal<L>("FindNextPrev.srch", 1);
-                if (!sound || cache_.FileStamp(file_) != stamp) return kNotFound;
+                const bool sound = count >= 1 && count <= c.max;
+                const std::int32_t below = sound ? child(b, next ? 0 : count) : 0;
+                if (cache.NodeRelease(file, id) != 0) Fatal<L>("FindNextPrev.srch", 1);
+                if (!sound || cache.FileStamp(file) != stamp) return kNotFound;
                 c.nodes[c.depth] = b;
                 c.pos[c.depth] = next ? 0 : count;
                 ++c.depth;
-                child = below;
+                id = below;
             }
             top = c.depth - 1;
             c.pos[top] = next ? 1 : Count(c.nodes[top]);
@@ -900,7 +925,9 @@ public:
             c.depth = d + 1;
             if (next) ++c.pos[d];
         }
-        ReturnKey(key, recPos, EntryAt(c.nodes[c.depth - 1], c.pos[c.depth - 1]));
+        const std::uint8_t* result = entry(c.nodes[c.depth - 1], c.pos[c.depth - 1]);
+        recPos = RecPosOf(result);
+        CopyKeyBytes(key, result + L::kIdBytes + 4, c.kl);
         c.stamp = stamp;
         return 0;
     }
@@ -940,13 +967,8 @@ public:
         return 0;
     }
 
-    std::int32_t FindNextPrev(std::uint8_t* key, std::int32_t& recPos, bool next) {
-        if (FromCursor(key, recPos, next) == 0) return 0;
-        return FindNextPrevChecked(key, recPos, next);
-    }
-
-    // The step from the root (kept out of line: the cursor's step stays small).
-    [[gnu::noinline]] std::int32_t FindNextPrevChecked(std::uint8_t* key, std::int32_t& recPos, bool next) {
+    // The step from the root, for a cursor that did not apply.
+    std::int32_t FindNextPrevChecked(std::uint8_t* key, std::int32_t& recPos, bool next) {
         if (const std::int32_t rc = Open("FindNextPrev")) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
@@ -1170,12 +1192,21 @@ std::int32_t KeyLastMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
     return Dispatch(type, file, [&](auto& e) { return e.Match(key, true); });
 }
 
+// A walk's step through the cursor first, with no engine set up; else from the root.
+std::int32_t FindNextPrev(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos, bool next) {
+    if (INodeCache* cache = g_nodeCache) {
+        if (type == 3 && Engine<KeyFileType3>::FromCursor(*cache, file, key, recPos, next) == 0) return 0;
+        if (type == 2 && Engine<KeyFileType2>::FromCursor(*cache, file, key, recPos, next) == 0) return 0;
+    }
+    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrevChecked(key, recPos, next); });
+}
+
 std::int32_t FindNextKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
-    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, recPos, true); });
+    return FindNextPrev(type, file, key, recPos, true);
 }
 
 std::int32_t FindPrevKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
-    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, recPos, false); });
+    return FindNextPrev(type, file, key, recPos, false);
 }
 
 std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
