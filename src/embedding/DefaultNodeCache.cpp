@@ -44,7 +44,7 @@ struct TDefaultNodeCache::File {
     std::vector<std::int32_t> freeSlots;
     std::size_t hand = 0;   // next slot the clock looks at for a node to give up
     std::int32_t cached = 0;
-    std::uint64_t stamp = NewStamp();
+    std::uint64_t* stamp = nullptr;   // the cache's stamp of this file
 
     std::int32_t Lookup(std::int32_t node) const {
         return std::size_t(node) < slotOf.size() ? slotOf[std::size_t(node)] : kNone;
@@ -131,7 +131,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     }
     // A miss: a free slot, else room below the size, else an unheld node the clock gives up
     // (written back first when changed), else grow beyond the size.
-    f->stamp = NewStamp();
+    *f->stamp = NewStamp();
     if (f->freeSlots.empty() && f->cached >= f->capacity) {
         const std::int32_t v = f->Victim();
         if (v != kNone) {
@@ -211,7 +211,7 @@ std::int32_t TDefaultNodeCache::NodeChanged(std::uint16_t file, std::int32_t nod
     std::int32_t i = kNone;
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     f->slots[std::size_t(i)].changed = true;
-    f->stamp = NewStamp();
+    *f->stamp = NewStamp();
     return 0;
 }
 
@@ -221,15 +221,17 @@ std::int32_t TDefaultNodeCache::NodeForget(std::uint16_t file, std::int32_t node
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     Slot& s = f->slots[std::size_t(i)];
     s.changed = false;
-    f->stamp = NewStamp();
+    *f->stamp = NewStamp();
     if (--s.holds == 0) Drop(*f, s);
     return 0;
 }
 
-std::uint64_t TDefaultNodeCache::FileStamp(std::uint16_t file) {
-    const File* f = Attached(file);
-    return f ? f->stamp : 0;
+std::uint64_t& TDefaultNodeCache::StampOf(std::uint16_t file) {
+    if (file >= stamps_.size()) stamps_.resize(std::size_t(file) + 1, 0);
+    return stamps_[file];
 }
+
+const std::uint64_t* TDefaultNodeCache::FileStamp(std::uint16_t file) { return &StampOf(file); }
 
 std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     File* f = Attached(file);
@@ -264,7 +266,7 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
 std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t /*flag*/) {
     File* f = Attached(file);
     if (!f) return DKE_CacheNoRoom;
-    f->stamp = NewStamp();
+    *f->stamp = NewStamp();
     int written = 0;
     for (Slot& s : f->slots) {
         if (s.node == kNone || s.holds != 0) continue;
@@ -287,6 +289,8 @@ std::int32_t TDefaultNodeCache::FileAttach(std::uint16_t file, std::int32_t hand
     f->fd = handle;
     f->name = name ? name : "";
     f->capacity = cacheSize > 0 ? cacheSize : kDefaultNodeCacheSize;
+    f->stamp = &StampOf(file);
+    *f->stamp = NewStamp();
     files_[file] = std::move(f);
     return 0;
 }
@@ -302,6 +306,7 @@ std::int32_t TDefaultNodeCache::FileDetach(std::uint16_t file, std::int32_t, con
               " dropped on detach without a flush");
     for (auto& b : f->blocks)
         if (spareBlocks_.size() < kSpareBlocksMax) spareBlocks_.push_back(std::move(b));
+    *f->stamp = 0;
     files_[file].reset();
     return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,8 +47,8 @@ public:
     std::int32_t FileDetach(std::uint16_t file, std::int32_t handle, const char* name, std::int32_t flag,
                             std::int32_t cacheSize) override;
 
-    // Moves on every miss, change notice, forget, reload and attach; 0 for a file not attached.
-    std::uint64_t FileStamp(std::uint16_t file) override;
+    // Moves on every miss, change notice, forget, reload, attach and detach.
+    const std::uint64_t* FileStamp(std::uint16_t file) override;
 
     // Where the cache's debug lines go (default: the process debug log).
     void SetDebugSink(std::function<void(const std::string&)> sink);
@@ -59,6 +60,7 @@ private:
     struct File;
     struct Slot;
     File* Attached(std::uint16_t file) const;
+    std::uint64_t& StampOf(std::uint16_t file);
     // The file and slot index of a held node: 0, 4163 (file not attached) or -1 (node not held).
     std::int32_t HeldSlot(std::uint16_t file, std::int32_t node, File*& f, std::int32_t& i) const;
     std::int32_t Acquire(std::uint16_t file, std::int32_t node, bool read, std::uint8_t** buffer);
@@ -67,6 +69,7 @@ private:
     void Debug(const std::string& line);
 
     std::vector<std::unique_ptr<File>> files_;
+    std::deque<std::uint64_t> stamps_;   // by file number; a deque keeps each in place
     std::vector<std::unique_ptr<std::uint8_t[]>> spareBlocks_;   // of detached files, for reuse
     std::function<void(const std::string&)> debug_;
 };

@@ -71,7 +71,7 @@ public:
         Moved();
         return 0;
     }
-    std::uint64_t FileStamp(std::uint16_t) override { return stamps ? stamp_ : 0; }
+    const std::uint64_t* FileStamp(std::uint16_t) override { return stamps ? &stamp_ : nullptr; }
 
     // Holds not given back, over all files.
     int OpenHolds() const {

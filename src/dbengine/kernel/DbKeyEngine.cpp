@@ -840,6 +840,7 @@ public:
     // the checked way from the root.
     struct Cursor {
         std::uint64_t stamp = 0;   // 0: no cursor
+        const std::uint64_t* stampAt = nullptr;
         INodeCache* cache = nullptr;
         std::uint16_t file = 0;
         int kl = 0;
@@ -854,10 +855,11 @@ public:
 
     // A fresh cursor of this file through this cache (the checked way sets it whether cursors
     // are used or not); the caller pushes its levels and seals it. Nothing without stamps.
-    void StartCursor(std::uint64_t stamp) {
-        building_ = stamp != 0;
+    void StartCursor(const std::uint64_t* stampAt) {
+        building_ = stampAt != nullptr && *stampAt != 0;
         if (!building_) return;
         cursor.stamp = 0;
+        cursor.stampAt = stampAt;
         cursor.cache = &cache_;
         cursor.file = file_;
         cursor.kl = kl_;
@@ -873,7 +875,7 @@ public:
     }
     // Valid from now on when nothing moved the stamp since StartCursor.
     void SealCursor(std::uint64_t stamp) {
-        if (building_ && cursor.depth >= 1 && cache_.FileStamp(file_) == stamp) cursor.stamp = stamp;
+        if (building_ && cursor.depth >= 1 && *cursor.stampAt == stamp) cursor.stamp = stamp;
     }
 
     // The neighbour read through the cursor of the file: 0 and key; kNotFound, key unchanged,
@@ -886,7 +888,7 @@ public:
         if (c.stamp == 0 || c.cache != &cache || c.file != file || !g_keyPathHints) return kNotFound;
         const std::uint64_t stamp = c.stamp;
         c.stamp = 0;   // given back below when the step succeeds
-        if (cache.FileStamp(file) != stamp) return kNotFound;
+        if (*c.stampAt != stamp) return kNotFound;
         const int esz = L::kEntryOverhead + c.kl;
         const auto entry = [esz](std::uint8_t* n, int i) { return n + L::kFirstEntry + (i - 1) * esz; };
         const auto child = [&entry](std::uint8_t* n, int i) { return i == 0 ? Leftmost(n) : L::LoadId(entry(n, i)); };
@@ -907,7 +909,7 @@ public:
                 const bool sound = count >= 1 && count <= c.max;
                 const std::int32_t below = sound ? child(b, next ? 0 : count) : 0;
                 if (cache.NodeRelease(file, id) != 0) Fatal<L>("FindNextPrev.srch", 1);
-                if (!sound || cache.FileStamp(file) != stamp) return kNotFound;
+                if (!sound || *c.stampAt != stamp) return kNotFound;
                 c.nodes[c.depth] = b;
                 c.pos[c.depth] = next ? 0 : count;
                 ++c.depth;
@@ -972,13 +974,14 @@ public:
         if (const std::int32_t rc = Open("FindNextPrev")) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
-        const std::uint64_t stamp = cache_.FileStamp(file_);
+        const std::uint64_t* stampAt = cache_.FileStamp(file_);
+        const std::uint64_t stamp = stampAt ? *stampAt : 0;
         if (stamp == 0 && FromHint(key, recPos, next) == 0) {
             CloseHeader();
             return 0;
         }
         if (hint.file == file_) hint.valid = false;
-        StartCursor(stamp);
+        StartCursor(stampAt);
         PathHolds<L> path(cache_, file_, "FindNextPrev");
         int k = 0;
         bool found = false;
@@ -1151,7 +1154,12 @@ std::int32_t Dispatch(std::uint8_t type, std::uint16_t file, Op&& op) {
 
 }  // namespace
 
-void SetNodeCache(INodeCache* cache) { g_nodeCache = cache; }
+void SetNodeCache(INodeCache* cache) {
+    // A cursor never outlives the cache whose stamps vouch for it.
+    Engine<KeyFileType2>::cursor.stamp = 0;
+    Engine<KeyFileType3>::cursor.stamp = 0;
+    g_nodeCache = cache;
+}
 bool SetKeyPathHints(bool on) {
     const bool was = g_keyPathHints;
     g_keyPathHints = on;
