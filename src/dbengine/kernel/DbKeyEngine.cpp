@@ -51,7 +51,7 @@ inline void PutWord(std::uint8_t* p, std::uint64_t w) { std::memcpy(p, &w, sizeo
 
 static_assert(kKeyLengthMax <= 8 * 12, "the word runs below cover at most twelve words");
 
-inline bool SameKeyBytes(const std::uint8_t* a, const std::uint8_t* b, int n) {
+[[gnu::always_inline]] inline bool SameKeyBytes(const std::uint8_t* a, const std::uint8_t* b, int n) {
     if (n < 8) return std::memcmp(a, b, std::size_t(n)) == 0;
     std::uint64_t diff = Word(a + n - 8) ^ Word(b + n - 8);
     switch ((n - 1) / 8) {   // whole words before the last one
@@ -70,7 +70,7 @@ inline bool SameKeyBytes(const std::uint8_t* a, const std::uint8_t* b, int n) {
     }
     return diff == 0;
 }
-inline void CopyKeyBytes(std::uint8_t* dst, const std::uint8_t* src, int n) {
+[[gnu::always_inline]] inline void CopyKeyBytes(std::uint8_t* dst, const std::uint8_t* src, int n) {
     if (n < 8) {
         std::memmove(dst, src, std::size_t(n));
         return;
@@ -885,18 +885,38 @@ public:
     static std::int32_t FromCursor(INodeCache& cache, std::uint16_t file, std::uint8_t* key,
                                    std::int32_t& recPos, bool next) {
         Cursor& c = cursor;
-        if (c.stamp == 0 || c.cache != &cache || c.file != file || !g_keyPathHints) return kNotFound;
+        if (c.stamp == 0 || c.cache != &cache || c.file != file || !g_keyPathHints || *c.stampAt != c.stamp)
+            return kNotFound;
+        const int esz = L::kEntryOverhead + c.kl;
+        const int top = c.depth - 1;
+        std::uint8_t* n = c.nodes[top];
+        const int p = c.pos[top];
+        std::uint8_t* e = n + L::kFirstEntry + (p - 1) * esz;
+        if (RecPosOf(e) != recPos || !SameKeyBytes(e + L::kIdBytes + 4, key, c.kl)) return kNotFound;
+        // Most steps stay in the leaf.
+        const bool leafSide = next ? L::LoadId(e) == 0 : (p == 1 ? Leftmost(n) : L::LoadId(e - esz)) == 0;
+        if (leafSide && (next ? p < Count(n) : p > 1)) {
+            c.pos[top] = next ? p + 1 : p - 1;
+            const std::uint8_t* r = next ? e + esz : e - esz;
+            recPos = RecPosOf(r);
+            CopyKeyBytes(key, r + L::kIdBytes + 4, c.kl);
+            return 0;
+        }
+        return FromCursorAcross(cache, file, key, recPos, next);
+    }
+
+    // The rest of FromCursor: a step into a subtree or up to a level above, entering nodes.
+    [[gnu::noinline]] static std::int32_t FromCursorAcross(INodeCache& cache, std::uint16_t file,
+                                                           std::uint8_t* key, std::int32_t& recPos, bool next) {
+        Cursor& c = cursor;
         const std::uint64_t stamp = c.stamp;
         c.stamp = 0;   // given back below when the step succeeds
-        if (*c.stampAt != stamp) return kNotFound;
         const int esz = L::kEntryOverhead + c.kl;
         const auto entry = [esz](std::uint8_t* n, int i) { return n + L::kFirstEntry + (i - 1) * esz; };
         const auto child = [&entry](std::uint8_t* n, int i) { return i == 0 ? Leftmost(n) : L::LoadId(entry(n, i)); };
         int top = c.depth - 1;
         std::uint8_t* n = c.nodes[top];
         const int p = c.pos[top];
-        const std::uint8_t* e = entry(n, p);
-        if (RecPosOf(e) != recPos || !SameKeyBytes(e + L::kIdBytes + 4, key, c.kl)) return kNotFound;
         std::int32_t id = child(n, next ? p : p - 1);
         if (id != 0) {
             // Into the subtree on that side, to its nearest entry.
@@ -969,8 +989,9 @@ public:
         return 0;
     }
 
-    // The step from the root, for a cursor that did not apply.
-    std::int32_t FindNextPrevChecked(std::uint8_t* key, std::int32_t& recPos, bool next) {
+    // The step from the root, for a cursor that did not apply (out of line: the cursor's step
+    // stays small).
+    [[gnu::noinline]] std::int32_t FindNextPrevChecked(std::uint8_t* key, std::int32_t& recPos, bool next) {
         if (const std::int32_t rc = Open("FindNextPrev")) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
