@@ -138,6 +138,17 @@ private:
     TDefaultNodeCache& cache_ = ProgramNodeCache();
 };
 
+// Inserts build the index inside the timed loop, each time anew.
+template <class Index>
+void BM_Insert(benchmark::State& state) {
+    const auto& keys = Keys(state.range(0));
+    for (auto _ : state) {
+        Index index(state.range(0));
+        index.InsertAll(keys);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_OursInsert(benchmark::State& state) {
     const auto& keys = Keys(state.range(0));
     std::int32_t nodes = 0;
@@ -222,15 +233,6 @@ private:
     TDefaultNodeCache& cache_ = ProgramNodeCache();
 };
 
-void BM_KernelInsert(benchmark::State& state) {
-    const auto& keys = Keys(state.range(0));
-    for (auto _ : state) {
-        KernelIndex index(state.range(0));
-        index.InsertAll(keys);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 void BM_KernelFind(benchmark::State& state) {
     const auto& keys = Keys(state.range(0));
     KernelIndex index(state.range(0));
@@ -308,15 +310,6 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
 };
-
-void BM_SqliteInsert(benchmark::State& state) {
-    const auto& keys = Keys(state.range(0));
-    for (auto _ : state) {
-        SqliteIndex index(state.range(0));
-        index.InsertAll(keys);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
 
 void BM_SqliteFind(benchmark::State& state) {
     const auto& keys = Keys(state.range(0));
@@ -405,15 +398,6 @@ private:
     MDB_txn* txn_ = nullptr;
 };
 
-void BM_LmdbInsert(benchmark::State& state) {
-    const auto& keys = Keys(state.range(0));
-    for (auto _ : state) {
-        LmdbIndex index(state.range(0));
-        index.InsertAll(keys);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 void BM_LmdbFind(benchmark::State& state) {
     const auto& keys = Keys(state.range(0));
     LmdbIndex index(state.range(0));
@@ -495,15 +479,6 @@ private:
     std::unique_ptr<leveldb::DB> db_;
 };
 
-void BM_LeveldbInsert(benchmark::State& state) {
-    const auto& keys = Keys(state.range(0));
-    for (auto _ : state) {
-        LeveldbIndex index(state.range(0));
-        index.InsertAll(keys);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 void BM_LeveldbFind(benchmark::State& state) {
     const auto& keys = Keys(state.range(0));
     LeveldbIndex index(state.range(0));
@@ -570,10 +545,10 @@ int main(int argc, char** argv) {
     };
     const Bench benches[] = {
         {"BM_OursInsert", BM_OursInsert, benchmark::kMillisecond},
-        {"BM_KernelInsert", BM_KernelInsert, benchmark::kMillisecond},
-        {"BM_SqliteInsert", BM_SqliteInsert, benchmark::kMillisecond},
-        {"BM_LmdbInsert", BM_LmdbInsert, benchmark::kMillisecond},
-        {"BM_LeveldbInsert", BM_LeveldbInsert, benchmark::kMillisecond},
+        {"BM_KernelInsert", BM_Insert<KernelIndex>, benchmark::kMillisecond},
+        {"BM_SqliteInsert", BM_Insert<SqliteIndex>, benchmark::kMillisecond},
+        {"BM_LmdbInsert", BM_Insert<LmdbIndex>, benchmark::kMillisecond},
+        {"BM_LeveldbInsert", BM_Insert<LeveldbIndex>, benchmark::kMillisecond},
         {"BM_OursFind", BM_OursFind, benchmark::kNanosecond},
         {"BM_KernelFind", BM_KernelFind, benchmark::kNanosecond},
         {"BM_SqliteFind", BM_SqliteFind, benchmark::kNanosecond},

@@ -344,11 +344,12 @@ public:
         const std::int32_t p = RecPosOf(e);
         return p < recPos ? -1 : (p > recPos ? 1 : 0);
     }
-    // Asks for the node's entries at once: a binary search would otherwise wait for each of
-    // its probes in turn when the node is not in the processor's cache.
+    // Asks at once for the entries the first three probes of a binary search may look at: it
+    // would otherwise wait for each of them in turn when the node is not in the processor's cache.
     void PrefetchEntries(const std::uint8_t* n) const {
-        const std::uint8_t* end = n + L::kFirstEntry + Count(n) * esz_;
-        for (const std::uint8_t* p = n + 64; p < end; p += 64) __builtin_prefetch(p);
+        const int c = Count(n);
+        const std::uint8_t* first = n + L::kFirstEntry + L::kIdBytes + 4;   // key of entry 1
+        for (int eighth = 1; eighth < 8; ++eighth) __builtin_prefetch(first + (c * eighth / 8) * esz_);
     }
 
     // Binary search by key and lRecPos: true and k = the position when found, else k = the
@@ -1221,14 +1222,31 @@ std::int32_t KeyLastMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
     return Dispatch(type, file, [&](auto& e) { return e.Match(key, true); });
 }
 
+namespace {
+
+[[gnu::noinline]] std::int32_t FindNextPrevChecked(std::uint8_t type, std::uint16_t file, std::uint8_t* key,
+                                                   std::int32_t& recPos, bool next) {
+    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrevChecked(key, recPos, next); });
+}
+
 // A walk's step through the cursor first, with no engine set up; else from the root.
-std::int32_t FindNextPrev(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos, bool next) {
+inline std::int32_t FindNextPrev(std::uint8_t type, std::uint16_t file, std::uint8_t* key, std::int32_t& recPos,
+                                 bool next) {
     if (INodeCache* cache = g_nodeCache) {
         if (type == 3 && Engine<KeyFileType3>::FromCursor(*cache, file, key, recPos, next) == 0) return 0;
         if (type == 2 && Engine<KeyFileType2>::FromCursor(*cache, file, key, recPos, next) == 0) return 0;
     }
-    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrevChecked(key, recPos, next); });
+    return FindNextPrevChecked(type, file, key, recPos, next);
 }
+
+std::int32_t FindNextPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key, bool next) {
+    std::int32_t recPos = key.lRecPos;
+    const std::int32_t rc = FindNextPrev(type, file, key.achKey, recPos, next);
+    key.lRecPos = recPos;
+    return rc;
+}
+
+}  // namespace
 
 std::int32_t FindNextKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
     return FindNextPrev(type, file, key, recPos, true);
@@ -1238,19 +1256,9 @@ std::int32_t FindPrevKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, 
     return FindNextPrev(type, file, key, recPos, false);
 }
 
-std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
-    std::int32_t recPos = key.lRecPos;
-    const std::int32_t rc = FindNextKey(type, file, key.achKey, recPos);
-    key.lRecPos = recPos;
-    return rc;
-}
+std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key) { return FindNextPrev(type, file, key, true); }
 
-std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
-    std::int32_t recPos = key.lRecPos;
-    const std::int32_t rc = FindPrevKey(type, file, key.achKey, recPos);
-    key.lRecPos = recPos;
-    return rc;
-}
+std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key) { return FindNextPrev(type, file, key, false); }
 
 std::int32_t MatchesCount(std::uint8_t type, std::uint16_t file, const DbTachKey& prefix,
                           int compareLength, std::int32_t& count, bool withTilde) {
