@@ -344,12 +344,13 @@ public:
         const std::int32_t p = RecPosOf(e);
         return p < recPos ? -1 : (p > recPos ? 1 : 0);
     }
-    // Asks at once for the entries the first three probes of a binary search may look at: it
-    // would otherwise wait for each of them in turn when the node is not in the processor's cache.
+    // Asks for the node's entries at once: a binary search would otherwise wait for each of its
+    // probes in turn when the node is not in the processor's cache (large files). Fewer lines
+    // asked for cost more than they save there.
     void PrefetchEntries(const std::uint8_t* n) const {
-        const int c = Count(n);
-        const std::uint8_t* first = n + L::kFirstEntry + L::kIdBytes + 4;   // key of entry 1
-        for (int eighth = 1; eighth < 8; ++eighth) __builtin_prefetch(first + (c * eighth / 8) * esz_);
+        const std::uint8_t* first = n + L::kFirstEntry;
+        const std::uint8_t* end = first + Count(n) * esz_;
+        for (const std::uint8_t* p = first; p < end; p += 64) __builtin_prefetch(p);
     }
 
     // Binary search by key and lRecPos: true and k = the position when found, else k = the
