@@ -227,8 +227,9 @@ std::int32_t TDefaultNodeCache::NodeForget(std::uint16_t file, std::int32_t node
 }
 
 std::uint64_t& TDefaultNodeCache::StampOf(std::uint16_t file) {
-    if (file >= stamps_.size()) stamps_.resize(std::size_t(file) + 1, 0);
-    return stamps_[file];
+    if (file >= stamps_.size()) stamps_.resize(std::size_t(file) + 1);
+    if (!stamps_[file]) stamps_[file] = std::make_unique<std::uint64_t>(0);
+    return *stamps_[file];
 }
 
 const std::uint64_t* TDefaultNodeCache::FileStamp(std::uint16_t file) { return &StampOf(file); }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,7 +68,7 @@ private:
     void Debug(const std::string& line);
 
     std::vector<std::unique_ptr<File>> files_;
-    std::deque<std::uint64_t> stamps_;   // by file number; a deque keeps each in place
+    std::vector<std::unique_ptr<std::uint64_t>> stamps_;   // by file number, each in a place of its own
     std::vector<std::unique_ptr<std::uint8_t[]>> spareBlocks_;   // of detached files, for reuse
     std::function<void(const std::string&)> debug_;
 };
