@@ -854,7 +854,6 @@ public:
     };
     static inline Cursor cursor;
 
-
     // A fresh cursor of this file through this cache (the checked way sets it whether cursors
     // are used or not); the caller pushes its levels and seals it. Nothing without stamps.
     void StartCursor(const std::uint64_t* stampAt) {
