@@ -1,6 +1,7 @@
 #include "DefaultNodeCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Files.h"
@@ -12,15 +13,25 @@ namespace kw {
 namespace {
 constexpr std::int32_t kNone = -1;
 constexpr std::int32_t kNotHeld = -1;   // release or change notice of a node nobody holds
+
+// Stamps come from one counter for every cache of the process, so that no two files, and no
+// file attached again, ever show the same stamp.
+std::atomic<std::uint64_t> g_lastStamp{0};
+std::uint64_t NewStamp() { return g_lastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// Node buffers are taken from blocks of this many nodes: one allocation instead of one per node.
+constexpr std::size_t kNodesPerBlock = 32;
+// Blocks of detached files the cache keeps for the next files (databases are opened and closed
+// all the time; fresh memory costs a page fault per page on its first use).
+constexpr std::size_t kSpareBlocksMax = 64;
 }  // namespace
 
 struct TDefaultNodeCache::Slot {
-    std::unique_ptr<std::uint8_t[]> data;
+    std::uint8_t* data = nullptr;   // in one of the file's blocks, for the slot's life
     std::int32_t node = kNone;   // kNone: the slot is free
     std::int32_t holds = 0;
     bool changed = false;
-    std::int32_t prev = kNone;   // list of unheld cached nodes, most recently used first
-    std::int32_t next = kNone;
+    bool used = false;   // taken since the clock hand last passed
 };
 
 struct TDefaultNodeCache::File {
@@ -29,27 +40,31 @@ struct TDefaultNodeCache::File {
     std::int32_t capacity = kDefaultNodeCacheSize;
     std::vector<std::int32_t> slotOf;   // node number -> slot index, kNone when not cached
     std::vector<Slot> slots;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks;   // the slots' buffers, in slot order
     std::vector<std::int32_t> freeSlots;
-    std::int32_t lruHead = kNone;
-    std::int32_t lruTail = kNone;
+    std::size_t hand = 0;   // next slot the clock looks at for a node to give up
     std::int32_t cached = 0;
+    std::uint64_t* stamp = nullptr;   // the cache's stamp of this file
 
     std::int32_t Lookup(std::int32_t node) const {
         return std::size_t(node) < slotOf.size() ? slotOf[std::size_t(node)] : kNone;
     }
-    void Unlink(std::int32_t i) {
-        Slot& s = slots[std::size_t(i)];
-        (s.prev == kNone ? lruHead : slots[std::size_t(s.prev)].next) = s.next;
-        (s.next == kNone ? lruTail : slots[std::size_t(s.next)].prev) = s.prev;
-        s.prev = s.next = kNone;
-    }
-    void PushFront(std::int32_t i) {
-        Slot& s = slots[std::size_t(i)];
-        s.prev = kNone;
-        s.next = lruHead;
-        if (lruHead != kNone) slots[std::size_t(lruHead)].prev = i;
-        lruHead = i;
-        if (lruTail == kNone) lruTail = i;
+    // The clock: an unheld node not taken since the hand last passed it, passing over (and
+    // clearing) the others; kNone when every cached node is held.
+    std::int32_t Victim() {
+        const std::size_t n = slots.size();
+        for (std::size_t step = 0; step < 2 * n; ++step) {
+            const std::size_t i = hand;
+            hand = hand + 1 == n ? 0 : hand + 1;
+            Slot& s = slots[i];
+            if (s.node == kNone || s.holds != 0) continue;
+            if (s.used) {
+                s.used = false;
+                continue;
+            }
+            return std::int32_t(i);
+        }
+        return kNone;
     }
 };
 
@@ -84,7 +99,7 @@ std::int32_t TDefaultNodeCache::CachedNodes(std::uint16_t file) const {
 std::int32_t TDefaultNodeCache::WriteBack(File& f, Slot& s) {
     std::size_t done = 0;
     const std::uint32_t err =
-        FileWriteAt(f.fd, s.data.get(), kKeyNodeSize, std::int64_t(s.node) * kKeyNodeSize, done);
+        FileWriteAt(f.fd, s.data, kKeyNodeSize, std::int64_t(s.node) * kKeyNodeSize, done);
     if (err != 0 || done != std::size_t(kKeyNodeSize)) return DKE_FileIoError;
     s.changed = false;
     return 0;
@@ -93,7 +108,6 @@ std::int32_t TDefaultNodeCache::WriteBack(File& f, Slot& s) {
 // Removes an unheld node from the cache; its buffer stays with the slot for reuse.
 void TDefaultNodeCache::Drop(File& f, Slot& s) {
     const std::int32_t i = f.slotOf[std::size_t(s.node)];
-    if (s.holds == 0) f.Unlink(i);
     f.slotOf[std::size_t(s.node)] = kNone;
     s.node = kNone;
     s.holds = 0;
@@ -110,18 +124,23 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     std::int32_t i = f->Lookup(node);
     if (i != kNone) {
         Slot& s = f->slots[std::size_t(i)];
-        if (s.holds++ == 0) f->Unlink(i);
-        *buffer = s.data.get();
+        ++s.holds;
+        s.used = true;
+        *buffer = s.data;
         return 0;
     }
-    // A miss: a free slot, else room below the size, else the least recently used unheld
-    // node (written back first when changed), else grow beyond the size.
-    if (f->freeSlots.empty() && f->cached >= f->capacity && f->lruTail != kNone) {
-        Slot& victim = f->slots[std::size_t(f->lruTail)];
-        if (victim.changed) {
-            if (const std::int32_t rc = WriteBack(*f, victim)) return rc;
+    // A miss: a free slot, else room below the size, else an unheld node the clock gives up
+    // (written back first when changed), else grow beyond the size.
+    *f->stamp = NewStamp();
+    if (f->freeSlots.empty() && f->cached >= f->capacity) {
+        const std::int32_t v = f->Victim();
+        if (v != kNone) {
+            Slot& victim = f->slots[std::size_t(v)];
+            if (victim.changed) {
+                if (const std::int32_t rc = WriteBack(*f, victim)) return rc;
+            }
+            Drop(*f, victim);
         }
-        Drop(*f, victim);
     }
     if (!f->freeSlots.empty()) {
         i = f->freeSlots.back();
@@ -129,28 +148,37 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     } else {
         i = std::int32_t(f->slots.size());
         f->slots.emplace_back();
-        f->slots.back().data = std::make_unique<std::uint8_t[]>(kKeyNodeSize);
+        if (std::size_t(i) % kNodesPerBlock == 0) {
+            if (spareBlocks_.empty()) {
+                f->blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kNodesPerBlock * kKeyNodeSize));
+            } else {
+                f->blocks.push_back(std::move(spareBlocks_.back()));
+                spareBlocks_.pop_back();
+            }
+        }
+        f->slots.back().data = f->blocks.back().get() + std::size_t(i) % kNodesPerBlock * kKeyNodeSize;
     }
     Slot& s = f->slots[std::size_t(i)];
     std::size_t done = 0;
     if (read) {
         const std::uint32_t err =
-            FileReadAt(f->fd, s.data.get(), kKeyNodeSize, std::int64_t(node) * kKeyNodeSize, done);
+            FileReadAt(f->fd, s.data, kKeyNodeSize, std::int64_t(node) * kKeyNodeSize, done);
         if (err != 0) {
             f->freeSlots.push_back(i);
             return DKE_FileIoError;
         }
     }
     // Past the end of the file (or a fresh node): zeros.
-    std::memset(s.data.get() + done, 0, kKeyNodeSize - done);
+    std::memset(s.data + done, 0, kKeyNodeSize - done);
     if (std::size_t(node) >= f->slotOf.size())
         f->slotOf.resize(std::max<std::size_t>(std::size_t(node) + 1, f->slotOf.size() * 2), kNone);
     f->slotOf[std::size_t(node)] = i;
     s.node = node;
     s.holds = 1;
     s.changed = false;
+    s.used = true;
     ++f->cached;
-    *buffer = s.data.get();
+    *buffer = s.data;
     return 0;
 }
 
@@ -170,7 +198,7 @@ std::int32_t TDefaultNodeCache::NodeRelease(std::uint16_t file, std::int32_t nod
     File* f = nullptr;
     std::int32_t i = kNone;
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
-    if (--f->slots[std::size_t(i)].holds == 0) f->PushFront(i);
+    --f->slots[std::size_t(i)].holds;
     return 0;
 }
 
@@ -183,6 +211,7 @@ std::int32_t TDefaultNodeCache::NodeChanged(std::uint16_t file, std::int32_t nod
     std::int32_t i = kNone;
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     f->slots[std::size_t(i)].changed = true;
+    *f->stamp = NewStamp();
     return 0;
 }
 
@@ -192,12 +221,18 @@ std::int32_t TDefaultNodeCache::NodeForget(std::uint16_t file, std::int32_t node
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     Slot& s = f->slots[std::size_t(i)];
     s.changed = false;
-    if (--s.holds == 0) {
-        f->PushFront(i);
-        Drop(*f, s);
-    }
+    *f->stamp = NewStamp();
+    if (--s.holds == 0) Drop(*f, s);
     return 0;
 }
+
+std::uint64_t& TDefaultNodeCache::StampOf(std::uint16_t file) {
+    if (file >= stamps_.size()) stamps_.resize(std::size_t(file) + 1);
+    if (!stamps_[file]) stamps_[file] = std::make_unique<std::uint64_t>(0);
+    return *stamps_[file];
+}
+
+const std::uint64_t* TDefaultNodeCache::FileStamp(std::uint16_t file) { return &StampOf(file); }
 
 std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     File* f = Attached(file);
@@ -209,14 +244,30 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     std::sort(dirty.begin(), dirty.end(), [f](std::int32_t a, std::int32_t b) {
         return f->slots[std::size_t(a)].node < f->slots[std::size_t(b)].node;
     });
-    for (std::int32_t i : dirty)
-        if (const std::int32_t rc = WriteBack(*f, f->slots[std::size_t(i)])) return rc;
+    // Nodes of consecutive numbers whose buffers lie one after the other (a file written from
+    // the start fills its blocks in node order) go out with one write.
+    for (std::size_t first = 0; first < dirty.size();) {
+        const Slot& head = f->slots[std::size_t(dirty[first])];
+        std::size_t end = first + 1;
+        for (; end < dirty.size(); ++end) {
+            const Slot& prev = f->slots[std::size_t(dirty[end - 1])];
+            const Slot& s = f->slots[std::size_t(dirty[end])];
+            if (s.node != prev.node + 1 || s.data != prev.data + kKeyNodeSize) break;
+        }
+        const std::size_t bytes = (end - first) * kKeyNodeSize;
+        std::size_t done = 0;
+        const std::uint32_t err = FileWriteAt(f->fd, head.data, bytes, std::int64_t(head.node) * kKeyNodeSize, done);
+        if (err != 0 || done != bytes) return DKE_FileIoError;
+        for (std::size_t k = first; k < end; ++k) f->slots[std::size_t(dirty[k])].changed = false;
+        first = end;
+    }
     return 0;
 }
 
 std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t /*flag*/) {
     File* f = Attached(file);
     if (!f) return DKE_CacheNoRoom;
+    *f->stamp = NewStamp();
     int written = 0;
     for (Slot& s : f->slots) {
         if (s.node == kNone || s.holds != 0) continue;
@@ -239,6 +290,8 @@ std::int32_t TDefaultNodeCache::FileAttach(std::uint16_t file, std::int32_t hand
     f->fd = handle;
     f->name = name ? name : "";
     f->capacity = cacheSize > 0 ? cacheSize : kDefaultNodeCacheSize;
+    f->stamp = &StampOf(file);
+    *f->stamp = NewStamp();
     files_[file] = std::move(f);
     return 0;
 }
@@ -252,6 +305,9 @@ std::int32_t TDefaultNodeCache::FileDetach(std::uint16_t file, std::int32_t, con
     if (lost > 0)
         Debug("NodeCache: " + std::to_string(lost) + " changed node(s) of " + f->name +
               " dropped on detach without a flush");
+    for (auto& b : f->blocks)
+        if (spareBlocks_.size() < kSpareBlocksMax) spareBlocks_.push_back(std::move(b));
+    *f->stamp = 0;
     files_[file].reset();
     return 0;
 }

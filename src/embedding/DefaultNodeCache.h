@@ -1,5 +1,5 @@
 // The reference embedding program's node cache for the key engine: whole 2048-byte nodes of
-// each attached key or lock file, least recently used first out. Install it with SetNodeCache;
+// each attached key or lock file; when full, a clock sweep gives up a node not taken lately. Install it with SetNodeCache;
 // like the kernel it serves one thread.
 #pragma once
 
@@ -46,6 +46,9 @@ public:
     std::int32_t FileDetach(std::uint16_t file, std::int32_t handle, const char* name, std::int32_t flag,
                             std::int32_t cacheSize) override;
 
+    // Moves on every miss, change notice, forget, reload, attach and detach.
+    const std::uint64_t* FileStamp(std::uint16_t file) override;
+
     // Where the cache's debug lines go (default: the process debug log).
     void SetDebugSink(std::function<void(const std::string&)> sink);
 
@@ -56,6 +59,7 @@ private:
     struct File;
     struct Slot;
     File* Attached(std::uint16_t file) const;
+    std::uint64_t& StampOf(std::uint16_t file);
     // The file and slot index of a held node: 0, 4163 (file not attached) or -1 (node not held).
     std::int32_t HeldSlot(std::uint16_t file, std::int32_t node, File*& f, std::int32_t& i) const;
     std::int32_t Acquire(std::uint16_t file, std::int32_t node, bool read, std::uint8_t** buffer);
@@ -64,6 +68,8 @@ private:
     void Debug(const std::string& line);
 
     std::vector<std::unique_ptr<File>> files_;
+    std::vector<std::unique_ptr<std::uint64_t>> stamps_;   // by file number, each in a place of its own
+    std::vector<std::unique_ptr<std::uint8_t[]>> spareBlocks_;   // of detached files, for reuse
     std::function<void(const std::string&)> debug_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
+#include "kernel/DbKeyEngine.h"
 
 namespace kw {
 namespace {
@@ -150,6 +152,76 @@ TEST_F(SharedDbTest, KeysWrittenUnderTheWriteLockAreSeenAfterTakingIt)
     ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
     EXPECT_EQ("ok 100", w.Send("keyfind " + wh + " K3"));
     ASSERT_EQ("ok", w.Send("dbunlock " + wj));
+}
+
+// A walk steps from the previous result through what the node cache still has; after another
+// process wrote and this one took the write lock, every step must still equal the plain
+// descent from the root.
+TEST_F(SharedDbTest, WalkStepsAgreeWithThePlainDescentWhileAnotherProcessWrites)
+{
+    CreateShared();
+    kwtest::TestWaitingForLock waiting;
+    const auto key = [](int n) { return std::make_pair("W" + std::to_string(10000 + n), n % 5); };
+    ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+    for (int n = 0; n < 3000; n += 3) {
+        const auto [text, pos] = key(n);
+        DbTachKey k{};
+        std::memcpy(k, text.data(), text.size());
+        ASSERT_EQ(0, iDK_KeyInsert(h, k, pos));
+    }
+    ASSERT_EQ(0, iDK_DbFlush(h));
+    ASSERT_EQ(0, iDK_DbUnlock(h, id));
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    const std::string wh = wj.substr(0, wj.find(' '));
+
+    std::mt19937 rng(19);
+    DbTachKey cur{};
+    int32_t curPos = 0;
+    bool next = true;
+    const auto restart = [&] {
+        std::memset(cur, kFillerByte, sizeof cur);   // "W1" and anything after it
+        std::memcpy(cur, "W1", 2);
+        next = !next;
+        return next ? iDK_KeyFirst(h, cur, curPos) : iDK_KeyLast(h, cur, curPos);
+    };
+    ASSERT_EQ(0, restart());
+    int writes = 0;
+    for (int step = 0; step < 1500; ++step) {
+        if (rng() % 25 == 0) {
+            // The other process inserts and deletes around the walk, then this one takes the lock.
+            ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
+            for (int j = 0; j < 30; ++j) {
+                const auto [text, pos] = key(int(rng() % 3000));
+                const std::string reply = w.Send((rng() % 2 ? "keyinsert " : "keydelete ") + wh + " " + text + " " +
+                                                 std::to_string(pos));
+                ASSERT_TRUE(reply == "ok" || reply.rfind("err ", 0) == 0) << reply;
+            }
+            ASSERT_EQ("ok", w.Send("dbflush " + wh));
+            ASSERT_EQ("ok", w.Send("dbunlock " + wj));
+            ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+            ASSERT_EQ(0, iDK_DbUnlock(h, id));
+            ++writes;
+        }
+        DbTachKey fast, plain;
+        std::memcpy(fast, cur, sizeof cur);
+        std::memcpy(plain, cur, sizeof cur);
+        int32_t fastPos = curPos, plainPos = curPos;
+        const int32_t rcFast = next ? iDK_KeyNext(h, fast, fastPos) : iDK_KeyPrev(h, fast, fastPos);
+        const bool was = SetKeyPathHints(false);
+        const int32_t rcPlain = next ? iDK_KeyNext(h, plain, plainPos) : iDK_KeyPrev(h, plain, plainPos);
+        SetKeyPathHints(was);
+        ASSERT_EQ(rcPlain, rcFast) << "step " << step;
+        ASSERT_EQ(0, std::memcmp(fast, plain, sizeof fast)) << "step " << step;
+        ASSERT_EQ(plainPos, fastPos) << "step " << step;
+        if (rcPlain != 0) {
+            ASSERT_EQ(0, restart());
+            continue;
+        }
+        std::memcpy(cur, fast, sizeof cur);
+        curPos = fastPos;
+    }
+    EXPECT_GT(writes, 20);
 }
 
 TEST_F(SharedDbTest, FourWritersInsertTheUnionOfTheirKeys)

@@ -586,12 +586,16 @@ TEST_F(KeyEngineTest, NoCacheGives4163) {
 namespace kw {
 namespace {
 
-// Walks keep a hint of the previous result's leaf. Every step with the hint must equal the
-// plain descent from the root, also when another writer has changed the file in between.
+// Walks keep a cursor (with a cache that gives stamps) or a hint of the previous result's leaf
+// (without). Every step with them must equal the plain descent from the root, also when this
+// or another writer has changed the file in between.
 TEST_F(KeyEngineTest, WalkHintsNeverChangeAResult) {
     constexpr std::uint16_t kOther = 2;   // "another process": its file is copied over ours
     cache.FileAttach(kOther, 0, "other", 0, 0);
+    for (const bool stamps : {true, false})
     for (std::uint8_t type : {std::uint8_t(2), std::uint8_t(3)}) {
+        SCOPED_TRACE(stamps ? "cursor" : "hint");
+        cache.stamps = stamps;
         std::mt19937 rng(type * 77u);
         ASSERT_EQ(KeyFileInit(type, kFile, 0, 12), 0);
         ASSERT_EQ(KeyFileInit(type, kOther, 0, 12), 0);
@@ -615,11 +619,16 @@ TEST_F(KeyEngineTest, WalkHintsNeverChangeAResult) {
                         else KeyDelete(type, kOther, k);
                     }
                     cache.CopyFile(kOther, kFile);
+                } else if (rng() % 10 == 0) {
+                    // A write of our own; it may take the entry the walk stands on.
+                    const Dbt_Key k = rng() % 4 ? randomKey() : cur;
+                    if (rng() % 2) KeyInsert(type, kFile, k);
+                    else KeyDelete(type, kFile, k);
                 }
                 Dbt_Key plain = cur, fast = cur;
                 const long before = cache.gets;
                 const std::int32_t rcFast = next ? FindNext(type, kFile, fast) : FindPrev(type, kFile, fast);
-                if (cache.gets - before == 2) ++hinted;   // node 0 and the leaf only
+                if (cache.gets - before <= 2) ++hinted;   // at most node 0 and the leaf
                 SetKeyPathHints(false);
                 const std::int32_t rcPlain = next ? FindNext(type, kFile, plain) : FindPrev(type, kFile, plain);
                 SetKeyPathHints(true);

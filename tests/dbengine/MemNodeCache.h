@@ -1,6 +1,7 @@
 // A node cache over memory for the key-engine tests: every file is a growable array of
 // 2048-byte nodes. It counts holds so that a test can see that an operation gave back every
-// node it took, and it can be told to refuse a release (for the fatal stop).
+// node it took, and it can be told to refuse a release (for the fatal stop). Its stamp moves
+// on every change of any file (or is switched off, for the engine's way without stamps).
 #pragma once
 
 #include <array>
@@ -41,6 +42,7 @@ public:
         Slot* s = Find(file, node, false);
         if (!s || s->holds == 0) return 1;   // only a held node can have been changed
         s->changed = true;
+        Moved();
         return 0;
     }
     std::int32_t HeaderGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) override {
@@ -54,18 +56,22 @@ public:
         if (!s || s->holds == 0) return 1;
         --s->holds;
         ++forgets;
+        Moved();
         return 0;
     }
     std::int32_t FileFlush(std::uint16_t) override { return 0; }
     std::int32_t FileReload(std::uint16_t, std::int32_t) override { return 0; }
     std::int32_t FileAttach(std::uint16_t file, std::int32_t, const char*, std::int32_t, std::int32_t) override {
         files_[file];
+        Moved();
         return 0;
     }
     std::int32_t FileDetach(std::uint16_t file, std::int32_t, const char*, std::int32_t, std::int32_t) override {
         files_.erase(file);
+        Moved();
         return 0;
     }
+    const std::uint64_t* FileStamp(std::uint16_t) override { return stamps ? &stamp_ : nullptr; }
 
     // Holds not given back, over all files.
     int OpenHolds() const {
@@ -75,7 +81,10 @@ public:
         return n;
     }
     // The node's bytes (created as zeros when new); for crafting and inspecting files.
-    std::uint8_t* Raw(std::uint16_t file, std::int32_t node) { return Find(file, node)->data->data(); }
+    std::uint8_t* Raw(std::uint16_t file, std::int32_t node) {
+        Moved();
+        return Find(file, node)->data->data();
+    }
     // Highest node number that has a buffer (-1: none).
     std::int32_t Extent(std::uint16_t file) const {
         auto it = files_.find(file);
@@ -88,13 +97,19 @@ public:
     void CopyFile(std::uint16_t from, std::uint16_t to) {
         for (auto& [id, s] : files_[to]) s.data->fill(0);
         for (auto& [id, s] : files_[from]) *Find(to, id)->data = *s.data;
+        Moved();
     }
 
     bool failRelease = false;
+    bool stamps = true;
     long gets = 0;
     long forgets = 0;
 
 private:
+    void Moved() {
+        static std::uint64_t last = 0;
+        stamp_ = ++last;
+    }
     struct Slot {
         std::unique_ptr<Node> data;
         int holds = 0;
@@ -112,6 +127,7 @@ private:
         return &s;
     }
     std::map<std::uint16_t, std::map<std::int32_t, Slot>> files_;
+    std::uint64_t stamp_ = 0;
 };
 
 }  // namespace kwtest

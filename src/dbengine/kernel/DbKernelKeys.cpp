@@ -42,13 +42,11 @@ std::int32_t FirstLast(std::int32_t handle, DbTachKey& key, std::int32_t& recPos
 
 std::int32_t NextPrev(std::int32_t handle, DbTachKey& key, std::int32_t& recPos, bool next) {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
-    Dbt_Key k = EngineKey(key, recPos);
+    // In place: the engine changes key and position only when it finds the neighbour.
     const std::uint8_t type = TypeOf(handle);
-    const std::int32_t rc = next ? FindNext(type, FileOf(handle), k) : FindPrev(type, FileOf(handle), k);
-    if (rc != 0) return PositionCode(rc);
-    std::memcpy(key, k.achKey, sizeof(DbTachKey));
-    recPos = k.lRecPos;
-    return 0;
+    const std::int32_t rc =
+        next ? FindNextKey(type, FileOf(handle), key, recPos) : FindPrevKey(type, FileOf(handle), key, recPos);
+    return rc == 0 ? 0 : PositionCode(rc);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -36,6 +37,80 @@ constexpr int kMaxEntryBytes = kKeyLengthMax + 8;
 
 INodeCache* g_nodeCache = nullptr;
 bool g_keyPathHints = true;
+
+// Equality and copy of key bytes in straight runs of 8-byte words at the same places (the last
+// word may overlap the one before it): keys are short, a call into the C library costs as much
+// as the work, and a walk compares the bytes its previous step copied, which loads of other
+// places or widths than the stores could not take straight from them.
+inline std::uint64_t Word(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline void PutWord(std::uint8_t* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
+
+static_assert(kKeyLengthMax <= 8 * 12, "the word runs below cover at most twelve words");
+
+[[gnu::always_inline]] inline bool SameKeyBytes(const std::uint8_t* a, const std::uint8_t* b, int n) {
+    if (n < 8) return std::memcmp(a, b, std::size_t(n)) == 0;
+    std::uint64_t diff = Word(a + n - 8) ^ Word(b + n - 8);
+    switch ((n - 1) / 8) {   // whole words before the last one
+        case 11: diff |= Word(a + 80) ^ Word(b + 80); [[fallthrough]];
+        case 10: diff |= Word(a + 72) ^ Word(b + 72); [[fallthrough]];
+        case 9: diff |= Word(a + 64) ^ Word(b + 64); [[fallthrough]];
+        case 8: diff |= Word(a + 56) ^ Word(b + 56); [[fallthrough]];
+        case 7: diff |= Word(a + 48) ^ Word(b + 48); [[fallthrough]];
+        case 6: diff |= Word(a + 40) ^ Word(b + 40); [[fallthrough]];
+        case 5: diff |= Word(a + 32) ^ Word(b + 32); [[fallthrough]];
+        case 4: diff |= Word(a + 24) ^ Word(b + 24); [[fallthrough]];
+        case 3: diff |= Word(a + 16) ^ Word(b + 16); [[fallthrough]];
+        case 2: diff |= Word(a + 8) ^ Word(b + 8); [[fallthrough]];
+        case 1: diff |= Word(a) ^ Word(b); [[fallthrough]];
+        default: break;
+    }
+    return diff == 0;
+}
+[[gnu::always_inline]] inline void CopyKeyBytes(std::uint8_t* dst, const std::uint8_t* src, int n) {
+    if (n < 8) {
+        std::memmove(dst, src, std::size_t(n));
+        return;
+    }
+    const std::uint64_t last = Word(src + n - 8);
+    switch ((n - 1) / 8) {
+        case 11: PutWord(dst + 80, Word(src + 80)); [[fallthrough]];
+        case 10: PutWord(dst + 72, Word(src + 72)); [[fallthrough]];
+        case 9: PutWord(dst + 64, Word(src + 64)); [[fallthrough]];
+        case 8: PutWord(dst + 56, Word(src + 56)); [[fallthrough]];
+        case 7: PutWord(dst + 48, Word(src + 48)); [[fallthrough]];
+        case 6: PutWord(dst + 40, Word(src + 40)); [[fallthrough]];
+        case 5: PutWord(dst + 32, Word(src + 32)); [[fallthrough]];
+        case 4: PutWord(dst + 24, Word(src + 24)); [[fallthrough]];
+        case 3: PutWord(dst + 16, Word(src + 16)); [[fallthrough]];
+        case 2: PutWord(dst + 8, Word(src + 8)); [[fallthrough]];
+        case 1: PutWord(dst, Word(src)); [[fallthrough]];
+        default: break;
+    }
+    PutWord(dst + n - 8, last);
+}
+
+// Order of key bytes as memcmp gives it (only the sign counts), eight at a time.
+inline std::uint64_t BigEndianWord(const std::uint8_t* p) {
+    const std::uint64_t w = Word(p);
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+    return w;
+}
+inline int CompareKeyBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    if (n < 8) return std::memcmp(a, b, n);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t x = BigEndianWord(a + i), y = BigEndianWord(b + i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i == n) return 0;
+    // The last word overlaps bytes already found equal.
+    const std::uint64_t x = BigEndianWord(a + n - 8), y = BigEndianWord(b + n - 8);
+    return x == y ? 0 : (x < y ? -1 : 1);
+}
 
 template <class L>
 [[noreturn]] void Fatal(const char* routine, int place = 0) {
@@ -105,7 +180,7 @@ private:
         routine_ = routine;
         place_ = place;
         header_ = header;
-        exceptions_ = std::uncaught_exceptions();
+        if (exceptions_ < 0) exceptions_ = std::uncaught_exceptions();   // once per hold object
         std::uint8_t* p = nullptr;
         const std::int32_t rc = header ? cache.HeaderGet(file, 0, &p)
                                 : fresh ? cache.NodeGetNew(file, id, &p)
@@ -126,7 +201,7 @@ private:
     const char* routine_ = "";
     int place_ = 0;
     bool header_ = false;
-    int exceptions_ = 0;
+    int exceptions_ = -1;
 };
 
 // The nodes of one descent, held from root to leaf. Unlike an array of NodeHold it costs
@@ -265,13 +340,23 @@ public:
 
     // Order of an entry against (key, recPos): key bytes unsigned, then lRecPos signed.
     int CompareExact(const std::uint8_t* e, const std::uint8_t* key, std::int32_t recPos) const {
-        if (const int c = std::memcmp(KeyOf(e), key, std::size_t(kl_))) return c;
+        if (const int c = CompareKeyBytes(KeyOf(e), key, std::size_t(kl_))) return c;
         const std::int32_t p = RecPosOf(e);
         return p < recPos ? -1 : (p > recPos ? 1 : 0);
     }
+    // Asks for the node's entries at once: a binary search would otherwise wait for each of its
+    // probes in turn when the node is not in the processor's cache (large files). Fewer lines
+    // asked for cost more than they save there.
+    void PrefetchEntries(const std::uint8_t* n) const {
+        const std::uint8_t* first = n + L::kFirstEntry;
+        const std::uint8_t* end = first + Count(n) * esz_;
+        for (const std::uint8_t* p = first; p < end; p += 64) __builtin_prefetch(p);
+    }
+
     // Binary search by key and lRecPos: true and k = the position when found, else k = the
     // number of entries before it.
     bool SearchExact(std::uint8_t* n, const std::uint8_t* key, std::int32_t recPos, int& k) const {
+        PrefetchEntries(n);
         int lo = 1, hi = Count(n);
         while (lo <= hi) {
             const int mid = (lo + hi) / 2;
@@ -678,6 +763,10 @@ public:
         key.lRecPos = RecPosOf(e);
         std::memcpy(key.achKey, KeyOf(e), std::size_t(kl_));
     }
+    void ReturnKey(std::uint8_t* key, std::int32_t& recPos, const std::uint8_t* e) const {
+        recPos = RecPosOf(e);
+        CopyKeyBytes(key, KeyOf(e), kl_);
+    }
 
     std::int32_t Match(Dbt_Key& key, bool last) {
         const char* routine = last ? "KeyLastMatch" : "KeyFirstMatch";
@@ -687,16 +776,17 @@ public:
         Dbt_Key search = key;   // the caller's record receives the hits
         const std::size_t len = std::size_t(SignificantLength(search.achKey));
         bool found = false;
+        Hold h;   // one level at a time
         for (int depth = 0; id != 0; ++depth) {
             if (depth == kMaxDepth) Fatal<L>(routine, kDepthPlace);
-            Hold h;
             if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 2)) return rc;
             std::uint8_t* n = h.p();
             if (Count(n) > max_) return kBadNode;
+            PrefetchEntries(n);
             int lo = 1, hi = Count(n), hit = 0;
             while (lo <= hi) {
                 const int mid = (lo + hi) / 2;
-                const int c = std::memcmp(KeyOf(GetEntryPos(n, mid)), search.achKey, len);
+                const int c = CompareKeyBytes(KeyOf(GetEntryPos(n, mid)), search.achKey, len);
                 if (c == 0) {
                     hit = mid;
                     if (last) lo = mid + 1;
@@ -740,6 +830,129 @@ public:
     // Changes made here drop the hint of their file at once (cheaper than a failed check).
     void DropHint() const {
         if (hint.file == file_) hint.valid = false;
+        if (cursor.file == file_) cursor.stamp = 0;
+    }
+
+    // With a cache that gives stamps, a walk keeps a cursor instead: the whole path from the
+    // root to the last result, as buffers of the cache and places in them. While the file's
+    // stamp has not moved, no node of it has changed or left its buffer since the cursor was
+    // set, so the tree is the one the cursor was set in and the next step is read straight from
+    // the buffers; a node the step enters is held as usual. Whatever moved the stamp (a write
+    // here, a reload after another process wrote, a read into the cache) sends the step down
+    // the checked way from the root.
+    struct Cursor {
+        std::uint64_t stamp = 0;   // 0: no cursor
+        const std::uint64_t* stampAt = nullptr;
+        INodeCache* cache = nullptr;
+        std::uint16_t file = 0;
+        int kl = 0;
+        int max = 0;
+        std::int32_t lastNode = 0;
+        int depth = 0;             // levels; the last one holds the result
+        std::uint8_t* nodes[kMaxDepth + 1];
+        int pos[kMaxDepth + 1];    // result level: its entry; above it: the child descended into
+    };
+    static inline Cursor cursor;
+
+    // A fresh cursor of this file through this cache (the checked way sets it whether cursors
+    // are used or not); the caller pushes its levels and seals it. Nothing without stamps.
+    void StartCursor(const std::uint64_t* stampAt) {
+        building_ = stampAt != nullptr && *stampAt != 0;
+        if (!building_) return;
+        cursor.stamp = 0;
+        cursor.stampAt = stampAt;
+        cursor.cache = &cache_;
+        cursor.file = file_;
+        cursor.kl = kl_;
+        cursor.max = max_;
+        cursor.lastNode = lastNode_;
+        cursor.depth = 0;
+    }
+    void PushCursor(std::uint8_t* n, int pos) {
+        if (!building_ || cursor.depth > kMaxDepth) return;
+        cursor.nodes[cursor.depth] = n;
+        cursor.pos[cursor.depth] = pos;
+        ++cursor.depth;
+    }
+    // Valid from now on when nothing moved the stamp since StartCursor.
+    void SealCursor(std::uint64_t stamp) {
+        if (building_ && cursor.depth >= 1 && *cursor.stampAt == stamp) cursor.stamp = stamp;
+    }
+
+    // The neighbour read through the cursor of the file: 0 and key; kNotFound, key unchanged,
+    // when the cursor does not apply (the caller then takes the checked way, which also meets
+    // any damage this way leaves to it). Needs no engine and no node 0: the stamp vouches for
+    // node 0 as for every other node.
+    static std::int32_t FromCursor(INodeCache& cache, std::uint16_t file, std::uint8_t* key,
+                                   std::int32_t& recPos, bool next) {
+        Cursor& c = cursor;
+        if (c.stamp == 0 || c.cache != &cache || c.file != file || !g_keyPathHints || *c.stampAt != c.stamp)
+            return kNotFound;
+        const int esz = L::kEntryOverhead + c.kl;
+        const int top = c.depth - 1;
+        std::uint8_t* n = c.nodes[top];
+        const int p = c.pos[top];
+        std::uint8_t* e = n + L::kFirstEntry + (p - 1) * esz;
+        if (RecPosOf(e) != recPos || !SameKeyBytes(e + L::kIdBytes + 4, key, c.kl)) return kNotFound;
+        // Most steps stay in the leaf.
+        const bool leafSide = next ? L::LoadId(e) == 0 : (p == 1 ? Leftmost(n) : L::LoadId(e - esz)) == 0;
+        if (leafSide && (next ? p < Count(n) : p > 1)) {
+            c.pos[top] = next ? p + 1 : p - 1;
+            const std::uint8_t* r = next ? e + esz : e - esz;
+            recPos = RecPosOf(r);
+            CopyKeyBytes(key, r + L::kIdBytes + 4, c.kl);
+            return 0;
+        }
+        return FromCursorAcross(cache, file, key, recPos, next);
+    }
+
+    // The rest of FromCursor: a step into a subtree or up to a level above, entering nodes.
+    [[gnu::noinline]] static std::int32_t FromCursorAcross(INodeCache& cache, std::uint16_t file,
+                                                           std::uint8_t* key, std::int32_t& recPos, bool next) {
+        Cursor& c = cursor;
+        const std::uint64_t stamp = c.stamp;
+        c.stamp = 0;   // given back below when the step succeeds
+        const int esz = L::kEntryOverhead + c.kl;
+        const auto entry = [esz](std::uint8_t* n, int i) { return n + L::kFirstEntry + (i - 1) * esz; };
+        const auto child = [&entry](std::uint8_t* n, int i) { return i == 0 ? Leftmost(n) : L::LoadId(entry(n, i)); };
+        int top = c.depth - 1;
+        std::uint8_t* n = c.nodes[top];
+        const int p = c.pos[top];
+        std::int32_t id = child(n, next ? p : p - 1);
+        if (id != 0) {
+            // Into the subtree on that side, to its nearest entry.
+            c.pos[top] = next ? p : p - 1;
+            while (id != 0) {
+                if (id < 0 || id > c.lastNode || c.depth > kMaxDepth) return kNotFound;
+                std::uint8_t* b = nullptr;
+                if (cache.NodeGet(file, id, &b) != 0) return kNotFound;
+                const int count = b ? Count(b) : 0;
+                const bool sound = count >= 1 && count <= c.max;
+                const std::int32_t below = sound ? child(b, next ? 0 : count) : 0;
+                if (cache.NodeRelease(file, id) != 0) Fatal<L>("FindNextPrev.srch", 1);
+                if (!sound || *c.stampAt != stamp) return kNotFound;
+                c.nodes[c.depth] = b;
+                c.pos[c.depth] = next ? 0 : count;
+                ++c.depth;
+                id = below;
+            }
+            top = c.depth - 1;
+            c.pos[top] = next ? 1 : Count(c.nodes[top]);
+        } else if (next ? p < Count(n) : p > 1) {
+            c.pos[top] = next ? p + 1 : p - 1;
+        } else {
+            // The first level above with an entry on that side of the child descended into.
+            int d = top - 1;
+            while (d >= 0 && !(next ? c.pos[d] < Count(c.nodes[d]) : c.pos[d] >= 1)) --d;
+            if (d < 0) return kNotFound;
+            c.depth = d + 1;
+            if (next) ++c.pos[d];
+        }
+        const std::uint8_t* result = entry(c.nodes[c.depth - 1], c.pos[c.depth - 1]);
+        recPos = RecPosOf(result);
+        CopyKeyBytes(key, result + L::kIdBytes + 4, c.kl);
+        c.stamp = stamp;
+        return 0;
     }
 
     void RememberHint(std::int32_t node, std::uint8_t* n, int pos) {
@@ -754,9 +967,9 @@ public:
     }
 
     // 0 and the neighbour from the hint; kNotFound when the hint does not apply.
-    std::int32_t FromHint(Dbt_Key& key, bool next) {
+    std::int32_t FromHint(std::uint8_t* key, std::int32_t& recPos, bool next) {
         if (!g_keyPathHints || !hint.valid || hint.file != file_ || hint.kl != kl_) return kNotFound;
-        if (hint.recPos != key.lRecPos || std::memcmp(hint.key, key.achKey, std::size_t(kl_)) != 0)
+        if (hint.recPos != recPos || std::memcmp(hint.key, key, std::size_t(kl_)) != 0)
             return kNotFound;
         const std::int32_t id = hint.node;
         if (id < 1 || id > lastNode_) return kNotFound;
@@ -769,24 +982,28 @@ public:
         const int c = Count(n);
         const int want = next ? hint.pos + 1 : hint.pos - 1;
         if (c > max_ || Leftmost(n) != 0 || hint.pos > c || want < 1 || want > c ||
-            CompareExact(GetEntryPos(n, hint.pos), key.achKey, key.lRecPos) != 0)
+            CompareExact(GetEntryPos(n, hint.pos), key, recPos) != 0)
             return kNotFound;
-        ReturnKey(key, GetEntryPos(n, want));
+        ReturnKey(key, recPos, GetEntryPos(n, want));
         RememberHint(id, n, want);
         h.Release();
         return 0;
     }
 
-    std::int32_t FindNextPrev(Dbt_Key& key, bool next) {
+    // The step from the root, for a cursor that did not apply (out of line: the cursor's step
+    // stays small).
+    [[gnu::noinline]] std::int32_t FindNextPrevChecked(std::uint8_t* key, std::int32_t& recPos, bool next) {
         if (const std::int32_t rc = Open("FindNextPrev")) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
-        if (FromHint(key, next) == 0) {
+        const std::uint64_t* stampAt = cache_.FileStamp(file_);
+        const std::uint64_t stamp = stampAt ? *stampAt : 0;
+        if (stamp == 0 && FromHint(key, recPos, next) == 0) {
             CloseHeader();
             return 0;
         }
-        DropHint();
-        const std::int32_t recPos = key.lRecPos;
+        if (hint.file == file_) hint.valid = false;
+        StartCursor(stampAt);
         PathHolds<L> path(cache_, file_, "FindNextPrev");
         int k = 0;
         bool found = false;
@@ -796,7 +1013,7 @@ public:
             if (const std::int32_t rc = path.Push(id, 0)) return rc;
             std::uint8_t* n = path.node(path.depth() - 1);
             if (Count(n) > max_) return kBadNode;
-            found = SearchExact(n, key.achKey, recPos, k);
+            found = SearchExact(n, key, recPos, k);
             path.pos(path.depth() - 1) = k;
             if (found) break;
             id = GetNodeId(n, k);
@@ -807,6 +1024,7 @@ public:
         std::uint8_t* n = path.node(depth - 1);
         id = GetNodeId(n, next ? k : k - 1);
         if (id != 0) {
+            for (int d = 0; d < depth; ++d) PushCursor(path.node(d), d < depth - 1 ? path.pos(d) : (next ? k : k - 1));
             for (int d = 0; id != 0; ++d) {
                 if (d == kMaxDepth) Fatal<L>("FindNextPrev.srch", kDepthPlace);
                 Hold h;
@@ -817,16 +1035,19 @@ public:
                 const std::int32_t child = GetNodeId(s, next ? 0 : c);
                 if (child == 0) {
                     if (c == 0) Fatal<L>("FindNextPrev.srch", 2);
-                    ReturnKey(key, GetEntry(s, next ? 1 : c));
+                    ReturnKey(key, recPos, GetEntry(s, next ? 1 : c));
                     RememberHint(id, s, next ? 1 : c);
+                    PushCursor(s, next ? 1 : c);
                     h.Release();
                     break;
                 }
+                PushCursor(s, next ? 0 : c);
                 id = child;
                 h.Release();
             }
             path.ReleaseAll();
             CloseHeader();
+            SealCursor(stamp);
             return 0;
         }
         // A leaf: the first node on the way up that has an entry on that side supplies it.
@@ -835,10 +1056,13 @@ public:
             const int r = path.pos(d);
             const int want = (d == depth - 1) ? (next ? r + 1 : r - 1) : (next ? r + 1 : r);
             if (want >= 1 && want <= Count(p)) {
-                ReturnKey(key, GetEntry(p, want));
+                ReturnKey(key, recPos, GetEntry(p, want));
                 if (d == depth - 1) RememberHint(path.id(d), p, want);
+                for (int up = 0; up < d; ++up) PushCursor(path.node(up), path.pos(up));
+                PushCursor(p, want);
                 path.ReleaseAll();
                 CloseHeader();
+                SealCursor(stamp);
                 return 0;
             }
         }
@@ -933,6 +1157,7 @@ private:
     int split_ = 0;
     int under_ = 0;
     std::int32_t lastNode_ = 0;
+    bool building_ = false;   // a checked step is setting the cursor
 };
 
 // Runs op on the engine of the type; 4232 for another type, 4163 without a cache.
@@ -951,7 +1176,12 @@ std::int32_t Dispatch(std::uint8_t type, std::uint16_t file, Op&& op) {
 
 }  // namespace
 
-void SetNodeCache(INodeCache* cache) { g_nodeCache = cache; }
+void SetNodeCache(INodeCache* cache) {
+    // A cursor never outlives the cache whose stamps vouch for it.
+    Engine<KeyFileType2>::cursor.stamp = 0;
+    Engine<KeyFileType3>::cursor.stamp = 0;
+    g_nodeCache = cache;
+}
 bool SetKeyPathHints(bool on) {
     const bool was = g_keyPathHints;
     g_keyPathHints = on;
@@ -992,13 +1222,43 @@ std::int32_t KeyLastMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
     return Dispatch(type, file, [&](auto& e) { return e.Match(key, true); });
 }
 
-std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
-    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, true); });
+namespace {
+
+[[gnu::noinline]] std::int32_t FindNextPrevChecked(std::uint8_t type, std::uint16_t file, std::uint8_t* key,
+                                                   std::int32_t& recPos, bool next) {
+    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrevChecked(key, recPos, next); });
 }
 
-std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
-    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrev(key, false); });
+// A walk's step through the cursor first, with no engine set up; else from the root.
+inline std::int32_t FindNextPrev(std::uint8_t type, std::uint16_t file, std::uint8_t* key, std::int32_t& recPos,
+                                 bool next) {
+    if (INodeCache* cache = g_nodeCache) {
+        if (type == 3 && Engine<KeyFileType3>::FromCursor(*cache, file, key, recPos, next) == 0) return 0;
+        if (type == 2 && Engine<KeyFileType2>::FromCursor(*cache, file, key, recPos, next) == 0) return 0;
+    }
+    return FindNextPrevChecked(type, file, key, recPos, next);
 }
+
+std::int32_t FindNextPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key, bool next) {
+    std::int32_t recPos = key.lRecPos;
+    const std::int32_t rc = FindNextPrev(type, file, key.achKey, recPos, next);
+    key.lRecPos = recPos;
+    return rc;
+}
+
+}  // namespace
+
+std::int32_t FindNextKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
+    return FindNextPrev(type, file, key, recPos, true);
+}
+
+std::int32_t FindPrevKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
+    return FindNextPrev(type, file, key, recPos, false);
+}
+
+std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key) { return FindNextPrev(type, file, key, true); }
+
+std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key) { return FindNextPrev(type, file, key, false); }
 
 std::int32_t MatchesCount(std::uint8_t type, std::uint16_t file, const DbTachKey& prefix,
                           int compareLength, std::int32_t& count, bool withTilde) {

@@ -35,10 +35,15 @@ std::int32_t KeyFirstMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 std::int32_t KeyLastMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 
 // Neighbour of the exact entry (key, lRecPos) in the order; 4230 when the entry does not exist
-// or has no neighbour on that side; 4228 empty tree. A walk's next step usually starts at the
-// leaf of the previous result (checked against its current contents) instead of the root.
+// or has no neighbour on that side; 4228 empty tree. A walk's next step usually starts where the
+// previous result lay instead of at the root: with a cache that keeps stamps (INodeCache::
+// FileStamp) through the buffers of the previous step while the file's stamp stands, else at
+// the previous result's leaf, checked against its current contents.
 std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
+// The same on a key and its lRecPos apart, changed in place.
+std::int32_t FindNextKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos);
+std::int32_t FindPrevKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos);
 
 // Entries whose key begins with the prefix (compared as zero-terminated text over at most
 // compareLength bytes); keys beginning with '~' only with withTilde. 4228 empty tree.
@@ -52,7 +57,7 @@ std::int32_t xMatchesCount(std::uint8_t type, std::uint16_t file, const DbTachKe
 std::int32_t KeyMatchEx(std::uint8_t type, std::uint16_t file, const DbTachKey& prefix,
                         int compareLength, DbTachKey& outKey, std::int32_t recPos);
 
-// Switches the walk's start at the previous result's leaf on or off (on at load); returns the
+// Switches the walk's start where the previous result lay on or off (on at load); returns the
 // previous setting. For tests and benchmarks that compare with the plain descent.
 bool SetKeyPathHints(bool on);
 

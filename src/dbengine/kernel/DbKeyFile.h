@@ -160,6 +160,15 @@ public:
                                     std::int32_t flag, std::int32_t cacheSize) = 0;
     virtual std::int32_t FileDetach(std::uint16_t file, std::int32_t handle, const char* name,
                                     std::int32_t flag, std::int32_t cacheSize) = 0;
+    // Where the file's stamp lies: a number that moves whenever a node of the file may have
+    // changed its bytes or its buffer (on every change notice, forget, reload, attach, detach and
+    // every read into a buffer, which may reuse another node's; it may move more often), that
+    // never repeats within the process and that is 0 while the file is not attached. While it
+    // stays, a buffer once handed out for a node still holds that node, held or not, so a reader
+    // may look at it again without a new hold. The place stays valid as long as the cache is
+    // installed. nullptr: the cache keeps no stamps (the default), and buffers are used only
+    // while held.
+    virtual const std::uint64_t* FileStamp(std::uint16_t /*file*/) { return nullptr; }
 
 protected:
     ~INodeCache() = default;

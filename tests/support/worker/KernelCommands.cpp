@@ -10,6 +10,7 @@
 //   dblock <h> <id> <area>               -> ok | err <code>        (may say "busy" first)
 //   dbunlock <h> <id>                    -> ok | err <code>
 //   keyinsert <h> <key> <pos>            -> ok | err <code>
+//   keydelete <h> <key> <pos>            -> ok | err <code>
 //   keyfind <h> <key>                    -> ok <pos> | err <code>
 //   insertmany <h> <id> <prefix> <n>     -> ok | err <code>  (n x write lock, key, flush, unlock)
 //   recinsert <h> <length> <type>        -> ok <position> | err <code>
@@ -125,6 +126,11 @@ void AddKernelCommands()
         kw::DbTachKey key;
         KeyOf(a.at(1), key);
         return WorkerCodeReply(kw::iDK_KeyInsert(WorkerArg<int32_t>(a, 0), key, WorkerArg<int32_t>(a, 2)));
+    });
+    RegisterWorkerCommand("keydelete", [](const std::vector<std::string>& a) {
+        kw::DbTachKey key;
+        KeyOf(a.at(1), key);
+        return WorkerCodeReply(kw::iDK_KeyDelete(WorkerArg<int32_t>(a, 0), key, WorkerArg<int32_t>(a, 2)));
     });
     RegisterWorkerCommand("keyfind", [](const std::vector<std::string>& a) {
         kw::DbTachKey key;
