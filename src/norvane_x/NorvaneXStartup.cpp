@@ -10,6 +10,7 @@
 #include "StartupList.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
+#include "kernel/DbKindTable.h"
 #include "kw_version.h"
 #include "pf_Exports.h"
 
@@ -37,6 +38,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"QVars", nullptr, QVarsFinalization},
     {"c_RegisterTableProvider", nullptr, RegisterTableProviderFinalization},
     {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots
+    {"DbKindTable", Always<DT_Startup>, nullptr},  // kind 'G' registered
 };
 
 TStartupList& NorvaneXList() {
