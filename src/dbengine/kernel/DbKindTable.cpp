@@ -19,7 +19,7 @@ constexpr char kKindG = 'G';
 constexpr uint8_t kKindGPathKind = 5;
 constexpr const char* kKindGExtension = ".IO";
 constexpr std::size_t kNameBuffer = OS_MAX_PATH + 1;
-constexpr std::size_t kMaxExtension = 3;  // characters after the dot
+constexpr std::size_t kMaxExtension = 3;  // characters, the dot included
 
 TDbKindTable g_kinds;
 TDbFolderNames g_folderNames;
@@ -115,7 +115,7 @@ int32_t DT_BuildFileName(char kind, char* name) {
     CopyName(split, std::string(name, strnlen(name, OS_MAX_PATH)));
     iOS_FileSplit(split, folder, file, extension);
     std::string ext(extension);
-    if (ext.size() > kMaxExtension + 1) ext.pop_back();  // ".QA0" loses its digit
+    if (ext.size() > kMaxExtension) ext.pop_back();  // ".QA0" loses its digit
     std::string dir(folder);
     if (dir.empty()) {
         char kindFolder[kNameBuffer];

@@ -66,15 +66,16 @@ TDbKindTable DT_SaveKindTable();
 void DT_RestoreKindTable(const TDbKindTable& table);
 
 // Fills the entry of letter: 0, or 5890 for a letter outside 'A'..'Z', a key length outside
-// 12..90, a DefaultName of more than 8 or a DefaultExt of more than 3 characters after the dot,
-// or a hook flag or calling form whose routine is missing. Nothing is changed on 5890.
+// 12..90, a DefaultName or DefaultExt without its NUL, or a hook flag or calling form whose
+// routine is missing. Nothing is changed on 5890.
 int32_t iDT_RegisterKind(char letter, const TDbKindEntry& entry);
 // A copy of the letter's entry; every field zero outside 'A'..'Z'.
 void GetDbKindEntry(char kind, TDbKindEntry& entry);
 
 // Completes name (a 256-byte buffer) by the kind's entry: folder (else the path kind's, made
 // absolute), file name (the default name when the entry demands it or none is given),
-// extension (a fourth character after the dot is dropped; none given: the default one).
+// extension (one of four characters, the dot included, loses its last: ".QA0" gives ".QA";
+// none given: the default one).
 // 0, or 5889 when no file name results or the whole name would exceed 255 characters (name
 // unchanged then).
 int32_t DT_BuildFileName(char kind, char* name);
