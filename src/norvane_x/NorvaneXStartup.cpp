@@ -8,6 +8,7 @@
 #include "QUtils_Guid.h"
 #include "QVars.h"
 #include "StartupList.h"
+#include "c_ControlStream.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
 #include "kernel/DbKindTable.h"
@@ -39,6 +40,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_RegisterTableProvider", nullptr, RegisterTableProviderFinalization},
     {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots
     {"DbKindTable", Always<DT_Startup>, nullptr},  // kind 'G' registered
+    {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users
 };
 
 TStartupList& NorvaneXList() {
