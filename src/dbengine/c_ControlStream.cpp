@@ -14,7 +14,6 @@
 #include "QUtils_Modul.h"
 #include "SamePath.h"
 #include "SameText.h"
-#include "StdTbServices.h"
 #include "TestPoint.h"
 #include "kernel/DbKeyFile.h"
 #include "QUtils_Files.h"
@@ -26,7 +25,6 @@ namespace {
 constexpr char kCrLf[] = "\r\n";
 
 std::unique_ptr<TControlStreams> g_streams;
-TTableDbKindQuery g_tableDbKind = nullptr;
 TTableStampListQuery g_tableStampList = nullptr;
 
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -311,7 +309,8 @@ int32_t TControlStream::AddUser(const std::string& UserInfo) {
     return static_cast<int32_t>(FUserList.size()) - 1;
 }
 
-int32_t TControlStream::DeleteUser(const std::string& UserInfo) {
+int32_t TControlStream::DeleteUser(const std::string& AUserInfo) {
+    const std::string UserInfo = AUserInfo;  // the argument may be a line of FAddedUsers itself
     const int32_t added = IndexOfText(FAddedUsers, UserInfo);
     if (added < 0) return -1;
     // Forgotten first: a line that cannot be removed now is not tried again on every close.
@@ -367,8 +366,6 @@ TControlStreams& ControlStreams() {
     return *g_streams;
 }
 
-TTableDbKindQuery SetTableDbKindQuery(TTableDbKindQuery Query) { return std::exchange(g_tableDbKind, Query); }
-
 TTableStampListQuery SetTableStampListQuery(TTableStampListQuery Query) {
     return std::exchange(g_tableStampList, Query);
 }
@@ -409,12 +406,7 @@ void TControlList::Close() {
     FStream = nullptr;
 }
 
-char TControlList::TableKind(TStdTB* aTable) const {
-    const char kind = g_tableDbKind ? g_tableDbKind(aTable) : '\0';
-    return kind != '\0' ? kind : FDBTyp;
-}
-
-bool TControlList::TableModify(TStdTB* aTable) {
+bool TControlList::TableModify(IControlListTable* aTable) {
     if (!IsOpen()) {
         KW_ASSERT(false, kCtlNotOpenText);
         return false;
@@ -423,19 +415,19 @@ bool TControlList::TableModify(TStdTB* aTable) {
         KW_ASSERT(false, kCtlInvalidTableText);
         return false;
     }
-    FStream->SetModified(TableKind(aTable), aTable->TbTyp(), true);
+    FStream->SetModified(aTable->ControlDbKind(), aTable->ControlTableLetter(), true);
     FModified = true;
     return true;
 }
 
-bool TControlList::IsTableChanged(TStdTB* aTable) {
+bool TControlList::IsTableChanged(IControlListTable* aTable) {
     if (aTable == nullptr) {
         KW_ASSERT(false, kCtlInvalidTableText);
         return false;
     }
     if (!IsOpen() || !g_tableStampList || !g_tableStampList()) return false;
-    if (!FStream->HasRevisionChanged(TableKind(aTable), aTable->TbTyp())) return false;
-    aTable->SetRefValueChanged(true);
+    if (!FStream->HasRevisionChanged(aTable->ControlDbKind(), aTable->ControlTableLetter())) return false;
+    aTable->ControlRefValueChanged();
     return true;
 }
 

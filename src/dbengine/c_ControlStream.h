@@ -18,8 +18,6 @@
 
 namespace kw {
 
-class TStdTB;
-
 // File layout.
 inline constexpr int32_t kCtlCounterBytes = 26 * 26 * 4;      // 2704: revision counters
 inline constexpr int32_t kCtlDataStatesOffset = kCtlCounterBytes;
@@ -171,10 +169,18 @@ protected:
     ~IControlListOwner() = default;
 };
 
-// The database kind letter of a table's database, answered by the database layer. Without an
-// answer the list takes its own database's kind.
-using TTableDbKindQuery = char (*)(TStdTB* Table);
-TTableDbKindQuery SetTableDbKindQuery(TTableDbKindQuery Query);
+// What a control list needs of a table: the kind letter of its database, its own letter, and
+// the notice that another process changed it. The database layer passes its tables through it.
+class IControlListTable {
+public:
+    virtual char ControlDbKind() = 0;
+    virtual char ControlTableLetter() = 0;
+    // The table's reference value is out of date (its RefValueChanged).
+    virtual void ControlRefValueChanged() = 0;
+
+protected:
+    ~IControlListTable() = default;
+};
 // The database provider's DoTableStampList, answered by the provider unit; false (table stamps
 // off) while no provider is registered.
 using TTableStampListQuery = bool (*)();
@@ -198,8 +204,13 @@ public:
     void SetDBTyp(char Value) { FDBTyp = Value; }
     char DBTyp() const { return FDBTyp; }
 
-    bool IsTableChanged(TStdTB* aTable);
-    bool TableModify(TStdTB* aTable);
+    // Whether another process changed the table since this one last looked (then the table is
+    // told); false while no stream is open or table stamps are off. A nil table fails the
+    // assertion kCtlInvalidTableText.
+    bool IsTableChanged(IControlListTable* aTable);
+    // Counts or publishes a change of the table; false (and kCtlNotOpenText through the
+    // assertion hook) while no stream is open.
+    bool TableModify(IControlListTable* aTable);
 
     bool AddLockUser(const std::string& aUser);
     bool DeleteLockUser(const std::string& aUser);
@@ -220,7 +231,6 @@ public:
     bool DataModified();
 
 private:
-    char TableKind(TStdTB* aTable) const;
     void SetState(TDataState State, bool Value);
 
     TControlStream* FStream = nullptr;
