@@ -121,6 +121,11 @@ std::string ConfigSubFolder(const std::string& Folder, const std::string& Name) 
     return ResolveFixedName(Folder, Name) + "/";
 }
 
+std::string NamedSubFolder(const std::string& Folder, const std::string& Name) {
+    if (Folder.empty()) return {};
+    return AddBackslash(Folder) + SanitizePathComponent(Name) + "/";
+}
+
 void ConfigurationsFinalization() noexcept {
     delete g_fileCache;
     g_fileCache = nullptr;
@@ -328,7 +333,7 @@ void TBaseConfig::BroadcastToForms(uint32_t Msg, intptr_t WParam, intptr_t LPara
 
 std::string TBaseConfig::GetMachineDir() const {
     if (FSyskonPath.empty()) return {};
-    return ConfigSubFolder(ConfigSubFolder(FSyskonPath, kMachineFolderName), SanitizePathComponent(FMachineName));
+    return NamedSubFolder(ConfigSubFolder(FSyskonPath, kMachineFolderName), FMachineName);
 }
 
 std::string TBaseConfig::GetMachineIniFileName() const { return ConfigFilePath(GetMachineDir(), kMachineIniName); }
@@ -404,7 +409,7 @@ std::string TBaseConfig::GetUserIniFileName() { return ConfigFilePath(GetUserCon
 std::string TBaseConfig::GetUserConfigDirectory() {
     const std::string user = SystemInfo()->TivonCurrentUser();
     if (FSyskonPath.empty() || user.empty()) return {};
-    return ConfigSubFolder(ConfigSubFolder(FSyskonPath, kUserFolderName), SanitizePathComponent(user));
+    return NamedSubFolder(ConfigSubFolder(FSyskonPath, kUserFolderName), user);
 }
 
 std::string TBaseConfig::GetTemplateDir() {

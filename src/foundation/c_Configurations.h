@@ -66,6 +66,10 @@ std::string ConfigFilePath(const std::string& Folder, const std::string& Name);
 // folder + name + delimiter for a sub-folder of a configuration folder, found as above; "" for an
 // empty folder.
 std::string ConfigSubFolder(const std::string& Folder, const std::string& Name);
+// folder + the workstation or user name made safe as a path component + delimiter, the name
+// taken as it is written (two names that differ in case are two folders); "" for an empty
+// folder.
+std::string NamedSubFolder(const std::string& Folder, const std::string& Name);
 
 // One file's entry in the process-wide cache: its last known time and its last known content.
 class TFileCacheItem {

@@ -132,10 +132,10 @@ void TMachineConfig::SetDefaults() {
         FSystemDirectory = Sub(FBasisDirectory, "SYSTEM");
     }
     FMachineStammDirectory = Sub(FSystemDirectory, kMachineFolderName);
-    FMachineDirectory = Sub(FMachineStammDirectory, SanitizePathComponent(MachineName()));
+    FMachineDirectory = NamedSubFolder(FMachineStammDirectory, MachineName());
     FUserStammDirectory = Sub(FSystemDirectory, kUserFolderName);
     const std::string user = SystemInfo()->TivonCurrentUser();
-    FUserDirectory = user.empty() ? FUserStammDirectory : Sub(FUserStammDirectory, SanitizePathComponent(user));
+    FUserDirectory = user.empty() ? FUserStammDirectory : NamedSubFolder(FUserStammDirectory, user);
     FClipDirectory = Sub(FUserDirectory, "TEMP");
     FSysStammDirectory = Sub(FSystemDirectory, kSysFolderName);
     FSysDictionaryDirectory = Sub(FSysStammDirectory, "DICTIONARY");
@@ -298,10 +298,10 @@ void TMachineConfig::LoadFromStream(std::istream& Stream) {
         FSysDictionaryDirectory = folder("SysDictionaryDirectory", FSysDictionaryDirectory);
         FSysDormikDirectory = folder("SysDormikDirectory", FSysDormikDirectory);
         FMachineStammDirectory = folder("MachineStammDirectory", FMachineStammDirectory);
-        FMachineDirectory = Sub(FMachineStammDirectory, SanitizePathComponent(MachineName()));
+        FMachineDirectory = NamedSubFolder(FMachineStammDirectory, MachineName());
         FUserStammDirectory = folder("UserStammDirectory", FUserStammDirectory);
         const std::string user = SystemInfo()->TivonCurrentUser();
-        FUserDirectory = user.empty() ? FUserStammDirectory : Sub(FUserStammDirectory, SanitizePathComponent(user));
+        FUserDirectory = user.empty() ? FUserStammDirectory : NamedSubFolder(FUserStammDirectory, user);
         FClipDirectory = Sub(FUserDirectory, "TEMP");
         FObjektstammDirectory = folder("ObjektstammDirectory", FObjektstammDirectory);
         SetObjektDirectory(folder("ObjektDirectory", ModuleProjectFolder(FObjektstammDirectory)));

@@ -504,9 +504,11 @@ void TSysConfig::SetProjektCounter(int32_t Value) {
     int code = 0;
     for (int attempt = 0; attempt <= kProjektCounterRetries; ++attempt) {
         if (attempt) SleepMs(kIniWriteRetryWaitMs);
-        code = ProfileUpdate(name, change);
+        // A missing file holds no counter, which stands for 0: only another value creates it.
+        code = ProfileUpdate(name, change, Value != 0);
         if (code != kProfileErrSharingViolation) break;
     }
+    if (code == kProfileErrFileNotFound && Value == 0) return;
     if (code != 0) throw EAvaConfigError(SysErrorMessage(static_cast<uint32_t>(code)));
 }
 

@@ -40,7 +40,8 @@ TEST(EscapedString, WriterEscapesControlsAndQuotesReaderRestores)
         {std::string("\a\b\f\n\r\t\v", 7), "\\a\\b\\f\\n\\r\\t\\v"},
         {std::string("\x01\x1b\x7f", 3), "\\x01\\x1B\\x7F"},
         {std::string("\0x", 2), "\\x00x"},
-        {"\xc3\xa4\xe2\x82\xac", "\xc3\xa4\xe2\x82\xac"},  // non-ASCII text stays
+        {"\xc3\xa4\xe2\x82\xac", "\xc3\xa4\xe2\x82\xac"},  // characters of the code page stay
+        {"\xe2\x82\xb7\xf0\x9f\x98\x80", "\\u20B7\\uD83D\\uDE00"},  // others as UTF-16 units
     };
     for (const auto& [plain, escaped] : cases) {
         EXPECT_EQ(StrToEscaped(plain), escaped);
@@ -54,7 +55,7 @@ TEST(EscapedString, ReaderTakesOtherFormsAndRefusesMalformedWithoutEchoingTheTex
     EXPECT_EQ(EscapedToStr("\\101\\'\\?"), "A'?");
     EXPECT_EQ(EscapedToStr("\\xE4"), "\xc3\xa4");    // the code page's character of the byte
     EXPECT_EQ(EscapedToStr("\\x80"), "\xe2\x82\xac");
-    for (const char* bad : {"secret\\", "secret\\q", "secret\\xZ"}) {
+    for (const char* bad : {"secret\\", "secret\\q", "secret\\xZ", "secret\\u12"}) {
         try {
             EscapedToStr(bad);
             ADD_FAILURE() << "no exception";

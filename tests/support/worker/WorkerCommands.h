@@ -24,6 +24,8 @@ void AddFileCommands();
 void AddKernelCommands();
 // Control file commands: control lists, table changes and users.
 void AddControlCommands();
+// Settings-file commands: reading a file while another process writes it.
+void AddProfileCommands();
 
 // Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
 long long WorkerNumber(const std::string& text);

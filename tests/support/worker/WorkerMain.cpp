@@ -39,6 +39,7 @@ int main()
     kwtest::AddFileCommands();
     kwtest::AddKernelCommands();
     kwtest::AddControlCommands();
+    kwtest::AddProfileCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
