@@ -3,6 +3,11 @@
 #include <array>
 
 #include "Exception.h"
+#include "FixedNames.h"
+#include "QUtils_Files.h"
+#include "QVars.h"
+#include "c_MachineConfig.h"
+#include "c_SystemInfo.h"
 
 namespace kw {
 
@@ -47,6 +52,42 @@ const TAvaDBFileTypInfo& LetteredInfo(TAvaDBFileTyp ATyp) {
     return info;
 }
 
+constexpr const char* kSystemSubFolderName = "SYS";
+
+TMachineConfig& Machine() { return *SystemInfo()->FSyskonMachine(); }
+
+// The Y folder: the system folder's "SYS" (the spelling on disk reused), with delimiter.
+std::string SystemSysFolder() {
+    const std::string system = AddBackslash(Machine().SystemDirectory());
+    const std::string sys = system.empty() ? std::string(kSystemSubFolderName)
+                                           : ResolveFixedName(system, kSystemSubFolderName);
+    return AddBackslash(sys);
+}
+
+struct TPathKindInfo {
+    char Key;
+    std::string (*Folder)();
+    const char* Description;
+};
+
+// Folders "with delimiter" get one unless they are empty.
+const TPathKindInfo kPathKinds[] = {
+    {'B', [] { return BlockDataDirectory().ansi().ToUtf8(); }, "GetClipBlockDirectory"},
+    {'C', [] { return UserTempDirectory().ansi().ToUtf8(); }, "GetClipDirectory"},
+    {'F', [] { return AddBackslash(Machine().FormularDirectory()); }, "Formulardirectory"},
+    {'K', [] { return AddBackslash(Machine().KatalogDirectory()); }, "KatalogDirectory"},
+    {'O', [] { return AddBackslash(Machine().ObjektDirectory()); }, "ObjektDirectory"},
+    {'S', [] { return AddBackslash(Machine().SystemDirectory()); }, "SystemDirectory"},
+    {'U', [] { return AddBackslash(Machine().StammDatenDirectory()); }, "StammdatenDirectory"},
+    {'Y', SystemSysFolder, "SystemDirectory plus SYS"},
+};
+
+const TPathKindInfo& PathKindOf(char AKey) {
+    for (const TPathKindInfo& info : kPathKinds)
+        if (info.Key == AKey) return info;
+    throw Exception(kIllegalPathTypeKeyText);
+}
+
 }  // namespace
 
 const TAvaDBFileTypInfo& AvaDBFileTypInfo(TAvaDBFileTyp ATyp) {
@@ -80,5 +121,14 @@ ComPtr<IAvaDBType> CoAvaDBType::Create(char aKey) {
 ComPtr<IAvaDBType> CoAvaDBType::Create(TAvaDBFileTyp aTyp) {
     return ComPtr<IAvaDBType>(new TAvaDBTypeBase(' ', aTyp));
 }
+
+std::string TAvaPathTypeBase::Path() { return PathKindOf(FKey).Folder(); }
+std::string TAvaPathTypeBase::Description() { return PathKindOf(FKey).Description; }
+
+void TAvaPathTypeBase::Assign(const ComPtr<IAvaPathType>& Source) {
+    if (Source) FKey = Source->Key();
+}
+
+ComPtr<IAvaPathType> CoAvaPathType::Create(char aKey) { return ComPtr<IAvaPathType>(new TAvaPathTypeBase(aKey)); }
 
 }  // namespace kw

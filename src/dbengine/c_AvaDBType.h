@@ -1,7 +1,8 @@
 // The two vocabularies of database files: database kinds (TAvaDBFileTyp with key letter, name,
 // extension base and description) and path kinds (letters naming the standard folders of the
 // machine configuration), with the small counted objects that translate between them. The
-// kind objects are immutable; any thread. Path objects read the configuration at every call.
+// kind objects are immutable; any thread. Path objects read the machine configuration of the
+// process-wide state at every call, on the thread that uses it.
 #pragma once
 
 #include <string>
@@ -73,11 +74,27 @@ private:
     const TAvaDBFileTyp FTyp;
 };
 
+class TAvaPathTypeBase : public TInterfacedImpl<IAvaPathType> {
+public:
+    explicit TAvaPathTypeBase(char AKey) : FKey(AKey) {}
+    char Key() override { return FKey; }
+    std::string Path() override;
+    std::string Description() override;
+    void Assign(const ComPtr<IAvaPathType>& Source) override;
+
+private:
+    char FKey;
+};
+
 struct CoAvaDBType {
     // Key aKey, kind dfNONE (the kind follows from the letter).
     static ComPtr<IAvaDBType> Create(char aKey);
     // Kind aTyp, key ' ' (the letter follows from the kind).
     static ComPtr<IAvaDBType> Create(TAvaDBFileTyp aTyp);
+};
+
+struct CoAvaPathType {
+    static ComPtr<IAvaPathType> Create(char aKey);
 };
 
 }  // namespace kw
