@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlTestTable.h"
 #include "TempDir.h"
 #include "WorkerClient.h"
 #include "c_ControlStream.h"
@@ -18,16 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Table : public IControlListTable {
-public:
-    Table(char kind, char letter) : kind_(kind), letter_(letter) {}
-    char ControlDbKind() override { return kind_; }
-    char ControlTableLetter() override { return letter_; }
-    void ControlRefValueChanged() override {}
-
-private:
-    char kind_, letter_;
-};
+using Table = kwtest::ControlTestTable;
 
 bool StampsOn() { return true; }
 

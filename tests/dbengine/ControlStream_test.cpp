@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ConfigValues.h"
+#include "ControlTestTable.h"
 #include "KWdebug.h"
 #include "QUtils_Locking.h"
-#include "ReferenceEmbedding.h"
-#include "TempDir.h"
+#include "TempInstallation.h"
 #include "c_ControlStream.h"
 #include "kernel/DbKeyFile.h"
 
@@ -22,30 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A table of a database of the given kind.
-class FakeTable : public IControlListTable {
-public:
-    FakeTable(char kind, char letter) : kind_(kind), letter_(letter) {}
-    char ControlDbKind() override { return kind_; }
-    char ControlTableLetter() override { return letter_; }
-    void ControlRefValueChanged() override { refValueChanged = true; }
-    bool refValueChanged = false;
-
-private:
-    char kind_, letter_;
-};
-
-class TestConfig : public IConfigValues {
-public:
-    std::string ObjektstammDirectory() override { return {}; }
-    std::string ObjektDirectory() override { return {}; }
-    std::string UserDirectory() override { return {}; }
-    std::string BasisDirectory() override { return {}; }
-    bool CodeUmwandlung() override { return false; }
-    int16_t IdBasisWae() override { return 0; }
-    std::string CurrentUserName() override { return user; }
-    std::string user = "Anna";
-};
+using FakeTable = kwtest::ControlTestTable;
 
 bool StampsOn() { return true; }
 
@@ -53,12 +29,10 @@ class ControlFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ControlStreamsResetForTests();
-        previousConfig = SetConfigValues(&config);
         file = dir.file(kControlFileName);
     }
     void TearDown() override {
         ControlStreamsResetForTests();
-        SetConfigValues(previousConfig);
         SetTableStampListQuery(nullptr);
     }
     std::string Bytes() const { return kwtest::ReadFileBytes(file); }
@@ -69,10 +43,8 @@ protected:
     std::string UserText() const { return Bytes().substr(kCtlUserListOffset); }
     TControlStream& StreamOf(const TControlList& list) const { return *ControlStreams().GetStream(list.FileName()); }
 
+    kwtest::TempInstallation inst;  // the embedding's user records, the current user
     kwtest::TempDir dir;
-    TReferenceEmbedding embedding;
-    TestConfig config;
-    IConfigValues* previousConfig = nullptr;
     std::string file;
 };
 
@@ -253,7 +225,7 @@ TEST_F(ControlFileTest, TheLockUserFilterKeepsUserLines) {
     const std::vector<std::string> none{"plain", "x|y"};
     TControlList::GetLockUser(&none, &out);
     ASSERT_EQ(1u, out.size());
-    EXPECT_EQ(0u, out[0].rfind("Anna|Anna||", 0)) << "the current user's record: " << out[0];
+    EXPECT_EQ(0u, out[0].rfind("Standard User|Standard User||", 0)) << "the current user's record: " << out[0];
     TControlList::GetLockUser(nullptr, &out);
     EXPECT_EQ(1u, out.size()) << "both lists must be given";
 }

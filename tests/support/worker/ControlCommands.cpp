@@ -12,23 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "ControlTestTable.h"
 #include "WorkerCommands.h"
 #include "c_ControlStream.h"
 
 namespace kwtest {
 
 namespace {
-
-class Table : public kw::IControlListTable {
-public:
-    Table(char kind, char letter) : kind_(kind), letter_(letter) {}
-    char ControlDbKind() override { return kind_; }
-    char ControlTableLetter() override { return letter_; }
-    void ControlRefValueChanged() override {}
-
-private:
-    char kind_, letter_;
-};
 
 std::map<long long, std::unique_ptr<kw::TControlList>>& Lists() {
     static std::map<long long, std::unique_ptr<kw::TControlList>> lists;
@@ -72,11 +62,11 @@ void AddControlCommands() {
         return std::string("ok");
     });
     RegisterWorkerCommand("ctlmodify", [](const std::vector<std::string>& a) {
-        Table table(a.at(1).at(0), a.at(2).at(0));
+        ControlTestTable table(a.at(1).at(0), a.at(2).at(0));
         return std::string(ListOf(a).TableModify(&table) ? "ok" : "err 0");
     });
     RegisterWorkerCommand("ctlchanged", [](const std::vector<std::string>& a) {
-        Table table(a.at(1).at(0), a.at(2).at(0));
+        ControlTestTable table(a.at(1).at(0), a.at(2).at(0));
         return std::string(ListOf(a).IsTableChanged(&table) ? "ok 1" : "ok 0");
     });
     RegisterWorkerCommand("ctladduser", [](const std::vector<std::string>& a) {
