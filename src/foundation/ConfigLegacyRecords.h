@@ -5,11 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "LeField.h"
 #include "ShortString.h"
+#include "TextCodec.h"
 
 namespace kw {
+
+// A short string of a legacy record as UTF-8 text (its bytes are CP1252).
+template <std::size_t N>
+std::string LegacyText(const ShortString<N>& s) {
+    return Cp1252ToUtf8(s.bytes());
+}
 
 struct t_SyskonMachine {
     string255 Programmdirectory;

@@ -8,7 +8,9 @@
 
 #include "Base64.h"
 #include "ConvertError.h"
+#include "EscapedString.h"
 #include "FileLib.h"
+#include "Format.h"
 #include "FixedNames.h"
 #include "KwCustomIniFile.h"
 #include "PathText.h"
@@ -275,15 +277,28 @@ double TBaseConfig::ValidDouble(double Eps, double X) {
     return Eps < a && a < 1 / Eps ? X : 0;
 }
 
-TTraceCategories TBaseConfig::TraceCategoriesFromText(const std::string& Text) {
-    TTraceCategories result;
+std::vector<std::string> TBaseConfig::SetTextNames(const std::string& Text) {
+    std::vector<std::string> names;
     std::string_view rest(Text);
     if (!rest.empty() && rest.front() == '[') rest.remove_prefix(1);
     if (!rest.empty() && rest.back() == ']') rest.remove_suffix(1);
     while (!rest.empty()) {
         const size_t comma = rest.find(',');
-        const std::string item = Trimmed(rest.substr(0, comma));
+        names.push_back(Trimmed(rest.substr(0, comma)));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return names;
+}
+
+std::string TBaseConfig::SetNamesToText(const std::vector<std::string>& Names) {
+    std::string text;
+    for (const std::string& name : Names) text += (text.empty() ? "" : ",") + name;
+    return "[" + text + "]";
+}
+
+TTraceCategories TBaseConfig::TraceCategoriesFromText(const std::string& Text) {
+    TTraceCategories result;
+    for (const std::string& item : SetTextNames(Text)) {
         for (size_t ord = 0; ord < std::size(kTraceCategoryNames); ++ord) {
             if (SameText(item, kTraceCategoryNames[ord])) {
                 result.Include(static_cast<TTraceCategory>(ord));
@@ -295,13 +310,11 @@ TTraceCategories TBaseConfig::TraceCategoriesFromText(const std::string& Text) {
 }
 
 std::string TBaseConfig::TraceCategoriesToText(const TTraceCategories& Categories) {
-    std::string names;
+    std::vector<std::string> names;
     for (size_t ord = 0; ord < std::size(kTraceCategoryNames); ++ord) {
-        if (!Categories.Contains(static_cast<TTraceCategory>(ord))) continue;
-        if (!names.empty()) names += ',';
-        names += kTraceCategoryNames[ord];
+        if (Categories.Contains(static_cast<TTraceCategory>(ord))) names.emplace_back(kTraceCategoryNames[ord]);
     }
-    return "[" + names + "]";
+    return SetNamesToText(names);
 }
 
 std::string TBaseConfig::EncodeUserPassword(const std::string& User, const std::string& Password) {
@@ -325,6 +338,16 @@ std::string TBaseConfig::ScrambleText(const std::string& Text) {
     const char16_t mask = GetScrambleMask();
     for (char16_t& u : units) u = static_cast<char16_t>(u ^ mask);
     return Utf16ToUtf8(units);
+}
+
+std::optional<std::string> TBaseConfig::UnescapedValue(const std::string& Text, const std::string& Key) {
+    try {
+        return EscapedToStr(Text);
+    } catch (const std::exception&) {
+        EAvaConfigError e(Format(kUndecodableValueFormat, {Key}));
+        ShowExceptionAt(e, "c_Configurations");
+        return std::nullopt;
+    }
 }
 
 void TBaseConfig::BroadcastToForms(uint32_t Msg, intptr_t WParam, intptr_t LParam, HWND Except) {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ColorText.h"
 #include "ErrorClasses.h"
@@ -30,6 +32,8 @@ using TConfigStates = TSet<TConfigState, 2>;
 enum class TDirectoryKind : uint8_t { dkNONE, dkMachine, dkUser, dkALL, dkSys, dkDefault };
 
 inline constexpr const char* kUnableToCreateDirectory = "Unable to create directory";
+// Shown (with the key name only) when a stored secret cannot be decoded.
+inline constexpr const char* kUndecodableValueFormat = "The stored value of \"%s\" cannot be decoded";
 
 // Fixed names of the installation's folders and files (found in any letter case on disk).
 inline constexpr const char* kSysFolderName = "SYS";
@@ -158,6 +162,13 @@ public:
     // Every UTF-16 unit combined with the scramble mask; applying it twice restores the text.
     static std::string ScrambleText(const std::string& Text);
     static void BroadcastToForms(uint32_t Msg, intptr_t WParam, intptr_t LParam, HWND Except);
+    // The escaped text of a stored password resolved; nullopt when it is malformed, which is
+    // shown naming the key only (never the value).
+    static std::optional<std::string> UnescapedValue(const std::string& Text, const std::string& Key);
+    // The names of a set text: one leading "[" and one trailing "]" removed, the rest split at
+    // "," with blanks trimmed; and the names joined back as "[name,name]".
+    static std::vector<std::string> SetTextNames(const std::string& Text);
+    static std::string SetNamesToText(const std::vector<std::string>& Names);
 
     std::string GetMachineDir() const;
     std::string GetMachineIniFileName() const;

@@ -45,11 +45,6 @@ std::string Bare(const std::string& Base, const std::string& Name) {
 
 bool FolderExists(const std::string& Path) { return !Path.empty() && fileDirectoryExists(Path); }
 
-template <size_t N>
-std::string Text(const ShortString<N>& s) {
-    return Cp1252ToUtf8(s.bytes());
-}
-
 // A folder value read from the file: the drive-letter form of a mapped share, with a delimiter.
 std::string MappedFolder(const std::string& Value) { return Folder(UncToMappedDrivePath(Value)); }
 
@@ -336,18 +331,18 @@ void TMachineConfig::LoadLegacyRecord(std::istream& Stream) {
     t_SyskonMachine r{};
     Stream.seekg(0);
     Stream.read(reinterpret_cast<char*>(&r), sizeof r);
-    if (!SamePath(Text(r.Programmdirectory), FProgrammdirectory) && !OnlyRead()) return;
-    FProgrammdirectory = Text(r.Programmdirectory);
-    FSystemDirectory = Text(r.SystemDirectory);
-    FObjektstammDirectory = Text(r.ObjektstammDirectory);
-    SetObjektDirectory(Text(r.ObjektDirectory));
-    FKatalogDirectory = Text(r.KatalogDirectory);
-    FStammDatenDirectory = Text(r.StammDatenDirectory);
-    FBasisDirectory = Text(r.BasisDirectory);
-    FAusdruckDirectory = Text(r.AusdruckDirectory);
-    FPictureDirectory = Text(r.PictureDirectory);
-    FFormularDirectory = Text(r.Formulardirectory);
-    FHelpDirectory = Text(r.Documentdirectory);
+    if (!SamePath(LegacyText(r.Programmdirectory), FProgrammdirectory) && !OnlyRead()) return;
+    FProgrammdirectory = LegacyText(r.Programmdirectory);
+    FSystemDirectory = LegacyText(r.SystemDirectory);
+    FObjektstammDirectory = LegacyText(r.ObjektstammDirectory);
+    SetObjektDirectory(LegacyText(r.ObjektDirectory));
+    FKatalogDirectory = LegacyText(r.KatalogDirectory);
+    FStammDatenDirectory = LegacyText(r.StammDatenDirectory);
+    FBasisDirectory = LegacyText(r.BasisDirectory);
+    FAusdruckDirectory = LegacyText(r.AusdruckDirectory);
+    FPictureDirectory = LegacyText(r.PictureDirectory);
+    FFormularDirectory = LegacyText(r.Formulardirectory);
+    FHelpDirectory = LegacyText(r.Documentdirectory);
     // The other folders follow as the defaults do, without trailing delimiters.
     std::string machine;
     GetMachineName(machine);

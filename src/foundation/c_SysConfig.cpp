@@ -239,12 +239,6 @@ const std::vector<std::string>& StreamSections() {
     return order;
 }
 
-// A shortstring of the legacy record as UTF-8 text.
-template <size_t N>
-std::string Text(const ShortString<N>& s) {
-    return Cp1252ToUtf8(s.bytes());
-}
-
 // A run of bytes, each the character of its code (Latin-1), trimmed of blanks and controls.
 std::string Latin1Trimmed(const uint8_t* bytes, size_t n) {
     size_t b = 0;
@@ -254,21 +248,6 @@ std::string Latin1Trimmed(const uint8_t* bytes, size_t n) {
     std::string out;
     for (size_t i = b; i < e; ++i) AppendUtf8(out, bytes[i]);
     return out;
-}
-
-void ReportUndecodable(const char* Key) {
-    EAvaConfigError e(Format(kUndecodableValueFormat, {std::string(Key)}));
-    ShowExceptionAt(e, "c_Configurations");
-}
-
-// The escaped text resolved, or nullopt (reported by key name) when it is malformed.
-std::optional<std::string> Unescaped(const std::string& Text, const char* Key) {
-    try {
-        return EscapedToStr(Text);
-    } catch (const std::exception&) {
-        ReportUndecodable(Key);
-        return std::nullopt;
-    }
 }
 
 bool IsChromiumParameter(const std::string& p) {
@@ -366,16 +345,16 @@ void TSysConfig::LoadLegacyRecord(std::istream& Stream) {
     LegacyGlobalsRecord r{};
     Stream.seekg(0);
     Stream.read(reinterpret_cast<char*>(&r), sizeof r);
-    Version = Text(r.Version);
-    Absender = Text(r.Absender);
+    Version = LegacyText(r.Version);
+    Absender = LegacyText(r.Absender);
     for (int i = 0; i < 3; ++i) Urtextpasswort[i] = Latin1Trimmed(r.Urtextpasswort[i], sizeof r.Urtextpasswort[i]);
-    UserPasswort = Text(r.UserPasswort);
+    UserPasswort = LegacyText(r.UserPasswort);
     Mwst = ValidDouble(kLegacyDoubleEps, r.Mwst);
     Baukostenindex = ValidDouble(kLegacyDoubleEps, r.Baukostenindex);
     CodeUmwandlung = r.CodeUmwandlung.value();
     LoginStyle = r.LoginStyle;
-    LandesWaeEinheit = Text(r.LandesWaeEinheit);
-    EuroWaeEinheit = Text(r.EuroWaeEinheit);
+    LandesWaeEinheit = LegacyText(r.LandesWaeEinheit);
+    EuroWaeEinheit = LegacyText(r.EuroWaeEinheit);
     LandesWaeGenauigkeit = r.LandesWaeGenauigkeit;
     EuroWaeGenauigkeit = r.EuroWaeGenauigkeit;
     BasisWae = r.BasisWae;
@@ -385,11 +364,11 @@ void TSysConfig::LoadLegacyRecord(std::istream& Stream) {
     AllwaysTextergaenzungBold = r.AllwaysTextergaenzungBold.value();
     RundenWaehrung = r.RundenWaehrung.value();
     IdAdrAN = r.IdAdrAN;
-    VertragFormat = Text(r.VertragFormat);
-    RechnungFormat = Text(r.RechnungFormat);
-    LktFormat = Text(r.LktFormat);
-    BTFormat = Text(r.BTFormat);
-    OZFormat = Text(r.OZFormat);
+    VertragFormat = LegacyText(r.VertragFormat);
+    RechnungFormat = LegacyText(r.RechnungFormat);
+    LktFormat = LegacyText(r.LktFormat);
+    BTFormat = LegacyText(r.BTFormat);
+    OZFormat = LegacyText(r.OZFormat);
     LktSchrittweite = r.LktSchrittweite;
     BTSchrittweite = r.BTSchrittweite;
     OZSchrittweite = r.OZSchrittweite;
@@ -397,8 +376,8 @@ void TSysConfig::LoadLegacyRecord(std::istream& Stream) {
     BTAutoNum = r.BTAutoNum.value();
     OZAutoNum = r.OZAutoNum.value();
     ShowWaeZero = r.ShowWaeZero.value();
-    sBidHost = Text(r.sBidHost);
-    sBidCompany = Text(r.sBidCompany);
+    sBidHost = LegacyText(r.sBidHost);
+    sBidCompany = LegacyText(r.sBidCompany);
     AlleCadVariableEinsetzen = r.AlleCadVariableEinsetzen.value();
     bUseAliasList = r.bUseAliasList.value();
     IdBasisWae = r.IdBasisWae;
@@ -408,7 +387,7 @@ void TSysConfig::LoadLegacyRecord(std::istream& Stream) {
     AnzeigeWaeGenauigkeit = r.AnzeigeWaeGenauigkeit;
     UseKatCode = r.useKatCode.value();
     UseKatOZ = r.useKatCode.value();
-    UserAdminPW = Text(r.UserAdminPW);
+    UserAdminPW = LegacyText(r.UserAdminPW);
     UserSelectedProjekte = r.UserSelectedProjekte.value();
     DontAutoLiveUpdate = r.DontAutoLiveUpdate.value();
     UseLongKT = r.UseLongKT;
@@ -425,12 +404,12 @@ void TSysConfig::LoadText(std::istream& Stream) {
     if (text.Value(kConfigTypKey).value_or("") != kSysConfigTyp) return;
     LoadConfigKeys<TSysConfig>(*this, kSysKeys, text);
     if (const auto admin = text.Value(kUserAdminPasswordKey); admin && !admin->empty()) {
-        if (auto plain = Unescaped(*admin, kUserAdminPasswordKey)) UserAdminPW = *plain;
+        if (auto plain = UnescapedValue(*admin, kUserAdminPasswordKey)) UserAdminPW = *plain;
     } else {
         SetValue(UserAdminPW, text.Value(kOldUserAdminPasswordKey).value_or(""), UserAdminPW);
     }
     if (const auto password = text.Value(kSqlPasswordKey); password && !password->empty()) {
-        if (auto scrambled = Unescaped(*password, kSqlPasswordKey)) Password = ScrambleText(*scrambled);
+        if (auto scrambled = UnescapedValue(*password, kSqlPasswordKey)) Password = ScrambleText(*scrambled);
     }
     if (TodayAsInt() >= MwstNeuDatum) Mwst = MwstNeu;
 }

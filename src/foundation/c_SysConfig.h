@@ -20,8 +20,6 @@ inline constexpr const char* kDefaultAuthorityUrl = "https://auth.example.invali
 inline constexpr int64_t kLegacyGlobalsRecordSize = 698;
 // The configuration kind written into and required from the file.
 inline constexpr const char* kSysConfigTyp = "Sys";
-// Reported (with the key name only) when a stored secret cannot be decoded.
-inline constexpr const char* kUndecodableValueFormat = "The stored value of \"%s\" cannot be decoded";
 
 class TSysConfig : public TBaseConfig {
 public:

@@ -55,19 +55,10 @@ std::optional<std::string> ClientPasswordText(const TUserConfig& c) {
     return StrToEscaped(TBaseConfig::ScrambleText(c.*Field));
 }
 
-void ReportUndecodable(const std::string& Key) {
-    EAvaConfigError e(Format("The stored value of \"%s\" cannot be decoded", {Key}));
-    ShowExceptionAt(e, "c_Configurations");
-}
-
 template <std::string TUserConfig::*Field, const char* Key>
 void TakeClientPassword(TUserConfig& c, const std::optional<std::string>& text) {
     if (!text || text->empty()) return;
-    try {
-        c.*Field = TBaseConfig::ScrambleText(EscapedToStr(*text));
-    } catch (const std::exception&) {
-        ReportUndecodable(Key);
-    }
+    if (auto scrambled = TBaseConfig::UnescapedValue(*text, Key)) c.*Field = TBaseConfig::ScrambleText(*scrambled);
 }
 
 constexpr char kDBDSBOClientPasswordKey[] = "DBDSBOClientPassword";
@@ -207,11 +198,6 @@ TLvChecks AllKnownChecks() {
     return all;
 }
 
-template <size_t N>
-std::string Text(const ShortString<N>& s) {
-    return Cp1252ToUtf8(s.bytes());
-}
-
 }  // namespace
 
 bool TUserConfig::GetLvCheckActive(uint8_t AIndex) const {
@@ -228,26 +214,16 @@ void TUserConfig::SetLvCheckActive(uint8_t AIndex, bool Value) {
 }
 
 std::string TUserConfig::LvChecksToText(const TLvChecks& Checks) {
-    std::string names;
+    std::vector<std::string> names;
     for (size_t i = 0; i < kLvCheckKindCount; ++i) {
-        if (!Checks.Contains(static_cast<TLvCheckKind>(i))) continue;
-        if (!names.empty()) names += ',';
-        names += LvCheckKindName(i);
+        if (Checks.Contains(static_cast<TLvCheckKind>(i))) names.push_back(LvCheckKindName(i));
     }
-    return "[" + names + "]";
+    return SetNamesToText(names);
 }
 
 TLvChecks TUserConfig::LvChecksFromText(const std::string& Text) {
     TLvChecks result;
-    std::string_view rest(Text);
-    if (!rest.empty() && rest.front() == '[') rest.remove_prefix(1);
-    if (!rest.empty() && rest.back() == ']') rest.remove_suffix(1);
-    while (!rest.empty()) {
-        const size_t comma = rest.find(',');
-        std::string_view item = rest.substr(0, comma);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    for (const std::string& item : SetTextNames(Text)) {
         for (size_t i = 0; i < kLvCheckKindCount; ++i) {
             if (SameText(item, LvCheckKindName(i))) {
                 result.Include(static_cast<TLvCheckKind>(i));
@@ -311,7 +287,7 @@ void TUserConfig::LoadLegacyRecord(std::istream& Stream) {
     Stream.read(reinterpret_cast<char*>(&r), sizeof r);
     AllCAD = static_cast<char16_t>(r.AllCAD.get());
     WindowsKeys = r.WindowsKeys;
-    Objektvorgabe = Text(r.Objektvorgabe);
+    Objektvorgabe = LegacyText(r.Objektvorgabe);
     saveZeile = r.saveZeile.value();
     SaveDesktops = r.SaveDesktops.value();
     savePos = r.savePos.value();
@@ -329,12 +305,12 @@ void TUserConfig::LoadLegacyRecord(std::istream& Stream) {
     NavWidth1 = r.NavWidth1;
     AllwaysMaximized = r.AllwaysMaximized.value();
     SaveOpenWindows = r.SaveOpenWindows.value();
-    cdrDatei = Text(r.cdrDatei);
+    cdrDatei = LegacyText(r.cdrDatei);
     NavWidth2 = r.NavWidth2;
     LockControlAlt = r.LockControlAlt.value();
     DblClk2Edit = r.DblClk2Edit.value();
-    BidUserID = Text(r.BidUserID);
-    BidPassword = Text(r.BidPassword);
+    BidUserID = LegacyText(r.BidUserID);
+    BidPassword = LegacyText(r.BidPassword);
     UPosFromKat = r.UPosFromKat.value();
     ShowBmpInTree = r.ShowBmpInTree.value();
     LineBreak = r.LineBreak;

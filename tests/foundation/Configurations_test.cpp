@@ -111,7 +111,9 @@ TEST_F(Configurations, UserAndMachineSettingsSurviveSaveAndANewProcess) {
     User().UserPreferedTextSize = 14;
     Machine().SetLastProjekt(1, inst.Root().file("proj2"));
     Machine().SetObjektDirectory(inst.Root().file("current") + "/");
+    ui.Clear();
     User().Save(TDirectoryKind::dkUser);
+    EXPECT_EQ(ui.FormMessages(), std::vector<uint32_t>{3061});
     Machine().Save(TDirectoryKind::dkALL);
     const std::string userText = ReadIni(UserIni());
     EXPECT_NE(userText.find("[ModulOptions10]"), std::string::npos);

@@ -26,6 +26,8 @@ void AddKernelCommands();
 void AddControlCommands();
 // Settings-file commands: reading a file while another process writes it.
 void AddProfileCommands();
+// The module single-instance test.
+void AddModuleCommands();
 
 // Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
 long long WorkerNumber(const std::string& text);

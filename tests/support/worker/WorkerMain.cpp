@@ -40,6 +40,7 @@ int main()
     kwtest::AddKernelCommands();
     kwtest::AddControlCommands();
     kwtest::AddProfileCommands();
+    kwtest::AddModuleCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
