@@ -12,6 +12,7 @@
 #include "QUtils.h"
 #include "QUtils_Locking.h"
 #include "QUtils_Modul.h"
+#include "PathText.h"
 #include "SamePath.h"
 #include "SameText.h"
 #include "TestPoint.h"
@@ -374,7 +375,7 @@ TTableStampListQuery SetTableStampListQuery(TTableStampListQuery Query) {
 
 TControlList::TControlList(IControlListOwner* aOwner) {
     const std::string dataFile = aOwner ? aOwner->ControlListDataFileName() : std::string();
-    if (!dataFile.empty()) FFileName = dataFile.substr(0, dataFile.find_last_of('/') + 1) + kControlFileName;
+    if (!dataFile.empty()) FFileName = ExtractFilePath(dataFile) + kControlFileName;
 }
 
 TControlList::TControlList(const std::string& AName) : FFileName(AName) {}
@@ -385,10 +386,8 @@ bool TControlList::Open() {
     if (IsOpen()) return true;
     KW_ASSERT(!FFileName.empty(), kCtlEmptyNameText);
     // The fixed name is found in its folder whatever its case on disk.
-    const std::size_t slash = FFileName.find_last_of('/');
-    const std::string name = slash == std::string::npos
-                                 ? FFileName
-                                 : ResolveFixedName(FFileName.substr(0, slash + 1), FFileName.substr(slash + 1));
+    const std::string folder = ExtractFilePath(FFileName);
+    const std::string name = folder.empty() ? FFileName : ResolveFixedName(folder, ExtractFileName(FFileName));
     if (TControlStream* stream = ControlStreams().GetStream(name)) {
         ++stream->Reference();
         FStream = stream;
