@@ -17,6 +17,9 @@
 
 namespace kw {
 
+// The user a process starts with; lock-wait messages never name it among the lock users.
+inline constexpr char kStandardUserName[] = "Standard User";
+
 // Every stored table record has a size that is a multiple of 8; a record that breaks the
 // rule stops the build with a message naming it.
 #define KW_RECORD_SIZE_DIV8(Record) \

@@ -18,8 +18,6 @@ class TSysConfig;
 class TMachineConfig;
 class TUserConfig;
 
-// The user the process starts with (stored without notification).
-inline constexpr const char* kStandardUserName = "Standard User";
 // The file whose text stops the start while the installation is serviced.
 inline constexpr const char* kMaintenanceFileName = "maintenance.lck";
 // What LastOpenWindows' NextUI starts with.

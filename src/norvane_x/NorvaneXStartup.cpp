@@ -9,8 +9,10 @@
 #include "QVars.h"
 #include "StartupList.h"
 #include "c_Configurations.h"
+#include "c_ControlStream.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
+#include "kernel/DbKindTable.h"
 #include "kw_version.h"
 #include "pf_Exports.h"
 
@@ -40,6 +42,8 @@ const TStartupStep kNorvaneXSteps[] = {
     {"QVars", Always<QVarsInitialization>, QVarsFinalization},  // counter frequency, "test", screen
     {"c_RegisterTableProvider", nullptr, RegisterTableProviderFinalization},
     {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots
+    {"DbKindTable", Always<DT_Startup>, nullptr},  // kind 'G' registered
+    {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users
 };
 
 TStartupList& NorvaneXList() {

@@ -38,6 +38,7 @@ int main()
 {
     kwtest::AddFileCommands();
     kwtest::AddKernelCommands();
+    kwtest::AddControlCommands();
     kwtest::AddProfileCommands();
     kwtest::AddModuleCommands();
     kwtest::AddHelvikCommands();
