@@ -13,12 +13,14 @@ TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
       FPreviousTables(RegisterTableProvider()),
       FNodeCache(std::make_unique<TDefaultNodeCache>()),
       FPreviousNodeCache(GetNodeCache()),
-      FPreviousKernelSettings(DK_GetKernelSettings()) {
+      FPreviousKernelSettings(DK_GetKernelSettings()),
+      FPreviousKinds(DT_SaveKindTable()) {
     ModulDependentFunctions = FFunctions;
     ModulInformation = FInformation;
     SetRegisterTableProvider(FTables);
     SetNodeCache(FNodeCache.get());
     InstallDefaultKernelSettings();
+    InstallDefaultKindRegistrations();
 }
 
 TReferenceEmbedding::~TReferenceEmbedding() {
@@ -27,6 +29,7 @@ TReferenceEmbedding::~TReferenceEmbedding() {
     SetRegisterTableProvider(FPreviousTables);
     SetNodeCache(FPreviousNodeCache);
     DK_SetKernelSettings(FPreviousKernelSettings);
+    DT_RestoreKindTable(FPreviousKinds);
 }
 
 }  // namespace kw

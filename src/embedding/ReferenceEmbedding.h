@@ -1,11 +1,12 @@
 // One call that installs the reference embedding program's hooks (module-dependent functions,
-// module information, table registry, node cache, kernel settings) for tests and examples, and
-// puts back whatever was installed before when it goes. Create and destroy on the thread that uses the framework.
+// module information, table registry, node cache, kernel settings, database-kind registrations)
+// for tests and examples, and puts back whatever was installed before when it goes. Create and destroy on the thread that uses the framework.
 #pragma once
 
 #include <memory>
 
 #include "DefaultKernelSettings.h"
+#include "DefaultKindRegistrations.h"
 #include "DefaultNodeCache.h"
 #include "ReferenceModulFunctions.h"
 #include "ReferenceModulInformation.h"
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<TDefaultNodeCache> FNodeCache;
     INodeCache* FPreviousNodeCache;
     TDKKernelSettings FPreviousKernelSettings;
+    TDbKindTable FPreviousKinds;
 };
 
 }  // namespace kw

@@ -16,9 +16,12 @@ TKwFileStream::TKwFileStream(const std::string& FileName, FileAccess Access, Fil
     }
 }
 
-TKwFileStream::~TKwFileStream()
+TKwFileStream::~TKwFileStream() { CloseHandle(); }
+
+void TKwFileStream::CloseHandle()
 {
     if (fd_ >= 0) FileClose(fd_);
+    fd_ = -1;
 }
 
 }  // namespace kw

@@ -24,6 +24,11 @@ public:
     // True for the control file's stream, which must not be locked through DoLockingStream.
     virtual bool IsControlStream() const { return false; }
 
+protected:
+    // Closes the file before the object goes, for a derived stream that must act on the closed
+    // file (delete it) in its destructor. Afterwards Handle() is -1.
+    void CloseHandle();
+
 private:
     std::string fileName_;
     int32_t fd_ = -1;

@@ -31,6 +31,15 @@ bool AfterHeader(const T& a, const T& b) {
 
 }  // namespace
 
+std::string LvCheckKindName(std::size_t Ord) {
+    // Stand-in names for the checks the system leaves unnamed.
+    if (Ord == 0) return "ckNONE";
+    if (Ord == 1) return "ckOZNotClear";
+    if (Ord == 46) return "ckWrongBoQBkdn";
+    if (Ord >= kLvCheckKindCount) return {};
+    return (Ord < 10 ? "ckCheck0" : "ckCheck") + std::to_string(Ord);
+}
+
 std::string TCtlgDefinition::GetCtlgTypeAsString() const {
     const auto index = static_cast<std::size_t>(CtlgType);
     std::string result = index < std::size(kCtlgTypeNames) ? kCtlgTypeNames[index] : "";

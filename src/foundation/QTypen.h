@@ -109,6 +109,13 @@ enum class t_Modul : std::uint8_t {
     Brisel, Halder, Drevik, UMBRELBrowser
 };
 
+// The checks of a bill of quantities (47 values). Only ckNONE, ckOZNotClear and ckWrongBoQBkdn
+// have names of the system; the others are numbered ckCheck02 to ckCheck45.
+enum class TLvCheckKind : std::uint8_t { ckNONE = 0, ckOZNotClear = 1, ckWrongBoQBkdn = 46 };
+inline constexpr std::size_t kLvCheckKindCount = 47;
+// The name of a check by ordinal; "" beyond ckWrongBoQBkdn.
+std::string LvCheckKindName(std::size_t Ord);
+
 // --- sets (bit n = ordinal n) ------------------------------------------------------------
 
 using TDataStates = TSet<TDataState, 3>;
@@ -116,6 +123,9 @@ using TTraceCategories = TSet<TTraceCategory, 11>;
 using TUserTraceKinds = TSet<TUserTraceKind, 3>;
 using TShowCharOptions = TSet<TShowCharOption, 3>;
 using TShowSyskonEmTabs = TSet<TShowSyskonEmTab, 3>;
+// Bits 0 to 47, held as three 16-bit words.
+using TLvChecks = TSet<TLvCheckKind, 47>;
+static_assert(sizeof(TLvChecks) == 6);
 static_assert(sizeof(TDataStates) == 1 && sizeof(TTraceCategories) == 2);
 
 // --- header and engine records -----------------------------------------------------------
@@ -339,6 +349,11 @@ struct t_DruckOptionen {
     std::int32_t SeiteVon = 0;
     std::int32_t SeiteBis = 0;
     char Delimiter = 0;
+    bool minRand = false;
+    bool RtfGraphikLinien = false;
+    std::int32_t qDruckWeg = 0;
+    std::int32_t qSeitennummer = 0;
+    bool MarkiereClipping = false;
     friend bool operator==(const t_DruckOptionen&, const t_DruckOptionen&) = default;
 };
 

@@ -1,8 +1,11 @@
-// Process-wide variables of the framework that the embedding program sets: the two hook
-// interfaces, the running module and its guard name, and the portable and debug-output switches. Assigned once before the framework is used, on the thread
-// that uses it; read without a lock.
+// Process-wide variables of the framework: the two hook interfaces, the running module and its
+// guard name, the portable and debug-output switches that the embedding program sets, the
+// process-wide state (SystemInfo), the database provider's callback and the values read at
+// start-up. Assigned before the framework is used, on the thread that uses it; read without a
+// lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Interfaces.h"
@@ -10,6 +13,9 @@
 #include "QTypen.h"
 
 namespace kw {
+
+class TSystemInfo;
+struct IStdDBProvider;
 
 // Nil until the embedding program assigns them; released by QVarsFinalization.
 extern ComPtr<IModulDependentFunctions> ModulDependentFunctions;
@@ -25,8 +31,41 @@ extern bool PortableDriveMode;
 // The product-ini lookup and the database provider send debug texts; false at load.
 extern bool DebugOutputEnabled;
 
-// The unit's shut-down step: releases the hook interfaces (they fail as "not initialised"
-// afterwards) and clears the module's guard name. Never throws.
+// The process-wide state: made on first use (its one-time set-up, then Init). A failing set-up
+// (no system folder) propagates and leaves no instance, so a later call tries again. After the
+// unit's shut-down the assertion "Assume QVars is not finalized" fails; when the hook lets the
+// call go on, a new instance is made.
+TSystemInfo* SystemInfo();
+// The instance while it is being set up or alive, else nullptr (used by TSystemInfo only).
+void SetSystemInfoInstance(TSystemInfo* Instance) noexcept;
+
+// Yields the database provider (a counted reference the caller releases); set by the provider
+// unit, cleared when the provider goes.
+using TStdDbProviderCallback = void (*)(IStdDBProvider*& Provider);
+extern TStdDbProviderCallback StdDbProviderCallback;
+// Provider := nullptr, then the callback's provider when one is set.
+void GetStdDbProvider(IStdDBProvider*& Provider);
+
+// Read at start-up: counts per second of the performance counter, the command-line switch
+// "test" ("-test" or "/test", any case), and the screen's vertical pixels per logical inch.
+extern int64_t PerformanceFrequency;
+extern bool TestMode;
+extern int32_t ScreenPixelsPerInch;
+// DK_L_NULL - 1: base of the lock id of the standard user.
+extern int32_t StandardUserIdBase;
+// The database object's Flush flushes only while this is true.
+extern bool DbFlushEnabled;
+// DK_L_NULL - 3: compared by the price-level table.
+extern int32_t PrNiveauIdLimit;
+
+// The unit's start-up step: the values above, and the configuration accessor pointed at
+// SystemInfo. Also undoes an earlier shut-down (tests run several lives in one process).
+void QVarsInitialization() noexcept;
+
+// The unit's shut-down step: marks the unit finalized, releases the module information, frees
+// the process-wide state, then releases the module-dependent functions (they fail as "not
+// initialised" afterwards), clears the module's guard name and the configuration accessor.
+// Never throws.
 void QVarsFinalization() noexcept;
 
 }  // namespace kw

@@ -8,8 +8,11 @@
 #include "QUtils_Guid.h"
 #include "QVars.h"
 #include "StartupList.h"
+#include "c_Configurations.h"
+#include "c_ControlStream.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
+#include "kernel/DbKindTable.h"
 #include "kw_version.h"
 #include "pf_Exports.h"
 
@@ -34,9 +37,13 @@ const TStartupStep kNorvaneXSteps[] = {
     {"QUtils", Always<QUtils_Initialize>, QUtils_Finalize},
     {"KwPtrns", Always<KwPtrns_Initialize>, KwPtrns_Finalize},
     {"QUtilsGuid", QUtilsGuidInitialization, QUtilsGuidFinalization},  // GUID self-test, drive map
-    {"QVars", nullptr, QVarsFinalization},
+    // The file cache outlives the settings objects that QVars' shut-down frees.
+    {"c_Configurations", nullptr, ConfigurationsFinalization},
+    {"QVars", Always<QVarsInitialization>, QVarsFinalization},  // counter frequency, "test", screen
     {"c_RegisterTableProvider", nullptr, RegisterTableProviderFinalization},
     {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots
+    {"DbKindTable", Always<DT_Startup>, nullptr},  // kind 'G' registered
+    {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users
 };
 
 TStartupList& NorvaneXList() {

@@ -1,5 +1,5 @@
-// The injectable clock: local date and time, a 32-bit millisecond tick counter and a
-// sleeper. All code asks the clock through these functions so that tests can install a
+// The injectable clock: local date and time, a 32-bit millisecond tick counter, a
+// high-resolution counter and a sleeper. All code asks the clock through these functions so that tests can install a
 // ManualClock and never wait on real time. Callable from any thread.
 #pragma once
 
@@ -28,7 +28,12 @@ public:
     // Milliseconds since an arbitrary start, wrapping at 2^32.
     virtual uint32_t TickCount() = 0;
     virtual void Sleep(uint32_t ms) = 0;
+    // A monotonic counter of kPerformanceFrequency counts per second.
+    virtual int64_t PerformanceCounter() = 0;
 };
+
+// Counts per second of the high-resolution counter (nanoseconds).
+inline constexpr int64_t kPerformanceFrequency = 1000000000;
 
 // Installs a clock (borrowed; it must outlive its use); nullptr restores the system clock.
 void SetClock(IClock* clock) noexcept;
@@ -40,6 +45,9 @@ TLocalDateTime NowLocal();
 TLocalDateTime LocalFromUnixSeconds(int64_t seconds);
 uint32_t GetTickCount();
 void SleepMs(uint32_t ms);
+// The high-resolution counter of the installed clock and its frequency (counts per second).
+int64_t QueryPerformanceCounter();
+int64_t QueryPerformanceFrequency();
 
 // A clock for tests: time moves only through Set/Advance, and Sleep advances it by the
 // requested amount, so a wait loop ends at once in real time.
@@ -50,6 +58,8 @@ public:
     TLocalDateTime Now() override;
     uint32_t TickCount() override;
     void Sleep(uint32_t ms) override;
+    // Moves with Sleep and Advance (a millisecond is kPerformanceFrequency / 1000 counts).
+    int64_t PerformanceCounter() override;
 
     void Set(const TLocalDateTime& now);
     // Moves both the local time and the tick counter forward.
@@ -61,6 +71,7 @@ private:
     mutable std::mutex mu_;
     int64_t msSinceEpoch_;  // local time as milliseconds since 1970-01-01 00:00:00.000
     uint32_t tick_;
+    int64_t counterMs_ = 0;  // counter position in milliseconds
     uint64_t slept_ = 0;
 };
 

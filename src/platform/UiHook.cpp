@@ -75,6 +75,11 @@ const char* DlgTypeName(TMsgDlgType t)
 
 }  // namespace
 
+void IUiHook::PerformOnForms(uint32_t, intptr_t, intptr_t, HWND) {}
+int IUiHook::ScreenWidth() { return kHeadlessScreenWidth; }
+int IUiHook::ScreenHeight() { return kHeadlessScreenHeight; }
+int IUiHook::ScreenPixelsPerInch() { return kHeadlessScreenPixelsPerInch; }
+
 IUiHook* SetUiHook(IUiHook* hook) noexcept { return g_hook.exchange(hook, std::memory_order_acq_rel); }
 
 IUiHook& UiHook() noexcept

@@ -4,6 +4,7 @@
 // and the file named by KW_UI_LOG). Any thread; the hook itself must be thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -93,7 +94,19 @@ public:
     virtual void ShowException(std::string_view message) = 0;
     // The calling thread's active window; 0 when none.
     virtual HWND ActiveWindow() = 0;
+    // Delivers a window message synchronously to every form of the application except
+    // `except` (0 excepts none), in the application's form order. Headless: there are no forms.
+    virtual void PerformOnForms(uint32_t message, intptr_t wParam, intptr_t lParam, HWND except);
+    // The screen's size in pixels and its vertical pixels per logical inch.
+    virtual int ScreenWidth();
+    virtual int ScreenHeight();
+    virtual int ScreenPixelsPerInch();
 };
+
+// The screen of the headless default.
+inline constexpr int kHeadlessScreenWidth = 1024;
+inline constexpr int kHeadlessScreenHeight = 768;
+inline constexpr int kHeadlessScreenPixelsPerInch = 96;
 
 // Installs a hook (borrowed; it must outlive its use) and returns the one installed
 // before (nullptr for the headless default); nullptr restores the headless one.

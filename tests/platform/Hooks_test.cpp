@@ -28,8 +28,13 @@ TEST(ManualClock, SleepAndAdvanceMoveTimeAcrossDateBoundaries)
     EXPECT_EQ(NowLocal(), (TLocalDateTime{2024, 2, 29, 1, 0, 0, 0}));
     EXPECT_EQ(GetTickCount(), 0xFFFFFF00u + 150u + 7200000u);  // wraps at 2^32
     EXPECT_EQ(clock.SleptMs(), 150u);
+    // The high-resolution counter moves with both, in nanoseconds; Set leaves it alone.
+    EXPECT_EQ(QueryPerformanceFrequency(), 1000000000);
+    EXPECT_EQ(QueryPerformanceCounter(), (150 + INT64_C(7200000)) * 1000000);
     SetClock(nullptr);
     EXPECT_GE(NowLocal().year, 2020);
+    const int64_t a = QueryPerformanceCounter();
+    EXPECT_LE(a, QueryPerformanceCounter());
 }
 
 TEST(HeadlessUi, AnswersTheDefaultButton)

@@ -28,7 +28,8 @@ std::vector<std::string> UiRecorder::Texts() const
 {
     std::lock_guard lock(mu_);
     std::vector<std::string> texts;
-    for (const auto& c : calls_) texts.push_back(c.text);
+    for (const auto& c : calls_)
+        if (c.kind != UiCall::kFormMessage) texts.push_back(c.text);
     return texts;
 }
 
@@ -87,6 +88,27 @@ kw::HWND UiRecorder::ActiveWindow()
 {
     std::lock_guard lock(mu_);
     return active_;
+}
+
+void UiRecorder::PerformOnForms(uint32_t message, intptr_t wParam, intptr_t lParam, kw::HWND except)
+{
+    UiCall call;
+    call.kind = UiCall::kFormMessage;
+    call.owner = except;
+    call.flags = message;
+    call.wParam = wParam;
+    call.lParam = lParam;
+    std::lock_guard lock(mu_);
+    calls_.push_back(call);
+}
+
+std::vector<uint32_t> UiRecorder::FormMessages() const
+{
+    std::lock_guard lock(mu_);
+    std::vector<uint32_t> out;
+    for (const auto& c : calls_)
+        if (c.kind == UiCall::kFormMessage) out.push_back(c.flags);
+    return out;
 }
 
 }  // namespace kwtest

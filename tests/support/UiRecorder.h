@@ -13,12 +13,14 @@
 namespace kwtest {
 
 struct UiCall {
-    enum Kind { kMessageBox, kMessageDlg, kException };
+    enum Kind { kMessageBox, kMessageDlg, kException, kFormMessage };
     Kind kind = kMessageBox;
-    kw::HWND owner = 0;        // message box only
+    kw::HWND owner = 0;        // message box; the excepted form of a form message
     std::string text;          // message text (UTF-8)
     std::string caption;       // message box only
-    uint32_t flags = 0;        // MB_* of a box, mb* buttons of a dialog
+    uint32_t flags = 0;        // MB_* of a box, mb* buttons of a dialog, a form message's number
+    intptr_t wParam = 0;       // form message only
+    intptr_t lParam = 0;
     kw::TMsgDlgType type = kw::TMsgDlgType::mtCustom;  // dialog only
     int answer = 0;            // what was answered
 };
@@ -35,7 +37,7 @@ public:
     void SetActiveWindow(kw::HWND w);
 
     std::vector<UiCall> Calls() const;
-    // Texts of all calls, in order.
+    // Texts of all boxes, dialogs and exceptions, in order.
     std::vector<std::string> Texts() const;
     void Clear();
 
@@ -43,6 +45,9 @@ public:
     int MessageDlg(std::string_view text, kw::TMsgDlgType type, kw::TMsgDlgButtons buttons, int helpCtx) override;
     void ShowException(std::string_view message) override;
     kw::HWND ActiveWindow() override;
+    void PerformOnForms(uint32_t message, intptr_t wParam, intptr_t lParam, kw::HWND except) override;
+    // Numbers of the form messages so far, in order.
+    std::vector<uint32_t> FormMessages() const;
 
 private:
     int NextAnswer(int fallback);

@@ -22,6 +22,10 @@ void RegisterWorkerCommand(const std::string& name, WorkerCommand command);
 void AddFileCommands();
 // Database kernel commands: databases, locks, keys and records.
 void AddKernelCommands();
+// Control file commands: control lists, table changes and users.
+void AddControlCommands();
+// Settings-file commands: reading a file while another process writes it.
+void AddProfileCommands();
 // The module single-instance test.
 void AddModuleCommands();
 

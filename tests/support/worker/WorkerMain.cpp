@@ -38,6 +38,8 @@ int main()
 {
     kwtest::AddFileCommands();
     kwtest::AddKernelCommands();
+    kwtest::AddControlCommands();
+    kwtest::AddProfileCommands();
     kwtest::AddModuleCommands();
 
     std::string line;

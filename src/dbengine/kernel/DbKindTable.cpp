@@ -1,0 +1,199 @@
+#include "kernel/DbKindTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKernelHeader.h"
+#include "kernel/DbKernelLocks.h"
+#include "kernel/DbKeyFile.h"
+#include "kernel/OpSys.h"
+
+namespace kw {
+
+namespace {
+
+constexpr char kKindG = 'G';
+constexpr uint8_t kKindGPathKind = 5;
+constexpr const char* kKindGExtension = ".IO";
+constexpr std::size_t kNameBuffer = OS_MAX_PATH + 1;
+constexpr std::size_t kMaxExtension = 3;  // characters, the dot included
+
+TDbKindTable g_kinds;
+TDbFolderNames g_folderNames;
+
+bool IsKindLetter(char kind) { return kind >= 'A' && kind <= 'Z'; }
+
+TDbKindEntry& EntryOf(char kind) { return g_kinds[static_cast<std::size_t>(kind - 'A')]; }
+
+const TDbKindEntry* RegisteredEntry(char kind) {
+    if (!IsKindLetter(kind) || !EntryOf(kind).Registered) return nullptr;
+    return &EntryOf(kind);
+}
+
+// Copies text (cut to 255 characters) into a 256-byte buffer.
+void CopyName(char* buffer, const std::string& text) {
+    const std::size_t n = std::min<std::size_t>(text.size(), OS_MAX_PATH);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+bool HasRoutineOfForm(const TDbKindEntry& e) {
+    switch (e.InsertHookKind) {
+        case 0: return true;
+        case 1: return e.InsertHook.Form1 != nullptr;
+        case 2: return e.InsertHook.Form2 != nullptr;
+        case 3: return e.InsertHook.Form3 != nullptr;
+        default: return false;
+    }
+}
+
+// Builds name for a registered kind into buffer: 0 or the code of DT_BuildFileName.
+int32_t BuildName(char kind, const char* name, char (&buffer)[kNameBuffer]) {
+    CopyName(buffer, name ? std::string(name, strnlen(name, OS_MAX_PATH)) : std::string());
+    return DT_BuildFileName(kind, buffer);
+}
+
+}  // namespace
+
+const TDbFolderNames& DbFolderNames() { return g_folderNames; }
+
+void DT_Startup() noexcept {
+    g_kinds = TDbKindTable{};
+    TDbKindEntry& g = EntryOf(kKindG);
+    g.Registered = true;
+    g.PathKind = kKindGPathKind;
+    std::memcpy(g.DefaultExt, kKindGExtension, std::strlen(kKindGExtension) + 1);
+}
+
+void DT_ResetKindTableForTests() noexcept { DT_Startup(); }
+
+TDbKindTable DT_SaveKindTable() { return g_kinds; }
+
+void DT_RestoreKindTable(const TDbKindTable& table) { g_kinds = table; }
+
+int32_t iDT_RegisterKind(char letter, const TDbKindEntry& entry) {
+    const bool valid = IsKindLetter(letter) && entry.KeyLength >= kKeyLengthMin &&
+                       entry.KeyLength <= kKeyLengthMax &&
+                       strnlen(entry.DefaultName, sizeof entry.DefaultName) < sizeof entry.DefaultName &&
+                       strnlen(entry.DefaultExt, sizeof entry.DefaultExt) < sizeof entry.DefaultExt &&
+                       (!entry.HasCreateHook || entry.CreateHook != nullptr) &&
+                       (!entry.HasOpenHook || entry.OpenHook != nullptr) && HasRoutineOfForm(entry);
+    if (!valid) return DKE_KindRegistrationFailed;
+    EntryOf(letter) = entry;
+    return 0;
+}
+
+void GetDbKindEntry(char kind, TDbKindEntry& entry) {
+    entry = IsKindLetter(kind) ? EntryOf(kind) : TDbKindEntry{};
+}
+
+void DT_MakeAbsolute(char* path) {
+    const std::string given(path, strnlen(path, OS_MAX_PATH));
+    if ((given.size() >= 2 && given[1] == ':') || (!given.empty() && given[0] == '/')) return;
+    char folder[kNameBuffer], name[kNameBuffer], extension[kNameBuffer];
+    char split[kNameBuffer];
+    CopyName(split, given);
+    iOS_FileSplit(split, folder, name, extension);
+    char start[kNameBuffer];
+    OS_GetStartFolder(start);
+    CopyName(path, std::string(start) + folder + name + extension);
+}
+
+void DT_FolderOfPathKind(uint8_t pathKind, char* folder) {
+    // Folder names keep their case: the file system tells them apart.
+    CopyName(folder, g_folderNames[pathKind].str());
+    DT_MakeAbsolute(folder);
+}
+
+int32_t DT_BuildFileName(char kind, char* name) {
+    TDbKindEntry entry;
+    GetDbKindEntry(kind, entry);
+    char split[kNameBuffer], folder[kNameBuffer], file[kNameBuffer], extension[kNameBuffer];
+    CopyName(split, std::string(name, strnlen(name, OS_MAX_PATH)));
+    iOS_FileSplit(split, folder, file, extension);
+    std::string ext(extension);
+    if (ext.size() > kMaxExtension) ext.pop_back();  // ".QA0" loses its digit
+    std::string dir(folder);
+    if (dir.empty()) {
+        char kindFolder[kNameBuffer];
+        DT_FolderOfPathKind(entry.PathKind, kindFolder);
+        dir = kindFolder;
+    }
+    std::string fileName(file);
+    if (entry.UseDefaultName || fileName.empty()) {
+        fileName.assign(entry.DefaultName, strnlen(entry.DefaultName, sizeof entry.DefaultName));
+        if (fileName.empty()) return DKE_InvalidFileName;
+    }
+    if (ext.empty()) ext.assign(entry.DefaultExt, strnlen(entry.DefaultExt, sizeof entry.DefaultExt));
+    const std::string built = dir + fileName + ext;
+    // A cut name would name another file.
+    if (built.size() > static_cast<std::size_t>(OS_MAX_PATH)) return DKE_InvalidFileName;
+    CopyName(name, built);
+    return 0;
+}
+
+int32_t iDT_DbCreate(char kind, int32_t& handle, const char* name) {
+    const TDbKindEntry* entry = RegisteredEntry(kind);
+    if (entry == nullptr) return DKE_UnknownDbKind;
+    char built[kNameBuffer];
+    if (const int32_t code = BuildName(kind, name, built)) return code;
+    int32_t code = iDK_DbCreate(kind, built, static_cast<uint8_t>(entry->KeyLength), 0, handle);
+    if (code == DKE_DataFileExists) return DKE_DbExists;
+    if (code != 0) return code;
+    if (entry->HasCreateHook) {
+        code = entry->CreateHook(handle, kind, name ? name : "", entry->ReleaseLocksOnClose);
+        if (code != 0) iDK_DbClose(handle);
+    }
+    return code;
+}
+
+int32_t iDT_DbOpen(char kind, int32_t& handle, const char* name, bool write) {
+    const TDbKindEntry* entry = RegisteredEntry(kind);
+    if (entry == nullptr) return DKE_UnknownDbKind;
+    char built[kNameBuffer];
+    if (const int32_t code = BuildName(kind, name, built)) return code;
+    const int32_t identification = entry->HasOpenHook ? iDK_IdentifyFile(kind, built) : 0;
+    int32_t code = iDK_DbOpen(kind, built, handle, write);
+    if (code != 0) {
+        if (entry->HasOpenHook) DK_RestoreBanner(kind, built, identification);
+        return code == DKE_DataFileMissing ? DKE_DbNotFound : code;
+    }
+    if (!entry->HasOpenHook) return 0;
+    code = entry->OpenHook(handle, kind, built, name ? name : "", write, 0);
+    if (code != 0) {
+        iDK_DbClose(handle);
+        if (code != DKE_ConfigFileMissing) DK_RestoreBanner(kind, built, identification);
+    }
+    return code;
+}
+
+int32_t iDT_DbClose(int32_t handle) { return iDK_DbClose(handle); }
+
+int32_t iDT_LockLeave(int32_t handle, uint16_t lockId) { return iDK_LockLeave(handle, lockId); }
+
+int32_t iDT_UnlockAll(uint16_t lockId, int32_t handle) {
+    char kind = 0;
+    if (const int32_t code = iDK_GetDbKind(handle, kind)) return code;
+    TDbKindEntry entry;
+    GetDbKindEntry(kind, entry);
+    return entry.ReleaseLocksOnClose ? iDK_RecordUnlockAll(handle, lockId) : 0;
+}
+
+int32_t iDT_RecordInsert(int32_t handle, uint16_t lockId, char tableLetter, TStdTB* table) {
+    char kind = 0;
+    if (const int32_t code = iDK_GetDbKind(handle, kind)) return code;
+    TDbKindEntry entry;
+    GetDbKindEntry(kind, entry);
+    const TDbInsertHook& hook = entry.InsertHook;
+    switch (entry.InsertHookKind) {
+        case 1: return hook.Form1 ? hook.Form1(handle, tableLetter, table) : 0;
+        case 2: return hook.Form2 ? hook.Form2(handle, tableLetter, table, lockId) : 0;
+        case 3: return hook.Form3 ? hook.Form3(handle, tableLetter, table, lockId, true) : 0;
+        default: return 0;
+    }
+}
+
+}  // namespace kw

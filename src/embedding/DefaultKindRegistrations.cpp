@@ -1,0 +1,36 @@
+#include "DefaultKindRegistrations.h"
+
+#include "kernel/DbKernel.h"
+
+namespace kw {
+
+int32_t StdInsertHook(int32_t /*handle*/, char /*tableLetter*/, TStdTB* /*table*/, uint16_t /*lockId*/) {
+    return DKE_KindRegistrationFailed;
+}
+
+TDbKindEntry DefaultKindEntry(char kind, uint16_t recordLength) {
+    TDbKindEntry e;
+    e.Registered = true;
+    e.PathKind = 0;
+    e.UseDefaultName = false;
+    e.DefaultExt[0] = '.';
+    e.DefaultExt[1] = 'Q';
+    e.DefaultExt[2] = kind;
+    e.DefaultExt[3] = '\0';
+    e.ReleaseLocksOnClose = true;
+    e.KeyLength = kEmbKindKeyLength;
+    e.RecordLength = recordLength;
+    e.InsertHookKind = 2;
+    e.InsertHook.Form2 = StdInsertHook;
+    return e;
+}
+
+int32_t InstallDefaultKindRegistrations() {
+    for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) {
+        if (const int32_t code = iDT_RegisterKind(line.Kind, DefaultKindEntry(line.Kind, line.RecordLength)))
+            return code;
+    }
+    return 0;
+}
+
+}  // namespace kw
