@@ -10,6 +10,7 @@
 #include "StartupList.h"
 #include "c_Configurations.h"
 #include "c_ControlStream.h"
+#include "c_undo.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
 #include "kernel/DbKindTable.h"
@@ -44,6 +45,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots
     {"DbKindTable", Always<DT_Startup>, nullptr},  // kind 'G' registered
     {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users
+    {"c_undo", nullptr, UndoFinalization},  // the undo manager and its stack files
 };
 
 TStartupList& NorvaneXList() {

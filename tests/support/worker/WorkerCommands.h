@@ -28,6 +28,8 @@ void AddControlCommands();
 void AddProfileCommands();
 // The module single-instance test.
 void AddModuleCommands();
+// Undo stacks held open by the worker.
+void AddUndoCommands();
 
 // Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
 long long WorkerNumber(const std::string& text);

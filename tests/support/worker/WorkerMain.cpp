@@ -41,6 +41,7 @@ int main()
     kwtest::AddControlCommands();
     kwtest::AddProfileCommands();
     kwtest::AddModuleCommands();
+    kwtest::AddUndoCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
