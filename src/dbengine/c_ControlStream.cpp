@@ -1,7 +1,6 @@
 #include "c_ControlStream.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "AnsiString.h"
@@ -9,14 +8,15 @@
 #include "FixedNames.h"
 #include "Format.h"
 #include "KWdebug.h"
+#include "PathText.h"
 #include "QUtils.h"
+#include "QUtils_Files.h"
 #include "QUtils_Locking.h"
 #include "QUtils_Modul.h"
 #include "SamePath.h"
 #include "SameText.h"
 #include "TestPoint.h"
 #include "kernel/DbKeyFile.h"
-#include "QUtils_Files.h"
 
 namespace kw {
 
@@ -34,6 +34,11 @@ std::size_t CounterIndex(char DB, char TB) {
 }
 
 int64_t CounterOffset(char DB, char TB) { return static_cast<int64_t>(CounterIndex(DB, TB)) * 4; }
+
+// The 676 little-endian counters at the start of the file.
+void LoadCounters(t_TableCounter& counters, const uint8_t* bytes) {
+    for (std::size_t i = 0; i < counters.size(); ++i) counters[i] = static_cast<int32_t>(LoadU32(bytes + i * 4));
+}
 
 // Field n (from 1) of a '|'-separated line; "" when the line has fewer.
 std::string Field(const std::string& line, int n) {
@@ -117,8 +122,7 @@ TControlStream::TControlStream(const std::string& aFileName)
         region.Release();
     }
     if (initialised && ReadAt(0, head.data(), kCtlUserListOffset)) {
-        for (std::size_t i = 0; i < FRemoteRevisionMap.size(); ++i)
-            FRemoteRevisionMap[i] = static_cast<int32_t>(LoadU32(head.data() + i * 4));
+        LoadCounters(FRemoteRevisionMap, head.data());
         FDataStates.raw()[0] = head[kCtlDataStatesOffset];
     }
     try {
@@ -134,7 +138,7 @@ TControlStream::~TControlStream() {
         try {
             DeleteUser(FAddedUsers.back());
         } catch (...) {
-            // Nothing leaves a destructor; the line stays for the next user-list change.
+            // Nothing leaves a destructor; the line stays in the file.
         }
     }
     const std::string name = FileName();
@@ -244,10 +248,7 @@ void TControlStream::SyncAllRevisions() {
 
 void TControlStream::ResetRevisionMap() {
     std::array<uint8_t, kCtlCounterBytes> bytes{};
-    if (ReadAt(0, bytes.data(), kCtlCounterBytes)) {
-        for (std::size_t i = 0; i < FRemoteRevisionMap.size(); ++i)
-            FRemoteRevisionMap[i] = static_cast<int32_t>(LoadU32(bytes.data() + i * 4));
-    }
+    if (ReadAt(0, bytes.data(), kCtlCounterBytes)) LoadCounters(FRemoteRevisionMap, bytes.data());
     FTableChanges.fill(0);
 }
 
@@ -374,7 +375,7 @@ TTableStampListQuery SetTableStampListQuery(TTableStampListQuery Query) {
 
 TControlList::TControlList(IControlListOwner* aOwner) {
     const std::string dataFile = aOwner ? aOwner->ControlListDataFileName() : std::string();
-    if (!dataFile.empty()) FFileName = dataFile.substr(0, dataFile.find_last_of('/') + 1) + kControlFileName;
+    if (!dataFile.empty()) FFileName = ExtractFilePath(dataFile) + kControlFileName;
 }
 
 TControlList::TControlList(const std::string& AName) : FFileName(AName) {}
@@ -385,10 +386,8 @@ bool TControlList::Open() {
     if (IsOpen()) return true;
     KW_ASSERT(!FFileName.empty(), kCtlEmptyNameText);
     // The fixed name is found in its folder whatever its case on disk.
-    const std::size_t slash = FFileName.find_last_of('/');
-    const std::string name = slash == std::string::npos
-                                 ? FFileName
-                                 : ResolveFixedName(FFileName.substr(0, slash + 1), FFileName.substr(slash + 1));
+    const std::string folder = ExtractFilePath(FFileName);
+    const std::string name = folder.empty() ? FFileName : ResolveFixedName(folder, ExtractFileName(FFileName));
     if (TControlStream* stream = ControlStreams().GetStream(name)) {
         ++stream->Reference();
         FStream = stream;

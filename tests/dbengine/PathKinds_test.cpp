@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "ConfigLegacyRecords.h"
 #include "Exception.h"
 #include "QVars.h"
 #include "TempInstallation.h"
@@ -61,6 +64,31 @@ TEST(PathKinds, FoldersAndDescriptionsOfTheMachineConfiguration) {
     y->Assign(CoAvaPathType::Create('Y'));
     EXPECT_EQ('Y', y->Key());
     EXPECT_EQ(inst.SystemFolder() + "SYS/", y->Path());
+}
+
+// The machine configuration loaded from a legacy record of this program with the given system
+// folder.
+void LoadSystemFolder(TMachineConfig& m, const std::string& systemFolder) {
+    t_SyskonMachine record{};
+    record.Programmdirectory = AnsiString::FromUtf8(m.ProgrammDirectory());
+    record.SystemDirectory = AnsiString::FromUtf8(systemFolder);
+    std::string bytes(sizeof record, '\0');
+    std::memcpy(bytes.data(), &record, sizeof record);
+    std::istringstream stream(bytes);
+    m.LoadFromStream(stream);
+}
+
+TEST(PathKinds, SysFolderOfTheSystemFolder) {
+    kwtest::TempInstallation inst;
+    TMachineConfig& m = *SystemInfo()->FSyskonMachine();
+    LoadSystemFolder(m, "/elsewhere/sys");
+    ASSERT_EQ("/elsewhere/sys", m.SystemDirectory());
+    EXPECT_EQ("/elsewhere/sys/SYS/", CoAvaPathType::Create('Y')->Path());
+    EXPECT_EQ("/elsewhere/sys/", CoAvaPathType::Create('S')->Path());
+    LoadSystemFolder(m, "");
+    ASSERT_EQ("", m.SystemDirectory());
+    EXPECT_EQ("SYS/", CoAvaPathType::Create('Y')->Path());
+    EXPECT_EQ("", CoAvaPathType::Create('S')->Path());
 }
 
 TEST(PathKinds, UnknownLettersRaise) {

@@ -13,6 +13,8 @@
 #include "TestScopes.h"
 #include "UiRecorder.h"
 #include "c_ModulInformationEnabled.h"
+#include "kernel/DbKernel.h"
+#include "kernel/DbKindTable.h"
 
 namespace kw {
 namespace {
@@ -26,6 +28,41 @@ protected:
     }
     void TearDown() override { ResetFormatSettings(); }
 };
+
+TEST_F(ReferenceEmbedding, RegistersEveryKindAndPutsTheKindTableBack) {
+    DT_ResetKindTableForTests();
+    {
+        TReferenceEmbedding host;
+        TDbKindEntry e;
+        for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) {
+            GetDbKindEntry(line.Kind, e);
+            EXPECT_TRUE(e.Registered) << line.Kind;
+            EXPECT_EQ(0, e.PathKind);
+            EXPECT_FALSE(e.UseDefaultName);
+            EXPECT_STREQ("", e.DefaultName);
+            EXPECT_EQ(std::string(".Q") + line.Kind, e.DefaultExt);
+            EXPECT_TRUE(e.ReleaseLocksOnClose);
+            EXPECT_FALSE(e.HasCreateHook || e.HasOpenHook);
+            EXPECT_EQ(kEmbKindKeyLength, e.KeyLength);
+            EXPECT_EQ(line.RecordLength, e.RecordLength);
+            EXPECT_EQ(2, e.InsertHookKind);
+            EXPECT_EQ(&StdInsertHook, e.InsertHook.Form2);
+        }
+        EXPECT_EQ(19u, std::size(kEmbKindRecordLengths));
+        GetDbKindEntry('A', e);
+        EXPECT_EQ(1796, e.RecordLength);
+        GetDbKindEntry('G', e);
+        EXPECT_EQ(0, e.KeyLength) << "the library's own kind stays";
+        GetDbKindEntry('V', e);
+        EXPECT_FALSE(e.Registered);
+        EXPECT_EQ(DKE_KindRegistrationFailed, StdInsertHook(1, 'A', nullptr, 1)) << "writes nothing yet";
+    }
+    TDbKindEntry after;
+    GetDbKindEntry('A', after);
+    EXPECT_FALSE(after.Registered);
+    GetDbKindEntry('G', after);
+    EXPECT_TRUE(after.Registered);
+}
 
 TEST_F(ReferenceEmbedding, InstallsAndPutsBackThePreviousHooks) {
     ComPtr<TReferenceModulFunctions> previous(new TReferenceModulFunctions);
