@@ -109,12 +109,9 @@ void TUndoStreamWriter::WriteBytes(const void* data, size_t count)
 
 void TUndoStreamWriter::WriteString(const std::string& utf8)
 {
-    const std::u16string units = Utf8ToUtf16(utf8);
-    WriteInt32(static_cast<int32_t>(units.size()));
-    for (char16_t c : units) {
-        FData.push_back(static_cast<uint8_t>(c & 0xFF));
-        FData.push_back(static_cast<uint8_t>(c >> 8));
-    }
+    const std::string bytes = Utf8ToUtf16LeBytes(utf8);
+    WriteInt32(static_cast<int32_t>(bytes.size() / 2));
+    WriteBytes(bytes.data(), bytes.size());
 }
 
 uint8_t TUndoStreamReader::ReadByte()
@@ -145,10 +142,7 @@ std::string TUndoStreamReader::ReadString()
     const int32_t n = ReadInt32();
     if (n < 0 || n > std::numeric_limits<int32_t>::max() / 2) throw EInOutError("Stream read error", ERROR_HANDLE_EOF);
     const std::vector<uint8_t> bytes = ReadBytes(n * 2);
-    std::u16string units(static_cast<size_t>(n), u'\0');
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return Utf16ToUtf8(units);
+    return Utf16LeBytesToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void TMemoryUndoReader::Read(void* buffer, size_t count)

@@ -11,6 +11,7 @@
 #include "PathText.h"
 #include "QUtils_Modul.h"
 #include "SysErrorMessage.h"
+#include "c_SystemInfo.h"  // kStandardUserName: the lock user the message never names
 
 namespace kw {
 

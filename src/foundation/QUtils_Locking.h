@@ -28,8 +28,6 @@ inline constexpr int32_t kLockStreamTextUsers = 46235;
 inline constexpr int32_t kLockStreamTextWait = 46236;
 inline constexpr char kLockStreamCaption[] = "Lock Fehler: DoLockingStream";
 inline constexpr char kLockStreamControlStreamAssert[] = "Attempt to use locking with TControlStream";
-// The lock user the message never names.
-inline constexpr char kStandardUserName[] = "Standard User";
 
 // When true, DoLockingStream gives up without a message; false at load, set only by the
 // embedding program.

@@ -10,6 +10,7 @@
 #include "StartupList.h"
 #include "c_Configurations.h"
 #include "c_ControlStream.h"
+#include "c_LogHandler.h"
 #include "c_undo.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
@@ -42,6 +43,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_Configurations", nullptr, ConfigurationsFinalization},
     {"QVars", Always<QVarsInitialization>, QVarsFinalization},  // counter frequency, "test", screen
     {"c_RegisterTableProvider", nullptr, RegisterTableProviderFinalization},
+    {"c_LogHandler", LogHandlerInitialization, LogHandlerFinalization},  // released before SystemInfo
     {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots
     {"DbKindTable", Always<DT_Startup>, nullptr},  // kind 'G' registered
     {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users

@@ -30,6 +30,8 @@ void AddProfileCommands();
 void AddModuleCommands();
 // Undo stacks held open by the worker.
 void AddUndoCommands();
+// The user trace, written by several processes.
+void AddTraceCommands();
 
 // Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
 long long WorkerNumber(const std::string& text);

@@ -42,6 +42,7 @@ int main()
     kwtest::AddProfileCommands();
     kwtest::AddModuleCommands();
     kwtest::AddUndoCommands();
+    kwtest::AddTraceCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
