@@ -1,6 +1,7 @@
 #include "ConfigKeyTable.h"
 
 #include <istream>
+#include <sstream>
 
 #include "PrivateProfile.h"
 #include "QVars.h"
@@ -25,21 +26,26 @@ bool SplitLine(const std::string& Line, std::string_view& Name, std::string_view
 }  // namespace
 
 TConfigText::TConfigText(std::istream& Stream) {
-    std::string bytes((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
-    FLines = SplitTextLines(ProfileDecodeText(bytes));
+    std::ostringstream rest;
+    if (Stream.rdbuf()) rest << Stream.rdbuf();
+    const std::string bytes = rest.str();
+    const TStrings lines = SplitTextLines(ProfileDecodeText(bytes));
+    std::string_view name;
+    std::string_view value;
+    for (const std::string& line : lines) {
+        if (SplitLine(line, name, value)) FFirstValues.try_emplace(AnsiUpperCase(name), value);
+    }
+    FSections = ParseMemIniLines(lines);
 }
 
 std::optional<std::string> TConfigText::Value(std::string_view Key) const {
-    std::string_view name;
-    std::string_view value;
-    for (const std::string& line : FLines) {
-        if (SplitLine(line, name, value) && AnsiSameText(name, Key)) return std::string(value);
-    }
-    return std::nullopt;
+    const auto it = FFirstValues.find(AnsiUpperCase(Key));
+    if (it == FFirstValues.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<std::string> TConfigText::SectionValue(std::string_view Section, std::string_view Key) const {
-    for (const TKwIniSection& section : ParseMemIniLines(FLines)) {
+    for (const TKwIniSection& section : FSections) {
         if (!AnsiSameText(section.Name, Section)) continue;
         std::string_view name;
         std::string_view value;

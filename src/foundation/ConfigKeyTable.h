@@ -10,10 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "KwCustomIniFile.h"
+#include "c_KwIniFiles.h"
 #include "QTypen.h"
 #include "QUtils_Text.h"
 #include "c_Configurations.h"
@@ -96,7 +98,9 @@ public:
     std::optional<std::string> SectionValue(std::string_view Section, std::string_view Key) const;
 
 private:
-    TStrings FLines;
+    // The first value of each name (folded to upper case), and the sections as read.
+    std::unordered_map<std::string, std::string> FFirstValues;
+    std::vector<TKwIniSection> FSections;
 };
 
 // The section and key names of a row for the current module.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <string>
 
 #include "LeField.h"
@@ -12,6 +13,16 @@
 #include "TextCodec.h"
 
 namespace kw {
+
+// The record from the start of the stream (the caller checked its size); bytes the stream
+// does not hold stay zero.
+template <class R>
+R ReadLegacyRecord(std::istream& Stream) {
+    R record{};
+    Stream.seekg(0);
+    Stream.read(reinterpret_cast<char*>(&record), sizeof record);
+    return record;
+}
 
 // A short string of a legacy record as UTF-8 text (its bytes are CP1252).
 template <std::size_t N>

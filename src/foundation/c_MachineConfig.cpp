@@ -328,9 +328,7 @@ void TMachineConfig::LoadFromStream(std::istream& Stream) {
 }
 
 void TMachineConfig::LoadLegacyRecord(std::istream& Stream) {
-    t_SyskonMachine r{};
-    Stream.seekg(0);
-    Stream.read(reinterpret_cast<char*>(&r), sizeof r);
+    const auto r = ReadLegacyRecord<t_SyskonMachine>(Stream);
     if (!SamePath(LegacyText(r.Programmdirectory), FProgrammdirectory) && !OnlyRead()) return;
     FProgrammdirectory = LegacyText(r.Programmdirectory);
     FSystemDirectory = LegacyText(r.SystemDirectory);

@@ -342,9 +342,7 @@ void TSysConfig::LoadFromStream(std::istream& Stream) {
 }
 
 void TSysConfig::LoadLegacyRecord(std::istream& Stream) {
-    LegacyGlobalsRecord r{};
-    Stream.seekg(0);
-    Stream.read(reinterpret_cast<char*>(&r), sizeof r);
+    const auto r = ReadLegacyRecord<LegacyGlobalsRecord>(Stream);
     Version = LegacyText(r.Version);
     Absender = LegacyText(r.Absender);
     for (int i = 0; i < 3; ++i) Urtextpasswort[i] = Latin1Trimmed(r.Urtextpasswort[i], sizeof r.Urtextpasswort[i]);

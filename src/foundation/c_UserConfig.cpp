@@ -282,9 +282,7 @@ void TUserConfig::LoadFromStream(std::istream& Stream) {
 }
 
 void TUserConfig::LoadLegacyRecord(std::istream& Stream) {
-    t_SyskonUser r{};
-    Stream.seekg(0);
-    Stream.read(reinterpret_cast<char*>(&r), sizeof r);
+    const auto r = ReadLegacyRecord<t_SyskonUser>(Stream);
     AllCAD = static_cast<char16_t>(r.AllCAD.get());
     WindowsKeys = r.WindowsKeys;
     Objektvorgabe = LegacyText(r.Objektvorgabe);

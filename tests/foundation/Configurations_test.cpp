@@ -545,4 +545,20 @@ TEST_F(Configurations, MachineFoldersFollowTheSystemFolderAndTheModule) {
     EXPECT_EQ(Machine().Tree()->Items(1)->Items(0)->ID(), 2026);
 }
 
+TEST_F(Configurations, LazyMachineFoldersFromTheProductIniAndTheLocalFolder) {
+    WriteIni(inst.ProductIni(), ReadIni(inst.ProductIni()) +
+                                    "[GaebToolbox]\r\n{33001001-75F1-11D3-A2D7-00500448294A}=/opt/gaeb\r\n");
+    Machine().SetDefaults();
+    EXPECT_EQ(Machine().GAEBToolboxDirectory(), "/opt/gaeb/");
+    // The local configuration folder: below the local application data, made on first use.
+    const std::string local = inst.Root().file("data") + "/kronwald/torvik";
+    EXPECT_EQ(Machine().LocalUserConfigDirectory(), local);
+    EXPECT_TRUE(fs::is_directory(local));
+    // In portable mode it is the user folder; loading the user part computes it again.
+    PortableDriveMode = true;
+    LoadBytes(Machine(), "[Globals]\r\nConfigTyp=User\r\n");
+    EXPECT_EQ(Machine().LocalUserConfigDirectory(), Machine().UserDirectory());
+    PortableDriveMode = false;
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include "ConfigValues.h"
 #include "KWdebug.h"
 #include "KwPtrns.h"
+#include "DriveProvider.h"
+#include "QUtils_Guid.h"
 #include "c_syskon.h"
 
 using namespace kw;
@@ -152,6 +154,43 @@ TEST_F(SystemInfoTest, SystemFolderSetterIgnoresTheSameFolderAndRefusesAMissingO
     EXPECT_EQ(Machine().MachineDirectory(), moved + "/MACHINE/WS1/");
     EXPECT_TRUE(fs::is_directory(moved + "/MACHINE/WS1"));
     EXPECT_TRUE(fs::is_directory(moved + "/SYS"));
+}
+
+// One network drive: the root maps the share //server/share/.
+class OneShare : public IDriveProvider {
+public:
+    explicit OneShare(std::string root) : root_(std::move(root)) {}
+    std::vector<std::string> LogicalDriveRoots() override { return {"/", root_}; }
+    bool IsRemoteDrive(const std::string& root) override { return root == root_ || root.rfind("//", 0) == 0; }
+    std::optional<std::string> UniversalName(const std::string& path) override {
+        if (path.rfind(root_, 0) == 0) return "//server/share/" + path.substr(root_.size());
+        return std::nullopt;
+    }
+
+private:
+    std::string root_;
+};
+
+TEST_F(SystemInfoTest, AShareThatADriveMapsReachesTheSettingsInItsDriveForm) {
+    TSystemInfo* info = SystemInfo();
+    const std::string root = inst.Root().file("mnt") + "/";
+    fs::create_directories(root + "sys2/SYS");
+    OneShare drives(root);
+    struct Installed {
+        explicit Installed(IDriveProvider& d) {
+            SetDriveProvider(&d);
+            QUtilsGuidInitialization();
+        }
+        ~Installed() {
+            SetDriveProvider(nullptr);
+            QUtilsGuidFinalization();
+        }
+    } installed(drives);
+    info->SetIniSyskonPfad("//server/share/sys2");
+    EXPECT_EQ(info->IniSyskonPfad(), "//server/share/sys2/");
+    EXPECT_EQ(Sys().SyskonPath(), root + "sys2/");
+    EXPECT_EQ(Machine().SyskonPath(), root + "sys2/");
+    EXPECT_TRUE(fs::is_directory(root + "sys2/MACHINE/WS1"));
 }
 
 TEST_F(SystemInfoTest, ANewCurrentUserLoadsTheUsersSettingsOnceAndSameNameDoesNothing) {
