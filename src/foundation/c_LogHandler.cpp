@@ -213,15 +213,8 @@ private:
 
 // ---- rebuild items ----
 
-class TRebuildTbLogItem : public TInterfacedObject, public IRebuildTbLogItem, public ILogItem {
+class TRebuildTbLogItem : public TInterfacedImpl<IRebuildTbLogItem, ILogItem> {
 public:
-    HRESULT QueryInterface(const GUID& riid, void** obj) override
-    {
-        return QueryInterfaceOver<IRebuildTbLogItem, ILogItem>(this, riid, obj);
-    }
-    uint32_t AddRef() override { return CountUp(); }
-    uint32_t Release() override { return CountDown(); }
-
     std::string AsString() override
     {
         std::string text = Format("  TB: %s \tInserts: %d\tUpdates: %d\r\n", {FName, FInsertCount, FUpdateCount});
@@ -243,15 +236,8 @@ private:
     std::vector<std::pair<std::string, int32_t>> FUpdates;
 };
 
-class TRebuildDbLogItem : public TInterfacedObject, public IRebuildDbLogItem, public ILogItem {
+class TRebuildDbLogItem : public TInterfacedImpl<IRebuildDbLogItem, ILogItem> {
 public:
-    HRESULT QueryInterface(const GUID& riid, void** obj) override
-    {
-        return QueryInterfaceOver<IRebuildDbLogItem, ILogItem>(this, riid, obj);
-    }
-    uint32_t AddRef() override { return CountUp(); }
-    uint32_t Release() override { return CountDown(); }
-
     std::string AsString() override { return Format("  DB: %s\r\n", {FName}) + ItemsText(FTables); }
     void SetName(const std::string& Value) override { FName = Value; }
     std::string Name() override { return FName; }
@@ -273,15 +259,8 @@ private:
     TLogItemList FTables;
 };
 
-class TRebuildLogItem : public TInterfacedObject, public IRebuildLogItem, public ILogItem {
+class TRebuildLogItem : public TInterfacedImpl<IRebuildLogItem, ILogItem> {
 public:
-    HRESULT QueryInterface(const GUID& riid, void** obj) override
-    {
-        return QueryInterfaceOver<IRebuildLogItem, ILogItem>(this, riid, obj);
-    }
-    uint32_t AddRef() override { return CountUp(); }
-    uint32_t Release() override { return CountDown(); }
-
     std::string AsString() override
     {
         std::string text = Format("  rebuilded: %d\r\n  flags: %d\r\n", {FRebuilded ? 1 : 0, FFlags});
