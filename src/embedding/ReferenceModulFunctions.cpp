@@ -16,6 +16,13 @@ const std::map<int32_t, std::string> kReferenceLoadStrTexts = {
     {46234, "The file in folder %s is locked."},
     {46235, "In use by: %s"},
     {46236, "Please wait or cancel."},
+    // Captions of undo transactions.
+    {46217, "General"},
+    {46218, "%s: %s"},
+    {1020, "Move"},
+    {1674, "Delete"},
+    {1675, "Insert"},
+    {1688, "Change"},
 };
 
 int32_t TReferenceModulFunctions::DateStrToInt(const string255& ADate) {

@@ -1,6 +1,6 @@
 // The exception classes the foundation raises beside the plain Exception: failed assertions
 // answered with Abort, count overflows, interface casts that find no interface, failed file
-// operations and a configuration that cannot be found.
+// operations, stored objects of unknown classes and a configuration that cannot be found.
 // Thrown and caught on any thread.
 #pragma once
 
@@ -37,6 +37,12 @@ class EInOutError : public Exception {
 public:
     EInOutError(std::string message, int32_t errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
     int32_t ErrorCode;
+};
+
+// A stored object names a class that cannot be read back ("Class %s not found").
+class EClassNotFound : public Exception {
+public:
+    using Exception::Exception;
 };
 
 // The installation's configuration cannot be found or used; the program is expected to end.

@@ -119,6 +119,14 @@ void SplitToList(std::string_view Text, char Sep, TStrings* List)
     if (!item.empty()) List->push_back(item);
 }
 
+std::string Trim(std::string_view Text)
+{
+    size_t b = 0, e = Text.size();
+    while (b < e && static_cast<unsigned char>(Text[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ') --e;
+    return std::string(Text.substr(b, e - b));
+}
+
 std::string GetHintPart(std::string_view Text, char Kind)
 {
     if (Text.empty()) return {};

@@ -25,6 +25,8 @@ std::string GetToken(std::string_view Text, int32_t N, char Sep);
 // Left := the part before the first C, Right := the part after it; without C, Left := S and
 // Right := "".
 void SplitAtChar(const AnsiString& S, AnsiString& Left, AnsiString& Right, char C);
+// Text without the control characters and blanks (bytes up to ' ') at both ends.
+std::string Trim(std::string_view Text);
 // The part before the first C, or S when C does not occur.
 std::string CopyToChar(std::string_view S, char C);
 // Appends the items of Text separated by Sep to List: every separator ends an item (also an

@@ -10,6 +10,8 @@
 #include "StartupList.h"
 #include "c_Configurations.h"
 #include "c_ControlStream.h"
+#include "c_LogHandler.h"
+#include "c_undo.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
 #include "kernel/DbKindTable.h"
@@ -41,9 +43,11 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_Configurations", nullptr, ConfigurationsFinalization},
     {"QVars", Always<QVarsInitialization>, QVarsFinalization},  // counter frequency, "test", screen
     {"c_RegisterTableProvider", nullptr, RegisterTableProviderFinalization},
+    {"c_LogHandler", LogHandlerInitialization, LogHandlerFinalization},  // released before SystemInfo
     {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots
     {"DbKindTable", Always<DT_Startup>, nullptr},  // kind 'G' registered
     {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users
+    {"c_undo", nullptr, UndoFinalization},  // the undo manager and its stack files
 };
 
 TStartupList& NorvaneXList() {

@@ -32,7 +32,6 @@ namespace kw {
 namespace {
 
 constexpr uint32_t ERROR_NOT_SAME_DEVICE = 17;
-constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 
 // How often an open is tried again when the path was replaced under it.
 constexpr int kMaxOpenAttempts = 64;

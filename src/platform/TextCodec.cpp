@@ -148,6 +148,27 @@ std::u16string Utf8ToUtf16(std::string_view utf8)
     return out;
 }
 
+std::string Utf8ToUtf16LeBytes(std::string_view utf8)
+{
+    const std::u16string units = Utf8ToUtf16(utf8);
+    std::string bytes;
+    bytes.reserve(units.size() * 2);
+    for (char16_t c : units) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+std::string Utf16LeBytesToUtf8(std::string_view bytes)
+{
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    return Utf16ToUtf8(units);
+}
+
 std::string Utf16ToUtf8(std::u16string_view utf16)
 {
     std::string out;

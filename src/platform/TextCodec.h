@@ -14,6 +14,10 @@ namespace kw {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// The text as UTF-16LE bytes without byte-order mark, for files written in UTF-16, and back
+// (a last odd byte is dropped).
+std::string Utf8ToUtf16LeBytes(std::string_view utf8);
+std::string Utf16LeBytesToUtf8(std::string_view bytes);
 
 // Every byte maps to one character; the five bytes without a character in the code page
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+0081, U+008D, U+008F, U+0090, U+009D.

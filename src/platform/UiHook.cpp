@@ -76,6 +76,7 @@ const char* DlgTypeName(TMsgDlgType t)
 }  // namespace
 
 void IUiHook::PerformOnForms(uint32_t, intptr_t, intptr_t, HWND) {}
+void IUiHook::PostToMainForm(uint32_t, intptr_t, intptr_t) {}
 int IUiHook::ScreenWidth() { return kHeadlessScreenWidth; }
 int IUiHook::ScreenHeight() { return kHeadlessScreenHeight; }
 int IUiHook::ScreenPixelsPerInch() { return kHeadlessScreenPixelsPerInch; }
@@ -101,6 +102,7 @@ int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, 
 void ShowExceptionDialog(std::string_view message) { UiHook().ShowException(message); }
 
 HWND GetActiveWindow() { return UiHook().ActiveWindow(); }
+void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam) { UiHook().PostToMainForm(message, wParam, lParam); }
 
 HWND GetApplicationHandle() noexcept { return g_appHandle.load(); }
 void SetApplicationHandle(HWND handle) noexcept { g_appHandle.store(handle); }

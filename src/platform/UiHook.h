@@ -97,6 +97,9 @@ public:
     // Delivers a window message synchronously to every form of the application except
     // `except` (0 excepts none), in the application's form order. Headless: there are no forms.
     virtual void PerformOnForms(uint32_t message, intptr_t wParam, intptr_t lParam, HWND except);
+    // Posts a window message to the application's main window when there is one (returns at
+    // once; the main window handles it later). Headless: there is no main window.
+    virtual void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam);
     // The screen's size in pixels and its vertical pixels per logical inch.
     virtual int ScreenWidth();
     virtual int ScreenHeight();
@@ -117,6 +120,7 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, uint
 int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx = 0);
 void ShowExceptionDialog(std::string_view message);
 HWND GetActiveWindow();
+void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam);
 
 // The application object's window handle (owner of the library's dialogs), 0 at start.
 HWND GetApplicationHandle() noexcept;

@@ -108,3 +108,11 @@ TEST(SameTextFamily, AnsiFormsFoldCodePageLetters)
 
 }  // namespace
 }  // namespace kw
+
+TEST(TextCodec, Utf16LeBytesHaveNoByteOrderMarkAndDropAnOddLastByte)
+{
+    EXPECT_EQ(kw::Utf8ToUtf16LeBytes("A\xC3\xA4\xF0\x9F\x98\x80"),
+              std::string("A\0\xE4\0\x3D\xD8\x00\xDE", 8));
+    EXPECT_EQ(kw::Utf16LeBytesToUtf8(std::string("A\0\xE4\0\x3D\xD8\x00\xDE!", 9)), "A\xC3\xA4\xF0\x9F\x98\x80");
+    EXPECT_EQ(kw::Utf8ToUtf16LeBytes(""), "");
+}

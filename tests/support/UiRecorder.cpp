@@ -29,7 +29,7 @@ std::vector<std::string> UiRecorder::Texts() const
     std::lock_guard lock(mu_);
     std::vector<std::string> texts;
     for (const auto& c : calls_)
-        if (c.kind != UiCall::kFormMessage) texts.push_back(c.text);
+        if (c.kind != UiCall::kFormMessage && c.kind != UiCall::kPostedMessage) texts.push_back(c.text);
     return texts;
 }
 
@@ -100,6 +100,26 @@ void UiRecorder::PerformOnForms(uint32_t message, intptr_t wParam, intptr_t lPar
     call.lParam = lParam;
     std::lock_guard lock(mu_);
     calls_.push_back(call);
+}
+
+void UiRecorder::PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam)
+{
+    UiCall call;
+    call.kind = UiCall::kPostedMessage;
+    call.flags = message;
+    call.wParam = wParam;
+    call.lParam = lParam;
+    std::lock_guard lock(mu_);
+    calls_.push_back(call);
+}
+
+std::vector<UiCall> UiRecorder::PostedMessages() const
+{
+    std::lock_guard lock(mu_);
+    std::vector<UiCall> out;
+    for (const auto& c : calls_)
+        if (c.kind == UiCall::kPostedMessage) out.push_back(c);
+    return out;
 }
 
 std::vector<uint32_t> UiRecorder::FormMessages() const

@@ -13,13 +13,13 @@
 namespace kwtest {
 
 struct UiCall {
-    enum Kind { kMessageBox, kMessageDlg, kException, kFormMessage };
+    enum Kind { kMessageBox, kMessageDlg, kException, kFormMessage, kPostedMessage };
     Kind kind = kMessageBox;
     kw::HWND owner = 0;        // message box; the excepted form of a form message
     std::string text;          // message text (UTF-8)
     std::string caption;       // message box only
-    uint32_t flags = 0;        // MB_* of a box, mb* buttons of a dialog, a form message's number
-    intptr_t wParam = 0;       // form message only
+    uint32_t flags = 0;        // MB_* of a box, mb* buttons of a dialog, a message's number
+    intptr_t wParam = 0;       // form and posted messages only
     intptr_t lParam = 0;
     kw::TMsgDlgType type = kw::TMsgDlgType::mtCustom;  // dialog only
     int answer = 0;            // what was answered
@@ -48,6 +48,10 @@ public:
     void PerformOnForms(uint32_t message, intptr_t wParam, intptr_t lParam, kw::HWND except) override;
     // Numbers of the form messages so far, in order.
     std::vector<uint32_t> FormMessages() const;
+    // Records a message posted to the main window (the recorder plays one).
+    void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam) override;
+    // The messages posted to the main window so far, in order.
+    std::vector<UiCall> PostedMessages() const;
 
 private:
     int NextAnswer(int fallback);

@@ -28,6 +28,10 @@ void AddControlCommands();
 void AddProfileCommands();
 // The module single-instance test.
 void AddModuleCommands();
+// Undo stacks held open by the worker.
+void AddUndoCommands();
+// The user trace, written by several processes.
+void AddTraceCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

@@ -42,6 +42,8 @@ int main()
     kwtest::AddProfileCommands();
     kwtest::AddModuleCommands();
     kwtest::AddHelvikCommands();
+    kwtest::AddUndoCommands();
+    kwtest::AddTraceCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
