@@ -153,3 +153,23 @@ void SetOwnModulePath(std::string_view path)
 }
 
 }  // namespace kw
+
+namespace kw {
+
+std::vector<std::string> LibrarySearchFolders()
+{
+    std::vector<std::string> folders;
+    const char* value = std::getenv("KW_DLL_PATH");
+    if (value == nullptr) return folders;
+    std::string_view rest(value);
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view part = rest.substr(0, colon);
+        if (!part.empty() && part.front() == '/') folders.emplace_back(part);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return folders;
+}
+
+}  // namespace kw

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kw {
 
@@ -39,6 +40,9 @@ std::string ModulePathOf(const void* address);
 std::string OwnModulePath();
 // Full path of the running program's file; empty when it cannot be told.
 std::string ExecutablePath();
+// The absolute folders of the library search path KW_DLL_PATH (':' between folders) in
+// order; relative entries are skipped (they would depend on the working folder).
+std::vector<std::string> LibrarySearchFolders();
 // Overrides OwnModulePath (tests); an empty text removes the override.
 void SetOwnModulePath(std::string_view path);
 

@@ -110,7 +110,9 @@ bool ReadSection(const Reader& r, uint64_t shoff, uint64_t entsize, uint64_t ind
     return true;
 }
 
-std::optional<TModuleVersion> Parse(const ByteSource& src)
+// The data range of the section named wanted (without NUL); nullopt when the image is
+// not ELF, is damaged, lacks the section or the section has no bytes in the file.
+std::optional<Section> FindSection(const ByteSource& src, std::string_view wanted)
 {
     uint8_t ident[64];
     if (!src.Read(0, ident, 16)) return std::nullopt;
@@ -162,28 +164,61 @@ std::optional<TModuleVersion> Parse(const ByteSource& src)
     if (names.type == kShtNobits) return std::nullopt;
     if (names.offset > src.Size() || names.size > src.Size() - names.offset) return std::nullopt;
 
-    static constexpr char kWanted[] = KW_VERSION_SECTION;
-    constexpr std::size_t kWantedLen = sizeof kWanted;  // with its NUL
+    const std::size_t wantedLen = wanted.size() + 1;  // with its NUL
+    std::string name(wantedLen, '\0');
+    const std::string target = std::string(wanted) + '\0';
     for (uint64_t i = 1; i < shnum; ++i) {
         Section s;
         if (!ReadSection(r, shoff, shentsize, i, s)) return std::nullopt;
-        if (s.name >= names.size || names.size - s.name < kWantedLen) continue;
-        char name[kWantedLen];
-        if (!src.Read(names.offset + s.name, name, kWantedLen)) return std::nullopt;
-        if (std::memcmp(name, kWanted, kWantedLen) != 0) continue;
-        if (s.type == kShtNobits || s.size < KW_VERSION_RECORD_SIZE) return std::nullopt;
+        if (s.name >= names.size || names.size - s.name < wantedLen) continue;
+        if (!src.Read(names.offset + s.name, name.data(), wantedLen)) return std::nullopt;
+        if (name != target) continue;
+        if (s.type == kShtNobits) return std::nullopt;
         if (s.offset > src.Size() || s.size > src.Size() - s.offset) return std::nullopt;
-        uint8_t rec[KW_VERSION_RECORD_SIZE];
-        if (!src.Read(s.offset, rec, sizeof rec)) return std::nullopt;
-        if (std::memcmp(rec, KW_VERSION_MAGIC, 8) != 0) return std::nullopt;
-        // The record is little-endian whatever the byte order of the file.
-        auto le32 = [&](int at) {
-            return uint32_t{rec[at]} | (uint32_t{rec[at + 1]} << 8) | (uint32_t{rec[at + 2]} << 16) |
-                   (uint32_t{rec[at + 3]} << 24);
-        };
-        return TModuleVersion{le32(8), le32(12), le32(16), le32(20)};
+        return s;
     }
     return std::nullopt;
+}
+
+std::optional<TModuleVersion> Parse(const ByteSource& src)
+{
+    const std::optional<Section> s = FindSection(src, KW_VERSION_SECTION);
+    if (!s || s->size < KW_VERSION_RECORD_SIZE) return std::nullopt;
+    uint8_t rec[KW_VERSION_RECORD_SIZE];
+    if (!src.Read(s->offset, rec, sizeof rec)) return std::nullopt;
+    if (std::memcmp(rec, KW_VERSION_MAGIC, 8) != 0) return std::nullopt;
+    // The record is little-endian whatever the byte order of the file.
+    auto le32 = [&](int at) {
+        return uint32_t{rec[at]} | (uint32_t{rec[at + 1]} << 8) | (uint32_t{rec[at + 2]} << 16) |
+               (uint32_t{rec[at + 3]} << 24);
+    };
+    return TModuleVersion{le32(8), le32(12), le32(16), le32(20)};
+}
+
+// Runs use on the regular file at path as a byte source; nullopt when it cannot be opened.
+template <class R, class F>
+std::optional<R> WithFile(std::string_view path, F use) noexcept
+{
+    try {
+        const std::string p(path);
+        // Without O_NONBLOCK a pipe under the name would hold the open until a writer came.
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return std::nullopt;
+        struct stat st{};
+        std::optional<R> result;
+        try {
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                FileSource src(fd, static_cast<uint64_t>(st.st_size));
+                result = use(src);
+            }
+        } catch (...) {
+            result.reset();
+        }
+        ::close(fd);
+        return result;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -197,22 +232,19 @@ std::optional<TModuleVersion> ParseModuleVersion(const uint8_t* data, std::size_
 
 std::optional<TModuleVersion> ReadModuleVersion(std::string_view path) noexcept
 {
-    try {
-        const std::string p(path);
-        // Without O_NONBLOCK a pipe under the name would hold the open until a writer came.
-        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) return std::nullopt;
-        struct stat st{};
-        std::optional<TModuleVersion> result;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            FileSource src(fd, static_cast<uint64_t>(st.st_size));
-            result = Parse(src);
-        }
-        ::close(fd);
-        return result;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return WithFile<TModuleVersion>(path, [](const ByteSource& src) { return Parse(src); });
+}
+
+std::optional<std::vector<uint8_t>> ReadModuleSection(std::string_view path, std::string_view name,
+                                                      std::size_t maxBytes) noexcept
+{
+    return WithFile<std::vector<uint8_t>>(path, [&](const ByteSource& src) -> std::optional<std::vector<uint8_t>> {
+        const std::optional<Section> s = FindSection(src, name);
+        if (!s || s->size > maxBytes) return std::nullopt;
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(s->size));
+        if (!src.Read(s->offset, bytes.data(), bytes.size())) return std::nullopt;
+        return bytes;
+    });
 }
 
 }  // namespace kw

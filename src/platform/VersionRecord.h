@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kw {
 
@@ -26,5 +27,11 @@ std::optional<TModuleVersion> ParseModuleVersion(const uint8_t* data, std::size_
 // The same for the file at path (read a range at a time, never mapped or loaded); nullopt also
 // when the file cannot be read or is not a regular file.
 std::optional<TModuleVersion> ReadModuleVersion(std::string_view path) noexcept;
+
+// The bytes of the section named name (e.g. ".kw_verinfo") of the module file at path;
+// nullopt when the file is no readable ELF image, lacks the section, or the section is
+// larger than maxBytes.
+std::optional<std::vector<uint8_t>> ReadModuleSection(std::string_view path, std::string_view name,
+                                                      std::size_t maxBytes) noexcept;
 
 }  // namespace kw

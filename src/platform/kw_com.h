@@ -32,9 +32,21 @@ typedef int32_t HRESULT;
 #define E_POINTER ((HRESULT)(int32_t)0x80004003u)
 #define E_FAIL ((HRESULT)(int32_t)0x80004005u)
 #define E_UNEXPECTED ((HRESULT)(int32_t)0x8000FFFFu)
+#define E_ACCESSDENIED ((HRESULT)(int32_t)0x80070005u)
 #define E_OUTOFMEMORY ((HRESULT)(int32_t)0x8007000Eu)
 #define E_INVALIDARG ((HRESULT)(int32_t)0x80070057u)
+#define DISP_E_MEMBERNOTFOUND ((HRESULT)(int32_t)0x80020003u)
+#define DISP_E_TYPEMISMATCH ((HRESULT)(int32_t)0x80020005u)
+#define DISP_E_BADPARAMCOUNT ((HRESULT)(int32_t)0x8002000Eu)
 #define DISP_E_BADVARTYPE ((HRESULT)(int32_t)0x80020008u)
+#define DISP_E_BADINDEX ((HRESULT)(int32_t)0x8002000Bu)
+#define DISP_E_ARRAYISLOCKED ((HRESULT)(int32_t)0x8002000Du)
+#define RPC_E_INVALID_DATA ((HRESULT)(int32_t)0x8001000Fu)
+#define RPC_E_SERVERFAULT ((HRESULT)(int32_t)0x80010105u)
+#define RPC_E_DISCONNECTED ((HRESULT)(int32_t)0x80010108u)
+#define REGDB_E_CLASSNOTREG ((HRESULT)(int32_t)0x80040154u)
+#define CLASS_E_NOAGGREGATION ((HRESULT)(int32_t)0x80040110u)
+#define CO_E_SERVER_EXEC_FAILURE ((HRESULT)(int32_t)0x80080005u)
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
@@ -132,8 +144,32 @@ enum {
     VT_I8 = 20,
     VT_UI8 = 21,
     VT_INT = 22,
-    VT_UINT = 23
+    VT_UINT = 23,
+    VT_ARRAY = 0x2000
 };
+
+/* One dimension of a SAFEARRAY: element count and lower bound. */
+typedef struct SAFEARRAYBOUND {
+    uint32_t cElements;
+    int32_t lLbound;
+} SAFEARRAYBOUND;
+
+/* A SAFEARRAY of bytes (the only element type this core makes). As on Windows the
+ * bounds are stored last dimension first: dimension n (1-based) is rgsabound[cDims - n].
+ * The block is malloc'd with room for cDims bounds; pvData is a separate block. */
+typedef struct SAFEARRAY {
+    uint16_t cDims;
+    uint16_t fFeatures;
+    uint32_t cbElements;
+    uint32_t cLocks;
+    void* pvData;
+    SAFEARRAYBOUND rgsabound[1];
+} SAFEARRAY;
+
+/* Most dimensions and most data bytes an array may have (our own limits: beyond them
+ * the create calls fail like an allocation failure). */
+#define KW_SAFEARRAY_MAX_DIMS 64u
+#define KW_SAFEARRAY_MAX_BYTES ((uint64_t)0x7FFFFFFFu)
 
 typedef int16_t VARIANT_BOOL;
 #define VARIANT_TRUE ((VARIANT_BOOL)-1)
@@ -162,6 +198,7 @@ typedef struct VARIANT {
         VARIANT_BOOL boolVal;
         HRESULT scode;
         BSTR bstrVal;
+        SAFEARRAY* parray;
         struct {
             void* pvRecord;
             void* pRecInfo;
@@ -176,6 +213,192 @@ static_assert(sizeof(GUID) == 16, "GUID must be 16 bytes");
 _Static_assert(sizeof(VARIANT) == 24, "VARIANT must be 24 bytes");
 _Static_assert(sizeof(GUID) == 16, "GUID must be 16 bytes");
 #endif
+
+/* Total element count of the bounds, or -1 when it exceeds KW_SAFEARRAY_MAX_BYTES. */
+static inline int64_t KwSafeArrayCount(uint32_t cDims, const SAFEARRAYBOUND* bounds)
+{
+    uint64_t count = 1;
+    for (uint32_t i = 0; i < cDims; ++i) {
+        uint64_t n = bounds[i].cElements;
+        if (n != 0 && count > KW_SAFEARRAY_MAX_BYTES / n) {
+            return -1;
+        }
+        count *= n;
+    }
+    return (int64_t)count;
+}
+
+/* New zero-filled array of unsigned bytes. vt must be VT_UI1; rgsabound lists the
+ * dimensions first to last (as the caller writes them). NULL for another vt, no or too
+ * many dimensions, a size over the limit, or out of memory. Free with SafeArrayDestroy. */
+static inline SAFEARRAY* SafeArrayCreate(VARTYPE vt, uint32_t cDims, const SAFEARRAYBOUND* rgsabound)
+{
+    if (vt != VT_UI1 || cDims == 0 || cDims > KW_SAFEARRAY_MAX_DIMS || rgsabound == NULL) {
+        return NULL;
+    }
+    int64_t count = KwSafeArrayCount(cDims, rgsabound);
+    if (count < 0) {
+        return NULL;
+    }
+    SAFEARRAY* psa = (SAFEARRAY*)calloc(1, sizeof(SAFEARRAY) + (cDims - 1u) * sizeof(SAFEARRAYBOUND));
+    if (psa == NULL) {
+        return NULL;
+    }
+    psa->pvData = calloc(count > 0 ? (size_t)count : 1u, 1);
+    if (psa->pvData == NULL) {
+        free(psa);
+        return NULL;
+    }
+    psa->cDims = (uint16_t)cDims;
+    psa->cbElements = 1;
+    for (uint32_t n = 0; n < cDims; ++n) {
+        psa->rgsabound[cDims - 1u - n] = rgsabound[n];
+    }
+    return psa;
+}
+
+/* New one-dimensional byte array of cElements elements from lLbound; NULL as above. */
+static inline SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, int32_t lLbound, uint32_t cElements)
+{
+    SAFEARRAYBOUND bound;
+    bound.cElements = cElements;
+    bound.lLbound = lLbound;
+    return SafeArrayCreate(vt, 1, &bound);
+}
+
+/* Frees the array and its data. A locked array is left as it is (DISP_E_ARRAYISLOCKED);
+ * NULL is S_OK. */
+static inline HRESULT SafeArrayDestroy(SAFEARRAY* psa)
+{
+    if (psa == NULL) {
+        return S_OK;
+    }
+    if (psa->cLocks != 0) {
+        return DISP_E_ARRAYISLOCKED;
+    }
+    free(psa->pvData);
+    free(psa);
+    return S_OK;
+}
+
+/* Number of dimensions; 0 for NULL. */
+static inline uint32_t SafeArrayGetDim(const SAFEARRAY* psa)
+{
+    return psa == NULL ? 0u : psa->cDims;
+}
+
+/* Size of one element in bytes; 0 for NULL. */
+static inline uint32_t SafeArrayGetElemsize(const SAFEARRAY* psa)
+{
+    return psa == NULL ? 0u : psa->cbElements;
+}
+
+/* Bounds of dimension nDim (1 = first): DISP_E_BADINDEX for a dimension the array lacks,
+ * E_INVALIDARG for NULL. The upper bound of an empty dimension is its lower bound - 1. */
+static inline HRESULT SafeArrayGetLBound(const SAFEARRAY* psa, uint32_t nDim, int32_t* plLbound)
+{
+    if (psa == NULL || plLbound == NULL) {
+        return E_INVALIDARG;
+    }
+    if (nDim == 0 || nDim > psa->cDims) {
+        return DISP_E_BADINDEX;
+    }
+    *plLbound = psa->rgsabound[psa->cDims - nDim].lLbound;
+    return S_OK;
+}
+
+static inline HRESULT SafeArrayGetUBound(const SAFEARRAY* psa, uint32_t nDim, int32_t* plUbound)
+{
+    if (psa == NULL || plUbound == NULL) {
+        return E_INVALIDARG;
+    }
+    if (nDim == 0 || nDim > psa->cDims) {
+        return DISP_E_BADINDEX;
+    }
+    const SAFEARRAYBOUND* b = &psa->rgsabound[psa->cDims - nDim];
+    *plUbound = (int32_t)((int64_t)b->lLbound + (int64_t)b->cElements - 1);
+    return S_OK;
+}
+
+/* Lock count up and down; a locked array cannot be destroyed. Unlocking an unlocked array
+ * gives E_UNEXPECTED. */
+static inline HRESULT SafeArrayLock(SAFEARRAY* psa)
+{
+    if (psa == NULL) {
+        return E_INVALIDARG;
+    }
+    if (psa->cLocks == UINT32_MAX) {
+        return E_UNEXPECTED;
+    }
+    ++psa->cLocks;
+    return S_OK;
+}
+
+static inline HRESULT SafeArrayUnlock(SAFEARRAY* psa)
+{
+    if (psa == NULL) {
+        return E_INVALIDARG;
+    }
+    if (psa->cLocks == 0) {
+        return E_UNEXPECTED;
+    }
+    --psa->cLocks;
+    return S_OK;
+}
+
+/* Locks the array and hands out its data; pair with SafeArrayUnaccessData. */
+static inline HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData)
+{
+    if (psa == NULL || ppvData == NULL) {
+        return E_INVALIDARG;
+    }
+    HRESULT hr = SafeArrayLock(psa);
+    if (SUCCEEDED(hr)) {
+        *ppvData = psa->pvData;
+    }
+    return hr;
+}
+
+static inline HRESULT SafeArrayUnaccessData(SAFEARRAY* psa)
+{
+    return SafeArrayUnlock(psa);
+}
+
+/* Total number of data bytes of the array. */
+static inline uint64_t KwSafeArrayByteCount(const SAFEARRAY* psa)
+{
+    if (psa == NULL) {
+        return 0;
+    }
+    int64_t n = KwSafeArrayCount(psa->cDims, psa->rgsabound);
+    return n < 0 ? 0u : (uint64_t)n * psa->cbElements;
+}
+
+/* Deep copy into *ppsaOut (same bounds, unlocked); NULL source gives NULL. */
+static inline HRESULT SafeArrayCopy(const SAFEARRAY* psa, SAFEARRAY** ppsaOut)
+{
+    if (ppsaOut == NULL) {
+        return E_INVALIDARG;
+    }
+    *ppsaOut = NULL;
+    if (psa == NULL) {
+        return S_OK;
+    }
+    SAFEARRAYBOUND bounds[KW_SAFEARRAY_MAX_DIMS];
+    for (uint32_t n = 0; n < psa->cDims; ++n) {
+        bounds[n] = psa->rgsabound[psa->cDims - 1u - n];
+    }
+    SAFEARRAY* copy = SafeArrayCreate(VT_UI1, psa->cDims, bounds);
+    if (copy == NULL) {
+        return E_OUTOFMEMORY;
+    }
+    uint64_t bytes = KwSafeArrayByteCount(psa);
+    if (bytes != 0) {
+        memcpy(copy->pvData, psa->pvData, (size_t)bytes);
+    }
+    *ppsaOut = copy;
+    return S_OK;
+}
 
 static inline void VariantInit(VARIANT* v)
 {
@@ -196,7 +419,8 @@ static inline int KwVariantTypeIsPlain(VARTYPE vt)
 }
 
 /* Frees what the variant owns and leaves it VT_EMPTY. Kinds this core does not know
- * give DISP_E_BADVARTYPE and are left untouched. */
+ * give DISP_E_BADVARTYPE and are left untouched; so is a variant whose byte array is
+ * locked (DISP_E_ARRAYISLOCKED). */
 static inline HRESULT VariantClear(VARIANT* v)
 {
     if (v == NULL) {
@@ -204,6 +428,11 @@ static inline HRESULT VariantClear(VARIANT* v)
     }
     if (v->vt == VT_BSTR) {
         SysFreeString(v->u.bstrVal);
+    } else if (v->vt == (VT_ARRAY | VT_UI1)) {
+        HRESULT hr = SafeArrayDestroy(v->u.parray);
+        if (FAILED(hr)) {
+            return hr;
+        }
     } else if (!KwVariantTypeIsPlain(v->vt)) {
         return DISP_E_BADVARTYPE;
     }
@@ -211,8 +440,8 @@ static inline HRESULT VariantClear(VARIANT* v)
     return S_OK;
 }
 
-/* Deep copy of src into dest (dest is cleared first). A BSTR is duplicated; on failure
- * dest is left VT_EMPTY. */
+/* Deep copy of src into dest (dest is cleared first). A BSTR or byte array is
+ * duplicated; on failure dest is left VT_EMPTY (or untouched when it cannot be cleared). */
 static inline HRESULT VariantCopy(VARIANT* dest, const VARIANT* src)
 {
     if (dest == NULL || src == NULL) {
@@ -221,12 +450,22 @@ static inline HRESULT VariantCopy(VARIANT* dest, const VARIANT* src)
     if (dest == src) {
         return S_OK;
     }
-    if (src->vt != VT_BSTR && !KwVariantTypeIsPlain(src->vt)) {
+    if (src->vt != VT_BSTR && src->vt != (VT_ARRAY | VT_UI1) && !KwVariantTypeIsPlain(src->vt)) {
         return DISP_E_BADVARTYPE;
     }
     HRESULT hr = VariantClear(dest);
     if (FAILED(hr)) {
         return hr;
+    }
+    if (src->vt == (VT_ARRAY | VT_UI1)) {
+        SAFEARRAY* copy = NULL;
+        hr = SafeArrayCopy(src->u.parray, &copy);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        dest->u.parray = copy;
+        dest->vt = VT_ARRAY | VT_UI1;
+        return S_OK;
     }
     if (src->vt == VT_BSTR) {
         if (src->u.bstrVal != NULL) {

@@ -159,5 +159,71 @@ TEST(ComCore, ComPtrCountsReferencesAndFreesAtZero)
     EXPECT_EQ(hold->QueryInterface(IBar::iid, nullptr), E_POINTER);
 }
 
+TEST(ComCore, SafeArrayBoundsDimensionsAndLocks)
+{
+    // Two dimensions given first to last; bounds are queried by 1-based dimension.
+    const SAFEARRAYBOUND bounds[] = {{3, -1}, {4, 5}};
+    SAFEARRAY* a = SafeArrayCreate(VT_UI1, 2, bounds);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(a), 2u);
+    EXPECT_EQ(SafeArrayGetElemsize(a), 1u);
+    int32_t lo = 0, hi = 0;
+    ASSERT_EQ(SafeArrayGetLBound(a, 1, &lo), S_OK);
+    ASSERT_EQ(SafeArrayGetUBound(a, 1, &hi), S_OK);
+    EXPECT_EQ(lo, -1);
+    EXPECT_EQ(hi, 1);
+    ASSERT_EQ(SafeArrayGetLBound(a, 2, &lo), S_OK);
+    ASSERT_EQ(SafeArrayGetUBound(a, 2, &hi), S_OK);
+    EXPECT_EQ(lo, 5);
+    EXPECT_EQ(hi, 8);
+    EXPECT_EQ(SafeArrayGetLBound(a, 0, &lo), DISP_E_BADINDEX);
+    EXPECT_EQ(SafeArrayGetUBound(a, 3, &hi), DISP_E_BADINDEX);
+    EXPECT_EQ(KwSafeArrayByteCount(a), 12u);
+
+    // A locked array survives destroy and VariantClear; unlocking twice is refused.
+    void* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(a, &data), S_OK);
+    std::memset(data, 0xAB, 12);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_UI1;
+    v.u.parray = a;
+    EXPECT_EQ(SafeArrayDestroy(a), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(VariantClear(&v), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(v.vt, VT_ARRAY | VT_UI1);
+
+    VARIANT copy;
+    VariantInit(&copy);
+    ASSERT_EQ(VariantCopy(&copy, &v), S_OK);
+    ASSERT_NE(copy.u.parray, a);
+    EXPECT_EQ(copy.u.parray->cLocks, 0u);
+    EXPECT_EQ(static_cast<unsigned char*>(copy.u.parray->pvData)[11], 0xAB);
+    ASSERT_EQ(SafeArrayGetLBound(copy.u.parray, 2, &lo), S_OK);
+    EXPECT_EQ(lo, 5);
+    EXPECT_EQ(VariantClear(&copy), S_OK);
+
+    EXPECT_EQ(SafeArrayUnaccessData(a), S_OK);
+    EXPECT_EQ(SafeArrayUnaccessData(a), E_UNEXPECTED);
+    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+}
+
+TEST(ComCore, SafeArrayCreateRefusesWhatItCannotHold)
+{
+    const SAFEARRAYBOUND huge[] = {{0x10000, 0}, {0x10000, 0}};
+    EXPECT_EQ(SafeArrayCreate(VT_UI1, 2, huge), nullptr);  // 4 GiB: over the limit
+    EXPECT_EQ(SafeArrayCreate(VT_I4, 1, huge), nullptr);   // bytes only
+    EXPECT_EQ(SafeArrayCreate(VT_UI1, 0, huge), nullptr);
+
+    // An empty vector has bounds 0 and -1 and still owns a data block.
+    SAFEARRAY* e = SafeArrayCreateVector(VT_UI1, 0, 0);
+    ASSERT_NE(e, nullptr);
+    int32_t hi = 0;
+    ASSERT_EQ(SafeArrayGetUBound(e, 1, &hi), S_OK);
+    EXPECT_EQ(hi, -1);
+    EXPECT_EQ(SafeArrayDestroy(e), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
+}
+
 }  // namespace
 }  // namespace kw

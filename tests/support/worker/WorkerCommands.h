@@ -25,6 +25,9 @@ void AddKernelCommands();
 // The module single-instance test.
 void AddModuleCommands();
 
+// COM client commands of the program Helvik.
+void AddHelvikCommands();
+
 // Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
 long long WorkerNumber(const std::string& text);
 

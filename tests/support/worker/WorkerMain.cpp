@@ -39,6 +39,7 @@ int main()
     kwtest::AddFileCommands();
     kwtest::AddKernelCommands();
     kwtest::AddModuleCommands();
+    kwtest::AddHelvikCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {

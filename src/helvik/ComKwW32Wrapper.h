@@ -1,0 +1,126 @@
+// The automation object TKwW32Wrapper of the program Helvik and its class factory: the
+// five interfaces' implementation object, owner of the roof and Collada bindings and of
+// the O2C export in progress. Calls arrive on any thread; one lock per object serialises
+// the object's own state (the process-wide bindings have their own locks).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ComRuntime.h"
+#include "DllCase.h"
+#include "Helvik_TLB.h"
+#include "Interfaces.h"
+
+namespace kw {
+
+inline constexpr int32_t kHelvikVersion = 20200914;
+
+// Version block of the program (stand-ins): FileVersion and the one translation.
+inline constexpr char kHelvikFileVersion[] = "1.0.0.0";
+inline constexpr uint16_t kHelvikVersionLanguage = 0x0409;
+inline constexpr uint16_t kHelvikVersionCodePage = 0x04E4;
+// Section of the module file that holds the version block, and its magic.
+inline constexpr char kVersionInfoSection[] = ".kw_verinfo";
+inline constexpr char kVersionInfoMagic[] = "KWVINF01";
+
+// The value of a version block: the bytes stored under path (e.g.
+// "\\VarFileInfo\\Translation"); nullopt when the block lacks it or is damaged.
+std::optional<std::string> VersionBlockValue(const std::vector<uint8_t>& block, std::string_view path);
+// The text name (e.g. "FileVersion") of the program's version block under its first
+// translation; empty when the block, the translation (or its 4 bytes) or the value is
+// missing.
+std::string GetOwnVersionValue(std::string_view name);
+std::string GetOwnFileVersion();
+
+// What a token of the token table stands for: the library's native address travels to
+// the client as a 32-bit token and is checked for its kind when it comes back.
+enum class TTokenKind : uint8_t { Slaps, BalkenListe, SortIndex, SelectBlock };
+
+// 32-bit tokens for native addresses. Not locked itself: its object's lock guards it.
+class TTokenTable {
+public:
+    // The token of address (a new one unless address is already listed with this kind);
+    // 0 for nullptr.
+    uint32_t Put(void* address, TTokenKind kind);
+    // The address of token; nullptr for 0. Raises EOleSysError (E_INVALIDARG) for a token
+    // that is unknown or of another kind.
+    void* Get(uint32_t token, TTokenKind kind) const;
+    void Remove(uint32_t token);
+    std::size_t Count() const { return entries_.size(); }
+
+private:
+    struct TEntry {
+        void* Address;
+        TTokenKind Kind;
+    };
+    std::map<uint32_t, TEntry> entries_;
+    uint32_t next_ = 1;
+};
+
+class TKwW32Wrapper : public TInterfacedImpl<IKwW32Wrapper> {
+public:
+    // Two-phase construction: a new object, AfterConstruction run.
+    static ComPtr<IKwW32Wrapper> Create();
+    ~TKwW32Wrapper() override;
+
+    // IKwW32Wrapper
+    VARIANT_BOOL LoadPdfDll(BSTR FileName) override;
+    HRESULT FreePdfDll() override;
+    VARIANT_BOOL IsPdfDllLoaded() override;
+    int32_t PdfOpen(BSTR PdfFileName) override;
+    int32_t PdfPageCount(int32_t Handle) override;
+    int32_t PdfSaveAsEmf(int32_t Handle, BSTR OutEmfFolder, BSTR Pages, int32_t DPI) override;
+    HRESULT PdfRenderToDc(int32_t Handle, uint32_t DC, uint32_t Width, uint32_t Height, int32_t PageNum, double xDPI,
+                          double yDPI, int32_t RotationAngle, VARIANT_BOOL AntiAliasing,
+                          VARIANT_BOOL ForPrinting) override;
+    int32_t PdfClose(int32_t Handle) override;
+    int32_t PdfSavePageAsEmf(int32_t Handle, BSTR FileName, int32_t Page, int32_t DPI) override;
+    int32_t PdfSaveAsJpeg(int32_t Handle, BSTR FileName, BSTR Pages, int32_t DPI, int32_t PixelFormat,
+                          int32_t Compression, int32_t Scale, VARIANT_BOOL Smoothing) override;
+    VARIANT_BOOL TamblinOpen(VARIANT_BOOL Value) override;
+    int32_t TamblinConvertTextFileToSwp(BSTR aFileName, BSTR aSwapName, int32_t aPixelsPerInch, int32_t aWidth,
+                                        int32_t aHeight, int32_t aZoom, double aScaleOnePoint, BSTR aColorTableFile,
+                                        VARIANT_BOOL aNoAdaptAspect) override;
+    int32_t GetVersion() override;
+    HRESULT GetExeContext(VARIANT* ExeName, VARIANT* ExeVersion, VARIANT* Info) override;
+
+    TTokenTable& Tokens() { return FTokens; }
+    std::mutex& Lock() { return FLock; }
+
+protected:
+    TKwW32Wrapper();
+    void AfterConstruction();
+    // Frees the three owned parts; never raises.
+    void BeforeDestruction() noexcept;
+
+    // The owned parts. The roof and Collada bindings are TDllCase descendants; the O2C
+    // export object is held type-erased until its unit is linked in.
+    std::unique_ptr<TDllCase> FRbDachDll;
+    std::unique_ptr<TDllCase> FColladaDll;
+    std::shared_ptr<void> FO2cHelper;
+
+private:
+    std::mutex FLock;
+    TTokenTable FTokens;
+};
+
+// Factory of the class (CLASS_KwW32Wrapper): one serves every client of the process.
+class TKwW32WrapperFactory : public TInterfacedImpl<IClassFactory> {
+public:
+    HRESULT CreateInstance(IInterface* outer, const GUID& riid, void** obj) override;
+    HRESULT LockServer(bool lock) override;
+};
+
+// The 8-bit (CP1252, '?' outside) form of a BSTR; an absent one is empty.
+std::string BstrToAnsi(BSTR s);
+// The UTF-8 form of a BSTR; an absent one is empty.
+std::string BstrToUtf8(BSTR s);
+
+}  // namespace kw

@@ -1,0 +1,83 @@
+/* The 64-bit calling interface of the outside libraries Helvik binds by name: function
+ * types of their exports and the records that hold native addresses. Plain C, shared by
+ * the program and the test stand-ins of those libraries. The calling convention is the
+ * platform's one (stdcall and cdecl are the same on x86-64). */
+#ifndef KW_OUTSIDE_ABI_H
+#define KW_OUTSIDE_ABI_H
+
+#include <stdint.h>
+
+#include "kw_com.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* PDF library. File, folder and page-list texts of the save calls are wide (UTF-16,
+ * NUL-ended); the file name of PdfOpen is 8-bit (CP1252). Flags are 1 or 0. */
+typedef int32_t (*TPdfOpen)(const char* fileName);
+typedef int32_t (*TPdfClose)(int32_t handle);
+typedef int32_t (*TPdfPageCount)(int32_t handle);
+typedef int32_t (*TPdfSaveAsEmf)(int32_t handle, const OLECHAR* outFolder, const OLECHAR* pages, int32_t dpi);
+typedef int32_t (*TPdfRenderToDC)(int32_t handle, uint32_t dc, int32_t width, int32_t height, int32_t pageNum,
+                                  double xDpi, double yDpi, int32_t rotation, int32_t antiAliasing,
+                                  int32_t forPrinting);
+typedef int32_t (*TPdfEnumVector)(int32_t handle, int32_t page, void* callback, void* data);
+typedef int32_t (*TPdfSavePageAsEmf)(int32_t handle, const OLECHAR* fileName, int32_t page, int32_t dpi);
+typedef int32_t (*TPdfSaveAsJpeg)(int32_t handle, const OLECHAR* fileName, const OLECHAR* pages, int32_t dpi,
+                                  int32_t pixelFormat, int32_t compression, int32_t scale, int32_t smoothing);
+
+/* Text-to-image library "Tamblin.dll": texts 8-bit (CP1252), the flag 1 or 0. */
+typedef void (*TTamblinInitDll)(void);
+typedef void (*TTamblinFinalizeDll)(void);
+typedef int32_t (*TTamblinConvertTextFileToSwp)(const char* fileName, const char* swapName,
+                                               int32_t pixelsPerInch, int32_t width, int32_t height,
+                                               int32_t zoom, double scaleOnePoint, const char* colorTableFile,
+                                               int32_t noAdaptAspect);
+
+/* Roof library records that hold addresses, in the library's own (natural) layout. */
+typedef struct DACHOCX_XYZ {
+    float x, y, z;
+} DACHOCX_XYZ;
+
+typedef struct DACHOCX_SLAP {
+    int32_t lAnzahl;
+    DACHOCX_XYZ* pDieKoorOben;
+    DACHOCX_XYZ* pDieKoorUnten;
+    unsigned char Matrix[96];
+} DACHOCX_SLAP;
+
+typedef struct DACHOCX_BALKEN {
+    int32_t eTyp;
+    int32_t filler;
+    double dBreite;
+    double dDicke;
+    double dAchsLaenge;
+    double dLaengeGesammt;
+    double dNeigung;
+    int32_t lNrEbene;
+    int32_t lAnzSlaps;
+    DACHOCX_SLAP* pDieSlaps;
+} DACHOCX_BALKEN;
+
+typedef struct DACH_Balken {
+    int32_t eTyp;
+    int32_t lAnzahl;
+    float fBreite;
+    float fDicke;
+    float fLaenge;
+} DACH_Balken;
+
+typedef struct DACH_BalkenListe {
+    int32_t lMitZusammenfassung;
+    float fRundungsMass;
+    int32_t lAnzahlBalkenPositionen;
+    DACH_Balken* pDieBalken;
+    int32_t* pSortInd;
+} DACH_BalkenListe;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KW_OUTSIDE_ABI_H */

@@ -1,0 +1,420 @@
+#include "ComLocalServer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "ComServer.h"
+#include "Folders.h"
+#include "PathInfo.h"
+#include "PathText.h"
+#include "PrivateProfile.h"
+
+extern char** environ;
+
+namespace kw {
+
+namespace {
+
+constexpr char kRegistrationSection[] = "Class";
+
+std::string Why(std::string* why, std::string text)
+{
+    if (why) *why = text;
+    return text;
+}
+
+// A registration file or folder is ours to trust: owned by us or root, not writable by
+// group or others.
+bool Trusted(const struct stat& st)
+{
+    return (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool PeerIsUs(int fd, int* pid = nullptr)
+{
+    struct ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    if (pid) *pid = cred.pid;
+    return cred.uid == ::geteuid();
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr)
+{
+    if (path.size() > kComMaxSocketPath) return false;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return true;
+}
+
+int ConnectPath(const std::string& path)
+{
+    sockaddr_un addr;
+    if (!FillAddress(path, addr)) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+// --- registration ----------------------------------------------------------------------
+
+std::string ComRegistrationPath(const GUID& clsid, bool perUser)
+{
+    const std::string base = perUser ? GetUserDataFolder() : GetCommonAppDataFolder();
+    return JoinPath(base, "kwcom/classes/" + GuidToString(clsid) + ".ini");
+}
+
+int ComRegisterClass(const GUID& clsid, const TComClassRegistration& reg, bool perUser)
+{
+    const std::string path = ComRegistrationPath(clsid, perUser);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (const uint32_t e = CreateFolderTree(folder); e != 0) return static_cast<int>(e);
+    const std::pair<const char*, const std::string*> values[] = {
+        {"ProgID", &reg.ProgId}, {"LocalServer32", &reg.LocalServer32}, {"TypeLib", &reg.TypeLib},
+        {"Version", &reg.Version}};
+    for (const auto& [key, value] : values)
+        if (const int e = ProfileWriteString(path, kRegistrationSection, key, *value); e != 0) return e;
+    ::chmod(path.c_str(), 0644);
+    return 0;
+}
+
+int ComUnregisterClass(const GUID& clsid, bool perUser)
+{
+    const std::string path = ComRegistrationPath(clsid, perUser);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno == EACCES || errno == EPERM ? 5 : 31;
+    return 0;
+}
+
+std::optional<TComClassRegistration> ComFindRegistration(const GUID& clsid)
+{
+    for (const bool perUser : {true, false}) {
+        const std::string path = ComRegistrationPath(clsid, perUser);
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Trusted(st)) continue;
+        TComClassRegistration reg;
+        reg.LocalServer32 = ProfileReadString(path, kRegistrationSection, "LocalServer32").value_or("");
+        if (reg.LocalServer32.empty() || reg.LocalServer32.front() != '/') continue;
+        reg.ProgId = ProfileReadString(path, kRegistrationSection, "ProgID").value_or("");
+        reg.TypeLib = ProfileReadString(path, kRegistrationSection, "TypeLib").value_or("");
+        reg.Version = ProfileReadString(path, kRegistrationSection, "Version").value_or("");
+        return reg;
+    }
+    return std::nullopt;
+}
+
+// --- socket folder ---------------------------------------------------------------------
+
+std::optional<std::string> ComSocketFolder(std::string* why)
+{
+    std::string folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        folder = JoinPath(runtime, "kwcom");
+    else
+        folder = JoinPath(GetTempFolder(), "kwcom-" + std::to_string(::geteuid()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        Why(why, "cannot make the socket folder " + folder);
+        return std::nullopt;
+    }
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 0777) != 0700) {
+        Why(why, "the socket folder " + folder + " is not a private folder of this user");
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<std::string> ComSocketPath(const GUID& clsid, std::string* why)
+{
+    const std::optional<std::string> folder = ComSocketFolder(why);
+    if (!folder) return std::nullopt;
+    std::string path = JoinPath(*folder, GuidToString(clsid) + ".sock");
+    if (path.size() > kComMaxSocketPath) {
+        Why(why, "socket path too long: " + path);
+        return std::nullopt;
+    }
+    return path;
+}
+
+// --- server ----------------------------------------------------------------------------
+
+TComLocalServer::~TComLocalServer()
+{
+    Stop();
+}
+
+bool TComLocalServer::Start(const GUID& clsid, std::string* why)
+{
+    clsid_ = clsid;
+    const std::optional<std::string> path = ComSocketPath(clsid, why);
+    if (!path) return false;
+    sockaddr_un addr;
+    FillAddress(*path, addr);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        Why(why, "socket: " + std::string(std::strerror(errno)));
+        return false;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        // A socket of ours that nobody answers is left from an ended server.
+        struct stat st{};
+        const int live = ConnectPath(*path);
+        if (live >= 0 || errno != ECONNREFUSED || ::lstat(path->c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+            st.st_uid != ::geteuid() || ::unlink(path->c_str()) != 0 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            if (live >= 0) ::close(live);
+            ::close(fd);
+            Why(why, "cannot listen on " + *path);
+            return false;
+        }
+    }
+    if (::listen(fd, 16) != 0 || ::pipe2(wakeFd_, O_CLOEXEC) != 0) {
+        ::close(fd);
+        Why(why, "cannot listen on " + *path);
+        return false;
+    }
+    path_ = *path;
+    listenFd_ = fd;
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void TComLocalServer::AcceptLoop()
+{
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        if (!PeerIsUs(fd)) {  // another user: closed before any frame is read
+            ::close(fd);
+            continue;
+        }
+        ++accepted_;
+        std::lock_guard<std::mutex> guard(lock_);
+        // Threads of closed connections are joined here, so that they do not pile up.
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (it->Fd < 0) {
+                it->Thread.join();
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        TWorker& w = workers_.emplace_back(TWorker{fd, std::thread()});
+        w.Thread = std::thread([this, fd] { Serve(fd); });
+    }
+}
+
+void TComLocalServer::Serve(int fd)
+{
+    {
+        TComConnection connection(clsid_);
+        ServeComConnection(fd, connection);
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    for (TWorker& w : workers_)
+        if (w.Fd == fd) w.Fd = -1;
+    ::close(fd);
+}
+
+int TComLocalServer::OpenConnections()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    int open = 0;
+    for (const TWorker& w : workers_) open += w.Fd >= 0 ? 1 : 0;
+    return open;
+}
+
+void TComLocalServer::Stop()
+{
+    if (listenFd_ < 0) return;
+    const char stop = 1;
+    if (::write(wakeFd_[1], &stop, 1) < 0) {
+        // the acceptor is gone already
+    }
+    acceptor_.join();
+    std::list<TWorker> workers;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const TWorker& w : workers_)
+            if (w.Fd >= 0) ::shutdown(w.Fd, SHUT_RDWR);  // their serving loops end
+        workers.swap(workers_);
+    }
+    for (TWorker& w : workers) w.Thread.join();
+    ::close(listenFd_);
+    ::unlink(path_.c_str());
+    ::close(wakeFd_[0]);
+    ::close(wakeFd_[1]);
+    listenFd_ = -1;
+}
+
+void ComSignalReady()
+{
+    const char* text = std::getenv(kComReadyFdVariable);
+    if (text == nullptr) return;
+    char* end = nullptr;
+    const long fd = std::strtol(text, &end, 10);
+    ::unsetenv(kComReadyFdVariable);
+    if (end == text || *end != '\0' || fd < 3 || fd > 65535) return;
+    const char ready = 1;
+    if (::write(static_cast<int>(fd), &ready, 1) < 0) {
+        // the client has gone; serving goes on for others
+    }
+    ::close(static_cast<int>(fd));
+}
+
+// --- client ----------------------------------------------------------------------------
+
+int ComPeerProcessId(int fd)
+{
+    int pid = -1;
+    PeerIsUs(fd, &pid);
+    return pid;
+}
+
+int ComConnectLocalServer(const GUID& clsid, HRESULT& hr)
+{
+    const std::optional<std::string> path = ComSocketPath(clsid);
+    if (!path) {
+        hr = E_ACCESSDENIED;
+        return -1;
+    }
+    const int fd = ConnectPath(*path);
+    if (fd < 0) {
+        hr = CO_E_SERVER_EXEC_FAILURE;
+        return -1;
+    }
+    if (!PeerIsUs(fd)) {
+        ::close(fd);
+        hr = E_ACCESSDENIED;
+        return -1;
+    }
+    hr = S_OK;
+    return fd;
+}
+
+namespace {
+
+// Starts program with "-Embedding", detached in a session of its own, and waits for its
+// readiness byte. S_OK when it signalled.
+HRESULT StartServer(const std::string& program)
+{
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return CO_E_SERVER_EXEC_FAILURE;
+    // The write end is inherited by dup2 onto itself with the close-on-exec flag cleared.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], ready[1]);
+    // The server outlives this call: it must not hold the client's input or output open
+    // (a reader of the client's output would wait for the server's end). Debug output
+    // still goes to the inherited stderr.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, kComReadyFdVariable, std::strlen(kComReadyFdVariable)) != 0) env.emplace_back(*e);
+    env.push_back(std::string(kComReadyFdVariable) + "=" + std::to_string(ready[1]));
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program, arg1 = "-Embedding";
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(ready[1]);
+    HRESULT hr = CO_E_SERVER_EXEC_FAILURE;
+    if (spawned == 0) {
+        pollfd p{ready[0], POLLIN, 0};
+        int n;
+        do {
+            n = ::poll(&p, 1, kComServerReadyWaitMs);
+        } while (n < 0 && errno == EINTR);
+        char byte = 0;
+        if (n == 1 && ::read(ready[0], &byte, 1) == 1) hr = S_OK;
+    }
+    ::close(ready[0]);
+    return hr;
+}
+
+// Holds the start-up lock of clsid (an exclusive lock on a file in the socket folder)
+// while it lives, so that one client at a time starts a server.
+class TStartLock {
+public:
+    explicit TStartLock(const GUID& clsid)
+    {
+        if (const std::optional<std::string> folder = ComSocketFolder()) {
+            const std::string path = JoinPath(*folder, GuidToString(clsid) + ".lock");
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd_ >= 0) {
+                struct flock fl{};
+                fl.l_type = F_WRLCK;
+                fl.l_whence = SEEK_SET;
+                while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+                }
+            }
+        }
+    }
+    ~TStartLock()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TStartLock(const TStartLock&) = delete;
+    TStartLock& operator=(const TStartLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+HRESULT CoCreateInstance(const GUID& clsid, const GUID& iid, void** obj)
+{
+    if (obj == nullptr) return E_POINTER;
+    *obj = nullptr;
+    ComPtr<IClassFactory> factory;
+    if (SUCCEEDED(CoGetClassObject(clsid, factory))) return factory->CreateInstance(nullptr, iid, obj);
+
+    HRESULT hr = S_OK;
+    int fd = ComConnectLocalServer(clsid, hr);
+    if (fd < 0 && hr == CO_E_SERVER_EXEC_FAILURE) {
+        const std::optional<TComClassRegistration> reg = ComFindRegistration(clsid);
+        if (!reg) return REGDB_E_CLASSNOTREG;
+        TStartLock lock(clsid);
+        fd = ComConnectLocalServer(clsid, hr);  // another client may have started it meanwhile
+        if (fd < 0 && hr == CO_E_SERVER_EXEC_FAILURE) {
+            hr = StartServer(reg->LocalServer32);
+            if (SUCCEEDED(hr)) fd = ComConnectLocalServer(clsid, hr);
+        }
+    }
+    if (fd < 0) return hr;
+    return CreateRemoteInstance(std::make_shared<TComChannel>(fd), iid, obj);
+}
+
+}  // namespace kw

@@ -1,0 +1,127 @@
+#include "HelvikServerFixture.h"
+
+#include <filesystem>
+
+namespace kw {
+namespace {
+
+using kwtest::ScopedEnv;
+using kwtest::Worker;
+
+TEST_F(HelvikServerTest, PerUserRegistrationAndUnregistration)
+{
+    ASSERT_EQ(RunHelvik("/RegServerPerUser"), 0);
+    const std::string file = ComRegistrationPath(CLASS_KwW32Wrapper, true);
+    EXPECT_EQ(ProfileReadString(file, "Class", "LocalServer32"), std::optional<std::string>(KW_HELVIK_PATH));
+    EXPECT_EQ(ProfileReadString(file, "Class", "ProgID"), std::optional<std::string>("Helvik.KwW32Wrapper"));
+    const std::optional<TComClassRegistration> reg = ComFindRegistration(CLASS_KwW32Wrapper);
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->Version, "1.0");
+    EXPECT_EQ(reg->TypeLib, "{BE80802E-03BC-4967-9288-1E7A32EF7073}");
+    EXPECT_FALSE(std::filesystem::exists(ComRegistrationPath(CLASS_KwW32Wrapper, false)));
+
+    ASSERT_EQ(RunHelvik("-unregserverperuser"), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(ComFindRegistration(CLASS_KwW32Wrapper));
+}
+
+TEST_F(HelvikServerTest, RefusedFoldersAndFiles)
+{
+    // A group-writable registration file does not count; neither does a relative program.
+    ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
+    const std::string file = ComRegistrationPath(CLASS_KwW32Wrapper, true);
+    ::chmod(file.c_str(), 0664);
+    EXPECT_FALSE(ComFindRegistration(CLASS_KwW32Wrapper));
+    ::chmod(file.c_str(), 0644);
+    ASSERT_TRUE(ComFindRegistration(CLASS_KwW32Wrapper));
+    ProfileWriteString(file, "Class", "LocalServer32", "bin/Helvik");
+    EXPECT_FALSE(ComFindRegistration(CLASS_KwW32Wrapper));
+
+    // A socket folder that is a link, or group-writable, is refused.
+    const std::string elsewhere = MakeFolder("elsewhere");
+    std::filesystem::create_directory_symlink(elsewhere, dir_.file("run/kwcom"));
+    std::string why;
+    EXPECT_FALSE(ComSocketFolder(&why)) << why;
+    std::filesystem::remove(dir_.file("run/kwcom"));
+    ASSERT_TRUE(ComSocketFolder());
+    ::chmod(dir_.file("run/kwcom").c_str(), 0770);
+    EXPECT_FALSE(ComSocketFolder());
+    ::chmod(dir_.file("run/kwcom").c_str(), 0700);
+    EXPECT_TRUE(ComSocketPath(CLASS_KwW32Wrapper));
+
+    // Without a registration that counts the class is not registered.
+    void* obj = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLASS_KwW32Wrapper, IKwW32Wrapper::iid, &obj), REGDB_E_CLASSNOTREG);
+
+    {  // without XDG_RUNTIME_DIR: a folder of this user's id below the temp folder, made 0700
+        ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnv temp("TMPDIR", MakeFolder("tmp"));
+        const std::optional<std::string> folder = ComSocketFolder();
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(*folder, dir_.file("tmp/kwcom-" + std::to_string(::geteuid())));
+        struct stat st{};
+        ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+
+    // A socket path longer than sun_path holds is refused, not cut.
+    ScopedEnv deep("XDG_RUNTIME_DIR", MakeFolder(std::string(80, 'x')));
+    EXPECT_FALSE(ComSocketPath(CLASS_KwW32Wrapper, &why));
+    EXPECT_NE(why.find("too long"), std::string::npos);
+}
+
+TEST_F(HelvikServerTest, TwoClientsShareOneStartedServer)
+{
+    ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
+    Worker a, b;
+    ASSERT_EQ(a.Send("helvik-create"), "ok");
+    ASSERT_EQ(b.Send("helvik-create"), "ok");
+    const long long pid = kwtest::ReplyValue(a.Send("helvik-serverpid"));
+    EXPECT_EQ(kwtest::ReplyValue(b.Send("helvik-serverpid")), pid);  // one server
+
+    EXPECT_EQ(a.Send("helvik-load " + kwtest::FakeFolder("pdf_a") + "/PdfA.dll"), "ok -1");
+    EXPECT_EQ(b.Send("helvik-loaded"), "ok -1");  // A's load seen by B
+    EXPECT_EQ(b.Send("helvik-free"), "ok");
+    EXPECT_EQ(a.Send("helvik-loaded"), "ok 0");  // B's free seen by A
+
+    // A value method that raises: server fault with the text; the server serves on.
+    EXPECT_EQ(a.Send("helvik-tamblin"),
+              "err 80010105 File \"\"Tamblin.dll\"\" not found or not loadable. Error: 126");
+    EXPECT_EQ(a.Send("helvik-version"), "ok 20200914");
+
+    EXPECT_EQ(a.Send("helvik-release"), "ok");
+    EXPECT_EQ(b.Send("helvik-version"), "ok 20200914");
+    EXPECT_EQ(b.Send("helvik-release"), "ok");
+    EXPECT_TRUE(Ends(static_cast<int>(pid)));  // the last release ends the server
+}
+
+TEST_F(HelvikServerTest, ClientOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch the worker's user";
+    ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
+    Worker a, other;
+    ASSERT_EQ(a.Send("helvik-create"), "ok");
+    ASSERT_EQ(other.Send("helvik-setuid 65534"), "ok");
+    EXPECT_NE(other.Send("helvik-create"), "ok");  // the client refuses the folder
+
+    // Opened up, the socket lets the other user connect: the server closes before reading.
+    const std::string socket = *ComSocketPath(CLASS_KwW32Wrapper);
+    struct OpenUp {
+        std::vector<std::string> folders;
+        ~OpenUp()
+        {
+            for (const std::string& f : folders) ::chmod(f.c_str(), 0700);
+        }
+    } open{{dir_.path().string(), dir_.file("run"), dir_.file("run/kwcom")}};
+    for (const std::string& f : open.folders) ::chmod(f.c_str(), 0711);
+    ::chmod(socket.c_str(), 0777);
+    const std::string raw = other.Send("helvik-rawcreate " + socket);
+    if (raw == "err connect") GTEST_SKIP() << "the temp folder's parents are closed to other users";
+    EXPECT_EQ(raw, "closed");
+    EXPECT_EQ(a.Send("helvik-rawcreate " + socket), "reply 00000000");  // our own user is served
+    EXPECT_EQ(a.Send("helvik-version"), "ok 20200914");  // the server serves on
+    EXPECT_EQ(a.Send("helvik-release"), "ok");
+}
+
+}  // namespace
+}  // namespace kw
