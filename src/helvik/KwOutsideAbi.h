@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "DachOcxTypes.h"
 #include "kw_com.h"
 
 #ifdef __cplusplus
@@ -35,10 +36,8 @@ typedef int32_t (*TTamblinConvertTextFileToSwp)(const char* fileName, const char
                                                int32_t zoom, double scaleOnePoint, const char* colorTableFile,
                                                int32_t noAdaptAspect);
 
-/* Roof library records that hold addresses, in the library's own (natural) layout. */
-typedef struct DACHOCX_XYZ {
-    float x, y, z;
-} DACHOCX_XYZ;
+/* Roof library records that hold addresses, in the library's own (natural) layout; the
+ * pointer-free ones are those of DachOcxTypes.h. */
 
 typedef struct DACHOCX_SLAP {
     int32_t lAnzahl;
@@ -59,14 +58,6 @@ typedef struct DACHOCX_BALKEN {
     int32_t lAnzSlaps;
     DACHOCX_SLAP* pDieSlaps;
 } DACHOCX_BALKEN;
-
-typedef struct DACH_Balken {
-    int32_t eTyp;
-    int32_t lAnzahl;
-    float fBreite;
-    float fDicke;
-    float fLaenge;
-} DACH_Balken;
 
 typedef struct DACH_BalkenListe {
     int32_t lMitZusammenfassung;
