@@ -17,6 +17,7 @@
 #include "DllCase.h"
 #include "Helvik_TLB.h"
 #include "Interfaces.h"
+#include "RbDachDl.h"
 
 namespace kw {
 
@@ -53,6 +54,8 @@ public:
     // that is unknown or of another kind.
     void* Get(uint32_t token, TTokenKind kind) const;
     void Remove(uint32_t token);
+    // Forgets every token of kind (their addresses died with the binding that issued them).
+    void RemoveKind(TTokenKind kind);
     std::size_t Count() const { return entries_.size(); }
 
 private:
@@ -64,7 +67,7 @@ private:
     uint32_t next_ = 1;
 };
 
-class TKwW32Wrapper : public TInterfacedImpl<IKwW32Wrapper> {
+class TKwW32Wrapper : public TInterfacedImpl<IKwW32Wrapper, IKwRbDachWrapper> {
 public:
     // Two-phase construction: a new object, AfterConstruction run.
     static ComPtr<IKwW32Wrapper> Create();
@@ -91,6 +94,41 @@ public:
     int32_t GetVersion() override;
     HRESULT GetExeContext(VARIANT* ExeName, VARIANT* ExeVersion, VARIANT* Info) override;
 
+    // IKwRbDachWrapper. Without RbDachCreate's binding or with an unbound export the
+    // HRESULT methods give E_UNEXPECTED and the others raise EDllCase; nothing is called.
+    // Beam and list records carry tokens for the library's addresses; an unknown one is
+    // refused before the library is called.
+    HRESULT RbDachCreate() override;
+    VARIANT_BOOL RbDachOpen() override;
+    VARIANT_BOOL RbDachClose() override;
+    int32_t RbDachOcxNeu(int32_t* pDach) override;
+    HRESULT RbDachOcxHoleDatenAllg(int32_t Handle, VARIANT* Buffer) override;
+    HRESULT RbDachOcxHoleDatenHlzKonst(int32_t Handle, VARIANT* Buffer) override;
+    HRESULT RbDachOcxHoleDatenHlzAbmes(int32_t Handle, VARIANT* Buffer) override;
+    HRESULT RbDachOcxHoleDatenDetails(int32_t Handle, VARIANT* Buffer) override;
+    HRESULT RbDachOcxSetzeDatenAllg(int32_t Handle, VARIANT* Buffer) override;
+    HRESULT RbDachOcxSetzeDatenDetails(int32_t Handle, VARIANT* Buffer) override;
+    HRESULT RbDachOcxSetzeDatenHlzKonst(int32_t Handle, VARIANT* Buffer) override;
+    HRESULT RbDachOcxSetzeDatenHlzAbmes(int32_t Handle, VARIANT* Buffer) override;
+    HRESULT RbDachOcxNeueFlaeche(int32_t Handle, int32_t Dachflaechentyp) override;
+    HRESULT RbDachOcxSetzePunkt(int32_t Handle, double PntX, double PntY, double PntZ) override;
+    HRESULT RbDachOcxBerechneHolzkonstruktion(int32_t Handle) override;
+    VARIANT_BOOL RbDachOcxError(int32_t Handle) override;
+    VARIANT_BOOL RbDachOcxSetFussPfette(int32_t Handle, const VARIANT* Buffer, double WKAbstand,
+                                        double RechtesAufholz) override;
+    VARIANT_BOOL RbDachOcxSchliessen(int32_t Handle, int32_t pDach) override;
+    int32_t RbDachOcxOeffnen(int32_t* pDach) override;
+    int32_t RbDachOcxGetAnzahlBalken(int32_t Handle) override;
+    VARIANT_BOOL RbDachOcxGetBalken(int32_t Handle, int32_t lIndex, VARIANT* BalkenBuffer, VARIANT* SlapBuffer,
+                                    VARIANT* PointBuffer, int32_t* anzSlap, int32_t* anzPoint) override;
+    HRESULT RbDachOcxFreeSlaps(VARIANT* Buffer) override;
+    HRESULT RbDachOcxDeleteHandle(int32_t* pDach) override;
+    VARIANT_BOOL RbDachOcxErzeugeHolzliste(int32_t* pDach, int32_t MitZusammenfassung, double Rundungsmass,
+                                           VARIANT* BalkenBuffer, VARIANT* SortBuffer,
+                                           int32_t* AnzahlBalken) override;
+    HRESULT RbDachOcxSortiereHolzliste(int32_t Type, VARIANT* Buffer) override;
+    HRESULT RbDachOcxLoescheHolzliste(VARIANT* Buffer) override;
+
     TTokenTable& Tokens() { return FTokens; }
     std::mutex& Lock() { return FLock; }
 
@@ -100,13 +138,18 @@ protected:
     // Frees the three owned parts; never raises.
     void BeforeDestruction() noexcept;
 
-    // The owned parts. The roof and Collada bindings are TDllCase descendants; the O2C
-    // export object is held type-erased until its unit is linked in.
-    std::unique_ptr<TDllCase> FRbDachDll;
+    // The owned parts. The Collada binding is a TDllCase descendant; the O2C export object
+    // is held type-erased until its unit is linked in.
+    std::unique_ptr<TRbDach> FRbDachDll;
     std::unique_ptr<TDllCase> FColladaDll;
     std::shared_ptr<void> FO2cHelper;
 
 private:
+    // The roof binding; raises EDllCase(kRoofBindingMissing) without one.
+    TRbDach& RbDach();
+    // Frees the roof binding and the tokens it issued.
+    void FreeRbDach() noexcept;
+
     std::mutex FLock;
     TTokenTable FTokens;
 };
@@ -117,6 +160,11 @@ public:
     HRESULT CreateInstance(IInterface* outer, const GUID& riid, void** obj) override;
     HRESULT LockServer(bool lock) override;
 };
+
+inline VARIANT_BOOL VariantBool(bool b)
+{
+    return b ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 // The 8-bit (CP1252, '?' outside) form of a BSTR; an absent one is empty.
 std::string BstrToAnsi(BSTR s);

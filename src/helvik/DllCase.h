@@ -30,6 +30,19 @@ std::string LoadResString(int id);
 inline constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
 inline constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
 
+// Texts of the failures of a method whose binding or export is missing (nothing is called).
+inline constexpr char kRoofBindingMissing[] = "Roof library binding not created";
+inline constexpr char kFunctionNotBound[] = "Function \"%s\" is not bound";  // export name
+// Raises EDllCase with kFunctionNotBound for name.
+[[noreturn]] void RaiseNotBound(const char* name);
+// fn; raises EDllCase with kFunctionNotBound for name when fn is null.
+template <class F>
+F BoundOrRaise(F fn, const char* name)
+{
+    if (fn == nullptr) RaiseNotBound(name);
+    return fn;
+}
+
 // Raises EAssertionFailed with exactly text when condition is false (always on).
 void HelvikAssert(bool condition, const char* text);
 

@@ -67,6 +67,34 @@ typedef struct DACH_BalkenListe {
     int32_t* pSortInd;
 } DACH_BalkenListe;
 
+/* Roof library "Pellar.dll": "handle" is the library's 32-bit context handle, a roof handle
+ * its 32-bit roof number; records go by address; the wide message buffer ends at index
+ * `high`; flags are nonzero for true. */
+typedef int32_t (*TDachOcxError)(int32_t handle, OLECHAR* message, int32_t high);
+typedef int32_t (*TDachOcxOeffnen)(int32_t roof);
+typedef int32_t (*TDachOcxSchliessen)(int32_t* handle, int32_t* roof);
+typedef int32_t (*TDachOcxHoleDatenAllg)(int32_t handle, DACHOCX_ALLGEMEIN* data);
+typedef int32_t (*TDachOcxSetzeDatenAllg)(int32_t handle, DACHOCX_ALLGEMEIN* data);
+typedef int32_t (*TDachOcxHoleDatenDetails)(int32_t handle, DACHOCX_DETAILS* data);
+typedef int32_t (*TDachOcxSetzeDatenDetails)(int32_t handle, DACHOCX_DETAILS* data);
+typedef int32_t (*TDachOcxHoleDatenHlzKonst)(int32_t handle, DACHOCX_HOLZKONSTRUKTION* data);
+typedef int32_t (*TDachOcxSetzeDatenHlzKonst)(int32_t handle, DACHOCX_HOLZKONSTRUKTION* data);
+typedef int32_t (*TDachOcxHoleDatenHlzAbmes)(int32_t handle, DACHOCX_HOLZABMESSUNGEN* data);
+typedef int32_t (*TDachOcxSetzeDatenHlzAbmes)(int32_t handle, DACHOCX_HOLZABMESSUNGEN* data);
+typedef int32_t (*TDachOcxNeu)(int32_t* roof);
+typedef int32_t (*TDachOcxNeueFlaeche)(int32_t handle, int32_t kind);
+typedef int32_t (*TDachOcxSetzePunkt)(int32_t handle, double x, double y, double z);
+typedef int32_t (*TDachOcxBerechneHolzkonstruktion)(int32_t handle);
+typedef int32_t (*TDachOcxSetFussPfette)(int32_t handle, TWandKante* edge, double distance, double packing);
+typedef int32_t (*TDachOcxGetAnzahlBalken)(int32_t handle);
+typedef int32_t (*TDachOcxGetBalken)(int32_t handle, int32_t index, DACHOCX_BALKEN* beam);
+typedef void (*TDachOcxFreeSlaps)(DACHOCX_BALKEN* beam);
+typedef void (*TDachOcxDeleteHandle)(int32_t* roof);
+typedef int32_t (*TDachOcxErzeugeHolzliste)(int32_t roof, DACH_BalkenListe* list);
+typedef void (*TDachOcxLoescheHolzliste)(DACH_BalkenListe* list);
+typedef void (*TDachOcxHolzlisteInDatei)(const OLECHAR* fileName, DACH_BalkenListe* list);
+typedef void (*TDachOcxSortiereHolzliste)(int32_t kind, DACH_BalkenListe* list);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,11 +4,11 @@
  *   tag  function  arguments...
  * 8-bit texts are written as hex bytes, wide texts as hex UTF-16 units (4 digits each).
  * Build switches:
- *   FAKE_OUTSIDE   1 PDF library, 2 text-to-image library
+ *   FAKE_OUTSIDE   1 PDF library, 2 text-to-image library, 3 roof library
  *   FAKE_TAG       the tag of the lines ("A", "B", "Tamblin"...)
- *   FAKE_LACKING   leave out two exports (PDF: PdfPageCount and PdfClose; text-to-image:
- *                  FinalizeDll and ConvertTextFileToSwp) and carry a version block
- *                  without translation
+ *   FAKE_LACKING   leave out exports (PDF: PdfPageCount and PdfClose; text-to-image:
+ *                  FinalizeDll and ConvertTextFileToSwp; roof: DachOcxSortiereHolzliste)
+ *                  and carry a version block without translation
  * KW_FAKE_RESULT (environment) sets what the calls return (default 7). */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -234,6 +234,304 @@ EXPORT int32_t ConvertTextFileToSwp(const char* fileName, const char* swapName, 
     add_int(&l, noAdaptAspect);
     finish(&l);
     return result();
+}
+#endif
+
+#elif FAKE_OUTSIDE == 3
+
+/* Roof library: beam 0 has slaps of 3 and 2 point pairs (slap k, pair j: lower point
+ * (k, j, 0), upper (k, j, 1), matrix bytes k + 1); beam 1 has none. A timber list has three
+ * lines of kinds 1, 2, 3; sort kind 2 orders them by falling kind. Releases journal whether
+ * the address is one this library handed out ("known") and forget it; what is still out
+ * when the library is unloaded is freed then. */
+
+#define LIVE_MAX 64
+typedef struct Live {
+    void* p;
+    void* extra;    /* the sort index of a list */
+    int32_t slaps;  /* slap count of a slap array */
+} Live;
+static Live live[LIVE_MAX];
+
+static void remember(void* p, void* extra, int32_t slaps)
+{
+    for (int i = 0; i < LIVE_MAX; ++i)
+        if (!live[i].p) {
+            Live entry = {p, extra, slaps};
+            live[i] = entry;
+            return;
+        }
+}
+
+static void free_entry(Live* e)
+{
+    DACHOCX_SLAP* slaps = e->p;
+    for (int32_t k = 0; k < e->slaps; ++k) {
+        free(slaps[k].pDieKoorOben);
+        free(slaps[k].pDieKoorUnten);
+    }
+    free(e->p);
+    free(e->extra);
+    memset(e, 0, sizeof *e);
+}
+
+/* Frees p when this library handed it out; 1 then, else 0. */
+static int forget(void* p)
+{
+    if (!p) return 0;
+    for (int i = 0; i < LIVE_MAX; ++i)
+        if (live[i].p == p) {
+            free_entry(&live[i]);
+            return 1;
+        }
+    return 0;
+}
+
+__attribute__((destructor)) static void release_all(void)
+{
+    for (int i = 0; i < LIVE_MAX; ++i)
+        if (live[i].p) free_entry(&live[i]);
+}
+
+static void add_bytes(Line* l, const void* data, size_t n)
+{
+    add(l, "\t");
+    for (size_t i = 0; i < n; ++i) {
+        char buf[4];
+        snprintf(buf, sizeof buf, "%02x", ((const unsigned char*)data)[i]);
+        add(l, buf);
+    }
+}
+
+static void log_handle(const char* function, int32_t handle)
+{
+    Line l;
+    start(&l, function);
+    add_int(&l, handle);
+    finish(&l);
+}
+
+EXPORT int32_t DachOcxError(int32_t handle, OLECHAR* message, int32_t high)
+{
+    Line l;
+    start(&l, "DachOcxError");
+    add_int(&l, handle);
+    add_int(&l, high);
+    finish(&l);
+    static const OLECHAR text[] = {'F', 'e', 'h', 'l', 'e', 'r', 0};
+    for (int32_t i = 0; i <= high && i < 7; ++i) message[i] = text[i];
+    message[high] = 0;
+    return result();
+}
+
+EXPORT int32_t DachOcxOeffnen(int32_t roof)
+{
+    log_handle("DachOcxOeffnen", roof);
+    return roof + 1000;
+}
+
+EXPORT int32_t DachOcxSchliessen(int32_t* handle, int32_t* roof)
+{
+    Line l;
+    start(&l, "DachOcxSchliessen");
+    add_int(&l, *handle);
+    add_int(&l, *roof);
+    finish(&l);
+    *handle = -1;
+    *roof = -1;
+    return result();
+}
+
+#define HOLE(name, type)                                                   \
+    EXPORT int32_t name(int32_t handle, type* data)                        \
+    {                                                                      \
+        log_handle(#name, handle);                                         \
+        for (size_t i = 0; i < sizeof *data; ++i)                          \
+            ((unsigned char*)data)[i] = (unsigned char)(sizeof *data + i); \
+        return result();                                                   \
+    }
+#define SETZE(name, type)                       \
+    EXPORT int32_t name(int32_t handle, type* data) \
+    {                                           \
+        Line l;                                 \
+        start(&l, #name);                       \
+        add_int(&l, handle);                    \
+        add_bytes(&l, data, sizeof *data);      \
+        finish(&l);                             \
+        return result();                        \
+    }
+
+HOLE(DachOcxHoleDatenAllg, DACHOCX_ALLGEMEIN)
+SETZE(DachOcxSetzeDatenAllg, DACHOCX_ALLGEMEIN)
+HOLE(DachOcxHoleDatenDetails, DACHOCX_DETAILS)
+SETZE(DachOcxSetzeDatenDetails, DACHOCX_DETAILS)
+HOLE(DachOcxHoleDatenHlzKonst, DACHOCX_HOLZKONSTRUKTION)
+SETZE(DachOcxSetzeDatenHlzKonst, DACHOCX_HOLZKONSTRUKTION)
+HOLE(DachOcxHoleDatenHlzAbmes, DACHOCX_HOLZABMESSUNGEN)
+SETZE(DachOcxSetzeDatenHlzAbmes, DACHOCX_HOLZABMESSUNGEN)
+
+EXPORT int32_t DachOcxNeu(int32_t* roof)
+{
+    log_handle("DachOcxNeu", *roof);
+    *roof = 500;
+    return 100;
+}
+
+EXPORT int32_t DachOcxNeueFlaeche(int32_t handle, int32_t kind)
+{
+    Line l;
+    start(&l, "DachOcxNeueFlaeche");
+    add_int(&l, handle);
+    add_int(&l, kind);
+    finish(&l);
+    return result();
+}
+
+EXPORT int32_t DachOcxSetzePunkt(int32_t handle, double x, double y, double z)
+{
+    Line l;
+    start(&l, "DachOcxSetzePunkt");
+    add_int(&l, handle);
+    add_double(&l, x);
+    add_double(&l, y);
+    add_double(&l, z);
+    finish(&l);
+    return result();
+}
+
+EXPORT int32_t DachOcxBerechneHolzkonstruktion(int32_t handle)
+{
+    log_handle("DachOcxBerechneHolzkonstruktion", handle);
+    return result();
+}
+
+EXPORT int32_t DachOcxSetFussPfette(int32_t handle, TWandKante* edge, double distance, double packing)
+{
+    Line l;
+    start(&l, "DachOcxSetFussPfette");
+    add_int(&l, handle);
+    add_double(&l, edge->x1);
+    add_double(&l, edge->y2);
+    add_double(&l, distance);
+    add_double(&l, packing);
+    finish(&l);
+    return result();
+}
+
+EXPORT int32_t DachOcxGetAnzahlBalken(int32_t handle)
+{
+    log_handle("DachOcxGetAnzahlBalken", handle);
+    return 2;
+}
+
+EXPORT int32_t DachOcxGetBalken(int32_t handle, int32_t index, DACHOCX_BALKEN* beam)
+{
+    Line l;
+    start(&l, "DachOcxGetBalken");
+    add_int(&l, handle);
+    add_int(&l, index);
+    finish(&l);
+    memset(beam, 0, sizeof *beam);
+    beam->eTyp = 4;
+    beam->dBreite = 0.08;
+    beam->lNrEbene = index;
+    if (index != 0) return result();
+    static const int32_t pairs[2] = {3, 2};
+    beam->lAnzSlaps = 2;
+    beam->pDieSlaps = calloc(2, sizeof(DACHOCX_SLAP));
+    remember(beam->pDieSlaps, NULL, 2);
+    for (int k = 0; k < 2; ++k) {
+        DACHOCX_SLAP* slap = &beam->pDieSlaps[k];
+        slap->lAnzahl = pairs[k];
+        slap->pDieKoorOben = calloc((size_t)pairs[k], sizeof(DACHOCX_XYZ));
+        slap->pDieKoorUnten = calloc((size_t)pairs[k], sizeof(DACHOCX_XYZ));
+        memset(slap->Matrix, k + 1, sizeof slap->Matrix);
+        for (int j = 0; j < pairs[k]; ++j) {
+            DACHOCX_XYZ lower = {(float)k, (float)j, 0.0f};
+            DACHOCX_XYZ upper = {(float)k, (float)j, 1.0f};
+            slap->pDieKoorUnten[j] = lower;
+            slap->pDieKoorOben[j] = upper;
+        }
+    }
+    return result();
+}
+
+EXPORT void DachOcxFreeSlaps(DACHOCX_BALKEN* beam)
+{
+    const int known = forget(beam->pDieSlaps);
+    Line l;
+    start(&l, "DachOcxFreeSlaps");
+    add_int(&l, beam->lAnzSlaps);
+    add(&l, known ? "\tknown" : beam->pDieSlaps ? "\tforeign" : "\tnull");
+    finish(&l);
+    if (known) beam->pDieSlaps = NULL;
+}
+
+EXPORT void DachOcxDeleteHandle(int32_t* roof)
+{
+    log_handle("DachOcxDeleteHandle", *roof);
+    *roof = 0;
+}
+
+EXPORT int32_t DachOcxErzeugeHolzliste(int32_t roof, DACH_BalkenListe* list)
+{
+    Line l;
+    start(&l, "DachOcxErzeugeHolzliste");
+    add_int(&l, roof);
+    add_int(&l, list->lMitZusammenfassung);
+    char buf[64];
+    snprintf(buf, sizeof buf, "\t%.9g", (double)list->fRundungsMass);
+    add(&l, buf);
+    finish(&l);
+    list->lAnzahlBalkenPositionen = 3;
+    list->pDieBalken = calloc(3, sizeof(DACH_Balken));
+    list->pSortInd = calloc(3, sizeof(int32_t));
+    remember(list->pDieBalken, list->pSortInd, 0);
+    for (int i = 0; i < 3; ++i) {
+        DACH_Balken line = {i + 1, 10 * (i + 1), 0.1f, 0.2f, (float)(i + 1)};
+        list->pDieBalken[i] = line;
+        list->pSortInd[i] = i;
+    }
+    return result();
+}
+
+EXPORT void DachOcxLoescheHolzliste(DACH_BalkenListe* list)
+{
+    const int known = forget(list->pDieBalken);
+    Line l;
+    start(&l, "DachOcxLoescheHolzliste");
+    add_int(&l, list->lAnzahlBalkenPositionen);
+    add(&l, known ? "\tknown" : list->pDieBalken ? "\tforeign" : "\tnull");
+    finish(&l);
+    if (!known) return;
+    list->pDieBalken = NULL;
+    list->pSortInd = NULL;
+    list->lAnzahlBalkenPositionen = 0;
+}
+
+EXPORT void DachOcxHolzlisteInDatei(const OLECHAR* fileName, DACH_BalkenListe* list)
+{
+    (void)list;
+    Line l;
+    start(&l, "DachOcxHolzlisteInDatei");
+    add_wide(&l, fileName);
+    finish(&l);
+}
+
+#ifndef FAKE_LACKING
+EXPORT void DachOcxSortiereHolzliste(int32_t kind, DACH_BalkenListe* list)
+{
+    Line l;
+    start(&l, "DachOcxSortiereHolzliste");
+    add_int(&l, kind);
+    add_int(&l, list->lAnzahlBalkenPositionen);
+    finish(&l);
+    if (kind != 2 || !list->pDieBalken) return;
+    for (int32_t i = 0; i < list->lAnzahlBalkenPositionen / 2; ++i) {
+        DACH_Balken t = list->pDieBalken[i];
+        list->pDieBalken[i] = list->pDieBalken[list->lAnzahlBalkenPositionen - 1 - i];
+        list->pDieBalken[list->lAnzahlBalkenPositionen - 1 - i] = t;
+    }
 }
 #endif
 
