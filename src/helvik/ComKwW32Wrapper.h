@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "DllCase.h"
 #include "Helvik_TLB.h"
 #include "Interfaces.h"
+#include "KWCollada.h"
 #include "RbDachDl.h"
 
 namespace kw {
@@ -67,7 +69,7 @@ private:
     uint32_t next_ = 1;
 };
 
-class TKwW32Wrapper : public TInterfacedImpl<IKwW32Wrapper, IKwRbDachWrapper> {
+class TKwW32Wrapper : public TInterfacedImpl<IKwW32Wrapper, IKwRbDachWrapper, IKwColladaWrapper> {
 public:
     // Two-phase construction: a new object, AfterConstruction run.
     static ComPtr<IKwW32Wrapper> Create();
@@ -129,6 +131,42 @@ public:
     HRESULT RbDachOcxSortiereHolzliste(int32_t Type, VARIANT* Buffer) override;
     HRESULT RbDachOcxLoescheHolzliste(VARIANT* Buffer) override;
 
+    // IKwColladaWrapper. Without ColladaCreate's binding or with an unbound export the
+    // HRESULT methods give E_UNEXPECTED and the others raise EDllCase. Every buffer is
+    // checked against its count before the library is called.
+    VARIANT_BOOL ColladaDllExists() override;
+    VARIANT_BOOL ColladaCreate() override;
+    VARIANT_BOOL ColladaOpen() override;
+    VARIANT_BOOL ColladaClose() override;
+    HRESULT ColladaExpInit(BSTR FileName) override;
+    HRESULT ColladaAddAsset(int32_t LengthFormat, int32_t LengthUnit, int32_t LengthPrecisiont) override;
+    HRESULT ColladaSetLayers(BSTR LayerName) override;
+    HRESULT ColladaAddCamera(BSTR CameraName, const VARIANT* eyeBuffer, const VARIANT* targetBuffer,
+                             const VARIANT* upBuffer, double angleFov) override;
+    HRESULT ColladaSetColor(BSTR colorstr, BSTR colorName) override;
+    HRESULT ColladaAddImage(BSTR imagestr, BSTR ImageName) override;
+    HRESULT ColladaAddEntity(BSTR LongLayerName, BSTR index) override;
+    HRESULT ColladaAddWallOpen(BSTR index) override;
+    HRESULT ColladaTransform(BSTR FileName) override;
+    HRESULT ColladaAddMesh(int32_t npolygons, int32_t nverts, int32_t anzUVArray, const VARIANT* uvArrayBuffer,
+                           int32_t anzNumber, const VARIANT* numberOfPointsBuffer, int32_t anzPos,
+                           const VARIANT* posArrayBuffer, int32_t anzNormal, const VARIANT* normalArrayBuffer,
+                           int32_t anzIndices, const VARIANT* indicesBuffer, BSTR material, BSTR layer,
+                           int32_t entLevel) override;
+    HRESULT ColladaAddPolygonMesh(int32_t nverts, int32_t anzNormal, const VARIANT* uvArrayBuffer,
+                                  const VARIANT* normalArrayBuffer, const VARIANT* posArrayBuffer,
+                                  const VARIANT* indicesBuffer, BSTR colorName, BSTR LayerName,
+                                  int32_t entityLevel) override;
+    HRESULT ColladaAddPointLight(BSTR Name, const VARIANT* posBuffer) override;
+    HRESULT ColladaAddSpotLightDegree(BSTR Name, const VARIANT* spotBuffer, double AlphaDegree,
+                                      double BetaDegree) override;
+    HRESULT ColladaAddDistantLightDegree(BSTR Name, const VARIANT* spotBuffer, double AlphaDegree,
+                                         double BetaDegree) override;
+    HRESULT ColladaAddMeshWithHoles(int32_t count, int32_t counterVoids, int32_t counterSolid, int32_t anzPapoly,
+                                    const VARIANT* papolyBuffer, int32_t anzIndices, const VARIANT* indicesBuffer,
+                                    int32_t anzIndicesVoid, const VARIANT* indvoidBuffer, BSTR clrLyrName,
+                                    BSTR LayerName, int32_t entityLevel) override;
+
     TTokenTable& Tokens() { return FTokens; }
     std::mutex& Lock() { return FLock; }
 
@@ -138,10 +176,10 @@ protected:
     // Frees the three owned parts; never raises.
     void BeforeDestruction() noexcept;
 
-    // The owned parts. The Collada binding is a TDllCase descendant; the O2C export object
-    // is held type-erased until its unit is linked in.
+    // The owned parts. The O2C export object is held type-erased until its unit is linked
+    // in.
     std::unique_ptr<TRbDach> FRbDachDll;
-    std::unique_ptr<TDllCase> FColladaDll;
+    std::unique_ptr<TKWColladaDllBase> FColladaDll;
     std::shared_ptr<void> FO2cHelper;
 
 private:
@@ -149,6 +187,10 @@ private:
     TRbDach& RbDach();
     // Frees the roof binding and the tokens it issued.
     void FreeRbDach() noexcept;
+    // The Collada binding; raises EDllCase(kColladaBindingMissing) without one.
+    TKWColladaDllBase& Collada();
+    // Runs body with the Collada binding under the object's lock, as an HRESULT method.
+    HRESULT WithCollada(const std::function<void(TKWColladaDllBase&)>& body);
 
     std::mutex FLock;
     TTokenTable FTokens;

@@ -95,6 +95,40 @@ typedef void (*TDachOcxLoescheHolzliste)(DACH_BalkenListe* list);
 typedef void (*TDachOcxHolzlisteInDatei)(const OLECHAR* fileName, DACH_BalkenListe* list);
 typedef void (*TDachOcxSortiereHolzliste)(int32_t kind, DACH_BalkenListe* list);
 
+/* Collada export library "Sorvin.dll": texts 8-bit (system code page); arrays by address,
+ * their lengths known from the integer arguments: uv coordinates two doubles per entry,
+ * positions and normals three, point counts and indices 64-bit integers (three per entry
+ * in the polygon mesh and the mesh with holes). A vector goes by value. No result. */
+typedef struct KwColladaVector {
+    double x, y, z;
+} KwColladaVector;
+typedef void (*TColladaExpInit)(const char* fileName);
+typedef void (*TColladaAddAsset)(int32_t lengthFormat, int32_t lengthUnit, int32_t lengthPrecision);
+typedef void (*TColladaAddPoylgonMesh)(int32_t nverts, const double* uv, const double* normals,
+                                       const double* positions, const int64_t* indices, const char* colorName,
+                                       const char* layerName, int32_t entityLevel);
+typedef void (*TColladaSetColor)(const char* colorstr, const char* colorName);
+typedef void (*TColladaAddImage)(const char* imagestr, const char* imageName);
+typedef void (*TColladaAddCamera)(const char* cameraName, KwColladaVector eye, KwColladaVector target,
+                                  KwColladaVector up, double angleFov);
+typedef void (*TColladaSetLayers)(const char* layerName);
+typedef void (*TColladaAddEntity)(const char* longLayerName, const char* index);
+typedef void (*TColladaAddWallOpen)(const char* index);
+typedef void (*TColladaAddMesh)(int32_t npolygons, int32_t nverts, const double* uv, const int64_t* numberOfPoints,
+                                const double* positions, const double* normals, const int64_t* indices,
+                                const char* material, const char* layer, int32_t entLevel);
+typedef void (*TColladaAddMeshWithHoles)(int32_t count, int32_t countVoid, int32_t countSolid,
+                                         const double* positions, const int64_t* indices,
+                                         const int64_t* indicesVoid, const char* colorLayerName,
+                                         const char* layerName, int32_t entityLevel);
+typedef void (*TColladaTransform)(const char* fileName);
+typedef void (*TColladaAddSpotLight)(const char* name, KwColladaVector position, KwColladaVector target);
+typedef void (*TColladaAddSpotLightDegree)(const char* name, KwColladaVector position, double alpha, double beta);
+typedef void (*TColladaAddPointLight)(const char* name, KwColladaVector position);
+typedef void (*TColladaAddDistantLight)(const char* name, KwColladaVector position, KwColladaVector target);
+typedef void (*TColladaAddDistantLightDegree)(const char* name, KwColladaVector position, double alpha,
+                                              double beta);
+
 #ifdef __cplusplus
 }
 #endif

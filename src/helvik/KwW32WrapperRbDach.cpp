@@ -5,7 +5,7 @@
 
 #include "ComKwW32Wrapper.h"
 #include "DachOcxWire.h"
-#include "KwVariantBuffer.h"
+#include "WrapperBuffers.h"
 
 namespace kw {
 
@@ -16,34 +16,6 @@ constexpr int32_t kRbDachErrorChars = 256;
 
 // The export of binding b named F<name>; raises when it is not bound.
 #define ROOF_EXPORT(b, name) BoundOrRaise((b).F##name, #name)
-
-template <class T>
-T& Required(T* p)
-{
-    if (p == nullptr) OleCheck(E_POINTER);
-    return *p;
-}
-
-// Reads a record of exactly sizeof(R) bytes from buffer.
-template <class R>
-R RecordFrom(const VARIANT* buffer)
-{
-    R record{};
-    VariantToBuffer(Required(buffer), &record, sizeof record);
-    return record;
-}
-
-template <class R>
-void RecordTo(const R& record, VARIANT* buffer)
-{
-    BufferToVariant(&record, sizeof record, Required(buffer));
-}
-
-template <class T>
-void VectorTo(const std::vector<T>& items, VARIANT* buffer)
-{
-    BufferToVariant(items.data(), items.size() * sizeof(T), Required(buffer));
-}
 
 }  // namespace
 

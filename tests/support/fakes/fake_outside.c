@@ -4,7 +4,7 @@
  *   tag  function  arguments...
  * 8-bit texts are written as hex bytes, wide texts as hex UTF-16 units (4 digits each).
  * Build switches:
- *   FAKE_OUTSIDE   1 PDF library, 2 text-to-image library, 3 roof library
+ *   FAKE_OUTSIDE   1 PDF library, 2 text-to-image library, 3 roof library, 4 Collada library
  *   FAKE_TAG       the tag of the lines ("A", "B", "Tamblin"...)
  *   FAKE_LACKING   leave out exports (PDF: PdfPageCount and PdfClose; text-to-image:
  *                  FinalizeDll and ConvertTextFileToSwp; roof: DachOcxSortiereHolzliste)
@@ -534,5 +534,188 @@ EXPORT void DachOcxSortiereHolzliste(int32_t kind, DACH_BalkenListe* list)
     }
 }
 #endif
+
+#elif FAKE_OUTSIDE == 4
+
+/* Collada library: the arrays' lengths are not passed, so the journal shows the whole
+ * arrays only where nverts gives them (polygon mesh) and else the first entry, or "null". */
+
+static void add_vector(Line* l, KwColladaVector v)
+{
+    char buf[96];
+    snprintf(buf, sizeof buf, "\t(%g,%g,%g)", v.x, v.y, v.z);
+    add(l, buf);
+}
+
+static void add_doubles(Line* l, const double* d, int n)
+{
+    if (!d) {
+        add(l, "\tnull");
+        return;
+    }
+    add(l, "\t");
+    for (int i = 0; i < n; ++i) {
+        char buf[40];
+        snprintf(buf, sizeof buf, i ? ",%g" : "%g", d[i]);
+        add(l, buf);
+    }
+}
+
+static void add_int64s(Line* l, const int64_t* v, int n)
+{
+    if (!v) {
+        add(l, "\tnull");
+        return;
+    }
+    add(l, "\t");
+    for (int i = 0; i < n; ++i) {
+        char buf[32];
+        snprintf(buf, sizeof buf, i ? ",%lld" : "%lld", (long long)v[i]);
+        add(l, buf);
+    }
+}
+
+#define TEXT1(name)                  \
+    EXPORT void name(const char* a)  \
+    {                                \
+        Line l;                      \
+        start(&l, #name);            \
+        add_ansi(&l, a);             \
+        finish(&l);                  \
+    }
+#define TEXT2(name)                                \
+    EXPORT void name(const char* a, const char* b) \
+    {                                              \
+        Line l;                                    \
+        start(&l, #name);                          \
+        add_ansi(&l, a);                           \
+        add_ansi(&l, b);                           \
+        finish(&l);                                \
+    }
+
+TEXT1(ColladaExpInit)
+TEXT1(ColladaSetLayers)
+TEXT1(ColladaAddWallOpen)
+TEXT1(ColladaTransform)
+TEXT2(ColladaSetColor)
+TEXT2(ColladaAddImage)
+TEXT2(ColladaAddEntity)
+
+EXPORT void ColladaAddAsset(int32_t lengthFormat, int32_t lengthUnit, int32_t lengthPrecision)
+{
+    Line l;
+    start(&l, "ColladaAddAsset");
+    add_int(&l, lengthFormat);
+    add_int(&l, lengthUnit);
+    add_int(&l, lengthPrecision);
+    finish(&l);
+}
+
+EXPORT void ColladaAddPoylgonMesh(int32_t nverts, const double* uv, const double* normals, const double* positions,
+                                  const int64_t* indices, const char* colorName, const char* layerName,
+                                  int32_t entityLevel)
+{
+    Line l;
+    start(&l, "ColladaAddPoylgonMesh");
+    add_int(&l, nverts);
+    add_doubles(&l, uv, 2 * nverts);
+    add_doubles(&l, normals, normals ? 3 : 0);
+    add_doubles(&l, positions, 3 * nverts);
+    add_int64s(&l, indices, 3 * nverts);
+    add_ansi(&l, colorName);
+    add_ansi(&l, layerName);
+    add_int(&l, entityLevel);
+    finish(&l);
+}
+
+EXPORT void ColladaAddCamera(const char* name, KwColladaVector eye, KwColladaVector target, KwColladaVector up,
+                             double angleFov)
+{
+    Line l;
+    start(&l, "ColladaAddCamera");
+    add_ansi(&l, name);
+    add_vector(&l, eye);
+    add_vector(&l, target);
+    add_vector(&l, up);
+    add_double(&l, angleFov);
+    finish(&l);
+}
+
+EXPORT void ColladaAddMesh(int32_t npolygons, int32_t nverts, const double* uv, const int64_t* numberOfPoints,
+                           const double* positions, const double* normals, const int64_t* indices,
+                           const char* material, const char* layer, int32_t entLevel)
+{
+    Line l;
+    start(&l, "ColladaAddMesh");
+    add_int(&l, npolygons);
+    add_int(&l, nverts);
+    add_doubles(&l, uv, 2);
+    add_int64s(&l, numberOfPoints, 1);
+    add_doubles(&l, positions, 3);
+    add_doubles(&l, normals, 3);
+    add_int64s(&l, indices, 1);
+    add_ansi(&l, material);
+    add_ansi(&l, layer);
+    add_int(&l, entLevel);
+    finish(&l);
+}
+
+EXPORT void ColladaAddMeshWithHoles(int32_t count, int32_t countVoid, int32_t countSolid, const double* positions,
+                                    const int64_t* indices, const int64_t* indicesVoid, const char* colorLayerName,
+                                    const char* layerName, int32_t entityLevel)
+{
+    Line l;
+    start(&l, "ColladaAddMeshWithHoles");
+    add_int(&l, count);
+    add_int(&l, countVoid);
+    add_int(&l, countSolid);
+    add_doubles(&l, positions, 3);
+    add_int64s(&l, indices, 3);
+    add_int64s(&l, indicesVoid, 3);
+    add_ansi(&l, colorLayerName);
+    add_ansi(&l, layerName);
+    add_int(&l, entityLevel);
+    finish(&l);
+}
+
+static void light(const char* function, const char* name, KwColladaVector position, const KwColladaVector* target,
+                  double alpha, double beta, int angles)
+{
+    Line l;
+    start(&l, function);
+    add_ansi(&l, name);
+    add_vector(&l, position);
+    if (target) add_vector(&l, *target);
+    if (angles) {
+        add_double(&l, alpha);
+        add_double(&l, beta);
+    }
+    finish(&l);
+}
+
+EXPORT void ColladaAddSpotLight(const char* name, KwColladaVector position, KwColladaVector target)
+{
+    light("ColladaAddSpotLight", name, position, &target, 0, 0, 0);
+}
+
+EXPORT void ColladaAddSpotLightDegree(const char* name, KwColladaVector position, double alpha, double beta)
+{
+    light("ColladaAddSpotLightDegree", name, position, NULL, alpha, beta, 1);
+}
+
+EXPORT void ColladaAddPointLight(const char* name, KwColladaVector position)
+{
+    light("ColladaAddPointLight", name, position, NULL, 0, 0, 0);
+}
+
+EXPORT void ColladaAddDistantLight(const char* name, KwColladaVector position, KwColladaVector target)
+{
+    light("ColladaAddDistantLight", name, position, &target, 0, 0, 0);
+}
+
+EXPORT void ColladaAddDistantLightDegree(const char* name, KwColladaVector position, double alpha, double beta)
+{
+    light("ColladaAddDistantLightDegree", name, position, NULL, alpha, beta, 1);
+}
 
 #endif
