@@ -20,6 +20,7 @@
 #include "Interfaces.h"
 #include "KWCollada.h"
 #include "RbDachDl.h"
+#include "vwVeltoExportHelper.h"
 
 namespace kw {
 
@@ -69,7 +70,8 @@ private:
     uint32_t next_ = 1;
 };
 
-class TKwW32Wrapper : public TInterfacedImpl<IKwW32Wrapper, IKwRbDachWrapper, IKwColladaWrapper> {
+class TKwW32Wrapper
+    : public TInterfacedImpl<IKwW32Wrapper, IKwRbDachWrapper, IKwColladaWrapper, IKwo2cWrapper> {
 public:
     // Two-phase construction: a new object, AfterConstruction run.
     static ComPtr<IKwW32Wrapper> Create();
@@ -167,6 +169,15 @@ public:
                                     int32_t anzIndicesVoid, const VARIANT* indvoidBuffer, BSTR clrLyrName,
                                     BSTR LayerName, int32_t entityLevel) override;
 
+    // IKwo2cWrapper. Without an export in progress every method but O2cStartExport and
+    // O2cFinishExport gives E_UNEXPECTED.
+    HRESULT O2cStartExport() override;
+    HRESULT O2cExportToFile(BSTR FileName) override;
+    HRESULT O2cNewEntity() override;
+    HRESULT O2cAddPolygons(VARIANT* PointArrayBuffer, int32_t PointArraySize, VARIANT* PacketSizeArrayBuffer,
+                           int32_t PacketSizeArraySize, VARIANT* ColorArrayBuffer, int32_t ColorArraySize) override;
+    HRESULT O2cFinishExport() override;
+
     TTokenTable& Tokens() { return FTokens; }
     std::mutex& Lock() { return FLock; }
 
@@ -176,11 +187,10 @@ protected:
     // Frees the three owned parts; never raises.
     void BeforeDestruction() noexcept;
 
-    // The owned parts. The O2C export object is held type-erased until its unit is linked
-    // in.
+    // The owned parts.
     std::unique_ptr<TRbDach> FRbDachDll;
     std::unique_ptr<TKWColladaDllBase> FColladaDll;
-    std::shared_ptr<void> FO2cHelper;
+    std::unique_ptr<TO2cHelper> FO2cHelper;
 
 private:
     // The roof binding; raises EDllCase(kRoofBindingMissing) without one.
@@ -191,6 +201,8 @@ private:
     TKWColladaDllBase& Collada();
     // Runs body with the Collada binding under the object's lock, as an HRESULT method.
     HRESULT WithCollada(const std::function<void(TKWColladaDllBase&)>& body);
+    // Runs body with the export in progress under the object's lock, as an HRESULT method.
+    HRESULT WithO2c(const std::function<void(TO2cHelper&)>& body);
 
     std::mutex FLock;
     TTokenTable FTokens;

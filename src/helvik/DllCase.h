@@ -33,6 +33,10 @@ inline constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
 // Texts of the failures of a method whose binding or export is missing (nothing is called).
 inline constexpr char kRoofBindingMissing[] = "Roof library binding not created";
 inline constexpr char kColladaBindingMissing[] = "Collada library binding not created";
+inline constexpr char kO2cNoExport[] = "No O2C export in progress";
+inline constexpr char kO2cExportFailed[] = "O2C export failed";
+inline constexpr char kO2cFewerColours[] = "Fewer colours than polygon packets";
+inline constexpr char kO2cNegativePacket[] = "Negative polygon packet size";
 inline constexpr char kFunctionNotBound[] = "Function \"%s\" is not bound";  // export name
 // Raises EDllCase with kFunctionNotBound for name.
 [[noreturn]] void RaiseNotBound(const char* name);

@@ -5,6 +5,7 @@
 #ifndef KW_OUTSIDE_ABI_H
 #define KW_OUTSIDE_ABI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "DachOcxTypes.h"
@@ -129,8 +130,101 @@ typedef void (*TColladaAddDistantLight)(const char* name, KwColladaVector positi
 typedef void (*TColladaAddDistantLightDegree)(const char* name, KwColladaVector position, double alpha,
                                               double beta);
 
+/* Visualisation library "Quentor.dll" and preview library "Rasko.dll": records in their
+ * natural layout (the address fields native), handles and objects as opaque addresses,
+ * texts 8-bit (system code page), 16-bit booleans -1 for true and 0 for false; every
+ * export gives a 16-bit boolean. */
+typedef int16_t LM_BOOL16;
+typedef struct COLOR_RGB {
+    float r, g, b;
+} COLOR_RGB;
+typedef struct VCT3 {
+    float x, y, z;
+} VCT3;
+typedef struct MAT_TYP {
+    COLOR_RGB Od; /* diffuse colour */
+    COLOR_RGB Os; /* specular colour */
+    float Alf;    /* opacity */
+    float Ka, Kd, Ks, Oe, OEa, mOeb, Oec;
+    uint32_t TexInd;
+    uint32_t Flags;
+} MAT_TYP;
+typedef struct LM_AREAOBJ_PNT_TYP {
+    float x, y, z, u, v;
+} LM_AREAOBJ_PNT_TYP;
+typedef struct LM_AREAOBJ_POL_TYP {
+    int32_t ConturCnt;                    /* number of contours */
+    LM_AREAOBJ_PNT_TYP** PntsOfConturs;   /* one point array per contour */
+    int32_t* PntCntOfConturs;             /* one point count per contour */
+} LM_AREAOBJ_POL_TYP;
+typedef struct LM_MESH_AREA_TYP {
+    uint8_t PInds[16];
+    uint16_t Flags;
+    uint16_t MatInd;
+    void* FeedBackPtr;
+} LM_MESH_AREA_TYP;
+typedef struct LM_SLAP_INFO_TYP {
+    VCT3 Min, Max;
+    uint32_t BytesNeedForTexNames;
+    uint32_t NoOfAreas;
+    uint32_t BytesUsed;
+    uint32_t Flags;
+} LM_SLAP_INFO_TYP;
+typedef struct LM_TEX_TYP {
+    COLOR_RGB MidCol;
+    void* TheTex;
+    const char* LoadingFileName;
+    const char* ExtPathFileName;
+    void* FeedBackPointer;
+    uint32_t Reserved;
+} LM_TEX_TYP;
+typedef struct PVOBJ_TYP {
+    void* theObj; /* an instance object */
+    int32_t lGroupIndex;
+} PVOBJ_TYP;
+typedef struct GROUP_TYP {
+    LM_BOOL16 bVisible;
+    LM_BOOL16 bKeineFolien;         /* without layers */
+    OLECHAR szBezeichnung[256];     /* at most 255 characters and a zero */
+} GROUP_TYP;
+
+typedef LM_BOOL16 (*TlmBeginAreaObj)(float minPointDistance, float sharpAngle, void** area);
+typedef LM_BOOL16 (*TlmEndAreaObj)(void* area, void** object, LM_SLAP_INFO_TYP* info);
+typedef LM_BOOL16 (*TlmAreaObjAddTri)(void* area, void* feedback, LM_AREAOBJ_PNT_TYP* p0, LM_AREAOBJ_PNT_TYP* p1,
+                                      LM_AREAOBJ_PNT_TYP* p2, int32_t sharpEdges, MAT_TYP* material,
+                                      const char* textureName);
+typedef LM_BOOL16 (*TlmAreaObjAddQuad)(void* area, void* feedback, LM_AREAOBJ_PNT_TYP* p0, LM_AREAOBJ_PNT_TYP* p1,
+                                       LM_AREAOBJ_PNT_TYP* p2, LM_AREAOBJ_PNT_TYP* p3, int32_t sharpEdges,
+                                       MAT_TYP* material, const char* textureName);
+typedef LM_BOOL16 (*TlmAreaObjAddPol)(void* area, void* feedback, LM_AREAOBJ_POL_TYP* polygon, LM_BOOL16 forceSharp,
+                                      MAT_TYP* material, const char* textureName);
+typedef LM_BOOL16 (*TlmGenMeshObj)(uint32_t vertexCount, uint32_t areaCount, LM_AREAOBJ_PNT_TYP* points,
+                                   LM_MESH_AREA_TYP* areas, int16_t materialCount, MAT_TYP* materials,
+                                   const char* textureNames, void** object, LM_SLAP_INFO_TYP* info);
+/* matrix: the 16 singles of a MAT_44, row after row. */
+typedef LM_BOOL16 (*TlmMakeIObj)(void* object, void* feedback, void* textures, int32_t room1, int32_t room2,
+                                 LM_BOOL16 lampsOn, LM_BOOL16 isRoomObject, const float* matrix, void** instance);
+typedef LM_BOOL16 (*TlmDelIObj)(void** instance, uint32_t* remaining);
+typedef LM_BOOL16 (*TlmDelObj)(void** object);
+typedef LM_BOOL16 (*TlmSetSubObName)(void* object, uint32_t subObject, const char* language, const char* name);
+typedef LM_BOOL16 (*TlmMakeEmptyTex)(void** texture);
+typedef LM_BOOL16 (*TlmSetTexInfo2)(LM_TEX_TYP* texture, const char* loadingFileName, const char* extPathFileName,
+                                    void* feedback);
+
+typedef LM_BOOL16 (*TZeigeVorschauDialog)(int32_t objectCount, PVOBJ_TYP* objects, int32_t groupCount,
+                                          GROUP_TYP* groups);
+typedef LM_BOOL16 (*TExportO2C)(int32_t objectCount, PVOBJ_TYP* objects, int32_t groupCount, GROUP_TYP* groups);
+typedef LM_BOOL16 (*TExportO2C_NoDialog)(int32_t objectCount, PVOBJ_TYP* objects, int32_t groupCount,
+                                         GROUP_TYP* groups, const char* fileName);
+typedef LM_BOOL16 (*TExportO2C_supported)(void);
+
 #ifdef __cplusplus
 }
 #endif
+
+DACHOCX_STATIC_ASSERT(sizeof(MAT_TYP) == 64 && offsetof(MAT_TYP, Alf) == 24 && offsetof(MAT_TYP, Flags) == 60,
+                      "MAT_TYP layout");
+DACHOCX_STATIC_ASSERT(sizeof(LM_AREAOBJ_PNT_TYP) == 20 && sizeof(LM_SLAP_INFO_TYP) == 40, "point and info layout");
+DACHOCX_STATIC_ASSERT(sizeof(GROUP_TYP) == 516 && offsetof(GROUP_TYP, szBezeichnung) == 4, "GROUP_TYP layout");
 
 #endif /* KW_OUTSIDE_ABI_H */

@@ -4,7 +4,8 @@
  *   tag  function  arguments...
  * 8-bit texts are written as hex bytes, wide texts as hex UTF-16 units (4 digits each).
  * Build switches:
- *   FAKE_OUTSIDE   1 PDF library, 2 text-to-image library, 3 roof library, 4 Collada library
+ *   FAKE_OUTSIDE   1 PDF library, 2 text-to-image library, 3 roof library, 4 Collada library,
+ *                  5 visualisation library, 6 preview library
  *   FAKE_TAG       the tag of the lines ("A", "B", "Tamblin"...)
  *   FAKE_LACKING   leave out exports (PDF: PdfPageCount and PdfClose; text-to-image:
  *                  FinalizeDll and ConvertTextFileToSwp; roof: DachOcxSortiereHolzliste)
@@ -716,6 +717,210 @@ EXPORT void ColladaAddDistantLight(const char* name, KwColladaVector position, K
 EXPORT void ColladaAddDistantLightDegree(const char* name, KwColladaVector position, double alpha, double beta)
 {
     light("ColladaAddDistantLightDegree", name, position, NULL, alpha, beta, 1);
+}
+
+#elif FAKE_OUTSIDE == 5
+
+/* Visualisation library: an area object counts its polygons; lmEndAreaObj makes an object
+ * holding that count (none for 0 areas); an instance refers to its object. Materials are
+ * journaled by their order of first appearance ("m0", "m1"...). */
+
+typedef struct Area {
+    uint32_t areas;
+} Area;
+typedef struct Object {
+    uint32_t areas;
+} Object;
+
+static const void* materials[64];
+
+static int material_number(const void* m)
+{
+    for (int i = 0; i < 64; ++i) {
+        if (materials[i] == m) return i;
+        if (!materials[i]) {
+            materials[i] = m;
+            return i;
+        }
+    }
+    return -1;
+}
+
+EXPORT LM_BOOL16 lmBeginAreaObj(float minPointDistance, float sharpAngle, void** area)
+{
+    Line l;
+    start(&l, "lmBeginAreaObj");
+    add_double(&l, minPointDistance);
+    add_double(&l, sharpAngle);
+    finish(&l);
+    *area = calloc(1, sizeof(Area));
+    return -1;
+}
+
+EXPORT LM_BOOL16 lmAreaObjAddPol(void* area, void* feedback, LM_AREAOBJ_POL_TYP* polygon, LM_BOOL16 forceSharp,
+                                 MAT_TYP* material, const char* textureName)
+{
+    Line l;
+    start(&l, "lmAreaObjAddPol");
+    add_int(&l, polygon->ConturCnt);
+    add_int(&l, polygon->PntCntOfConturs[0]);
+    add(&l, "\t");
+    for (int32_t i = 0; i < polygon->PntCntOfConturs[0]; ++i) {
+        const LM_AREAOBJ_PNT_TYP* p = &polygon->PntsOfConturs[0][i];
+        char buf[96];
+        snprintf(buf, sizeof buf, "(%g,%g,%g,%g,%g)", p->x, p->y, p->z, p->u, p->v);
+        add(&l, buf);
+    }
+    add_int(&l, forceSharp);
+    char buf[160];
+    snprintf(buf, sizeof buf, "\tm%d(%g,%g,%g/%g,%g,%g/%g/%g,%g,%g/%u)", material_number(material), material->Od.r,
+             material->Od.g, material->Od.b, material->Os.r, material->Os.g, material->Os.b, material->Alf,
+             material->Ka, material->Kd, material->Ks, material->Flags);
+    add(&l, buf);
+    add(&l, feedback || textureName ? "\tfeedback-or-texture" : "");
+    finish(&l);
+    ((Area*)area)->areas++;
+    return -1;
+}
+
+EXPORT LM_BOOL16 lmEndAreaObj(void* area, void** object, LM_SLAP_INFO_TYP* info)
+{
+    Area* a = area;
+    Line l;
+    start(&l, "lmEndAreaObj");
+    add_int(&l, a->areas);
+    finish(&l);
+    memset(info, 0, sizeof *info);
+    info->NoOfAreas = a->areas;
+    *object = NULL;
+    if (a->areas) {
+        Object* o = calloc(1, sizeof(Object));
+        o->areas = a->areas;
+        *object = o;
+    }
+    free(a);
+    return -1;
+}
+
+EXPORT LM_BOOL16 lmMakeIObj(void* object, void* feedback, void* textures, int32_t room1, int32_t room2,
+                            LM_BOOL16 lampsOn, LM_BOOL16 isRoomObject, const float* matrix, void** instance)
+{
+    Line l;
+    start(&l, "lmMakeIObj");
+    add_int(&l, ((Object*)object)->areas);
+    add_int(&l, room1);
+    add_int(&l, room2);
+    add_int(&l, lampsOn);
+    add_int(&l, isRoomObject);
+    int identity = 1;
+    for (int i = 0; i < 16; ++i) identity &= matrix[i] == (i % 5 == 0 ? 1.0f : 0.0f);
+    add(&l, identity ? "\tidentity" : "\tother");
+    add(&l, feedback || textures ? "\tfeedback-or-textures" : "");
+    finish(&l);
+    *instance = object;
+    return -1;
+}
+
+EXPORT LM_BOOL16 lmDelIObj(void** instance, uint32_t* remaining)
+{
+    Line l;
+    start(&l, "lmDelIObj");
+    add_int(&l, ((Object*)*instance)->areas);
+    finish(&l);
+    *instance = NULL;
+    *remaining = 0;
+    return -1;
+}
+
+EXPORT LM_BOOL16 lmDelObj(void** object)
+{
+    Line l;
+    start(&l, "lmDelObj");
+    add_int(&l, ((Object*)*object)->areas);
+    finish(&l);
+    free(*object);
+    *object = NULL;
+    return -1;
+}
+
+/* Bound but not called by the program. */
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define UNUSED_EXPORT(name, params)      \
+    EXPORT LM_BOOL16 name params         \
+    {                                    \
+        Line l;                          \
+        start(&l, #name);                \
+        finish(&l);                      \
+        return 0;                        \
+    }
+UNUSED_EXPORT(lmAreaObjAddTri, (void* a, void* f, LM_AREAOBJ_PNT_TYP* p0, LM_AREAOBJ_PNT_TYP* p1,
+                                LM_AREAOBJ_PNT_TYP* p2, int32_t s, MAT_TYP* m, const char* t))
+UNUSED_EXPORT(lmAreaObjAddQuad, (void* a, void* f, LM_AREAOBJ_PNT_TYP* p0, LM_AREAOBJ_PNT_TYP* p1,
+                                 LM_AREAOBJ_PNT_TYP* p2, LM_AREAOBJ_PNT_TYP* p3, int32_t s, MAT_TYP* m, const char* t))
+UNUSED_EXPORT(lmGenMeshObj, (uint32_t v, uint32_t a, LM_AREAOBJ_PNT_TYP* p, LM_MESH_AREA_TYP* ar, int16_t n,
+                             MAT_TYP* m, const char* t, void** o, LM_SLAP_INFO_TYP* i))
+UNUSED_EXPORT(lmSetSubObName, (void* o, uint32_t s, const char* lang, const char* name))
+UNUSED_EXPORT(lmMakeEmptyTex, (void** t))
+UNUSED_EXPORT(lmSetTexInfo2, (LM_TEX_TYP* t, const char* a, const char* b, void* f))
+
+#elif FAKE_OUTSIDE == 6
+
+/* Preview library: ExportO2C_NoDialog journals its objects (their area counts), the group
+ * block (the two flags and the name as UTF-16 units) and the file name, and writes a small
+ * file there; KW_FAKE_RESULT=0 makes it fail without writing. */
+
+EXPORT LM_BOOL16 ExportO2C_NoDialog(int32_t objectCount, PVOBJ_TYP* objects, int32_t groupCount, GROUP_TYP* groups,
+                                    const char* fileName)
+{
+    Line l;
+    start(&l, "ExportO2C_NoDialog");
+    add_int(&l, objectCount);
+    add(&l, "\t");
+    for (int32_t i = 0; i < objectCount; ++i) {
+        char buf[48];
+        snprintf(buf, sizeof buf, i ? ",%u/%d" : "%u/%d", *(const uint32_t*)objects[i].theObj,
+                 objects[i].lGroupIndex);
+        add(&l, buf);
+    }
+    add_int(&l, groupCount);
+    add_int(&l, groups->bVisible);
+    add_int(&l, groups->bKeineFolien);
+    add_wide(&l, groups->szBezeichnung);
+    int zeros = 1;
+    for (size_t i = 0; i < 256; ++i)
+        if (i > 11 && groups->szBezeichnung[i]) zeros = 0;
+    add(&l, zeros ? "\tcleared" : "\tdirty");
+    add_ansi(&l, fileName);
+    finish(&l);
+    if (result() == 0) return 0;
+    FILE* f = fopen(fileName, "wb");
+    if (!f) return 0;
+    fprintf(f, "O2C %d\n", objectCount);
+    fclose(f);
+    return -1;
+}
+
+EXPORT LM_BOOL16 ZeigeVorschauDialog(int32_t n, PVOBJ_TYP* o, int32_t g, GROUP_TYP* gr)
+{
+    (void)n; (void)o; (void)g; (void)gr;
+    Line l;
+    start(&l, "ZeigeVorschauDialog");
+    finish(&l);
+    return 0;
+}
+
+EXPORT LM_BOOL16 ExportO2C(int32_t n, PVOBJ_TYP* o, int32_t g, GROUP_TYP* gr)
+{
+    (void)n; (void)o; (void)g; (void)gr;
+    Line l;
+    start(&l, "ExportO2C");
+    finish(&l);
+    return 0;
+}
+
+EXPORT LM_BOOL16 ExportO2C_supported(void)
+{
+    return -1;
 }
 
 #endif

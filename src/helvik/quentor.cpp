@@ -1,0 +1,30 @@
+#include "quentor.h"
+
+namespace kw {
+
+TQuentor::TQuentor() : TDllCase("Quentor.dll") {}
+
+bool TQuentor::Close()
+{
+    const bool result = TDllCase::Close();
+    if (FDllHandle == nullptr) static_cast<TQuentorExports&>(*this) = TQuentorExports{};
+    return result;
+}
+
+void TQuentor::BindProcs()
+{
+    Bind(FlmBeginAreaObj, "lmBeginAreaObj");
+    Bind(FlmEndAreaObj, "lmEndAreaObj");
+    Bind(FlmAreaObjAddTri, "lmAreaObjAddTri");
+    Bind(FlmAreaObjAddQuad, "lmAreaObjAddQuad");
+    Bind(FlmAreaObjAddPol, "lmAreaObjAddPol");
+    Bind(FlmGenMeshObj, "lmGenMeshObj");
+    Bind(FlmMakeIObj, "lmMakeIObj");
+    Bind(FlmDelIObj, "lmDelIObj");
+    Bind(FlmDelObj, "lmDelObj");
+    Bind(FlmSetSubObName, "lmSetSubObName");
+    Bind(FlmMakeEmptyTex, "lmMakeEmptyTex");
+    Bind(FlmSetTexInfo2, "lmSetTexInfo2");
+}
+
+}  // namespace kw
