@@ -104,6 +104,20 @@ protected:
     std::string FDllName;
 };
 
+// A binding whose export fields (the struct Exports, all null at first) are cleared again
+// when Close releases the library, so that no call reaches an unloaded one.
+template <class Base, class Exports>
+class TDllCaseWithExports : public Base, public Exports {
+public:
+    using Base::Base;
+    bool Close() override
+    {
+        const bool result = Base::Close();
+        if (this->FDllHandle == nullptr) static_cast<Exports&>(*this) = Exports{};
+        return result;
+    }
+};
+
 // Flags of TDllWrapperState, bit n = ordinal n.
 enum TDllWrapperFlag : uint8_t {
     dwfLoaded,

@@ -19,14 +19,7 @@ static_assert(sizeof(KWCollada::TPoint2d) == 2 * sizeof(double) && sizeof(KWColl
 
 #define COLLADA_EXPORT(name) BoundOrRaise(F##name, #name)
 
-TKWColladaDll::TKWColladaDll() : TKWColladaDllBase(GetProgramFolder() + "/" + kColladaDllName) {}
-
-bool TKWColladaDll::Close()
-{
-    const bool result = TDllCase::Close();
-    if (FDllHandle == nullptr) static_cast<TKWColladaExports&>(*this) = TKWColladaExports{};
-    return result;
-}
+TKWColladaDll::TKWColladaDll() : TDllCaseWithExports(GetProgramFolder() + "/" + kColladaDllName) {}
 
 void TKWColladaDll::BindProcs()
 {

@@ -76,11 +76,10 @@ struct TKWColladaExports {
 
 // Each method calls its export with the same arguments; an unbound one raises EDllCase
 // (kFunctionNotBound) and calls nothing.
-class TKWColladaDll : public TKWColladaDllBase, public TKWColladaExports {
+class TKWColladaDll : public TDllCaseWithExports<TKWColladaDllBase, TKWColladaExports> {
 public:
     // The library file is the program folder's "Sorvin.dll"; nothing is loaded yet.
     TKWColladaDll();
-    bool Close() override;
 
     void ColladaExpInit(const std::string& ColladaFileName) override;
     void ColladaAddAsset(int32_t Lengthformat, int32_t LengthUnit, int32_t LengthPrecisiont) override;

@@ -17,6 +17,21 @@ constexpr int32_t kRbDachErrorChars = 256;
 // The export of binding b named F<name>; raises when it is not bound.
 #define ROOF_EXPORT(b, name) BoundOrRaise((b).F##name, #name)
 
+// The beam's fields but the slap address, between the library's record and the wire's.
+template <class From, class To>
+void CopyBeamValues(const From& from, To& to)
+{
+    to.eTyp = from.eTyp;
+    to.filler = from.filler;
+    to.dBreite = from.dBreite;
+    to.dDicke = from.dDicke;
+    to.dAchsLaenge = from.dAchsLaenge;
+    to.dLaengeGesammt = from.dLaengeGesammt;
+    to.dNeigung = from.dNeigung;
+    to.lNrEbene = from.lNrEbene;
+    to.lAnzSlaps = from.lAnzSlaps;
+}
+
 }  // namespace
 
 TRbDach& TKwW32Wrapper::RbDach()
@@ -200,15 +215,7 @@ VARIANT_BOOL TKwW32Wrapper::RbDachOcxGetBalken(int32_t Handle, int32_t lIndex, V
     }
 
     DACHOCX_BALKEN_wire wire{};
-    wire.eTyp = beam.eTyp;
-    wire.filler = beam.filler;
-    wire.dBreite = beam.dBreite;
-    wire.dDicke = beam.dDicke;
-    wire.dAchsLaenge = beam.dAchsLaenge;
-    wire.dLaengeGesammt = beam.dLaengeGesammt;
-    wire.dNeigung = beam.dNeigung;
-    wire.lNrEbene = beam.lNrEbene;
-    wire.lAnzSlaps = beam.lAnzSlaps;
+    CopyBeamValues(beam, wire);
     wire.pDieSlaps = FTokens.Put(beam.pDieSlaps, TTokenKind::Slaps);
     RecordTo(wire, BalkenBuffer);
     VectorTo(slaps, SlapBuffer);
@@ -226,15 +233,7 @@ HRESULT TKwW32Wrapper::RbDachOcxFreeSlaps(VARIANT* Buffer)
         const auto wire = RecordFrom<DACHOCX_BALKEN_wire>(Buffer);
         const uint32_t token = wire.pDieSlaps;
         DACHOCX_BALKEN beam{};
-        beam.eTyp = wire.eTyp;
-        beam.filler = wire.filler;
-        beam.dBreite = wire.dBreite;
-        beam.dDicke = wire.dDicke;
-        beam.dAchsLaenge = wire.dAchsLaenge;
-        beam.dLaengeGesammt = wire.dLaengeGesammt;
-        beam.dNeigung = wire.dNeigung;
-        beam.lNrEbene = wire.lNrEbene;
-        beam.lAnzSlaps = wire.lAnzSlaps;
+        CopyBeamValues(wire, beam);
         beam.pDieSlaps = static_cast<DACHOCX_SLAP*>(FTokens.Get(token, TTokenKind::Slaps));
         fn(&beam);
         FTokens.Remove(token);

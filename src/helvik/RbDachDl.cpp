@@ -2,14 +2,7 @@
 
 namespace kw {
 
-TRbDach::TRbDach() : TDllCase(GetProgramFolder() + "/" + kRbDachDllName) {}
-
-bool TRbDach::Close()
-{
-    const bool result = TDllCase::Close();
-    if (FDllHandle == nullptr) static_cast<TRbDachExports&>(*this) = TRbDachExports{};
-    return result;
-}
+TRbDach::TRbDach() : TDllCaseWithExports(GetProgramFolder() + "/" + kRbDachDllName) {}
 
 void TRbDach::BindProcs()
 {

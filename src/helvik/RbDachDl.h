@@ -38,13 +38,10 @@ struct TRbDachExports {
     TDachOcxSortiereHolzliste FDachOcxSortiereHolzliste = nullptr;
 };
 
-class TRbDach : public TDllCase, public TRbDachExports {
+class TRbDach : public TDllCaseWithExports<TDllCase, TRbDachExports> {
 public:
     // The library file is the program folder's "Pellar.dll"; nothing is loaded yet.
     TRbDach();
-
-    // Releases the library and forgets the exports.
-    bool Close() override;
 
 protected:
     void BindProcs() override;

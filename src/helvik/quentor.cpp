@@ -2,14 +2,7 @@
 
 namespace kw {
 
-TQuentor::TQuentor() : TDllCase("Quentor.dll") {}
-
-bool TQuentor::Close()
-{
-    const bool result = TDllCase::Close();
-    if (FDllHandle == nullptr) static_cast<TQuentorExports&>(*this) = TQuentorExports{};
-    return result;
-}
+TQuentor::TQuentor() : TDllCaseWithExports("Quentor.dll") {}
 
 void TQuentor::BindProcs()
 {

@@ -24,10 +24,9 @@ struct TQuentorExports {
     TlmSetTexInfo2 FlmSetTexInfo2 = nullptr;
 };
 
-class TQuentor : public TDllCase, public TQuentorExports {
+class TQuentor : public TDllCaseWithExports<TDllCase, TQuentorExports> {
 public:
     TQuentor();
-    bool Close() override;
 
 protected:
     void BindProcs() override;

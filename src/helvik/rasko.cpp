@@ -2,14 +2,7 @@
 
 namespace kw {
 
-TRasko::TRasko() : TDllCase("Rasko.dll") {}
-
-bool TRasko::Close()
-{
-    const bool result = TDllCase::Close();
-    if (FDllHandle == nullptr) static_cast<TRaskoExports&>(*this) = TRaskoExports{};
-    return result;
-}
+TRasko::TRasko() : TDllCaseWithExports("Rasko.dll") {}
 
 void TRasko::BindProcs()
 {

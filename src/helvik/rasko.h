@@ -16,10 +16,9 @@ struct TRaskoExports {
     TExportO2C_supported FExportO2C_supported = nullptr;
 };
 
-class TRasko : public TDllCase, public TRaskoExports {
+class TRasko : public TDllCaseWithExports<TDllCase, TRaskoExports> {
 public:
     TRasko();
-    bool Close() override;
 
 protected:
     void BindProcs() override;

@@ -14,22 +14,11 @@
 namespace kw {
 namespace {
 
+using kwtest::Bstr;
 using kwtest::FakeFolder;
 using kwtest::FakeJournal;
 using kwtest::ScopedProgramFolder;
 using KWCollada::TColladaVector;
-
-class Bstr {
-public:
-    explicit Bstr(const char16_t* s) : s_(SysAllocString(s)) {}
-    ~Bstr() { SysFreeString(s_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return s_; }
-
-private:
-    BSTR s_;
-};
 
 // A byte array of size bytes: the numbers 1, 2, 3... of type T as far as they fit.
 template <class T>

@@ -18,27 +18,11 @@ namespace kw {
 namespace {
 
 using HalderPublicTypes::TPoint3d;
+using kwtest::Bstr;
 using kwtest::FakeFolder;
 using kwtest::FakeJournal;
 using kwtest::ScopedEnv;
 using kwtest::ScopedProgramFolder;
-
-class Bstr {
-public:
-    explicit Bstr(const std::string& s) : s_(SysAllocStringLen(nullptr, 0))
-    {
-        const std::u16string w(s.begin(), s.end());
-        SysFreeString(s_);
-        s_ = SysAllocStringLen(w.data(), static_cast<uint32_t>(w.size()));
-    }
-    ~Bstr() { SysFreeString(s_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return s_; }
-
-private:
-    BSTR s_;
-};
 
 template <class T>
 TOleVariant ArrayOf(const std::vector<T>& items)
