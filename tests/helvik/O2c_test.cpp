@@ -224,6 +224,23 @@ TEST(HelvikO2c, EmptyAndFailedExports)
     EXPECT_EQ(lines[lines.size() - 1], "Quentor\tlmDelObj\t1");
 }
 
+TEST(HelvikO2c, MissingLibraryShowsItsBoxAndTheExportCallsNothing)
+{
+    O2cFixture f;
+    ScopedEnv onlyPreview("KW_DLL_PATH", FakeFolder("o2c_rasko").c_str());
+    ComPtr<IKwW32Wrapper> object = TKwW32Wrapper::Create();
+    ComPtr<IKwo2cWrapper> o2c = object.As<IKwo2cWrapper>();
+    ASSERT_EQ(o2c->O2cStartExport(), S_OK);
+    EXPECT_EQ(f.ui.Texts(), std::vector<std::string>{"File \"\"Quentor.dll\"\" not found or not loadable. Error: 126"});
+    ASSERT_EQ(o2c->O2cNewEntity(), S_OK);
+    ASSERT_EQ(Add(o2c.get(), 3, {3}, {0xFF000000u}), S_OK);
+    EXPECT_EQ(o2c->O2cExportToFile(Bstr(f.empty.file("x.o2c"))), E_UNEXPECTED);
+    const auto info = GetErrorInfo();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->Description, "Function \"lmBeginAreaObj\" is not bound");
+    EXPECT_TRUE(f.journal.Lines().empty());
+}
+
 TEST(HelvikO2c, TheObjectFreesAllItsParts)
 {
     O2cFixture f;
