@@ -18,6 +18,7 @@
 #include "DllCase.h"
 #include "Helvik_TLB.h"
 #include "Interfaces.h"
+#include "edmiInterface.h"
 #include "KWCollada.h"
 #include "RbDachDl.h"
 #include "vwVeltoExportHelper.h"
@@ -71,7 +72,7 @@ private:
 };
 
 class TKwW32Wrapper
-    : public TInterfacedImpl<IKwW32Wrapper, IKwRbDachWrapper, IKwColladaWrapper, IKwo2cWrapper> {
+    : public TInterfacedImpl<IKwW32Wrapper, IKwRbDachWrapper, IKwColladaWrapper, IKwIFCWrapper, IKwo2cWrapper> {
 public:
     // Two-phase construction: a new object, AfterConstruction run.
     static ComPtr<IKwW32Wrapper> Create();
@@ -178,6 +179,72 @@ public:
                            int32_t PacketSizeArraySize, VARIANT* ColorArrayBuffer, int32_t ColorArraySize) override;
     HRESULT O2cFinishExport() override;
 
+    // IKwIFCWrapper: each method calls one function of the process-wide toolkit binding;
+    // without the toolkit the HRESULT methods give E_UNEXPECTED and the others raise
+    // EDllCase. Passwords are passed on only.
+    VARIANT_BOOL IfcDllExists() override;
+    int32_t IfcDllDeleteDataBase(BSTR location, BSTR databaseName, BSTR password) override;
+    int32_t IfcDllErrorQuery() override;
+    int32_t IfcDllCreateDataBase(BSTR location, BSTR databaseName, BSTR password) override;
+    int32_t IfcDllOpenDataBase(BSTR location, BSTR databaseName, BSTR password) override;
+    int32_t IfcDllOpenSession() override;
+    int32_t IfcDllCompileFile(BSTR expressFile, BSTR diagnosticFile, BSTR schemaName, int32_t options, int32_t* nWarnings, int32_t* nErrors) override;
+    int32_t IfcDllCreateRepository(BSTR repositoryName, int32_t* repositoryID) override;
+    int32_t IfcDllOpenRepository(uint32_t repositoryID, int32_t mode) override;
+    int32_t IfcDllCreateModelBN(uint32_t repositoryID, BSTR modelName, BSTR schemaName) override;
+    int32_t ifcDllOpenModel(uint32_t repositoryID, int32_t mode) override;
+    int32_t IfcDllCreateInstanceBN(uint32_t modelID, BSTR entityName) override;
+    HRESULT IfcDllPutAttrBNString(uint32_t appInstance, BSTR attributeName, BSTR Value) override;
+    uint32_t IfcDllCreateAggrBN(uint32_t appInstance, BSTR attributeName) override;
+    HRESULT IfcDllAppendString(int32_t list, BSTR Value) override;
+    HRESULT IfcDllCloseModel(uint32_t model) override;
+    HRESULT IfcDllAppendReal(int32_t list, double Value) override;
+    HRESULT IfcDllPutAttrBNInstance(uint32_t appInstance, BSTR attributeName, int32_t Value) override;
+    HRESULT IfcDllPutAttrBNInteger(uint32_t appInstance, BSTR attributeName, int32_t Value) override;
+    HRESULT IfcDllPutAttrBNReal(uint32_t appInstance, BSTR attributeName, double Value) override;
+    HRESULT IfcDllPutAttrBNEnum(uint32_t appInstance, BSTR attributeName, BSTR Value) override;
+    int32_t IfcDllAddInstance(uint32_t appInstance, uint32_t Value) override;
+    HRESULT IfcDllGetAttrBNInstance(uint32_t appInstance, BSTR attributeName, uint32_t* Value) override;
+    HRESULT IfcDllAppendInstance(int32_t list, int32_t Value) override;
+    HRESULT IfcDllPutAttrBNBoolean(uint32_t appInstance, BSTR attributeName, int32_t Value) override;
+    HRESULT IfcDllPutAttrBNLogical(uint32_t appInstance, BSTR attributeName, int32_t Value) override;
+    HRESULT IfcDllPutAttrBNBinary(uint32_t appInstance, BSTR attributeName, BSTR Value) override;
+    HRESULT IfcDllPutAttrBNAdb(uint32_t appInstance, BSTR attributeName, int32_t Value) override;
+    HRESULT IfcDllPutAttrBNAggr(uint32_t appInstance, BSTR attributeName, int32_t Value) override;
+    HRESULT IfcDllAppendInteger(int32_t list, int32_t Value) override;
+    int32_t IfcDllAddString(uint32_t appInstance, BSTR Value) override;
+    int32_t IfcDllAddReal(uint32_t appInstance, double Value) override;
+    int32_t IfcDllAddInteger(uint32_t appInstance, int32_t Value) override;
+    HRESULT IfcDllPutAttrsBNInteger(uint32_t appInstance, int32_t number, BSTR Name, int32_t Value) override;
+    HRESULT IfcDllPutAttrsBNReal(uint32_t appInstance, int32_t number, BSTR Name, double Value) override;
+    HRESULT IfcDllPutAttrsBNString(uint32_t appInstance, int32_t number, BSTR Name, BSTR Value) override;
+    HRESULT IfcDllGetAttrBNAggr(uint32_t appInstance, BSTR attributeName, uint32_t* Value) override;
+    int32_t IfcDllGetDefinedType(int32_t modelID, BSTR typeName) override;
+    int32_t IfcDllWriteStepFile(BSTR repName, BSTR headModName, BSTR modName, BSTR outFileName, BSTR diaFileName, BSTR shortNamesFile, int32_t* options, int32_t* realPercision, int32_t* nbWarnings, int32_t* nbErrors, int32_t* sdaiError) override;
+    int32_t IfcDllDeleteModelBN(int32_t repositoryID, BSTR modelName) override;
+    HRESULT IfcDllCloseRepository(uint32_t repositoryID) override;
+    HRESULT IfcDllCloseSession() override;
+    int32_t IfcDllCloseDatabase(BSTR password) override;
+    int32_t IfcDllSdaiOpenRepositoryBN(BSTR repositoryName) override;
+    int32_t IfcDllReadStepFile(BSTR FileName, BSTR logFileName, BSTR sumFileName, BSTR repositoryName, BSTR headerModelName, BSTR modelName, BSTR schemaName, BSTR shortNamesFile, int32_t cacheSize, int32_t options, int32_t* sdaiError) override;
+    int32_t IfcDllSdaiOpenModelBN(uint32_t repositoryID, BSTR modelName, int32_t mode) override;
+    int32_t IfcDllEdmiFindInstancesBN(uint32_t model, BSTR entityName, BSTR condition, int32_t maxBufferSize, int32_t* index, int32_t* numberOfHits, VARIANT* Buffer) override;
+    int32_t IfcDllSdaiCreateIterator(uint32_t agregate) override;
+    int32_t IfcDllSdaiNext(uint32_t iterator) override;
+    uint32_t IfcDllSdaiGetAggrByIterator(uint32_t iterator, int32_t valueType, uint32_t* Value) override;
+    uint32_t IfcDllSdaiGetInstanceType(uint32_t instance) override;
+    HRESULT IfcDllSdaiGetAttrBNString(uint32_t appInstance, BSTR attributeName, int32_t valueType, BSTR* Value) override;
+    HRESULT IfcDllSdaiGetAttrBNSelect(uint32_t appInstance, BSTR attributeName, BSTR* valueString, VARIANT* Value) override;
+    HRESULT IfcDllSdaiDeleteIterator(uint32_t iterator) override;
+    int32_t IfcDllSdaiGetMemberCount(uint32_t aggregate) override;
+    int32_t IfcDllGetAggrElement(uint32_t aggrID, int32_t elementindex, int32_t valueType, int32_t* Value) override;
+    int32_t IfcDllSdaiGetAggrByIteratorReal(uint32_t iterator, int32_t valueType, double* Value) override;
+    int32_t IfcDllSdaiGetAggrByIteratorSelect(uint32_t iterator, int32_t valueType, VARIANT* selectBuffer) override;
+    HRESULT IfcDllPutAttrBNSelect(uint32_t appInstance, BSTR Name, BSTR stringVal, const VARIANT* selectBuffer) override;
+    HRESULT IfcDllSdaiGetAttrBNReal(uint32_t appInstance, BSTR attributeName, int32_t valueType, double* Value) override;
+    HRESULT IfcDllSdaiGetAttrBNBool(uint32_t appInstance, BSTR attributeName, int32_t valueType, int32_t* Value) override;
+    HRESULT IfcDllGetErrorText(int32_t ErrorCode, BSTR* Value) override;
+
     TTokenTable& Tokens() { return FTokens; }
     std::mutex& Lock() { return FLock; }
 
@@ -205,6 +272,8 @@ private:
     HRESULT WithO2c(const std::function<void(TO2cHelper&)>& body);
 
     std::mutex FLock;
+    // Select blocks handed out by IfcDllSdaiGetAggrByIteratorSelect, freed with the object.
+    std::vector<std::unique_ptr<SdaiSelectBlock>> FSelectBlocks;
     TTokenTable FTokens;
 };
 

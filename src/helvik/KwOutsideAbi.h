@@ -218,6 +218,72 @@ typedef LM_BOOL16 (*TExportO2C_NoDialog)(int32_t objectCount, PVOBJ_TYP* objects
                                          GROUP_TYP* groups, const char* fileName);
 typedef LM_BOOL16 (*TExportO2C_supported)(void);
 
+/* Toolkit "edmikit500.dll": ids are 32-bit; texts 8-bit (system code page); value-type codes
+ * 0 integer, 1 real, 2 boolean, 3 logical, 4 string, 5 binary, 6 enumeration, 7 ADB,
+ * 8 instance id, 9 aggregate id, 10 select (address of a select block), passed as 0..255.
+ * The typed calls are variadic after the code: an int32_t for codes 0, 2, 3, 6 (as given),
+ * 7, 8, 9; a double for 1; a text for 4 and 5; a select block's address for 10. The gets
+ * take the address of a variable of that kind instead. The toolkit copies what it is
+ * given; texts it hands out stay its own. */
+typedef struct SdaiSelectBlock {
+    int32_t Value0;
+    uint8_t Code;      /* value-type code */
+    int32_t* TypeId;   /* cell of the type id, or none */
+    int32_t Value12;
+    union {
+        int32_t Int;
+        const char* Text; /* codes 4, 5, 9 */
+        double Real;      /* code 1 */
+    } Value;
+} SdaiSelectBlock;
+
+typedef int32_t (*TedmiDeleteDatabase)(const char* location, const char* name, const char* password);
+typedef int32_t (*TsdaiErrorQuery)(void);
+typedef int32_t (*TedmiCreateDatabase)(const char* location, const char* name, const char* password);
+typedef int32_t (*TedmiOpenDatabase)(const char* location, const char* name, const char* password);
+typedef int32_t (*TsdaiOpenSession)(void);
+typedef int32_t (*TedmiCompileFile)(const char* expressFile, const char* diagnosticFile, const char* schemaName,
+                                    int32_t options, int32_t* warnings, int32_t* errors);
+typedef int32_t (*TedmiCreateRepository)(const char* name, int32_t* id);
+typedef int32_t (*TedmiOpenRepository)(uint32_t id, int32_t mode);
+typedef int32_t (*TsdaiCreateModelBN)(uint32_t repository, const char* modelName, const char* schemaName);
+typedef int32_t (*TsdaiOpenModel)(uint32_t id, int32_t mode);
+typedef int32_t (*TsdaiCreateInstanceBN)(uint32_t model, const char* entityName);
+typedef int32_t (*TsdaiPutAttrBN)(uint32_t instance, const char* name, int32_t code, ...);
+typedef uint32_t (*TsdaiCreateAggrBN)(uint32_t instance, const char* name);
+typedef int32_t (*TsdaiAppend)(int32_t list, int32_t code, ...);
+typedef int32_t (*TsdaiCloseModel)(uint32_t model);
+typedef int32_t (*TsdaiAdd)(uint32_t aggregate, int32_t code, ...);
+typedef int32_t (*TsdaiGetAttrBN)(uint32_t instance, const char* name, int32_t code, ...);
+typedef int32_t (*TsdaiPutAttrsBN)(uint32_t instance, int32_t number, const char* name, int32_t code, ...);
+typedef int32_t (*TedmiGetDefinedType)(int32_t model, const char* typeName);
+typedef int32_t (*TedmiWriteStepFile)(const char* repName, const char* headModName, const char* modName,
+                                      const char* outFileName, const char* diaFileName, const char* shortNamesFile,
+                                      int32_t options, int32_t realPrecision, int32_t* warnings, int32_t* errors,
+                                      int32_t* sdaiError);
+typedef int32_t (*TedmiDeleteModelBN)(int32_t repository, const char* modelName);
+typedef int32_t (*TsdaiCloseRepository)(uint32_t id);
+typedef int32_t (*TsdaiCloseSession)(void);
+typedef int32_t (*TedmiCloseDatabase)(const char* password);
+typedef int32_t (*TsdaiOpenRepositoryBN)(const char* name);
+typedef int32_t (*TedmiReadStepFile)(const char* fileName, const char* logFileName, const char* sumFileName,
+                                     const char* repositoryName, const char* headerModelName, const char* modelName,
+                                     const char* schemaName, const char* shortNamesFile, int32_t cacheSize,
+                                     int32_t options, int32_t* sdaiError);
+typedef int32_t (*TsdaiOpenModelBN)(uint32_t repository, const char* modelName, int32_t mode);
+/* maxBufferSize: how many ids the buffer holds. */
+typedef int32_t (*TedmiFindInstancesBN)(uint32_t model, const char* entityName, const char* condition,
+                                        int32_t maxBufferSize, int32_t* index, int32_t* numberOfHits,
+                                        uint32_t* buffer);
+typedef int32_t (*TsdaiCreateIterator)(uint32_t aggregate);
+typedef int32_t (*TsdaiNext)(uint32_t iterator);
+typedef int32_t (*TsdaiGetAggrByIterator)(uint32_t iterator, int32_t code, ...);
+typedef uint32_t (*TsdaiGetInstanceType)(uint32_t instance);
+typedef int32_t (*TsdaiDeleteIterator)(uint32_t iterator);
+typedef int32_t (*TsdaiGetMemberCount)(uint32_t aggregate);
+typedef int32_t (*TedmiGetAggrElement)(uint32_t aggregate, int32_t index, int32_t code, ...);
+typedef const char* (*TedmiGetErrorText)(int32_t code);
+
 #ifdef __cplusplus
 }
 #endif

@@ -264,7 +264,8 @@ TEST_F(HelvikMarshalTest, HelvikObjectRemote)
     ComPtr<IKwRbDachWrapper> roof = w.As<IKwRbDachWrapper>();
     ASSERT_TRUE(roof);  // through the proxy of the other interface
     EXPECT_EQ(roof->RbDachCreate(), S_OK);
-    EXPECT_EQ(w.As<IKwIFCWrapper>(), nullptr);  // not offered
+    EXPECT_TRUE(w.As<IKwIFCWrapper>());
+    EXPECT_TRUE(w.As<IKwo2cWrapper>());
 
     try {
         w->TamblinOpen(VARIANT_TRUE);

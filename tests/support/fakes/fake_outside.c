@@ -5,7 +5,7 @@
  * 8-bit texts are written as hex bytes, wide texts as hex UTF-16 units (4 digits each).
  * Build switches:
  *   FAKE_OUTSIDE   1 PDF library, 2 text-to-image library, 3 roof library, 4 Collada library,
- *                  5 visualisation library, 6 preview library
+ *                  5 visualisation library, 6 preview library, 7 toolkit
  *   FAKE_TAG       the tag of the lines ("A", "B", "Tamblin"...)
  *   FAKE_LACKING   leave out exports (PDF: PdfPageCount and PdfClose; text-to-image:
  *                  FinalizeDll and ConvertTextFileToSwp; roof: DachOcxSortiereHolzliste)
@@ -13,6 +13,7 @@
  * KW_FAKE_RESULT (environment) sets what the calls return (default 7). */
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -921,6 +922,496 @@ EXPORT LM_BOOL16 ExportO2C(int32_t n, PVOBJ_TYP* o, int32_t g, GROUP_TYP* gr)
 EXPORT LM_BOOL16 ExportO2C_supported(void)
 {
     return -1;
+}
+
+#elif FAKE_OUTSIDE == 7
+
+/* Toolkit: ids count up from 100; an attribute store by instance and name holds the last
+ * value put (with its code); an aggregate holds up to 16 appended values that an iterator
+ * walks; a select value keeps its type-id cell (or none) and its text. The find writes
+ * maxBufferSize ids (1, 2, 3...) and reports 250 hits. */
+
+#define STORE_MAX 64
+#define AGGR_MAX 16
+typedef struct Value {
+    int32_t code;
+    int32_t i;
+    double r;
+    char text[64];
+    /* select parts */
+    int32_t value0, value12, hasType, typeId;
+} Value;
+typedef struct Attr {
+    uint32_t instance;
+    char name[32];
+    Value v;
+} Attr;
+typedef struct Aggr {
+    uint32_t id;
+    int count;
+    Value items[AGGR_MAX];
+} Aggr;
+static Attr store[STORE_MAX];
+static Aggr aggrs[8];
+static uint32_t iterAggr[8], iterPos[8];
+static uint32_t nextId = 100;
+
+static Attr* attr(uint32_t instance, const char* name, int create)
+{
+    for (int i = 0; i < STORE_MAX; ++i)
+        if (store[i].name[0] && store[i].instance == instance && !strcmp(store[i].name, name)) return &store[i];
+    if (!create) return NULL;
+    for (int i = 0; i < STORE_MAX; ++i)
+        if (!store[i].name[0]) {
+            store[i].instance = instance;
+            snprintf(store[i].name, sizeof store[i].name, "%s", name);
+            return &store[i];
+        }
+    return NULL;
+}
+
+static Aggr* aggr(uint32_t id)
+{
+    for (int i = 0; i < 8; ++i)
+        if (aggrs[i].id == id) return &aggrs[i];
+    return NULL;
+}
+
+static void log_int(const char* function, long long v)
+{
+    Line l;
+    start(&l, function);
+    add_int(&l, v);
+    finish(&l);
+}
+
+static void log_int2(const char* function, long long a, long long b)
+{
+    Line l;
+    start(&l, function);
+    add_int(&l, a);
+    add_int(&l, b);
+    finish(&l);
+}
+
+static void log_int_texts(const char* function, long long v, int n, const char* a, const char* b)
+{
+    Line l;
+    start(&l, function);
+    add_int(&l, v);
+    add_ansi(&l, a);
+    if (n > 1) add_ansi(&l, b);
+    finish(&l);
+}
+
+/* Reads the value after code from ap into v and journals it. */
+static void take(Line* l, int32_t code, va_list ap, Value* v)
+{
+    memset(v, 0, sizeof *v);
+    v->code = code;
+    add_int(l, code);
+    if (code == 1) {
+        v->r = va_arg(ap, double);
+        add_double(l, v->r);
+    } else if (code == 4 || code == 5) {
+        const char* t = va_arg(ap, const char*);
+        snprintf(v->text, sizeof v->text, "%s", t ? t : "");
+        add_ansi(l, t);
+    } else if (code == 10) {
+        const SdaiSelectBlock* b = va_arg(ap, const SdaiSelectBlock*);
+        v->code = b->Code;
+        v->value0 = b->Value0;
+        v->value12 = b->Value12;
+        v->hasType = b->TypeId != NULL;
+        v->typeId = b->TypeId ? *b->TypeId : 0;
+        if (b->Code == 4 || b->Code == 5 || b->Code == 9)
+            snprintf(v->text, sizeof v->text, "%s", b->Value.Text ? b->Value.Text : "");
+        else if (b->Code == 1)
+            v->r = b->Value.Real;
+        else
+            v->i = b->Value.Int;
+        char buf[160];
+        snprintf(buf, sizeof buf, "\tselect(%d,%d,%s%d,%d,%d,%g,%s)", b->Value0, b->Code, b->TypeId ? "" : "none:",
+                 v->typeId, b->Value12, v->i, v->r, v->text);
+        add(l, buf);
+    } else {
+        v->i = va_arg(ap, int32_t);
+        add_int(l, v->i);
+    }
+}
+
+/* Writes v to the out address after code, as the code asks. */
+static void give(int32_t code, va_list ap, Value* v)
+{
+    if (code == 1) {
+        *va_arg(ap, double*) = v->r;
+    } else if (code == 4 || code == 5) {
+        *va_arg(ap, const char**) = v->text;
+    } else if (code == 10) {
+        SdaiSelectBlock* b = *va_arg(ap, SdaiSelectBlock**);
+        b->Value0 = v->value0;
+        b->Code = (uint8_t)v->code;
+        b->TypeId = v->hasType ? &v->typeId : NULL;
+        b->Value12 = v->value12;
+        if (v->code == 4 || v->code == 5 || v->code == 9)
+            b->Value.Text = v->text;
+        else if (v->code == 1)
+            b->Value.Real = v->r;
+        else
+            b->Value.Int = v->i;
+    } else {
+        *va_arg(ap, int32_t*) = v->i;
+    }
+}
+
+EXPORT int32_t sdaiPutAttrBN(uint32_t instance, const char* name, int32_t code, ...)
+{
+    Line l;
+    start(&l, "sdaiPutAttrBN");
+    add_int(&l, instance);
+    add_ansi(&l, name);
+    Attr* a = attr(instance, name, 1);
+    va_list ap;
+    va_start(ap, code);
+    take(&l, code, ap, &a->v);
+    va_end(ap);
+    finish(&l);
+    return result();
+}
+
+EXPORT int32_t sdaiPutAttrsBN(uint32_t instance, int32_t number, const char* name, int32_t code, ...)
+{
+    Line l;
+    start(&l, "sdaiPutAttrsBN");
+    add_int(&l, instance);
+    add_int(&l, number);
+    add_ansi(&l, name);
+    Value v;
+    va_list ap;
+    va_start(ap, code);
+    take(&l, code, ap, &v);
+    va_end(ap);
+    finish(&l);
+    return result();
+}
+
+EXPORT int32_t sdaiGetAttrBN(uint32_t instance, const char* name, int32_t code, ...)
+{
+    Line l;
+    start(&l, "sdaiGetAttrBN");
+    add_int(&l, instance);
+    add_ansi(&l, name);
+    add_int(&l, code);
+    finish(&l);
+    Attr* a = attr(instance, name, 0);
+    if (!a) return 0;
+    va_list ap;
+    va_start(ap, code);
+    give(code, ap, &a->v);
+    va_end(ap);
+    return result();
+}
+
+static int32_t append(const char* function, uint32_t id, int32_t code, va_list ap)
+{
+    Line l;
+    start(&l, function);
+    add_int(&l, id);
+    Value v;
+    take(&l, code, ap, &v);
+    finish(&l);
+    Aggr* g = aggr(id);
+    if (!g || g->count >= AGGR_MAX) return 0;
+    g->items[g->count++] = v;
+    return g->count;
+}
+
+EXPORT int32_t sdaiAppend(int32_t list, int32_t code, ...)
+{
+    va_list ap;
+    va_start(ap, code);
+    int32_t r = append("sdaiAppend", (uint32_t)list, code, ap);
+    va_end(ap);
+    return r;
+}
+
+EXPORT int32_t sdaiAdd(uint32_t aggregate, int32_t code, ...)
+{
+    va_list ap;
+    va_start(ap, code);
+    int32_t r = append("sdaiAdd", aggregate, code, ap);
+    va_end(ap);
+    return r;
+}
+
+EXPORT uint32_t sdaiCreateAggrBN(uint32_t instance, const char* name)
+{
+    Line l;
+    start(&l, "sdaiCreateAggrBN");
+    add_int(&l, instance);
+    add_ansi(&l, name);
+    finish(&l);
+    for (int i = 0; i < 8; ++i)
+        if (!aggrs[i].id) {
+            aggrs[i].id = nextId++;
+            return aggrs[i].id;
+        }
+    return 0;
+}
+
+EXPORT int32_t sdaiCreateIterator(uint32_t aggregate)
+{
+    log_int("sdaiCreateIterator", aggregate);
+    for (int i = 0; i < 8; ++i)
+        if (!iterAggr[i]) {
+            iterAggr[i] = aggregate;
+            iterPos[i] = 0;
+            return 1000 + i;
+        }
+    return 0;
+}
+
+EXPORT int32_t sdaiNext(uint32_t iterator)
+{
+    log_int("sdaiNext", iterator);
+    uint32_t i = iterator - 1000;
+    if (i >= 8) return 0;
+    Aggr* g = aggr(iterAggr[i]);
+    if (!g || (int)iterPos[i] >= g->count) return 0;
+    iterPos[i]++;
+    return 1;
+}
+
+EXPORT int32_t sdaiGetAggrByIterator(uint32_t iterator, int32_t code, ...)
+{
+    Line l;
+    start(&l, "sdaiGetAggrByIterator");
+    add_int(&l, iterator);
+    add_int(&l, code);
+    finish(&l);
+    uint32_t i = iterator - 1000;
+    if (i >= 8 || iterPos[i] == 0) return 0;
+    Aggr* g = aggr(iterAggr[i]);
+    if (!g) return 0;
+    va_list ap;
+    va_start(ap, code);
+    give(code, ap, &g->items[iterPos[i] - 1]);
+    va_end(ap);
+    return result();
+}
+
+EXPORT int32_t edmiGetAggrElement(uint32_t aggregate, int32_t index, int32_t code, ...)
+{
+    Line l;
+    start(&l, "edmiGetAggrElement");
+    add_int(&l, aggregate);
+    add_int(&l, index);
+    add_int(&l, code);
+    finish(&l);
+    Aggr* g = aggr(aggregate);
+    if (!g || index < 0 || index >= g->count) return 0;
+    va_list ap;
+    va_start(ap, code);
+    give(code, ap, &g->items[index]);
+    va_end(ap);
+    return result();
+}
+
+EXPORT int32_t edmiFindInstancesBN(uint32_t model, const char* entityName, const char* condition,
+                                   int32_t maxBufferSize, int32_t* index, int32_t* numberOfHits, uint32_t* buffer)
+{
+    Line l;
+    start(&l, "edmiFindInstancesBN");
+    add_int(&l, model);
+    add_ansi(&l, entityName);
+    add_ansi(&l, condition);
+    add_int(&l, maxBufferSize);
+    add_int(&l, *index);
+    add_int(&l, *numberOfHits);
+    finish(&l);
+    for (int32_t i = 0; i < maxBufferSize; ++i) buffer[i] = (uint32_t)(i + 1);
+    *numberOfHits = 250;
+    return result();
+}
+
+EXPORT const char* edmiGetErrorText(int32_t code)
+{
+    static char text[64];
+    snprintf(text, sizeof text, "Fehler \xe4 %d", code);
+    return text;
+}
+
+/* The calls that only journal their arguments. */
+static void log_texts(const char* function, int n, const char* a, const char* b, const char* c)
+{
+    Line l;
+    start(&l, function);
+    const char* t[3] = {a, b, c};
+    for (int i = 0; i < n; ++i) add_ansi(&l, t[i]);
+    finish(&l);
+}
+
+EXPORT int32_t edmiDeleteDatabase(const char* location, const char* name, const char* password)
+{
+    log_texts("edmiDeleteDatabase", 3, location, name, password);
+    return result();
+}
+EXPORT int32_t edmiCreateDatabase(const char* location, const char* name, const char* password)
+{
+    log_texts("edmiCreateDatabase", 3, location, name, password);
+    return result();
+}
+EXPORT int32_t edmiOpenDatabase(const char* location, const char* name, const char* password)
+{
+    log_texts("edmiOpenDatabase", 3, location, name, password);
+    return result();
+}
+EXPORT int32_t edmiCloseDatabase(const char* password)
+{
+    log_texts("edmiCloseDatabase", 1, password, NULL, NULL);
+    return result();
+}
+EXPORT int32_t sdaiErrorQuery(void)
+{
+    log_texts("sdaiErrorQuery", 0, NULL, NULL, NULL);
+    return result();
+}
+EXPORT int32_t sdaiOpenSession(void)
+{
+    log_texts("sdaiOpenSession", 0, NULL, NULL, NULL);
+    return result();
+}
+EXPORT int32_t sdaiCloseSession(void)
+{
+    log_texts("sdaiCloseSession", 0, NULL, NULL, NULL);
+    return result();
+}
+EXPORT int32_t edmiCompileFile(const char* expressFile, const char* diagnosticFile, const char* schemaName,
+                               int32_t options, int32_t* warnings, int32_t* errors)
+{
+    Line l;
+    start(&l, "edmiCompileFile");
+    add_ansi(&l, expressFile);
+    add_ansi(&l, diagnosticFile);
+    add_ansi(&l, schemaName);
+    add_int(&l, options);
+    add_int(&l, *warnings);
+    add_int(&l, *errors);
+    finish(&l);
+    *warnings = 2;
+    *errors = 3;
+    return result();
+}
+EXPORT int32_t edmiCreateRepository(const char* name, int32_t* id)
+{
+    log_texts("edmiCreateRepository", 1, name, NULL, NULL);
+    *id = 77;
+    return result();
+}
+EXPORT int32_t sdaiOpenRepositoryBN(const char* name)
+{
+    log_texts("sdaiOpenRepositoryBN", 1, name, NULL, NULL);
+    return result();
+}
+EXPORT int32_t edmiOpenRepository(uint32_t id, int32_t mode)
+{
+    log_int2("edmiOpenRepository", id, mode);
+    return result();
+}
+EXPORT int32_t sdaiOpenModel(uint32_t id, int32_t mode)
+{
+    log_int2("sdaiOpenModel", id, mode);
+    return result();
+}
+EXPORT int32_t sdaiCreateModelBN(uint32_t repository, const char* modelName, const char* schemaName)
+{
+    log_int_texts("sdaiCreateModelBN", repository, 2, modelName, schemaName);
+    return result();
+}
+EXPORT int32_t sdaiCreateInstanceBN(uint32_t model, const char* entityName)
+{
+    log_int_texts("sdaiCreateInstanceBN", model, 1, entityName, NULL);
+    return (int32_t)nextId++;
+}
+EXPORT int32_t sdaiOpenModelBN(uint32_t repository, const char* modelName, int32_t mode)
+{
+    Line l;
+    start(&l, "sdaiOpenModelBN");
+    add_int(&l, repository);
+    add_ansi(&l, modelName);
+    add_int(&l, mode);
+    finish(&l);
+    return result();
+}
+EXPORT int32_t edmiDeleteModelBN(int32_t repository, const char* modelName)
+{
+    log_int_texts("edmiDeleteModelBN", repository, 1, modelName, NULL);
+    return result();
+}
+EXPORT int32_t edmiGetDefinedType(int32_t model, const char* typeName)
+{
+    log_int_texts("edmiGetDefinedType", model, 1, typeName, NULL);
+    return result();
+}
+EXPORT int32_t sdaiCloseModel(uint32_t model)
+{
+    log_int("sdaiCloseModel", model);
+    return result();
+}
+EXPORT int32_t sdaiCloseRepository(uint32_t id)
+{
+    log_int("sdaiCloseRepository", id);
+    return result();
+}
+EXPORT int32_t sdaiDeleteIterator(uint32_t iterator)
+{
+    log_int("sdaiDeleteIterator", iterator);
+    return result();
+}
+EXPORT int32_t sdaiGetMemberCount(uint32_t aggregate)
+{
+    log_int("sdaiGetMemberCount", aggregate);
+    Aggr* g = aggr(aggregate);
+    return g ? g->count : 0;
+}
+EXPORT uint32_t sdaiGetInstanceType(uint32_t instance)
+{
+    log_int("sdaiGetInstanceType", instance);
+    return 4242;
+}
+EXPORT int32_t edmiWriteStepFile(const char* repName, const char* headModName, const char* modName,
+                                 const char* outFileName, const char* diaFileName, const char* shortNamesFile,
+                                 int32_t options, int32_t realPrecision, int32_t* warnings, int32_t* errors,
+                                 int32_t* sdaiError)
+{
+    Line l;
+    start(&l, "edmiWriteStepFile");
+    const char* t[6] = {repName, headModName, modName, outFileName, diaFileName, shortNamesFile};
+    for (int i = 0; i < 6; ++i) add_ansi(&l, t[i]);
+    add_int(&l, options);
+    add_int(&l, realPrecision);
+    add_int(&l, *warnings);
+    finish(&l);
+    *warnings = 1;
+    *errors = 2;
+    *sdaiError = 3;
+    return result();
+}
+EXPORT int32_t edmiReadStepFile(const char* fileName, const char* logFileName, const char* sumFileName,
+                                const char* repositoryName, const char* headerModelName, const char* modelName,
+                                const char* schemaName, const char* shortNamesFile, int32_t cacheSize,
+                                int32_t options, int32_t* sdaiError)
+{
+    Line l;
+    start(&l, "edmiReadStepFile");
+    const char* t[8] = {fileName, logFileName, sumFileName, repositoryName, headerModelName, modelName, schemaName,
+                        shortNamesFile};
+    for (int i = 0; i < 8; ++i) add_ansi(&l, t[i]);
+    add_int(&l, cacheSize);
+    add_int(&l, options);
+    finish(&l);
+    *sdaiError = 9;
+    return result();
 }
 
 #endif
