@@ -54,11 +54,6 @@ std::u16string AsWide(BSTR s)
     return s == nullptr ? std::u16string() : std::u16string(s, SysStringLen(s));
 }
 
-VARIANT_BOOL Bool(bool b)
-{
-    return b ? VARIANT_TRUE : VARIANT_FALSE;
-}
-
 void SetText(VARIANT* target, const std::string& utf8)
 {
     if (target == nullptr) OleCheck(E_POINTER);
@@ -155,6 +150,11 @@ void TTokenTable::Remove(uint32_t token)
     entries_.erase(token);
 }
 
+void TTokenTable::RemoveKind(TTokenKind kind)
+{
+    std::erase_if(entries_, [kind](const auto& entry) { return entry.second.Kind == kind; });
+}
+
 // --- the object ------------------------------------------------------------------------
 
 TKwW32Wrapper::TKwW32Wrapper()
@@ -186,7 +186,7 @@ void TKwW32Wrapper::BeforeDestruction() noexcept
     try {
         FO2cHelper.reset();
         FColladaDll.reset();
-        FRbDachDll.reset();
+        FreeRbDach();
     } catch (...) {
         // no exception leaves the destruction
     }
@@ -194,7 +194,7 @@ void TKwW32Wrapper::BeforeDestruction() noexcept
 
 VARIANT_BOOL TKwW32Wrapper::LoadPdfDll(BSTR FileName)
 {
-    return Bool(KwPdfDll::LoadPdfDll(BstrToUtf8(FileName)));
+    return VariantBool(KwPdfDll::LoadPdfDll(BstrToUtf8(FileName)));
 }
 
 HRESULT TKwW32Wrapper::FreePdfDll()
@@ -204,7 +204,7 @@ HRESULT TKwW32Wrapper::FreePdfDll()
 
 VARIANT_BOOL TKwW32Wrapper::IsPdfDllLoaded()
 {
-    return Bool(KwPdfDll::IsPdfDllLoaded());
+    return VariantBool(KwPdfDll::IsPdfDllLoaded());
 }
 
 int32_t TKwW32Wrapper::PdfOpen(BSTR PdfFileName)
@@ -246,7 +246,7 @@ int32_t TKwW32Wrapper::PdfSaveAsJpeg(int32_t Handle, BSTR FileName, BSTR Pages, 
 
 VARIANT_BOOL TKwW32Wrapper::TamblinOpen(VARIANT_BOOL Value)
 {
-    return Bool(TTamblin::Instance().Open(Value != 0));
+    return VariantBool(TTamblin::Instance().Open(Value != 0));
 }
 
 int32_t TKwW32Wrapper::TamblinConvertTextFileToSwp(BSTR aFileName, BSTR aSwapName, int32_t aPixelsPerInch,

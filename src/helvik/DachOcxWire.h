@@ -1,19 +1,16 @@
 // Byte-exact records that travel to the client in byte arrays and whose library form
-// holds addresses: beams, slaps, points and the timber list. An address field carries a
-// 32-bit token of the object's token table instead. Plain value types; any thread.
+// holds addresses: the beam and the timber list. An address field carries a 32-bit token
+// of the object's token table instead (the pointer-free records, slaps sent to the client,
+// points and list lines, are those of DachOcxTypes.h). Plain value types; any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "DachOcxTypes.h"
 #include "LeField.h"
 
 namespace kw {
-
-struct DACHOCX_XYZ_wire {
-    le<float> x, y, z;
-};
-static_assert(sizeof(DACHOCX_XYZ_wire) == 12);
 
 struct DACHOCX_BALKEN_wire {
     le<int32_t> eTyp;
@@ -30,24 +27,6 @@ struct DACHOCX_BALKEN_wire {
 static_assert(offsetof(DACHOCX_BALKEN_wire, dBreite) == 8 && offsetof(DACHOCX_BALKEN_wire, dNeigung) == 40 &&
               offsetof(DACHOCX_BALKEN_wire, lNrEbene) == 48 && offsetof(DACHOCX_BALKEN_wire, lAnzSlaps) == 52 &&
               offsetof(DACHOCX_BALKEN_wire, pDieSlaps) == 56 && sizeof(DACHOCX_BALKEN_wire) == 60);
-
-struct DACHOCX_SLAP_transfer {
-    le<int32_t> lAnzahl;
-    le<int32_t> pDieKoorOben;   // index of the slap's first point pair
-    le<int32_t> pDieKoorUnten;  // the same index
-    le<int32_t> filler;
-    unsigned char Matrix[96];
-};
-static_assert(offsetof(DACHOCX_SLAP_transfer, Matrix) == 16 && sizeof(DACHOCX_SLAP_transfer) == 112);
-
-struct DACH_Balken_wire {
-    le<int32_t> eTyp;
-    le<int32_t> lAnzahl;
-    le<float> fBreite;
-    le<float> fDicke;
-    le<float> fLaenge;
-};
-static_assert(offsetof(DACH_Balken_wire, fBreite) == 8 && sizeof(DACH_Balken_wire) == 20);
 
 struct DACH_BalkenListe_wire {
     le<int32_t> lMitZusammenfassung;

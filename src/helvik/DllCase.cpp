@@ -49,6 +49,11 @@ std::string LoadResString(int id)
     return {};
 }
 
+void RaiseNotBound(const char* name)
+{
+    throw EDllCase(Format(kFunctionNotBound, {std::string(name)}));
+}
+
 void HelvikAssert(bool condition, const char* text)
 {
     if (!condition) throw EAssertionFailed(text);

@@ -30,6 +30,24 @@ std::string LoadResString(int id);
 inline constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
 inline constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
 
+// Texts of the failures of a method whose binding or export is missing (nothing is called).
+inline constexpr char kRoofBindingMissing[] = "Roof library binding not created";
+inline constexpr char kColladaBindingMissing[] = "Collada library binding not created";
+inline constexpr char kO2cNoExport[] = "No O2C export in progress";
+inline constexpr char kO2cExportFailed[] = "O2C export failed";
+inline constexpr char kO2cFewerColours[] = "Fewer colours than polygon packets";
+inline constexpr char kO2cNegativePacket[] = "Negative polygon packet size";
+inline constexpr char kFunctionNotBound[] = "Function \"%s\" is not bound";  // export name
+// Raises EDllCase with kFunctionNotBound for name.
+[[noreturn]] void RaiseNotBound(const char* name);
+// fn; raises EDllCase with kFunctionNotBound for name when fn is null.
+template <class F>
+F BoundOrRaise(F fn, const char* name)
+{
+    if (fn == nullptr) RaiseNotBound(name);
+    return fn;
+}
+
 // Raises EAssertionFailed with exactly text when condition is false (always on).
 void HelvikAssert(bool condition, const char* text);
 
@@ -84,6 +102,20 @@ protected:
 
     HMODULE FDllHandle = nullptr;
     std::string FDllName;
+};
+
+// A binding whose export fields (the struct Exports, all null at first) are cleared again
+// when Close releases the library, so that no call reaches an unloaded one.
+template <class Base, class Exports>
+class TDllCaseWithExports : public Base, public Exports {
+public:
+    using Base::Base;
+    bool Close() override
+    {
+        const bool result = Base::Close();
+        if (this->FDllHandle == nullptr) static_cast<Exports&>(*this) = Exports{};
+        return result;
+    }
 };
 
 // Flags of TDllWrapperState, bit n = ordinal n.

@@ -4,6 +4,8 @@
 
 #include <bit>
 
+#include "KwOutsideAbi.h"
+
 namespace kw::KWCollada {
 
 struct TPoint2d {
@@ -12,9 +14,8 @@ struct TPoint2d {
 struct TPoint3d {
     double x, y, z;
 };
-struct TColladaVector {
-    double x, y, z;
-};
+// The library's own vector type: passed to it by value.
+using TColladaVector = ::KwColladaVector;
 static_assert(sizeof(TPoint2d) == 16 && sizeof(TPoint3d) == 24 && sizeof(TColladaVector) == 24);
 static_assert(std::endian::native == std::endian::little, "client arrays are little-endian");
 

@@ -23,10 +23,9 @@ extern char** environ;
 
 namespace kw {
 
-// Runs the program with args and returns its exit status.
-inline int RunHelvik(const std::string& arg)
+// Runs the program (by default the built one) with arg and returns its exit status.
+inline int RunHelvik(const std::string& arg, std::string program = KW_HELVIK_PATH)
 {
-    std::string program = KW_HELVIK_PATH;
     std::string a = arg;
     char* argv[] = {program.data(), a.data(), nullptr};
     pid_t pid = -1;

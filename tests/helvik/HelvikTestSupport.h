@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DllCase.h"
+#include "TextCodec.h"
 #include "TempDir.h"
 #include "TestScopes.h"
 
@@ -39,6 +40,24 @@ public:
 private:
     TempDir dir_;
     ScopedEnv env_;
+};
+
+// A BSTR for the scope of a test, from UTF-16 or from UTF-8.
+class Bstr {
+public:
+    explicit Bstr(const char16_t* s) : s_(SysAllocString(s)) {}
+    explicit Bstr(const std::string& utf8)
+    {
+        const std::u16string wide = kw::Utf8ToUtf16(utf8);
+        s_ = SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
+    }
+    ~Bstr() { SysFreeString(s_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return s_; }
+
+private:
+    BSTR s_;
 };
 
 // Points the program folder at folder for the scope; KW_DLL_PATH is removed.

@@ -261,7 +261,11 @@ TEST_F(HelvikMarshalTest, HelvikObjectRemote)
     ComPtr<IKwW32Wrapper> w;
     ASSERT_EQ(CreateRemoteInstance(loop.channel, IKwW32Wrapper::iid, w.put_void()), S_OK);
     EXPECT_EQ(w->GetVersion(), 20200914);
-    EXPECT_FALSE(w.As<IKwRbDachWrapper>());  // the object answers only its first interface yet
+    ComPtr<IKwRbDachWrapper> roof = w.As<IKwRbDachWrapper>();
+    ASSERT_TRUE(roof);  // through the proxy of the other interface
+    EXPECT_EQ(roof->RbDachCreate(), S_OK);
+    EXPECT_TRUE(w.As<IKwIFCWrapper>());
+    EXPECT_TRUE(w.As<IKwo2cWrapper>());
 
     try {
         w->TamblinOpen(VARIANT_TRUE);

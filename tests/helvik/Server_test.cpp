@@ -95,6 +95,46 @@ TEST_F(HelvikServerTest, TwoClientsShareOneStartedServer)
     EXPECT_TRUE(Ends(static_cast<int>(pid)));  // the last release ends the server
 }
 
+TEST_F(HelvikServerTest, RoofRunThroughTheServer)
+{
+    // The server takes the roof library from its own folder: a copy of the program beside
+    // the stand-in.
+    const std::string folder = MakeFolder("prog");
+    std::filesystem::copy_file(KW_HELVIK_PATH, folder + "/Helvik");
+    std::filesystem::copy_file(kwtest::FakeFolder("pellar") + "/Pellar.dll", folder + "/Pellar.dll");
+    ASSERT_EQ(RunHelvik("-RegServerPerUser", folder + "/Helvik"), 0);
+    kwtest::FakeJournal journal;
+    Worker a, b;
+    ASSERT_EQ(a.Send("helvik-create"), "ok");
+    ASSERT_EQ(b.Send("helvik-create"), "ok");
+    const long long pid = kwtest::ReplyValue(a.Send("helvik-serverpid"));
+    ASSERT_EQ(a.Send("roof-create"), "ok");
+    ASSERT_EQ(a.Send("roof-open"), "ok -1");
+    EXPECT_EQ(a.Send("roof-new"), "ok 100 500");
+    EXPECT_EQ(a.Send("roof-setallg 100"), "ok");
+    EXPECT_EQ(a.Send("roof-compute 100"), "ok");
+    const std::string beam = a.Send("roof-beam 100 0");
+    ASSERT_EQ(beam.rfind("ok -1 2 10 ", 0), 0u) << beam;
+    const std::string token = beam.substr(std::string("ok -1 2 10 ").size());
+
+    // Tokens belong to the object that issued them: another client's is refused.
+    ASSERT_EQ(b.Send("roof-create"), "ok");
+    ASSERT_EQ(b.Send("roof-open"), "ok -1");
+    ASSERT_EQ(b.Send("roof-beam 100 1"), "ok -1 0 0 0");
+    EXPECT_EQ(b.Send("roof-freeslaps " + token), "err 80070057");
+    EXPECT_EQ(a.Send("roof-freeslaps"), "ok");
+    EXPECT_EQ(a.Send("roof-freeslaps"), "err 80070057");  // only once
+
+    EXPECT_EQ(a.Send("helvik-release"), "ok");
+    EXPECT_EQ(b.Send("helvik-release"), "ok");
+    EXPECT_TRUE(Ends(static_cast<int>(pid)));
+    std::vector<std::string> names;
+    for (const std::string& line : journal.Lines()) names.push_back(line.substr(0, line.find('\t', 7)));
+    EXPECT_EQ(names, (std::vector<std::string>{"Pellar\tDachOcxNeu", "Pellar\tDachOcxSetzeDatenAllg",
+                                               "Pellar\tDachOcxBerechneHolzkonstruktion", "Pellar\tDachOcxGetBalken",
+                                               "Pellar\tDachOcxGetBalken", "Pellar\tDachOcxFreeSlaps"}));
+}
+
 TEST_F(HelvikServerTest, ClientOfAnotherUserIsRefused)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch the worker's user";

@@ -15,22 +15,10 @@
 namespace kw {
 namespace {
 
+using kwtest::Bstr;
 using kwtest::FakeFolder;
 using kwtest::FakeJournal;
 using kwtest::ScopedProgramFolder;
-
-// A BSTR for the scope of a test.
-class Bstr {
-public:
-    explicit Bstr(const char16_t* s) : s_(SysAllocString(s)) {}
-    ~Bstr() { SysFreeString(s_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return s_; }
-
-private:
-    BSTR s_;
-};
 
 // Frees the process-wide bindings on every path.
 struct BindingsReset {

@@ -10,6 +10,13 @@
 //   helvik-setuid <uid>           -> ok | err <errno>     (root only: become that user)
 //   helvik-rawcreate <socket>     -> reply <hr> | closed | err connect
 //                                    (a create frame on a plain connection, no checks)
+//   roof-create                   -> ok | err <hr>            RbDachCreate
+//   roof-open                     -> ok <0|-1> | err <hr> <message>
+//   roof-new                      -> ok <context> <roof>      RbDachOcxNeu(0)
+//   roof-setallg <handle>         -> ok | err <hr>            40 zero bytes
+//   roof-compute <handle>         -> ok | err <hr>
+//   roof-beam <handle> <index>    -> ok <0|-1> <slaps> <points> <token>  (the record is kept)
+//   roof-freeslaps [<token>]      -> ok | err <hr>   the kept record, its token replaced if given
 // HRESULTs are written in hex.
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +28,8 @@
 #include "ComFrames.h"
 
 #include "ComLocalServer.h"
+#include "DachOcxWire.h"
+#include "KwVariantBuffer.h"
 #include "HelvikMarshal.h"
 #include "Helvik_TLB.h"
 #include "TextCodec.h"
@@ -34,6 +43,20 @@ kw::ComPtr<kw::IKwW32Wrapper>& Object()
 {
     static kw::ComPtr<kw::IKwW32Wrapper> object;
     return object;
+}
+
+kw::ComPtr<kw::IKwRbDachWrapper> Roof()
+{
+    kw::ComPtr<kw::IKwRbDachWrapper> roof;
+    kw::OleCheck(Object()->QueryInterface(kw::IKwRbDachWrapper::iid, roof.put_void()));
+    return roof;
+}
+
+// The beam record of the last roof-beam.
+kw::DACHOCX_BALKEN_wire& KeptBeam()
+{
+    static kw::DACHOCX_BALKEN_wire beam{};
+    return beam;
 }
 
 std::string Hex(HRESULT hr)
@@ -117,6 +140,40 @@ void AddHelvikCommands()
             reply = "reply " + Hex(answer.Status);
         ::close(fd);
         return reply;
+    });
+    RegisterWorkerCommand("roof-create", [](const std::vector<std::string>&) { return HrReply(Roof()->RbDachCreate()); });
+    RegisterWorkerCommand("roof-open", [](const std::vector<std::string>&) {
+        return ValueReply([] { return Roof()->RbDachOpen(); });
+    });
+    RegisterWorkerCommand("roof-new", [](const std::vector<std::string>&) {
+        int32_t roof = 0;
+        const int32_t context = Roof()->RbDachOcxNeu(&roof);
+        return "ok " + std::to_string(context) + " " + std::to_string(roof);
+    });
+    RegisterWorkerCommand("roof-setallg", [](const std::vector<std::string>& a) {
+        const unsigned char zeros[40] = {};
+        kw::TOleVariant buffer;
+        kw::BufferToVariant(zeros, sizeof zeros, buffer.get());
+        return HrReply(Roof()->RbDachOcxSetzeDatenAllg(WorkerArg<int32_t>(a, 0), &buffer.get()));
+    });
+    RegisterWorkerCommand("roof-compute", [](const std::vector<std::string>& a) {
+        return HrReply(Roof()->RbDachOcxBerechneHolzkonstruktion(WorkerArg<int32_t>(a, 0)));
+    });
+    RegisterWorkerCommand("roof-beam", [](const std::vector<std::string>& a) {
+        kw::TOleVariant beam, slaps, points;
+        int32_t anzSlap = 0, anzPoint = 0;
+        const VARIANT_BOOL ok = Roof()->RbDachOcxGetBalken(WorkerArg<int32_t>(a, 0), WorkerArg<int32_t>(a, 1),
+                                                           &beam.get(), &slaps.get(), &points.get(), &anzSlap,
+                                                           &anzPoint);
+        kw::VariantToBuffer(beam.get(), &KeptBeam(), sizeof KeptBeam());
+        return "ok " + std::to_string(ok) + " " + std::to_string(anzSlap) + " " + std::to_string(anzPoint) + " " +
+               std::to_string(static_cast<uint32_t>(KeptBeam().pDieSlaps));
+    });
+    RegisterWorkerCommand("roof-freeslaps", [](const std::vector<std::string>& a) {
+        if (!a.empty()) KeptBeam().pDieSlaps = WorkerArg<uint32_t>(a, 0);
+        kw::TOleVariant buffer;
+        kw::BufferToVariant(&KeptBeam(), sizeof KeptBeam(), buffer.get());
+        return HrReply(Roof()->RbDachOcxFreeSlaps(&buffer.get()));
     });
     RegisterWorkerCommand("helvik-serverpid", [](const std::vector<std::string>&) {
         HRESULT hr = S_OK;
