@@ -3,6 +3,8 @@
 // that uses it; read without a lock.
 #pragma once
 
+#include <string>
+
 #include "Interfaces.h"
 #include "ModulInterfaces.h"
 #include "QTypen.h"
@@ -15,6 +17,16 @@ extern ComPtr<IModulInformation> ModulInformation;
 
 // The running module; KRONWALD at load.
 extern t_Modul CurrentModul;
+
+// --- product display names ------------------------------------------------------------
+// The names shown for the main product and for Tessly; a branding record may replace them.
+inline constexpr const char* kDefaultMainProductDisplayName = "TORVIK";
+inline constexpr const char* kDefaultTesslyDisplayName = "TESSLY";
+extern std::string MainProductDisplayName;
+extern std::string TesslyDisplayName;
+// Puts both names back to their defaults (tests, shut-down).
+void ResetProductDisplayNames() noexcept;
+// --------------------------------------------------------------------------------------
 
 // The unit's shut-down step: releases the hook interfaces (they fail as "not initialised"
 // afterwards). Never throws.

@@ -28,6 +28,13 @@ public:
         return static_cast<uint32_t>(ms);
     }
 
+    int64_t PerformanceCounter() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * kPerformanceFrequency + ts.tv_nsec;
+    }
+
     void Sleep(uint32_t ms) override
     {
         timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -68,6 +75,8 @@ TLocalDateTime LocalFromUnixSeconds(int64_t seconds)
 }
 uint32_t GetTickCount() { return Clock().TickCount(); }
 void SleepMs(uint32_t ms) { Clock().Sleep(ms); }
+int64_t QueryPerformanceCounter() { return Clock().PerformanceCounter(); }
+int64_t QueryPerformanceFrequency() noexcept { return kPerformanceFrequency; }
 
 int64_t DaysFromCivil(int year, int month, int day) noexcept
 {
@@ -141,6 +150,13 @@ void ManualClock::Sleep(uint32_t ms)
     slept_ += ms;
     msSinceEpoch_ += ms;
     tick_ += ms;
+    counter_ += static_cast<int64_t>(ms) * (kPerformanceFrequency / 1000);
+}
+
+int64_t ManualClock::PerformanceCounter()
+{
+    std::lock_guard lock(mu_);
+    return counter_;
 }
 
 void ManualClock::Set(const TLocalDateTime& now)
@@ -154,6 +170,7 @@ void ManualClock::Advance(uint32_t ms)
     std::lock_guard lock(mu_);
     msSinceEpoch_ += ms;
     tick_ += ms;
+    counter_ += static_cast<int64_t>(ms) * (kPerformanceFrequency / 1000);
 }
 
 uint64_t ManualClock::SleptMs() const

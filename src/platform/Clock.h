@@ -1,5 +1,5 @@
-// The injectable clock: local date and time, a 32-bit millisecond tick counter and a
-// sleeper. All code asks the clock through these functions so that tests can install a
+// The injectable clock: local date and time, a 32-bit millisecond tick counter, a
+// high-resolution counter and a sleeper. All code asks the clock through these functions so that tests can install a
 // ManualClock and never wait on real time. Callable from any thread.
 #pragma once
 
@@ -28,7 +28,12 @@ public:
     // Milliseconds since an arbitrary start, wrapping at 2^32.
     virtual uint32_t TickCount() = 0;
     virtual void Sleep(uint32_t ms) = 0;
+    // A monotonic counter of kPerformanceFrequency counts per second, from an arbitrary start.
+    virtual int64_t PerformanceCounter() = 0;
 };
+
+// Counts per second of the high-resolution counter (nanoseconds).
+inline constexpr int64_t kPerformanceFrequency = 1000000000;
 
 // Installs a clock (borrowed; it must outlive its use); nullptr restores the system clock.
 void SetClock(IClock* clock) noexcept;
@@ -40,9 +45,12 @@ TLocalDateTime NowLocal();
 TLocalDateTime LocalFromUnixSeconds(int64_t seconds);
 uint32_t GetTickCount();
 void SleepMs(uint32_t ms);
+int64_t QueryPerformanceCounter();
+int64_t QueryPerformanceFrequency() noexcept;
 
 // A clock for tests: time moves only through Set/Advance, and Sleep advances it by the
-// requested amount, so a wait loop ends at once in real time.
+// requested amount, so a wait loop ends at once in real time. The high-resolution counter
+// moves with Advance and Sleep (Set leaves it).
 class ManualClock : public IClock {
 public:
     explicit ManualClock(TLocalDateTime start = {2024, 1, 1, 0, 0, 0, 0}, uint32_t tick = 0);
@@ -50,6 +58,7 @@ public:
     TLocalDateTime Now() override;
     uint32_t TickCount() override;
     void Sleep(uint32_t ms) override;
+    int64_t PerformanceCounter() override;
 
     void Set(const TLocalDateTime& now);
     // Moves both the local time and the tick counter forward.
@@ -62,6 +71,7 @@ private:
     int64_t msSinceEpoch_;  // local time as milliseconds since 1970-01-01 00:00:00.000
     uint32_t tick_;
     uint64_t slept_ = 0;
+    int64_t counter_ = 0;
 };
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.

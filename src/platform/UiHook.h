@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kw {
 
@@ -82,6 +83,21 @@ inline constexpr int mrAll = 12;
 inline constexpr int mrNoToAll = 13;
 inline constexpr int mrYesToAll = 14;
 
+// A modal dialog of check boxes (unchecked at start) above a panel of buttons, with the
+// layout figures of the form it stands for (pixels). Shown by IUiHook::CheckListDialog.
+struct TCheckListDialog {
+    HWND owner = 0;                    // the form it is centred on
+    std::string caption;
+    std::vector<std::string> items;    // one check box each, in order
+    std::vector<std::string> buttons;  // left to right; the last one is OK, the one before Cancel
+    int itemLeft = 0;
+    int itemTop = 0;                   // of the first box
+    int itemPitch = 0;                 // from one box's top to the next
+    int itemWidth = 0;
+    int panelHeight = 0;               // the button panel at the bottom
+    int clientHeight = 0;
+};
+
 class IUiHook {
 public:
     virtual ~IUiHook() = default;
@@ -93,6 +109,13 @@ public:
     virtual void ShowException(std::string_view message) = 0;
     // The calling thread's active window; 0 when none.
     virtual HWND ActiveWindow() = 0;
+
+    // --- check-list dialog and application state -------------------------------------
+    // Shows the dialog; returns mrOk or mrCancel and, for mrOk, the boxes' states in order
+    // in checked (one per item). The default logs the dialog and answers mrCancel.
+    virtual int CheckListDialog(const TCheckListDialog& dialog, std::vector<bool>& checked);
+    // True while the application object is terminating. The default: false.
+    virtual bool ApplicationTerminated() { return false; }
 };
 
 // Installs a hook (borrowed; it must outlive its use) and returns the one installed
@@ -104,6 +127,8 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, uint
 int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx = 0);
 void ShowExceptionDialog(std::string_view message);
 HWND GetActiveWindow();
+int CheckListDialog(const TCheckListDialog& dialog, std::vector<bool>& checked);
+bool ApplicationTerminated();
 
 // The application object's window handle (owner of the library's dialogs), 0 at start.
 HWND GetApplicationHandle() noexcept;

@@ -13,7 +13,7 @@
 namespace kwtest {
 
 struct UiCall {
-    enum Kind { kMessageBox, kMessageDlg, kException };
+    enum Kind { kMessageBox, kMessageDlg, kException, kCheckList };
     Kind kind = kMessageBox;
     kw::HWND owner = 0;        // message box only
     std::string text;          // message text (UTF-8)
@@ -21,6 +21,7 @@ struct UiCall {
     uint32_t flags = 0;        // MB_* of a box, mb* buttons of a dialog
     kw::TMsgDlgType type = kw::TMsgDlgType::mtCustom;  // dialog only
     int answer = 0;            // what was answered
+    kw::TCheckListDialog checkList;  // check-list dialog only (text = its caption)
 };
 
 class UiRecorder : public kw::IUiHook {
@@ -33,6 +34,10 @@ public:
     // Answers for the next boxes and dialogs, in order.
     void Script(std::initializer_list<int> answers);
     void SetActiveWindow(kw::HWND w);
+    // Box states the next check-list dialogs answer with OK, in order (unchecked once used up).
+    void ScriptChecks(std::vector<bool> checked);
+    // What ApplicationTerminated answers.
+    void SetTerminated(bool terminated);
 
     std::vector<UiCall> Calls() const;
     // Texts of all calls, in order.
@@ -43,6 +48,8 @@ public:
     int MessageDlg(std::string_view text, kw::TMsgDlgType type, kw::TMsgDlgButtons buttons, int helpCtx) override;
     void ShowException(std::string_view message) override;
     kw::HWND ActiveWindow() override;
+    int CheckListDialog(const kw::TCheckListDialog& dialog, std::vector<bool>& checked) override;
+    bool ApplicationTerminated() override;
 
 private:
     int NextAnswer(int fallback);
@@ -50,7 +57,9 @@ private:
     mutable std::mutex mu_;
     std::deque<int> script_;
     std::vector<UiCall> calls_;
+    std::deque<std::vector<bool>> checks_;
     kw::HWND active_ = 0;
+    bool terminated_ = false;
     kw::IUiHook* previous_ = nullptr;
 };
 

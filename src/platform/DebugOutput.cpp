@@ -1,0 +1,29 @@
+#include "DebugOutput.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace kw {
+
+namespace {
+
+std::atomic<IDebugOutput*> g_sink{nullptr};
+
+}  // namespace
+
+IDebugOutput* SetDebugOutput(IDebugOutput* sink) noexcept { return g_sink.exchange(sink, std::memory_order_acq_rel); }
+
+void OutputDebugString(std::string_view text) noexcept
+{
+    if (IDebugOutput* sink = g_sink.load(std::memory_order_acquire)) {
+        try {
+            sink->Write(text);
+        } catch (...) {
+            // a failing sink loses the line, never the caller
+        }
+        return;
+    }
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace kw
