@@ -40,8 +40,17 @@ constexpr AttributeRule kAttributeRules[] = {
     {FILE_ATTRIBUTE_READONLY, [](const TPathStat& s) { return !s.ownerCanWrite; }},
 };
 
-// The drive part: "/" of an absolute path, "//server/share" of a share path, "" otherwise.
-std::string DrivePart(const std::string& path) {
+// The folder of a path ("/" stays the root's folder).
+std::string ParentOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string ExtractFileDrive(const std::string& path) {
     if (path.rfind("//", 0) == 0) {
         size_t server = path.find('/', 2);
         if (server == std::string::npos || server == 2) return std::string();
@@ -51,11 +60,8 @@ std::string DrivePart(const std::string& path) {
     return !path.empty() && path[0] == '/' ? "/" : std::string();
 }
 
-// An absolute path with "." and ".." taken as the folders they name and repeated slashes folded
-// ("/tmp/.." is "/"; ".." never climbs above the drive part), so that the depth guard of
-// fileRemoveFilesInDir is not passed by a name that stands for a root. Relative paths unchanged.
-std::string LexicallyNormal(const std::string& path) {
-    const std::string drive = DrivePart(path);
+std::string LexicallyNormalPath(const std::string& path) {
+    const std::string drive = ExtractFileDrive(path);
     if (drive.empty()) return path;
     std::vector<std::string> parts;
     size_t pos = drive.size();
@@ -77,16 +83,6 @@ std::string LexicallyNormal(const std::string& path) {
     }
     return out;
 }
-
-// The folder of a path ("/" stays the root's folder).
-std::string ParentOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return std::string();
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
 
 int32_t fileCreate(const std::string& Name, uint8_t Access, uint8_t Share, int32_t& Handle, bool Overwrite) {
     int32_t fd = -1;
@@ -201,8 +197,8 @@ int32_t fileTempFileName(const std::string& Dir, const std::string& Prefix, bool
 }
 
 int32_t fileDirDepth(const std::string& Path) {
-    std::string p = StripTrailingSlashes(LexicallyNormal(Path));
-    const std::string drive = DrivePart(p);
+    std::string p = StripTrailingSlashes(LexicallyNormalPath(Path));
+    const std::string drive = ExtractFileDrive(p);
     int32_t depth = 0;
     while (!p.empty() && p != drive) {
         std::string parent = ParentOf(p);
@@ -214,7 +210,7 @@ int32_t fileDirDepth(const std::string& Path) {
 }
 
 bool fileIsAbsoluteNonTopLevel(const std::string& Path) {
-    return !DrivePart(Path).empty() && fileDirDepth(Path) > 0;
+    return !ExtractFileDrive(Path).empty() && fileDirDepth(Path) > 0;
 }
 
 bool fileDirectoryExists(const std::string& Dir) { return PathIsFolder(Dir); }

@@ -51,6 +51,11 @@ bool fileRemoveFilesInDir(const std::string& Dir);
 // shares): "/" 0, "/tmp" 1, "/tmp/a" 2, "//server/share" 0. In absolute paths "." and ".." count
 // as the folders they name ("/tmp/.." 0).
 int32_t fileDirDepth(const std::string& Path);
+// The drive part: "/" of an absolute path, "//server/share" of a share path, "" otherwise.
+std::string ExtractFileDrive(const std::string& path);
+// An absolute path with "." and ".." taken as the folders they name and repeated slashes folded
+// ("/tmp/.." is "/"; ".." never climbs above the drive part). Relative paths unchanged.
+std::string LexicallyNormalPath(const std::string& path);
 // A drive part and a depth above 0.
 bool fileIsAbsoluteNonTopLevel(const std::string& Path);
 bool fileDirectoryExists(const std::string& Dir);

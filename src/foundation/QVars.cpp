@@ -5,6 +5,9 @@ namespace kw {
 ComPtr<IModulDependentFunctions> ModulDependentFunctions;
 ComPtr<IModulInformation> ModulInformation;
 t_Modul CurrentModul = t_Modul::KRONWALD;
+std::string CurrentModulName;
+bool PortableDriveMode = false;
+bool DebugOutputEnabled = false;
 
 // --- product display names ------------------------------------------------------------
 std::string MainProductDisplayName = kDefaultMainProductDisplayName;
@@ -25,6 +28,8 @@ void QVarsFinalization() noexcept {
     ComPtr<IModulInformation> information = std::move(ModulInformation);
     ModulDependentFunctions = nullptr;
     ModulInformation = nullptr;
+    CurrentModulName.clear();
+    CurrentModulName.shrink_to_fit();
 }
 
 }  // namespace kw

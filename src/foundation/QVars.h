@@ -1,5 +1,5 @@
 // Process-wide variables of the framework that the embedding program sets: the two hook
-// interfaces and the running module. Assigned once before the framework is used, on the thread
+// interfaces, the running module and its guard name, and the portable and debug-output switches. Assigned once before the framework is used, on the thread
 // that uses it; read without a lock.
 #pragma once
 
@@ -17,6 +17,13 @@ extern ComPtr<IModulInformation> ModulInformation;
 
 // The running module; KRONWALD at load.
 extern t_Modul CurrentModul;
+// The name under which the running module guards itself against a second instance; empty at
+// load, cleared by QVarsFinalization.
+extern std::string CurrentModulName;
+// Paths follow the program's drive (the program runs from a removable drive); false at load.
+extern bool PortableDriveMode;
+// The product-ini lookup and the database provider send debug texts; false at load.
+extern bool DebugOutputEnabled;
 
 // --- product display names ------------------------------------------------------------
 // The names shown for the main product and for Tessly; a branding record may replace them.
@@ -29,7 +36,7 @@ void ResetProductDisplayNames() noexcept;
 // --------------------------------------------------------------------------------------
 
 // The unit's shut-down step: releases the hook interfaces (they fail as "not initialised"
-// afterwards). Never throws.
+// afterwards) and clears the module's guard name. Never throws.
 void QVarsFinalization() noexcept;
 
 }  // namespace kw

@@ -10,7 +10,7 @@ namespace kw {
 
 namespace {
 
-constexpr int kFolderCount = 4;
+constexpr int kFolderCount = 5;
 
 std::mutex g_mu;
 std::string g_override[kFolderCount];  // guarded by g_mu
@@ -54,6 +54,12 @@ std::string Lookup(TKnownFolder folder)
         const std::string home = HomeFolder();
         // Without any home the user's data stays in the temporary folder.
         return home.empty() ? Lookup(TKnownFolder::Temp) : JoinPath(home, ".local/share");
+    }
+    case TKnownFolder::UserConfig: {
+        std::string f = EnvFolder("XDG_CONFIG_HOME");
+        if (!f.empty()) return f;
+        const std::string home = HomeFolder();
+        return home.empty() ? std::string() : JoinPath(home, ".config");
     }
     }
     return {};

@@ -12,6 +12,7 @@ enum class TKnownFolder {
     CommonAppData,  // KW_COMMON_APPDATA, else kDefaultCommonAppDataFolder
     Windows,        // KW_WINDOWS_DIR, else kDefaultWindowsFolder
     UserData,       // XDG_DATA_HOME, else $HOME/.local/share, else the home of the account
+    UserConfig,     // XDG_CONFIG_HOME, else $HOME/.config (home as for UserData), else empty
 };
 
 inline constexpr char kDefaultTempFolder[] = "/tmp";
@@ -30,5 +31,6 @@ inline std::string GetTempFolder() { return GetKnownFolder(TKnownFolder::Temp); 
 inline std::string GetCommonAppDataFolder() { return GetKnownFolder(TKnownFolder::CommonAppData); }
 inline std::string GetWindowsFolder() { return GetKnownFolder(TKnownFolder::Windows); }
 inline std::string GetUserDataFolder() { return GetKnownFolder(TKnownFolder::UserData); }
+inline std::string GetUserConfigFolder() { return GetKnownFolder(TKnownFolder::UserConfig); }
 
 }  // namespace kw

@@ -43,7 +43,8 @@ std::optional<std::string> GetComputerName()
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return std::nullopt;
     std::string name(host);
-    name = name.substr(0, name.find('.'));
+    // The Windows form of the name: up to the first '.', at most 15 characters.
+    name = name.substr(0, name.find('.')).substr(0, kComputerNameMaxLength);
     if (name.empty()) return std::nullopt;
     return SanitizePathComponent(name);
 }

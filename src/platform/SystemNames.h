@@ -3,6 +3,7 @@
 // variable, then the system. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,8 +11,12 @@
 
 namespace kw {
 
-// The computer's name (KW_MACHINE_NAME, else the host name up to its first '.'),
-// made safe as a path component; nullopt when the system does not tell it.
+// The longest computer name the system gives (the Windows form of a host name).
+inline constexpr std::size_t kComputerNameMaxLength = 15;
+
+// The computer's name (KW_MACHINE_NAME, else the host name up to its first '.' and cut to
+// kComputerNameMaxLength), made safe as a path component; nullopt when the system does not
+// tell it.
 std::optional<std::string> GetComputerName();
 void SetComputerName(std::string_view name);  // empty removes the value
 

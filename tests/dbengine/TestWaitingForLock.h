@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "kernel/IWaitingForLock.h"
+#include "IWaitingForLock.h"
 
 namespace kwtest {
 

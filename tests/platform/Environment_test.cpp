@@ -65,6 +65,7 @@ TEST(SystemNames, SetterThenEnvironmentThenSystemAndAlwaysSafeAsPathPart)
         ScopedEnv env("KW_MACHINE_NAME", nullptr);
         ASSERT_TRUE(GetComputerName().has_value());
         EXPECT_EQ(GetComputerName()->find('.'), std::string::npos);
+        EXPECT_LE(GetComputerName()->size(), kComputerNameMaxLength);
     }
     ScopedEnv machine("KW_MACHINE_NAME", "../WS/07");
     EXPECT_EQ(GetComputerName(), ".._WS_07");

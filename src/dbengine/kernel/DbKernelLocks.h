@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kernel/IWaitingForLock.h"
+#include "IWaitingForLock.h"
 
 namespace kw {
 

@@ -1,6 +1,6 @@
-// The feedback interface of every lock wait: the kernel's record and write locks report to it
-// while they retry, and ask it whether the user gave up. Implemented by the database layer's
-// handlers (progress and empty); called on the thread that waits.
+// The feedback interface of every lock wait: the kernel's record and write locks and the stream
+// locking of QUtils report to it while they retry, and ask it whether the user gave up.
+// Implemented by the database layer's handlers (progress and empty); called on the thread that waits.
 #pragma once
 
 #include <cstdint>
