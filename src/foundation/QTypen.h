@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DateTime.h"
@@ -108,6 +109,10 @@ enum class t_Modul : std::uint8_t {
     Pelmar, Torvik, Sarvo, Tessly, Ferlin, Marolt, Vexa, TorvikC, Belmor, Wendal, KRONWALD, Selvo, Kasken,
     Brisel, Halder, Drevik, UMBRELBrowser
 };
+// The identifier of a module value ("Tessly", "UMBRELBrowser", ...).
+const char* ModulName(t_Modul AModul) noexcept;
+// The module whose identifier equals AName ignoring ASCII case; false (AModul untouched) when none.
+bool FindModulByName(std::string_view AName, t_Modul& AModul) noexcept;
 
 // --- sets (bit n = ordinal n) ------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "Format.h"
 #include "PathInfo.h"
 #include "ProcessState.h"
+#include "ResourceContainer.h"
 #include "VersionRecord.h"
 #include "c_SpecialFolders.h"
 
@@ -59,7 +60,16 @@ std::string FixedFolder(const std::string& Folder, const char* Name)
 
 string255 ShortFromUtf8(const std::string& Text) { return string255::From(AnsiString::FromUtf8(Text)); }
 
-void FillVersion(t_Version& V, int32_t Main, int32_t Minor, int32_t Release, int32_t Build)
+// The product version text trimmed of blanks and control characters.
+std::string_view TrimProductVersion(std::string_view Text)
+{
+    while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+    return Text;
+}
+
+void FillVersion(t_Version& V, int32_t Main, int32_t Minor, int32_t Release, int32_t Build,
+                 std::string_view Product = {})
 {
     V.MainVersion = Main;
     V.MinorVersion = Minor;
@@ -74,8 +84,9 @@ void FillVersion(t_Version& V, int32_t Main, int32_t Minor, int32_t Release, int
     V.sRelease = AnsiString(sRelease);
     V.sBuild = AnsiString(sBuild);
     V.Text = AnsiString(Format("%s.%s.%s.%s", {sMain, sMinor, sRelease, sBuild}));
-    // Our version records carry no product version text: the default applies.
-    V.sProduktVersion = AnsiString(Format("%d.%d", {kConsoleMainVersion, kConsoleMinorVersion}));
+    // Module version records carry no product version text: the default applies.
+    V.sProduktVersion = Product.empty() ? AnsiString(Format("%d.%d", {kConsoleMainVersion, kConsoleMinorVersion}))
+                                        : AnsiString::FromUtf8(Product);
 }
 
 }  // namespace
@@ -161,6 +172,13 @@ void GetFileVersion(t_Version& V, const std::string& FileName)
         return;
     }
     V = t_Version{};
+    if (IsResourceContainerFile(FileName)) {
+        const std::optional<TResourceVersion> container = ReadResourceContainerVersion(FileName);
+        if (!container) return;
+        FillVersion(V, container->major, container->minor, container->release, container->build,
+                    TrimProductVersion(container->productVersion));
+        return;
+    }
     const std::optional<TModuleVersion> version = ReadModuleVersion(FileName);
     if (!version) return;
     FillVersion(V, static_cast<int32_t>(version->fileVersionMS >> 16), static_cast<int32_t>(version->fileVersionMS & 0xFFFF),

@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "DebugOutput.h"
 #include "Exception.h"
+#include "QUtils_Process.h"
 #include "SameText.h"
 #include "UiHook.h"
 #include "c_Test_EnableDlg.h"
@@ -180,7 +181,9 @@ void TKWAppTests::Start()
                 if (!selection[i]) continue;
                 const std::string name = FTests[i].first;
                 const TKWTestContext context = *FTests[i].second;
-                if (!context.TestClass()->IsEnabled || context.TestClass()->IsEnabled()) RunTest(name, context);
+                if (context.TestClass()->IsEnabled && !context.TestClass()->IsEnabled()) continue;
+                RunTest(name, context);
+                ProcessPendingMessages();
             }
         } while (FLoop && !Terminated());
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "QUtils_Guid.h"
 #include "QVars.h"
 #include "StartupList.h"
+#include "c_Tests.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
 #include "kw_version.h"
@@ -35,6 +36,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"KwPtrns", Always<KwPtrns_Initialize>, KwPtrns_Finalize},
     {"QUtilsGuid", QUtilsGuidInitialization, QUtilsGuidFinalization},  // GUID self-test, drive map
     {"QVars", nullptr, QVarsFinalization},
+    {"c_Tests", Always<c_Tests_Initialize>, c_Tests_Finalize},  // the self-test registry
     {"c_RegisterTableProvider", nullptr, RegisterTableProviderFinalization},
     {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots
 };

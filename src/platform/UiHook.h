@@ -116,6 +116,8 @@ public:
     virtual int CheckListDialog(const TCheckListDialog& dialog, std::vector<bool>& checked);
     // True while the application object is terminating. The default: false.
     virtual bool ApplicationTerminated() { return false; }
+    // Dispatches the thread's waiting window messages. The default: none wait, nothing to do.
+    virtual void ProcessPendingMessages() {}
 };
 
 // Installs a hook (borrowed; it must outlive its use) and returns the one installed

@@ -206,13 +206,26 @@ TEST_F(AppTestsTest, LoopRepeatsUntilStoppedAndTerminationEndsThePass)
     tests.RegisterTest("A", Recording(), nullptr, &trace);
     tests.RegisterTest("B", Recording(), nullptr, &trace);
     tests.SetLoop(true);
-    trace.stopAfter = 3;
+    // Stop comes from a message handler while messages are processed between tests.
+    ui.OnPendingMessages([&] {
+        if (trace.runs.size() == 3) tests.Stop();
+    });
     ui.Script({mrOk});
     ui.ScriptChecks({true, true});
     tests.Start();
     EXPECT_EQ(trace.runs, (std::vector<std::string>{"A", "B", "A"}));
+    EXPECT_EQ(ui.PendingMessageCalls(), 3);
     EXPECT_FALSE(tests.Running());
     EXPECT_FALSE(tests.Terminated());
+
+    trace.runs.clear();
+    ui.OnPendingMessages(nullptr);
+    tests.SetLoop(false);
+    trace.stopAfter = 1;  // the test itself stops the pass
+    ui.Script({mrOk});
+    ui.ScriptChecks({true, true});
+    tests.Start();
+    EXPECT_EQ(trace.runs, (std::vector<std::string>{"A"}));
 
     trace.runs.clear();
     ui.SetTerminated(true);

@@ -115,6 +115,29 @@ int UiRecorder::CheckListDialog(const kw::TCheckListDialog& dialog, std::vector<
     return c.answer;
 }
 
+void UiRecorder::OnPendingMessages(std::function<void()> handler)
+{
+    std::lock_guard lock(mu_);
+    pendingHandler_ = std::move(handler);
+}
+
+int UiRecorder::PendingMessageCalls() const
+{
+    std::lock_guard lock(mu_);
+    return pendingCalls_;
+}
+
+void UiRecorder::ProcessPendingMessages()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mu_);
+        ++pendingCalls_;
+        handler = pendingHandler_;
+    }
+    if (handler) handler();
+}
+
 bool UiRecorder::ApplicationTerminated()
 {
     std::lock_guard lock(mu_);

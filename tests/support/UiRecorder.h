@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ public:
     void ScriptChecks(std::vector<bool> checked);
     // What ApplicationTerminated answers.
     void SetTerminated(bool terminated);
+    // Runs for each ProcessPendingMessages, as a message handler would (called without the
+    // recorder's lock held).
+    void OnPendingMessages(std::function<void()> handler);
+    int PendingMessageCalls() const;
 
     std::vector<UiCall> Calls() const;
     // Texts of all calls, in order.
@@ -50,6 +55,7 @@ public:
     kw::HWND ActiveWindow() override;
     int CheckListDialog(const kw::TCheckListDialog& dialog, std::vector<bool>& checked) override;
     bool ApplicationTerminated() override;
+    void ProcessPendingMessages() override;
 
 private:
     int NextAnswer(int fallback);
@@ -60,6 +66,8 @@ private:
     std::deque<std::vector<bool>> checks_;
     kw::HWND active_ = 0;
     bool terminated_ = false;
+    std::function<void()> pendingHandler_;
+    int pendingCalls_ = 0;
     kw::IUiHook* previous_ = nullptr;
 };
 
