@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -549,7 +550,13 @@ uint32_t TFileSystem::RangeLockedByOthers(int32_t fd, int64_t offset, int64_t le
 // ---- The free functions: the installed file system ----
 
 namespace {
-TFileSystem g_systemFiles;
+// Never destroyed: files held by other static objects are closed during static destruction too.
+TFileSystem& SystemFiles()
+{
+    alignas(TFileSystem) static unsigned char storage[sizeof(TFileSystem)];
+    static TFileSystem* const files = new (storage) TFileSystem();
+    return *files;
+}
 std::atomic<TFileSystem*> g_files{nullptr};
 }  // namespace
 
@@ -561,7 +568,7 @@ TFileSystem* SetFileSystem(TFileSystem* fs) noexcept
 TFileSystem& FileSystem() noexcept
 {
     TFileSystem* fs = g_files.load(std::memory_order_acquire);
-    return fs ? *fs : g_systemFiles;
+    return fs ? *fs : SystemFiles();
 }
 
 uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, FileDisposition disposition,

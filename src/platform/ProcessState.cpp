@@ -33,8 +33,9 @@ bool DebuggerAttached()
 std::string ProgramFileName()
 {
     std::string name = ParamStr(0);
-    if (!name.empty() && name[0] == '/') return name;
-    return ExecutablePath();
+    const bool absolute = (!name.empty() && (name[0] == '/' || name[0] == '\\')) ||
+                          (name.size() > 1 && name[1] == ':');
+    return absolute ? name : ExecutablePath();
 }
 
 }  // namespace kw

@@ -16,7 +16,8 @@ void SetConsoleProcess(bool value) noexcept;
 bool DebuggerAttached();
 
 // The program's file name as the framework names it: the command line's element 0 when it is an
-// absolute path, else the file of the running executable; empty when neither is known.
+// absolute path (of this system, or of a drive "x:" or a share as an embedding program may
+// register it), else the file of the running executable; empty when neither is known.
 std::string ProgramFileName();
 
 }  // namespace kw

@@ -22,6 +22,8 @@ void RegisterWorkerCommand(const std::string& name, WorkerCommand command);
 void AddFileCommands();
 // Database kernel commands: databases, locks, keys and records.
 void AddKernelCommands();
+// The module single-instance test.
+void AddModuleCommands();
 
 // Parses a decimal or 0x-prefixed number; throws std::invalid_argument otherwise.
 long long WorkerNumber(const std::string& text);

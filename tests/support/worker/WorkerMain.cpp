@@ -38,6 +38,7 @@ int main()
 {
     kwtest::AddFileCommands();
     kwtest::AddKernelCommands();
+    kwtest::AddModuleCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {

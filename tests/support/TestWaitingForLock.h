@@ -1,9 +1,11 @@
-// A scripted IWaitingForLock for tests: counts the calls, runs an action on each SendBusy and
-// cancels when told to. Lives on the stack; its reference count does nothing.
+// A scripted IWaitingForLock for tests: counts the calls, records the messages it is shown,
+// runs an action on each SendBusy and cancels when told to. Lives on the stack; its reference
+// count does nothing.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "IWaitingForLock.h"
 
@@ -21,7 +23,12 @@ public:
         lastHandle = handle;
         lastUser = userId;
     }
-    void SendWaiting(const std::string&, const std::string&, bool) override {}
+    void SendWaiting(const std::string& msg, const std::string& caption, bool canCancel) override
+    {
+        messages.push_back(msg);
+        lastCaption = caption;
+        lastCanCancel = canCancel;
+    }
     void SendWaitingDone() override { ++done; }
     void SendBusy() override
     {
@@ -40,6 +47,9 @@ public:
     int32_t lastUser = 0;
     int32_t timeout = 5000;
     bool cancel = false;
+    std::vector<std::string> messages;
+    std::string lastCaption;
+    bool lastCanCancel = false;
     std::function<void(int busyCount)> onBusy;
 };
 
