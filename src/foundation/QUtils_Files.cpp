@@ -9,6 +9,7 @@
 #include "Format.h"
 #include "PathInfo.h"
 #include "ProcessState.h"
+#include "QUtils_Text.h"
 #include "ResourceContainer.h"
 #include "VersionRecord.h"
 #include "c_SpecialFolders.h"
@@ -59,14 +60,6 @@ std::string FixedFolder(const std::string& Folder, const char* Name)
 }
 
 string255 ShortFromUtf8(const std::string& Text) { return string255::From(AnsiString::FromUtf8(Text)); }
-
-// The product version text trimmed of blanks and control characters.
-std::string_view TrimProductVersion(std::string_view Text)
-{
-    while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
-    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
-    return Text;
-}
 
 void FillVersion(t_Version& V, int32_t Main, int32_t Minor, int32_t Release, int32_t Build,
                  std::string_view Product = {})
@@ -176,7 +169,7 @@ void GetFileVersion(t_Version& V, const std::string& FileName)
         const std::optional<TResourceVersion> container = ReadResourceContainerVersion(FileName);
         if (!container) return;
         FillVersion(V, container->major, container->minor, container->release, container->build,
-                    TrimProductVersion(container->productVersion));
+                    Trim(container->productVersion));
         return;
     }
     const std::optional<TModuleVersion> version = ReadModuleVersion(FileName);

@@ -76,6 +76,13 @@ bool IsBlank(std::string_view Text) { return Text.find_first_not_of(" \t\r\n") =
 
 }  // namespace
 
+std::string_view Trim(std::string_view Text)
+{
+    while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+    return Text;
+}
+
 std::string GetToken(std::string_view Text, int32_t N, char Sep)
 {
     const std::string bytes = AnsiString::FromUtf8(Text).bytes();

@@ -9,6 +9,7 @@
 #include "PictureDecoders.h"
 #include "PrivateProfile.h"
 #include "QUtils_Files.h"
+#include "QUtils_Text.h"
 #include "QVars.h"
 #include "SameText.h"
 #include "c_CRYPT.h"
@@ -25,16 +26,6 @@ std::string g_defaultWebAddress2;  // empty: kOemDefaultWebAddress2; guarded by 
 std::string Cut(const std::string& text, std::size_t count) { return text.substr(0, Utf8PrefixBytes(text, count)); }
 
 std::string Short(const std::string& text) { return Cut(text, kOemShortText); }
-
-// Without the blanks and control characters around it.
-std::string Trim(const std::string& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-    return text.substr(begin, end - begin);
-}
 
 // Releases an item's bytes on every way out, so that the next read takes them afresh.
 class TReleaseGuard {
@@ -165,7 +156,7 @@ bool TOemRecordHandler::Load(IAvaOemRecord* AOEMRecord)
         if (line == 24) {
             r.SetLineText(line, text);
         } else if (line == 19) {
-            r.SetLineText(line, Short(Trim(text)));
+            r.SetLineText(line, Short(std::string(Trim(text))));
         } else {
             r.SetLineText(line, Short(text));
         }

@@ -4,6 +4,7 @@
 
 #include "Exception.h"
 #include "KWResources.h"
+#include "Locale.h"
 #include "ResourceWriter.h"
 #include "TempDir.h"
 
@@ -229,6 +230,16 @@ TEST(ResourceCollection, MalformedContainersLeaveTheCollectionAsItWas)
     c.LoadFromFile(dir.file("good.dll"));
     ASSERT_EQ(c.Count(), 1u);
     EXPECT_EQ(c.Items(0)->ResourceData()->Content().size(), 4u);
+}
+
+TEST(ResourceCollection, DefaultLanguagesAreTheLowWordsOfTheLocales)
+{
+    SetSystemDefaultLCID(0x00010407);  // German with a sort id above the language
+    SetUserDefaultLCID(1036);
+    EXPECT_EQ(TResourceCollection::SystemDefaultLanguage(), 0x0407);
+    EXPECT_EQ(TResourceCollection::UserDefaultLanguage(), 1036);
+    SetSystemDefaultLCID(0);
+    SetUserDefaultLCID(0);
 }
 
 TEST(ResourceContainer, VersionRecordAndMagicProbe)
