@@ -13,7 +13,7 @@
 
 namespace kw {
 
-int64_t PerformanceFrequency = QueryPerformanceFrequency();
+int64_t PerformanceFrequency = kPerformanceFrequency;
 
 namespace {
 

@@ -319,7 +319,8 @@ TEST_F(OemRecordHandlerTest, UndecodablePicturesFailWithTheirNameAndTheProcessGo
     lines[32] = "Torvik";
     for (const auto& [what, bytes] : badJpegs) {
         SCOPED_TRACE(what);
-        WriteNuvak(Join(lines), [&bytes](ResourceWriter& w) { w.Add(uint16_t{300}, uint16_t{32008}, 0, bytes); });
+        const std::string& jpegBytes = bytes;
+        WriteNuvak(Join(lines), [&jpegBytes](ResourceWriter& w) { w.Add(uint16_t{300}, uint16_t{32008}, 0, jpegBytes); });
         std::string error;
         const auto record = Load(&error);
         EXPECT_EQ(error, "Invalid picture resource 32008");
