@@ -124,6 +124,7 @@ void WriteAvaIni(const std::string& SystemFolder)
     }
     try {
         TKwIniFile ini(name);
+        ini.SetRaiseExceptions(true);  // a failed write is shown below, as one of the profile file
         const std::string systemPath = ExpandUncPath(AddBackslash(SystemFolder));
         ini.WriteString(section, kProductIniSystemPathKey, systemPath);
         ini.WriteString(kProductIniLastUsedSection, kProductIniSystemPathKey, systemPath);

@@ -21,6 +21,8 @@ std::string g_baseFolder;  // guarded by g_mu
 constexpr int64_t kHolderByte = 0;
 constexpr int64_t kGateByte = 0;
 constexpr char kGateFileName[] = ".gate";
+// Lock files carry a prefix so that no mutex name can name the gate file.
+constexpr char kLockFilePrefix[] = "m-";
 
 std::string BaseFolder()
 {
@@ -87,7 +89,7 @@ std::unique_ptr<TNamedMutex> TNamedMutex::Create(std::string_view Name, bool& Al
     if ((Error = gate.Error()) != ERROR_SUCCESS) return nullptr;
 
     int32_t fd = -1;
-    Error = FileOpen(JoinPath(folder, SanitizePathComponent(Name)), FileAccess::ReadWrite, FileShare::ReadWrite,
+    Error = FileOpen(JoinPath(folder, kLockFilePrefix + SanitizePathComponent(Name)), FileAccess::ReadWrite, FileShare::ReadWrite,
                      FileDisposition::OpenAlways, fd, kFilePrivate);
     if (Error != ERROR_SUCCESS) return nullptr;
     bool held = false;

@@ -178,6 +178,22 @@ TEST_F(ProductIniTest, WriteAvaIniUpdatesAnExistingProductIniOnly)
     EXPECT_EQ(ProfileReadString(ini, "Torvik2700.0", "Other"), "1");
     EXPECT_TRUE(ui.Calls().empty());
     EXPECT_EQ(GetAvaIniPath(), ini);
+
+    // A write that keeps failing (another writer holds the file) is shown with the tag, not raised.
+    ManualClock clock;
+    kwtest::ScopedClock useClock(clock);
+    const bool showing = ShowExceptions.exchange(true);
+    {
+        ProfileFileWriter holder;
+        ASSERT_EQ(holder.Open(ini, false), 0);
+        EXPECT_NO_THROW(WriteAvaIni("/data/other"));
+    }
+    ShowExceptions.store(showing);
+    const auto calls = ui.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, kwtest::UiCall::kException);
+    EXPECT_EQ(calls[0].text.rfind(std::string(kWriteAvaIniTag) + " --> ", 0), 0u) << calls[0].text;
+    EXPECT_EQ(ProfileReadString(ini, "TorvikW2700.0", "SystemPath"), "/data/sys/");
 }
 
 namespace {
@@ -468,7 +484,12 @@ TEST(NetworkManager, FlagsFromTheListThenFromItsEvents)
     EXPECT_EQ(net.state.unadvised, 1) << "nothing to unregister";
 
     net.state.queryResult = E_FAIL;
-    EXPECT_THROW(TKWNetworkManager m, Exception);
+    try {
+        TKWNetworkManager m;
+        ADD_FAILURE() << "a failing query propagates out of the constructor";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "IsConnectedToInternet: 0x80004005");
+    }
 }
 
 TEST(NetworkManager, TheSystemSnapshotAnswers)
