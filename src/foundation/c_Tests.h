@@ -100,7 +100,7 @@ struct TKWAppTestClassInfo {
 using TKWAppTestClass = const TKWAppTestClassInfo*;
 
 // The class value of T (a TKWAppTest with a constructor from void* and, optionally, its own
-// static IsEnabled).
+// static IsEnabled). One value per T: the name of the first call is kept.
 template <class T>
 TKWAppTestClass KWAppTestClass(const char* name)
 {

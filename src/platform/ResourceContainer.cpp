@@ -15,7 +15,7 @@ namespace {
 // failed and yields zeros, so the parser checks once per step instead of per field.
 class Cursor {
 public:
-    Cursor(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    explicit Cursor(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
 
     bool Take(std::size_t count, const uint8_t*& out)
     {

@@ -275,6 +275,19 @@ TEST_F(AppTestsTest, StopWatchRecordsOfATestGoToTheLogAndTheBox)
     ResetFormatSettings();
 }
 
+TEST(AppTestsHeadless, TheSelectionIsCancelledWithoutAUser)
+{
+    SetCommandLine({"prog", "-test"});
+    Trace trace;
+    TKWAppTests tests;
+    tests.RegisterTest("A", KWAppTestClass<RecordingTest>("RecordingTest"), nullptr, &trace);
+    tests.RegisterTest("B", KWAppTestClass<RecordingTest>("RecordingTest"), nullptr, &trace);
+    tests.Start();
+    EXPECT_TRUE(trace.runs.empty());
+    EXPECT_FALSE(tests.Running());
+    SetCommandLine({});
+}
+
 TEST(AppTestsGlobal, CreatedAndFreedByTheUnitSteps)
 {
     c_Tests_Initialize();
