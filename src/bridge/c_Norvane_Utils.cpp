@@ -38,16 +38,6 @@ std::string FileVersionText(const std::string& AFileName) {
     return text;
 }
 
-std::string ExtractFilePath(const std::string& AFileName) {
-    const size_t slash = AFileName.rfind('/');
-    return slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1);
-}
-
-std::string ExtractFileName(const std::string& AFileName) {
-    const size_t slash = AFileName.rfind('/');
-    return slash == std::string::npos ? AFileName : AFileName.substr(slash + 1);
-}
-
 std::string SiblingFileName(const std::string& AFolder, const std::string& AName) {
     const std::string folder = IncludeTrailingSlash(AFolder);
     // Only the file name is looked up; the folder is taken as the caller gave it.

@@ -38,10 +38,6 @@ std::string TempPath();
 // applied); NoVersionInfoText when the file has no readable record.
 std::string FileVersionText(const std::string& AFileName);
 
-// Folder part including the last '/'; empty without one.
-std::string ExtractFilePath(const std::string& AFileName);
-// Part after the last '/'.
-std::string ExtractFileName(const std::string& AFileName);
 
 // The file AName in AFolder (a '/' put between unless AFolder ends with one), the name
 // looked up case-insensitively in the folder (exact spelling first; kept as given when

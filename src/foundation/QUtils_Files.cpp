@@ -8,6 +8,7 @@
 #include "FixedNames.h"
 #include "Format.h"
 #include "PathInfo.h"
+#include "PathText.h"
 #include "ProcessState.h"
 #include "QUtils_Text.h"
 #include "ResourceContainer.h"
@@ -31,12 +32,6 @@ std::vector<std::string> Folders(const std::string& path, std::size_t from)
     return parts;
 }
 
-std::string FileNamePart(const std::string& path)
-{
-    const std::size_t slash = path.rfind(kPathDelim);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Dest relative to the folder of Base ("../" for each folder of Base not shared); Dest unchanged
 // when the two lie on different drives.
 std::string ExtractRelativePath(const std::string& Base, const std::string& Dest)
@@ -50,7 +45,7 @@ std::string ExtractRelativePath(const std::string& Base, const std::string& Dest
     std::string out;
     for (std::size_t i = common; i < base.size(); ++i) out += "../";
     for (std::size_t i = common; i < dest.size(); ++i) out += dest[i] + kPathDelim;
-    return out + FileNamePart(Dest);
+    return out + ExtractFileName(Dest);
 }
 
 // A fixed folder name below Folder, in the spelling found on disk; "" when Folder is unknown.

@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "Format.h"
 #include "KWdebug.h"
+#include "PathText.h"
 #include "QUtils_Modul.h"
 #include "SysErrorMessage.h"
 
@@ -28,12 +29,6 @@ T Copy(const T& hook)
     return hook;
 }
 
-std::string FolderOf(const std::string& FileName)
-{
-    const std::size_t slash = FileName.rfind('/');
-    return slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
-}
-
 // The other users holding locks in the folder, joined by ", ".
 std::string OtherLockUsers(const std::string& Folder)
 {
@@ -51,7 +46,7 @@ std::string OtherLockUsers(const std::string& Folder)
 
 std::string WaitMessage(uint32_t Error, const std::string& FileName)
 {
-    const std::string folder = FolderOf(FileName);
+    const std::string folder = ExtractFilePath(FileName);
     const std::string users = OtherLockUsers(folder);
     std::string texts = cLoadStr(kLockStreamTextFolder);
     if (!users.empty()) texts += "\r\n" + cLoadStr(kLockStreamTextUsers);

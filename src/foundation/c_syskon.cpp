@@ -6,6 +6,7 @@
 #include "FixedNames.h"
 #include "Format.h"
 #include "PathInfo.h"
+#include "PathText.h"
 #include "ProcessState.h"
 #include "QUtils.h"
 #include "QUtils_Files.h"
@@ -38,12 +39,6 @@ bool FileExists(const std::string& Name)
 {
     TPathStat st;
     return !Name.empty() && PathStat(Name, st) == 0 && !st.isFolder;
-}
-
-std::string FolderOf(const std::string& Name)
-{
-    const std::size_t slash = Name.rfind(kPathDelim);
-    return slash == std::string::npos ? std::string() : Name.substr(0, slash);
 }
 
 void DebugOut(const std::string& Text)
@@ -104,7 +99,7 @@ std::string GetAvaIniPath()
             DebugOut("sName=" + name + " not exists");
             return {};
         }
-        if (!fileForceDirectories(FolderOf(name))) {
+        if (!fileForceDirectories(ExtractFilePath(name))) {
             DebugOut("sName=" + name + " not ForceDirectories");
             return {};
         }
@@ -119,7 +114,7 @@ void WriteAvaIni(const std::string& SystemFolder)
 {
     const std::string section = VersionSection(GetModulInformation()->IniSectionPrefix());
     const std::string name = GetAvaIniPath();
-    if (!FileExists(name) && !fileForceDirectories(FolderOf(name))) {
+    if (!FileExists(name) && !fileForceDirectories(ExtractFilePath(name))) {
         throw EInOutError(kUnableToCreateDirectory, kCreateDirectoryError);
     }
     try {
@@ -138,7 +133,7 @@ bool IsProductIniReadOnly()
 {
     if (PortableDriveMode) return false;
     const std::string name = ProductIniName();
-    if (!FileExists(name) && !fileForceDirectories(FolderOf(name))) return true;
+    if (!FileExists(name) && !fileForceDirectories(ExtractFilePath(name))) return true;
     TWin32FileAttributeData info{};
     // A missing file counts as read-only: its attributes cannot be read.
     if (!GetFileInfo(name, info) || (info.dwFileAttributes.get() & FILE_ATTRIBUTE_READONLY) != 0) return true;

@@ -36,4 +36,16 @@ std::string StripTrailingSlashes(std::string_view path)
     return std::string(path);
 }
 
+std::string ExtractFilePath(std::string_view fileName)
+{
+    const std::size_t slash = fileName.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(fileName.substr(0, slash + 1));
+}
+
+std::string ExtractFileName(std::string_view fileName)
+{
+    const std::size_t slash = fileName.rfind('/');
+    return std::string(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
+}
+
 }  // namespace kw

@@ -19,4 +19,9 @@ std::string StripTrailingSlashes(std::string_view path);
 // The path with one trailing '/' added when it has none; "" gives "/".
 std::string IncludeTrailingSlash(std::string_view path);
 
+// The folder part of a file name including its last '/'; "" without one.
+std::string ExtractFilePath(std::string_view fileName);
+// The part after the last '/' (the whole text without one).
+std::string ExtractFileName(std::string_view fileName);
+
 }  // namespace kw
