@@ -73,11 +73,11 @@ void SetOemDefaultWebAddress2(const std::string& AValue)
 
 TOemRecordHandler::TOemRecordHandler() : FResourceCollection(std::make_unique<TResourceCollection>())
 {
-    const std::string own = OwnModulePath();
-    const std::size_t slash = own.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : own.substr(0, slash == 0 ? 1 : slash);
-    const std::optional<std::string> found = FindFixedName(folder, kNuvakFileName);
-    FNuvakName = found ? *found : JoinPath(folder, kNuvakFileName);
+    // Only beside our own file: when its folder cannot be told, nothing is searched elsewhere.
+    const std::string folder = StripTrailingSlashes(ExtractFilePath(OwnModulePath()));
+    const std::optional<std::string> found =
+        folder.empty() ? std::nullopt : FindFixedName(folder, kNuvakFileName);
+    FNuvakName = found ? *found : folder.empty() ? std::string(kNuvakFileName) : JoinPath(folder, kNuvakFileName);
     if (!found) throw ENUVAKException(Format(kNuvakCannotOpen, {FNuvakName}));
     t_Version version{};
     GetFileVersion(version, FNuvakName);

@@ -251,6 +251,9 @@ TEST_F(OemRecordHandlerTest, FailuresCarryTheirTexts)
         }
     };
     EXPECT_EQ(createError(), "Cannot open file " + nuvak);
+    SetOwnModulePath("libNorvane_X.so");  // no folder known: nothing is searched elsewhere
+    EXPECT_EQ(createError(), "Cannot open file Nuvak.DLL");
+    SetOwnModulePath(dir.file("libNorvane_X.so"));
 
     ResourceWriter old;
     old.SetVersion(2699, 0, 0, 0);
