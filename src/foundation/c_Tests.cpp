@@ -213,6 +213,7 @@ void TKWAppTests::RunTest(const std::string& name, const TKWTestContext& context
     } cleanup{context.Instance(), *FStopWatch, FStopWatch->Depth(),
               std::unique_ptr<TKWAppTest>(context.TestClass()->Create(context.Context()))};
 
+    if (!cleanup.test) return;  // a class that makes no object runs nothing
     TKWAppTest& test = *cleanup.test;
     test.FName = name;
     test.FTests = this;

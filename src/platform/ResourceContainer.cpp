@@ -1,7 +1,10 @@
 #include "ResourceContainer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,8 +97,9 @@ bool SameId(const TResourceId& stored, const TResourceId& wanted)
     return SameText(std::get<std::string>(stored), std::get<std::string>(wanted));
 }
 
-// Reads the whole regular file at path when it is no larger than the cap.
-std::optional<std::vector<uint8_t>> ReadSmallFile(std::string_view path, uint64_t cap)
+// The first `limit` bytes (all of a shorter file) of the regular file at path, when the file is
+// no larger than the cap.
+std::optional<std::vector<uint8_t>> ReadFileHead(std::string_view path, uint64_t cap, uint64_t limit)
 {
     const std::string p(path);
     if (p.empty() || p.find('\0') != std::string::npos) return std::nullopt;
@@ -105,7 +109,7 @@ std::optional<std::vector<uint8_t>> ReadSmallFile(std::string_view path, uint64_
     std::optional<std::vector<uint8_t>> result;
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= cap) {
-        std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit)));
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -119,6 +123,25 @@ std::optional<std::vector<uint8_t>> ReadSmallFile(std::string_view path, uint64_
     return result;
 }
 
+// Magic, format version and version record; false when they are damaged or cut.
+bool ReadHeader(Cursor& c, TResourceVersion& v)
+{
+    const uint8_t* magic = nullptr;
+    if (!c.Take(sizeof kResourceMagic, magic) || std::memcmp(magic, kResourceMagic, sizeof kResourceMagic) != 0)
+        return false;
+    if (c.U16() != kResourceFormatVersion) return false;
+    v.major = c.U16();
+    v.minor = c.U16();
+    v.release = c.U16();
+    v.build = c.U16();
+    const uint8_t productLength = c.U8();
+    if (c.Failed() || productLength > kResourceMaxProductVersion) return false;
+    return c.Text(productLength, v.productVersion);
+}
+
+// Bytes of the longest header.
+constexpr uint64_t kResourceMaxHeader = sizeof kResourceMagic + 2 + 4 * 2 + 1 + kResourceMaxProductVersion;
+
 }  // namespace
 
 std::shared_ptr<const TResourceContainer> TResourceContainer::Parse(const uint8_t* data, std::size_t size)
@@ -129,18 +152,7 @@ std::shared_ptr<const TResourceContainer> TResourceContainer::Parse(const uint8_
     const std::vector<uint8_t>& bytes = container->bytes_;
 
     Cursor c(bytes);
-    const uint8_t* magic = nullptr;
-    if (!c.Take(sizeof kResourceMagic, magic) || std::memcmp(magic, kResourceMagic, sizeof kResourceMagic) != 0)
-        return nullptr;
-    if (c.U16() != kResourceFormatVersion) return nullptr;
-    TResourceVersion& v = container->version_;
-    v.major = c.U16();
-    v.minor = c.U16();
-    v.release = c.U16();
-    v.build = c.U16();
-    const uint8_t productLength = c.U8();
-    if (c.Failed() || productLength > kResourceMaxProductVersion) return nullptr;
-    if (!c.Text(productLength, v.productVersion)) return nullptr;
+    if (!ReadHeader(c, container->version_)) return nullptr;
 
     const uint32_t count = c.U32();
     if (c.Failed() || count > kResourceMaxEntries) return nullptr;
@@ -173,7 +185,7 @@ const TResourceEntry* TResourceContainer::Find(std::string_view type, std::strin
 TResourceModule LoadResourceContainer(std::string_view path)
 {
     try {
-        const auto bytes = ReadSmallFile(path, kResourceMaxFileSize);
+        const auto bytes = ReadFileHead(path, kResourceMaxFileSize, kResourceMaxFileSize);
         if (!bytes) return nullptr;
         return TResourceContainer::Parse(bytes->data(), bytes->size());
     } catch (const std::bad_alloc&) {
@@ -184,17 +196,9 @@ TResourceModule LoadResourceContainer(std::string_view path)
 bool IsResourceContainerFile(std::string_view path) noexcept
 {
     try {
-        const std::string p(path);
-        if (p.find('\0') != std::string::npos) return false;
-        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) return false;
-        char head[sizeof kResourceMagic] = {};
-        struct stat st{};
-        const bool yes = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-                         std::memcmp(head, kResourceMagic, sizeof head) == 0;
-        ::close(fd);
-        return yes;
+        const auto head = ReadFileHead(path, UINT64_MAX, sizeof kResourceMagic);
+        return head && head->size() == sizeof kResourceMagic &&
+               std::memcmp(head->data(), kResourceMagic, sizeof kResourceMagic) == 0;
     } catch (...) {
         return false;
     }
@@ -202,9 +206,12 @@ bool IsResourceContainerFile(std::string_view path) noexcept
 
 std::optional<TResourceVersion> ReadResourceContainerVersion(std::string_view path)
 {
-    const TResourceModule module = LoadResourceContainer(path);
-    if (!module) return std::nullopt;
-    return module->Version();
+    const auto head = ReadFileHead(path, kResourceMaxFileSize, kResourceMaxHeader);
+    if (!head) return std::nullopt;
+    Cursor c(*head);
+    TResourceVersion version;
+    if (!ReadHeader(c, version)) return std::nullopt;
+    return version;
 }
 
 std::string ResourceIdText(const TResourceId& id)

@@ -93,8 +93,9 @@ TResourceModule LoadResourceContainer(std::string_view path);
 // True when the file at path starts with the container magic.
 bool IsResourceContainerFile(std::string_view path) noexcept;
 
-// The version record of the container file at path; nullopt when the file is no
-// well-formed container.
+// The version record of the container file at path, read from its header alone (as a version
+// resource is read apart from the others); nullopt when the file cannot be read, is larger than
+// kResourceMaxFileSize, or its header is damaged or cut.
 std::optional<TResourceVersion> ReadResourceContainerVersion(std::string_view path);
 
 // The decimal text of a numeric id; a text id as it stands.

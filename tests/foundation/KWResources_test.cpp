@@ -256,6 +256,13 @@ TEST(ResourceContainer, VersionRecordAndMagicProbe)
     EXPECT_FALSE(IsResourceContainerFile(dir.file("elf.so")));
     EXPECT_FALSE(IsResourceContainerFile(dir.file("missing")));
     EXPECT_FALSE(ReadResourceContainerVersion(dir.file("elf.so")).has_value());
+    // The version comes from the header alone: a damaged table does not hide it.
+    w.SetCountOverride(7);
+    w.WriteTo(dir.file("damaged.dll"));
+    EXPECT_EQ(LoadResourceContainer(dir.file("damaged.dll")), nullptr);
+    EXPECT_EQ(ReadResourceContainerVersion(dir.file("damaged.dll"))->build, 928);
+    kwtest::WriteFileBytes(dir.file("cut.dll"), w.Build().substr(0, 20));
+    EXPECT_FALSE(ReadResourceContainerVersion(dir.file("cut.dll")).has_value());
 }
 
 }  // namespace
