@@ -452,7 +452,7 @@ void TCDataUndoRedoItem::Reverse()
 
 TVirtualStack::TVirtualStack(const std::string& aPath)
 {
-    std::string folder = Trim(aPath);
+    std::string folder(Trim(aPath));
     if (folder.empty()) folder = ".";
     if (fileTempFileName(folder, "~", true, FFileName) != 0)
         throw Exception(Format("GetTempStackFileName in %s failed", {folder}));

@@ -1,6 +1,9 @@
 #include "QTypen.h"
 
+#include <iterator>
+
 #include "KWdebug.h"
+#include "SameText.h"
 
 namespace kw {
 
@@ -80,5 +83,29 @@ bool operator==(const TCtlgDefinitionData& a, const TCtlgDefinitionData& b) {
     return a.CtlgDefinition == b.CtlgDefinition && a.Texte == b.Texte;
 }
 bool operator==(const THalderLktImportParams& a, const THalderLktImportParams& b) { return Whole(a, b); }
+
+namespace {
+constexpr const char* kModulNames[] = {"Pelmar", "Torvik", "Sarvo",  "Tessly", "Ferlin", "Marolt",
+                                       "Vexa",   "TorvikC", "Belmor", "Wendal", "KRONWALD", "Selvo",
+                                       "Kasken", "Brisel", "Halder", "Drevik", "UMBRELBrowser"};
+static_assert(std::size(kModulNames) == static_cast<std::size_t>(t_Modul::UMBRELBrowser) + 1);
+}  // namespace
+
+const char* ModulName(t_Modul AModul) noexcept
+{
+    const auto i = static_cast<std::size_t>(AModul);
+    return i < std::size(kModulNames) ? kModulNames[i] : "";
+}
+
+bool FindModulByName(std::string_view AName, t_Modul& AModul) noexcept
+{
+    for (std::size_t i = 0; i < std::size(kModulNames); ++i) {
+        if (SameText(AName, kModulNames[i])) {
+            AModul = static_cast<t_Modul>(i);
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace kw

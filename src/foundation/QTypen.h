@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DateTime.h"
@@ -111,6 +112,10 @@ enum class t_Modul : std::uint8_t {
     Pelmar, Torvik, Sarvo, Tessly, Ferlin, Marolt, Vexa, TorvikC, Belmor, Wendal, KRONWALD, Selvo, Kasken,
     Brisel, Halder, Drevik, UMBRELBrowser
 };
+// The identifier of a module value ("Tessly", "UMBRELBrowser", ...).
+const char* ModulName(t_Modul AModul) noexcept;
+// The module whose identifier equals AName ignoring ASCII case; false (AModul untouched) when none.
+bool FindModulByName(std::string_view AName, t_Modul& AModul) noexcept;
 
 // The checks of a bill of quantities (47 values). Only ckNONE, ckOZNotClear and ckWrongBoQBkdn
 // have names of the system; the others are numbered ckCheck02 to ckCheck45.

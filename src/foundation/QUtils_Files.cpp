@@ -10,6 +10,8 @@
 #include "PathInfo.h"
 #include "PathText.h"
 #include "ProcessState.h"
+#include "QUtils_Text.h"
+#include "ResourceContainer.h"
 #include "VersionRecord.h"
 #include "c_SpecialFolders.h"
 
@@ -54,7 +56,8 @@ std::string FixedFolder(const std::string& Folder, const char* Name)
 
 string255 ShortFromUtf8(const std::string& Text) { return string255::From(AnsiString::FromUtf8(Text)); }
 
-void FillVersion(t_Version& V, int32_t Main, int32_t Minor, int32_t Release, int32_t Build)
+void FillVersion(t_Version& V, int32_t Main, int32_t Minor, int32_t Release, int32_t Build,
+                 std::string_view Product = {})
 {
     V.MainVersion = Main;
     V.MinorVersion = Minor;
@@ -69,8 +72,9 @@ void FillVersion(t_Version& V, int32_t Main, int32_t Minor, int32_t Release, int
     V.sRelease = AnsiString(sRelease);
     V.sBuild = AnsiString(sBuild);
     V.Text = AnsiString(Format("%s.%s.%s.%s", {sMain, sMinor, sRelease, sBuild}));
-    // Our version records carry no product version text: the default applies.
-    V.sProduktVersion = AnsiString(Format("%d.%d", {kConsoleMainVersion, kConsoleMinorVersion}));
+    // Module version records carry no product version text: the default applies.
+    V.sProduktVersion = Product.empty() ? AnsiString(Format("%d.%d", {kConsoleMainVersion, kConsoleMinorVersion}))
+                                        : AnsiString::FromUtf8(Product);
 }
 
 }  // namespace
@@ -156,6 +160,13 @@ void GetFileVersion(t_Version& V, const std::string& FileName)
         return;
     }
     V = t_Version{};
+    if (IsResourceContainerFile(FileName)) {
+        const std::optional<TResourceVersion> container = ReadResourceContainerVersion(FileName);
+        if (!container) return;
+        FillVersion(V, container->major, container->minor, container->release, container->build,
+                    Trim(container->productVersion));
+        return;
+    }
     const std::optional<TModuleVersion> version = ReadModuleVersion(FileName);
     if (!version) return;
     FillVersion(V, static_cast<int32_t>(version->fileVersionMS >> 16), static_cast<int32_t>(version->fileVersionMS & 0xFFFF),

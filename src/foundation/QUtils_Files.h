@@ -57,7 +57,9 @@ bool DeleteFileIfUnused(const std::string& FileName);
 int64_t GetFileSize64(const std::string& FileName);
 // The file's version: fixed values in a console process; else the numbers of its version record
 // with their texts (minor version two digits), the whole text cut to 20 and the product version
-// "2700.0"; a file without a version record leaves V cleared.
+// "2700.0"; a file without a version record leaves V cleared. For a resource container (a file
+// that starts with its magic) the container's version record, product version text included
+// (trimmed; "2700.0" when empty).
 void GetFileVersion(t_Version& V, const std::string& FileName);
 
 }  // namespace kw

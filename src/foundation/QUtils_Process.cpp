@@ -7,6 +7,7 @@
 #include "QUtils_Files.h"
 #include "QVars.h"
 #include "SamePath.h"
+#include "UiHook.h"
 
 namespace kw {
 
@@ -19,7 +20,7 @@ void ReportErrorHook(const std::string& Msg)
     ReportErrorCallback(e);
 }
 
-void ProcessPendingMessages() {}
+void ProcessPendingMessages() { UiHook().ProcessPendingMessages(); }
 
 bool DebugHookActive() { return DebuggerAttached(); }
 

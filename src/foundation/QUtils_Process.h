@@ -20,8 +20,8 @@ extern TReportErrorCallback ReportErrorCallback;
 // afterwards, also when the callback raises); nothing otherwise.
 void ReportErrorHook(const std::string& Msg);
 
-// Removes and dispatches the thread's waiting window messages; there is no message queue in a
-// process without windows, so this returns at once.
+// Removes and dispatches the thread's waiting window messages through the UI hook; the headless
+// default has no message queue and returns at once.
 void ProcessPendingMessages();
 // True while a debugger is attached to the process.
 bool DebugHookActive();

@@ -76,6 +76,13 @@ bool IsBlank(std::string_view Text) { return Text.find_first_not_of(" \t\r\n") =
 
 }  // namespace
 
+std::string_view Trim(std::string_view Text)
+{
+    while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+    return Text;
+}
+
 std::string GetToken(std::string_view Text, int32_t N, char Sep)
 {
     const std::string bytes = AnsiString::FromUtf8(Text).bytes();
@@ -117,14 +124,6 @@ void SplitToList(std::string_view Text, char Sep, TStrings* List)
         }
     }
     if (!item.empty()) List->push_back(item);
-}
-
-std::string Trim(std::string_view Text)
-{
-    size_t b = 0, e = Text.size();
-    while (b < e && static_cast<unsigned char>(Text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ') --e;
-    return std::string(Text.substr(b, e - b));
 }
 
 std::string GetHintPart(std::string_view Text, char Kind)

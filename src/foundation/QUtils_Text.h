@@ -19,14 +19,15 @@ inline constexpr char kStrToFloatDotTag[] = "QUtils(2607)";
 // The precision at which FloatToStrDot rounds first.
 inline constexpr double kFloatToStrDotPrecision = 1e-13;
 
+// Text without the blanks and control characters (bytes up to ' ') at both ends.
+std::string_view Trim(std::string_view Text);
+
 // Field N (from 1) of Text split at Sep, taken in its CP1252 form; N <= 1 gives the first field;
 // fewer separators than N - 1 give "". The result is UTF-8 again.
 std::string GetToken(std::string_view Text, int32_t N, char Sep);
 // Left := the part before the first C, Right := the part after it; without C, Left := S and
 // Right := "".
 void SplitAtChar(const AnsiString& S, AnsiString& Left, AnsiString& Right, char C);
-// Text without the control characters and blanks (bytes up to ' ') at both ends.
-std::string Trim(std::string_view Text);
 // The part before the first C, or S when C does not occur.
 std::string CopyToChar(std::string_view S, char C);
 // Appends the items of Text separated by Sep to List: every separator ends an item (also an

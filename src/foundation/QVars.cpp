@@ -20,7 +20,7 @@ std::string CurrentModulName;
 bool PortableDriveMode = false;
 bool DebugOutputEnabled = false;
 TStdDbProviderCallback StdDbProviderCallback = nullptr;
-int64_t PerformanceFrequency = 0;
+int64_t PerformanceFrequency = kPerformanceFrequency;
 bool TestMode = false;
 int32_t ScreenPixelsPerInch = 0;
 int32_t StandardUserIdBase = DK_L_NULL - 1;
@@ -88,8 +88,21 @@ void QVarsInitialization() noexcept {
     ScreenPixelsPerInch = UiHook().ScreenPixelsPerInch();
 }
 
+// --- product display names ------------------------------------------------------------
+std::string MainProductDisplayName = kDefaultMainProductDisplayName;
+std::string TesslyDisplayName = kDefaultTesslyDisplayName;
+
+void ResetProductDisplayNames() noexcept {
+    // The defaults fit the string's own buffer: building them never allocates, and the swap
+    // releases whatever a longer name held.
+    std::string(kDefaultMainProductDisplayName).swap(MainProductDisplayName);
+    std::string(kDefaultTesslyDisplayName).swap(TesslyDisplayName);
+}
+// --------------------------------------------------------------------------------------
+
 void QVarsFinalization() noexcept {
     g_finalized = true;
+    ResetProductDisplayNames();
     // Moved out first so that a Release that reaches back into the holders sees them empty.
     ComPtr<IModulInformation> information = std::move(ModulInformation);
     ModulInformation = nullptr;

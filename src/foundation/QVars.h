@@ -31,6 +31,16 @@ extern bool PortableDriveMode;
 // The product-ini lookup and the database provider send debug texts; false at load.
 extern bool DebugOutputEnabled;
 
+// --- product display names ------------------------------------------------------------
+// The names shown for the main product and for Tessly; a branding record may replace them.
+inline constexpr const char* kDefaultMainProductDisplayName = "TORVIK";
+inline constexpr const char* kDefaultTesslyDisplayName = "TESSLY";
+extern std::string MainProductDisplayName;
+extern std::string TesslyDisplayName;
+// Puts both names back to their defaults (tests, shut-down).
+void ResetProductDisplayNames() noexcept;
+// --------------------------------------------------------------------------------------
+
 // The process-wide state: made on first use (its one-time set-up, then Init). A failing set-up
 // (no system folder) propagates and leaves no instance, so a later call tries again. After the
 // unit's shut-down the assertion "Assume QVars is not finalized" fails; when the hook lets the
@@ -64,7 +74,8 @@ void QVarsInitialization() noexcept;
 
 // The unit's shut-down step: marks the unit finalized, releases the module information, frees
 // the process-wide state, then releases the module-dependent functions (they fail as "not
-// initialised" afterwards), clears the module's guard name and the configuration accessor.
+// initialised" afterwards), clears the module's guard name and the configuration accessor,
+// and puts the product display names back.
 // Never throws.
 void QVarsFinalization() noexcept;
 

@@ -73,10 +73,15 @@ struct TStdTBClassInfo {
 };
 using TStdTBClass = const TStdTBClassInfo*;
 
+struct IOemRecordHandler;  // c_OemRecordHandlerImpl.h
+
 struct TCoFactory {
     // Nil for a nil class; otherwise a new record object over the caller's buffer.
     static ComPtr<IAvaRecord> CoCreateAvaRecord(TAvaRecordClass ARecordClass, void* ARecordPointer,
                                                 std::int32_t ARecordSize);
+    // A new branding loader; throws ENUVAKException when the branding library is missing or
+    // unusable.
+    static ComPtr<IOemRecordHandler> CoCreateOemRecordHandler();
 };
 
 // --- the table interface and base --------------------------------------------------------

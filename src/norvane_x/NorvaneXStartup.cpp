@@ -11,6 +11,7 @@
 #include "c_Configurations.h"
 #include "c_ControlStream.h"
 #include "c_LogHandler.h"
+#include "c_Tests.h"
 #include "c_undo.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
@@ -42,6 +43,7 @@ const TStartupStep kNorvaneXSteps[] = {
     // The file cache outlives the settings objects that QVars' shut-down frees.
     {"c_Configurations", nullptr, ConfigurationsFinalization},
     {"QVars", Always<QVarsInitialization>, QVarsFinalization},  // counter frequency, "test", screen
+    {"c_Tests", Always<c_Tests_Initialize>, c_Tests_Finalize},  // the self-test registry
     {"c_RegisterTableProvider", nullptr, RegisterTableProviderFinalization},
     {"c_LogHandler", LogHandlerInitialization, LogHandlerFinalization},  // released before SystemInfo
     {"DbKernel", Always<DK_Startup>, nullptr},  // product ini name, free slots

@@ -76,7 +76,7 @@ TLocalDateTime LocalFromUnixSeconds(int64_t seconds)
 uint32_t GetTickCount() { return Clock().TickCount(); }
 void SleepMs(uint32_t ms) { Clock().Sleep(ms); }
 int64_t QueryPerformanceCounter() { return Clock().PerformanceCounter(); }
-int64_t QueryPerformanceFrequency() { return kPerformanceFrequency; }
+int64_t QueryPerformanceFrequency() noexcept { return kPerformanceFrequency; }
 
 int64_t DaysFromCivil(int year, int month, int day) noexcept
 {
@@ -150,13 +150,13 @@ void ManualClock::Sleep(uint32_t ms)
     slept_ += ms;
     msSinceEpoch_ += ms;
     tick_ += ms;
-    counterMs_ += ms;
+    counter_ += static_cast<int64_t>(ms) * (kPerformanceFrequency / 1000);
 }
 
 int64_t ManualClock::PerformanceCounter()
 {
     std::lock_guard lock(mu_);
-    return counterMs_ * (kPerformanceFrequency / 1000);
+    return counter_;
 }
 
 void ManualClock::Set(const TLocalDateTime& now)
@@ -170,7 +170,7 @@ void ManualClock::Advance(uint32_t ms)
     std::lock_guard lock(mu_);
     msSinceEpoch_ += ms;
     tick_ += ms;
-    counterMs_ += ms;
+    counter_ += static_cast<int64_t>(ms) * (kPerformanceFrequency / 1000);
 }
 
 uint64_t ManualClock::SleptMs() const

@@ -28,7 +28,7 @@ public:
     // Milliseconds since an arbitrary start, wrapping at 2^32.
     virtual uint32_t TickCount() = 0;
     virtual void Sleep(uint32_t ms) = 0;
-    // A monotonic counter of kPerformanceFrequency counts per second.
+    // A monotonic counter of kPerformanceFrequency counts per second, from an arbitrary start.
     virtual int64_t PerformanceCounter() = 0;
 };
 
@@ -47,10 +47,11 @@ uint32_t GetTickCount();
 void SleepMs(uint32_t ms);
 // The high-resolution counter of the installed clock and its frequency (counts per second).
 int64_t QueryPerformanceCounter();
-int64_t QueryPerformanceFrequency();
+int64_t QueryPerformanceFrequency() noexcept;
 
 // A clock for tests: time moves only through Set/Advance, and Sleep advances it by the
-// requested amount, so a wait loop ends at once in real time.
+// requested amount, so a wait loop ends at once in real time. The high-resolution counter
+// moves with Advance and Sleep (Set leaves it).
 class ManualClock : public IClock {
 public:
     explicit ManualClock(TLocalDateTime start = {2024, 1, 1, 0, 0, 0, 0}, uint32_t tick = 0);
@@ -58,7 +59,6 @@ public:
     TLocalDateTime Now() override;
     uint32_t TickCount() override;
     void Sleep(uint32_t ms) override;
-    // Moves with Sleep and Advance (a millisecond is kPerformanceFrequency / 1000 counts).
     int64_t PerformanceCounter() override;
 
     void Set(const TLocalDateTime& now);
@@ -71,8 +71,8 @@ private:
     mutable std::mutex mu_;
     int64_t msSinceEpoch_;  // local time as milliseconds since 1970-01-01 00:00:00.000
     uint32_t tick_;
-    int64_t counterMs_ = 0;  // counter position in milliseconds
     uint64_t slept_ = 0;
+    int64_t counter_ = 0;
 };
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.

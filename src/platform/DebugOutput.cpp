@@ -1,43 +1,29 @@
 #include "DebugOutput.h"
 
+#include <atomic>
 #include <cstdio>
-#include <mutex>
 
 namespace kw {
 
 namespace {
-std::mutex& HookLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-TDebugOutputHook& Hook()
-{
-    static TDebugOutputHook hook;
-    return hook;
-}
+
+std::atomic<IDebugOutput*> g_sink{nullptr};
+
 }  // namespace
 
-void OutputDebugString(std::string_view line)
+IDebugOutput* SetDebugOutput(IDebugOutput* sink) noexcept { return g_sink.exchange(sink, std::memory_order_acq_rel); }
+
+void OutputDebugString(std::string_view text) noexcept
 {
-    TDebugOutputHook hook;
-    {
-        std::lock_guard<std::mutex> guard(HookLock());
-        hook = Hook();
-    }
-    if (hook) {
-        hook(line);
+    if (IDebugOutput* sink = g_sink.load(std::memory_order_acquire)) {
+        try {
+            sink->Write(text);
+        } catch (...) {
+            // a failing sink loses the line, never the caller
+        }
         return;
     }
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
-
-TDebugOutputHook SetDebugOutputHook(TDebugOutputHook hook)
-{
-    std::lock_guard<std::mutex> guard(HookLock());
-    TDebugOutputHook old = std::move(Hook());
-    Hook() = std::move(hook);
-    return old;
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace kw

@@ -1,19 +1,25 @@
-// The debugger-output channel of the programs (OutputDebugString): one sink, stderr by
-// default, replaceable by a hook that tests record. Any thread; the hook must be
-// thread-safe.
+// The process's debugger-output channel: every debug line of the framework goes through
+// OutputDebugString to one sink, stderr by default, replaceable by a hook (tests record).
+// Any thread; an installed hook must be thread-safe.
 #pragma once
 
-#include <functional>
-#include <string>
 #include <string_view>
 
 namespace kw {
 
-using TDebugOutputHook = std::function<void(std::string_view line)>;
+class IDebugOutput {
+public:
+    virtual ~IDebugOutput() = default;
+    // One message (UTF-8, without line end).
+    virtual void Write(std::string_view text) = 0;
+};
 
-// Writes one line to the sink.
-void OutputDebugString(std::string_view line);
-// Installs a hook (empty: back to stderr) and returns the one installed before.
-TDebugOutputHook SetDebugOutputHook(TDebugOutputHook hook);
+// Installs a sink (borrowed; it must outlive its use) and returns the one installed before
+// (nullptr for the default); nullptr restores the default, which writes the text and a line
+// end to stderr.
+IDebugOutput* SetDebugOutput(IDebugOutput* sink) noexcept;
+
+// Sends one message to the current sink. Never throws.
+void OutputDebugString(std::string_view text) noexcept;
 
 }  // namespace kw

@@ -9,6 +9,7 @@ namespace kw {
 namespace {
 
 std::atomic<LCID> g_lcid{0};
+std::atomic<LCID> g_systemLcid{0};
 
 bool ParseLcid(std::string_view s, LCID& out)
 {
@@ -23,16 +24,22 @@ bool ParseLcid(std::string_view s, LCID& out)
     return true;
 }
 
-}  // namespace
-
-LCID GetUserDefaultLCID()
+LCID FromSetting(const std::atomic<LCID>& set, const char* variable)
 {
-    if (const LCID set = g_lcid.load()) return set;
+    if (const LCID value = set.load()) return value;
     LCID env = 0;
-    if (const char* v = std::getenv("KW_USER_LCID"); v && ParseLcid(v, env)) return env;
+    if (const char* v = std::getenv(variable); v && ParseLcid(v, env)) return env;
     return kDefaultUserLcid;
 }
 
+}  // namespace
+
+LCID GetUserDefaultLCID() { return FromSetting(g_lcid, "KW_USER_LCID"); }
+
 void SetUserDefaultLCID(LCID lcid) noexcept { g_lcid.store(lcid); }
+
+LCID GetSystemDefaultLCID() { return FromSetting(g_systemLcid, "KW_SYSTEM_LCID"); }
+
+void SetSystemDefaultLCID(LCID lcid) noexcept { g_systemLcid.store(lcid); }
 
 }  // namespace kw

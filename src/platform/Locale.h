@@ -1,5 +1,5 @@
-// The user's default locale id: a value set in the process, then KW_USER_LCID (decimal),
-// then kDefaultUserLcid. Any thread.
+// The user's and the system's default locale ids: a value set in the process, then
+// KW_USER_LCID / KW_SYSTEM_LCID (decimal), then kDefaultUserLcid. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +16,8 @@ inline constexpr LCID kDefaultUserLcid = 1033;
 LCID GetUserDefaultLCID();
 // Sets the in-process value; 0 removes it.
 void SetUserDefaultLCID(LCID lcid) noexcept;
+// The same rules for the system's default locale, with KW_SYSTEM_LCID.
+LCID GetSystemDefaultLCID();
+void SetSystemDefaultLCID(LCID lcid) noexcept;
 
 }  // namespace kw

@@ -104,6 +104,22 @@ void ShowExceptionDialog(std::string_view message) { UiHook().ShowException(mess
 HWND GetActiveWindow() { return UiHook().ActiveWindow(); }
 void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam) { UiHook().PostToMainForm(message, wParam, lParam); }
 
+int CheckListDialog(const TCheckListDialog& dialog, std::vector<bool>& checked)
+{
+    return UiHook().CheckListDialog(dialog, checked);
+}
+
+bool ApplicationTerminated() { return UiHook().ApplicationTerminated(); }
+
+int IUiHook::CheckListDialog(const TCheckListDialog& dialog, std::vector<bool>& checked)
+{
+    std::string line = "[ui] check list " + OneLine(dialog.caption) + ":";
+    for (const std::string& item : dialog.items) line += " [ ] " + OneLine(item);
+    LogLine(line + " (answer " + std::to_string(mrCancel) + ")\n");
+    checked.assign(dialog.items.size(), false);
+    return mrCancel;
+}
+
 HWND GetApplicationHandle() noexcept { return g_appHandle.load(); }
 void SetApplicationHandle(HWND handle) noexcept { g_appHandle.store(handle); }
 

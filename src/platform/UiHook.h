@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kw {
 
@@ -83,6 +84,21 @@ inline constexpr int mrAll = 12;
 inline constexpr int mrNoToAll = 13;
 inline constexpr int mrYesToAll = 14;
 
+// A modal dialog of check boxes (unchecked at start) above a panel of buttons, with the
+// layout figures of the form it stands for (pixels). Shown by IUiHook::CheckListDialog.
+struct TCheckListDialog {
+    HWND owner = 0;                    // the form it is centred on
+    std::string caption;
+    std::vector<std::string> items;    // one check box each, in order
+    std::vector<std::string> buttons;  // left to right; the last one is OK, the one before Cancel
+    int itemLeft = 0;
+    int itemTop = 0;                   // of the first box
+    int itemPitch = 0;                 // from one box's top to the next
+    int itemWidth = 0;
+    int panelHeight = 0;               // the button panel at the bottom
+    int clientHeight = 0;
+};
+
 class IUiHook {
 public:
     virtual ~IUiHook() = default;
@@ -104,6 +120,15 @@ public:
     virtual int ScreenWidth();
     virtual int ScreenHeight();
     virtual int ScreenPixelsPerInch();
+
+    // --- check-list dialog and application state -------------------------------------
+    // Shows the dialog; returns mrOk or mrCancel and, for mrOk, the boxes' states in order
+    // in checked (one per item). The default logs the dialog and answers mrCancel.
+    virtual int CheckListDialog(const TCheckListDialog& dialog, std::vector<bool>& checked);
+    // True while the application object is terminating. The default: false.
+    virtual bool ApplicationTerminated() { return false; }
+    // Dispatches the thread's waiting window messages. The default: none wait, nothing to do.
+    virtual void ProcessPendingMessages() {}
 };
 
 // The screen of the headless default.
@@ -121,6 +146,8 @@ int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, 
 void ShowExceptionDialog(std::string_view message);
 HWND GetActiveWindow();
 void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam);
+int CheckListDialog(const TCheckListDialog& dialog, std::vector<bool>& checked);
+bool ApplicationTerminated();
 
 // The application object's window handle (owner of the library's dialogs), 0 at start.
 HWND GetApplicationHandle() noexcept;

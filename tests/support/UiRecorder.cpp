@@ -33,11 +33,24 @@ std::vector<std::string> UiRecorder::Texts() const
     return texts;
 }
 
+void UiRecorder::ScriptChecks(std::vector<bool> checked)
+{
+    std::lock_guard lock(mu_);
+    checks_.push_back(std::move(checked));
+}
+
+void UiRecorder::SetTerminated(bool terminated)
+{
+    std::lock_guard lock(mu_);
+    terminated_ = terminated;
+}
+
 void UiRecorder::Clear()
 {
     std::lock_guard lock(mu_);
     calls_.clear();
     script_.clear();
+    checks_.clear();
 }
 
 int UiRecorder::NextAnswer(int fallback)
@@ -82,6 +95,54 @@ void UiRecorder::ShowException(std::string_view message)
     c.kind = UiCall::kException;
     c.text = message;
     calls_.push_back(c);
+}
+
+int UiRecorder::CheckListDialog(const kw::TCheckListDialog& dialog, std::vector<bool>& checked)
+{
+    std::lock_guard lock(mu_);
+    UiCall c;
+    c.kind = UiCall::kCheckList;
+    c.owner = dialog.owner;
+    c.text = dialog.caption;
+    c.checkList = dialog;
+    c.answer = NextAnswer(kw::mrCancel);
+    checked.assign(dialog.items.size(), false);
+    if (c.answer == kw::mrOk && !checks_.empty()) {
+        const std::vector<bool>& states = checks_.front();
+        for (std::size_t i = 0; i < checked.size() && i < states.size(); ++i) checked[i] = states[i];
+        checks_.pop_front();
+    }
+    calls_.push_back(c);
+    return c.answer;
+}
+
+void UiRecorder::OnPendingMessages(std::function<void()> handler)
+{
+    std::lock_guard lock(mu_);
+    pendingHandler_ = std::move(handler);
+}
+
+int UiRecorder::PendingMessageCalls() const
+{
+    std::lock_guard lock(mu_);
+    return pendingCalls_;
+}
+
+void UiRecorder::ProcessPendingMessages()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mu_);
+        ++pendingCalls_;
+        handler = pendingHandler_;
+    }
+    if (handler) handler();
+}
+
+bool UiRecorder::ApplicationTerminated()
+{
+    std::lock_guard lock(mu_);
+    return terminated_;
 }
 
 kw::HWND UiRecorder::ActiveWindow()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace kwtest {
 
 struct UiCall {
-    enum Kind { kMessageBox, kMessageDlg, kException, kFormMessage, kPostedMessage };
+    enum Kind { kMessageBox, kMessageDlg, kException, kFormMessage, kPostedMessage, kCheckList };
     Kind kind = kMessageBox;
     kw::HWND owner = 0;        // message box; the excepted form of a form message
     std::string text;          // message text (UTF-8)
@@ -23,6 +24,7 @@ struct UiCall {
     intptr_t lParam = 0;
     kw::TMsgDlgType type = kw::TMsgDlgType::mtCustom;  // dialog only
     int answer = 0;            // what was answered
+    kw::TCheckListDialog checkList;  // check-list dialog only (text = its caption)
 };
 
 class UiRecorder : public kw::IUiHook {
@@ -35,6 +37,14 @@ public:
     // Answers for the next boxes and dialogs, in order.
     void Script(std::initializer_list<int> answers);
     void SetActiveWindow(kw::HWND w);
+    // Box states the next check-list dialogs answer with OK, in order (unchecked once used up).
+    void ScriptChecks(std::vector<bool> checked);
+    // What ApplicationTerminated answers.
+    void SetTerminated(bool terminated);
+    // Runs for each ProcessPendingMessages, as a message handler would (called without the
+    // recorder's lock held).
+    void OnPendingMessages(std::function<void()> handler);
+    int PendingMessageCalls() const;
 
     std::vector<UiCall> Calls() const;
     // Texts of all boxes, dialogs and exceptions, in order.
@@ -52,6 +62,9 @@ public:
     void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam) override;
     // The messages posted to the main window so far, in order.
     std::vector<UiCall> PostedMessages() const;
+    int CheckListDialog(const kw::TCheckListDialog& dialog, std::vector<bool>& checked) override;
+    bool ApplicationTerminated() override;
+    void ProcessPendingMessages() override;
 
 private:
     int NextAnswer(int fallback);
@@ -59,7 +72,11 @@ private:
     mutable std::mutex mu_;
     std::deque<int> script_;
     std::vector<UiCall> calls_;
+    std::deque<std::vector<bool>> checks_;
     kw::HWND active_ = 0;
+    bool terminated_ = false;
+    std::function<void()> pendingHandler_;
+    int pendingCalls_ = 0;
     kw::IUiHook* previous_ = nullptr;
 };
 
