@@ -23,6 +23,11 @@ const std::map<int32_t, std::string> kReferenceLoadStrTexts = {
     {1674, "Delete"},
     {1675, "Insert"},
     {1688, "Change"},
+    // The flush failure question and the last line before the process ends.
+    {46225, "The file %s could not be written."},
+    {46226, "Error: %s"},
+    {46227, "Try again?"},
+    {5724, "Program ends: data could not be written."},
 };
 
 int32_t TReferenceModulFunctions::DateStrToInt(const string255& ADate) {

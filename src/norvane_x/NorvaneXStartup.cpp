@@ -13,6 +13,7 @@
 #include "c_LogHandler.h"
 #include "c_Tests.h"
 #include "c_undo.h"
+#include "std_db.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
 #include "kernel/DbKindTable.h"
@@ -50,6 +51,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"DbKindTable", Always<DT_Startup>, nullptr},  // kind 'G' registered
     {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users
     {"c_undo", nullptr, UndoFinalization},  // the undo manager and its stack files
+    {"std_db", Always<StdDbInitialization>, StdDbFinalization},  // lock-wait handler, shared states
 };
 
 TStartupList& NorvaneXList() {

@@ -8,6 +8,7 @@ namespace kw {
 namespace {
 
 std::atomic<IDebugOutput*> g_sink{nullptr};
+std::atomic<TDebuggerBreakHook> g_break{nullptr};
 
 }  // namespace
 
@@ -24,6 +25,22 @@ void OutputDebugString(std::string_view text) noexcept
         return;
     }
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+TDebuggerBreakHook SetDebuggerBreakHook(TDebuggerBreakHook hook) noexcept
+{
+    return g_break.exchange(hook, std::memory_order_acq_rel);
+}
+
+void DebuggerBreak() noexcept
+{
+    if (TDebuggerBreakHook hook = g_break.load(std::memory_order_acquire)) {
+        try {
+            hook();
+        } catch (...) {
+            // a failing hook is ignored
+        }
+    }
 }
 
 }  // namespace kw

@@ -22,4 +22,10 @@ IDebugOutput* SetDebugOutput(IDebugOutput* sink) noexcept;
 // Sends one message to the current sink. Never throws.
 void OutputDebugString(std::string_view text) noexcept;
 
+// Breaking into an attached debugger: the hook runs when one is installed; without one (the
+// default: no debugger attached) nothing happens. Returns the previous hook.
+using TDebuggerBreakHook = void (*)();
+TDebuggerBreakHook SetDebuggerBreakHook(TDebuggerBreakHook hook) noexcept;
+void DebuggerBreak() noexcept;
+
 }  // namespace kw

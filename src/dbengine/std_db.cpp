@@ -1,0 +1,370 @@
+#include "std_db.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "Clock.h"
+#include "DebugOutput.h"
+#include "Format.h"
+#include "KWdebug.h"
+#include "ProcessExit.h"
+#include "QUtils_Locking.h"
+#include "QUtils_Modul.h"
+#include "SamePath.h"
+#include "SysErrorMessage.h"
+#include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKernelLocks.h"
+#include "kernel/DbKeyFile.h"
+
+namespace kw {
+namespace {
+
+// The whole database: the write lock covers every area.
+constexpr char kWholeDatabaseArea[] = "";
+constexpr int32_t kNoNodeCache = 4163;
+
+int32_t KernelFileReload(uint16_t file, int32_t flag)
+{
+    INodeCache* cache = GetNodeCache();
+    return cache ? cache->FileReload(file, flag) : kNoNodeCache;
+}
+
+const TStdDbKernel kKernel{iDK_DbLock, iDK_DbUnlock, iDK_DbFlush, KernelFileReload};
+const TStdDbKernel* g_kernel = &kKernel;
+TStdDbDataGoingNotifier g_goingNotifier = nullptr;
+t_vDbLockedString g_lockedString = nullptr;
+std::atomic<bool> g_waitingCanceled{false};
+TStdDbDatas* g_datas = nullptr;
+
+void AnnounceGoing(TStdDbData* aData)
+{
+    if (g_goingNotifier) g_goingNotifier(aData);
+}
+
+ComPtr<IWaitingForLock> MakeWaitingHandler(bool progress)
+{
+    if (progress) return ComPtr<IWaitingForLock>(new TProgressBarWaitingForLockHandler(g_lockedString));
+    return ComPtr<IWaitingForLock>(new TBaseEmptyWaitingForLockHandler());
+}
+
+bool IsReloadCode(int32_t r) { return r == kStdDbReload1 || r == kStdDbReload2; }
+
+}  // namespace
+
+const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept
+{
+    const TStdDbKernel* old = g_kernel;
+    g_kernel = kernel ? kernel : &kKernel;
+    return old == &kKernel ? nullptr : old;
+}
+
+TStdDbDataGoingNotifier SetStdDbDataGoingNotifier(TStdDbDataGoingNotifier Notifier) noexcept
+{
+    return std::exchange(g_goingNotifier, Notifier);
+}
+
+t_vDbLockedString SetStdDbLockedStringCallBack(t_vDbLockedString CallBack) noexcept
+{
+    return std::exchange(g_lockedString, CallBack);
+}
+
+void SetLockWaitingCanceled(bool Value) noexcept { g_waitingCanceled.store(Value); }
+bool LockWaitingCanceled() noexcept { return g_waitingCanceled.load(); }
+
+// --- TStdDbData ------------------------------------------------------------------------
+
+TStdDbData::TStdDbData(const std::string& aFileName) : FDbFile(aFileName)
+{
+    FControlList = std::make_unique<TControlList>(static_cast<IControlListOwner*>(this));
+    FSubject = ComPtr<ISubject>(new TAvaSubject(static_cast<IStdDBData*>(this)));
+    FRecordCache = CoDBFileCacheItem::Create();
+}
+
+TStdDbData::~TStdDbData() = default;
+
+void TStdDbData::BeforeDestruction()
+{
+    FControlList.reset();
+    FTables.clear();
+    // The observers (database objects) drop their pointers to this state.
+    ComPtr<IStdDBData> self(static_cast<IStdDBData*>(this));
+    try {
+        FSubject->Notify(kChangeOwnerDestroyed);
+    } catch (...) {
+        // No exception leaves the destruction.
+    }
+}
+
+HRESULT TStdDbData::QueryInterface(const GUID& riid, void** obj)
+{
+    if (obj && SameGuid(riid, ISubject::iid)) {
+        *obj = FSubject.get();
+        FSubject->AddRef();
+        return S_OK;
+    }
+    return QueryInterfaceOver<IStdDBData>(this, riid, obj);
+}
+
+void TStdDbData::SetnDbLockCount(int32_t Value) { FDbLockCount = Value; }
+
+void TStdDbData::AddRefData() { ++FRefCount; }
+
+void TStdDbData::ReleaseData()
+{
+    if (FRefCount > 0) --FRefCount;
+}
+
+std::string TStdDbData::GetText()
+{
+    return Format(kStdDbTextFormat, {FDbFile, FDbHandle, static_cast<uint32_t>(FDbLockID), FDbLockCount, FRefCount});
+}
+
+// The control list is gone only while the state is being freed (observers may still ask).
+TDataStates TStdDbData::GetDataStates() { return FControlList ? FControlList->GetDataStates() : TDataStates{}; }
+
+void TStdDbData::SetDataStates(TDataStates Value)
+{
+    if (FControlList) FControlList->SetDataStates(Value);
+}
+
+bool TStdDbData::IsTableChanged(IControlListTable* ATB) { return FControlList && FControlList->IsTableChanged(ATB); }
+
+void TStdDbData::GetLockUser(std::vector<std::string>* aL)
+{
+    if (FControlList) FControlList->GetLockUser(aL);
+}
+
+int32_t TStdDbData::LockDB(bool bDoMsg)
+{
+    int32_t result = 0;
+    if (FDbLockCount == 0) {
+        ComPtr<IWaitingForLock> waiting = MakeWaitingHandler(bDoMsg);
+        for (int round = 0;; ++round) {
+            result = g_kernel->DbLock(FDbHandle, FDbLockID, kWholeDatabaseArea, waiting.get());
+            if (result == 0) break;
+            if (result == kStdDbLockBusyOk) {
+                result = 0;
+                waiting->SendBusy();
+                break;
+            }
+            if (!IsReloadCode(result) || round + 1 >= kStdDbReloadRounds) {
+                result = kStdDbLockCancelled;
+                waiting->SendBusy();
+                break;
+            }
+            // Another process wrote meanwhile: flush, reload the key file and ask again, so the
+            // lock is only ever counted while the kernel holds it.
+            FlushDbFile(*this);
+            result = g_kernel->FileReload(static_cast<uint16_t>(FDbHandle), 1);
+            g_kernel->DbUnlock(FDbHandle, FDbLockID);
+            waiting->SendBusy();
+            if (result == kStdDbLockCancelled) break;
+        }
+        waiting->SendWaitingDone();
+        if (result == 0) {
+            FControlList->Lock();
+            FRecordCache->Clear();
+        }
+    }
+    if (result == 0) {
+        SetnDbLockCount(FDbLockCount + 1);
+        FStartLock = QueryPerformanceCounter();
+    }
+    return result;
+}
+
+int32_t TStdDbData::UnLockDB()
+{
+    int32_t result = 0;
+    if (FDbLockCount > 0) {
+        SetnDbLockCount(FDbLockCount - 1);
+        if (FDbLockCount == 0) {
+            result = kStdDbLockCancelled;
+            for (int round = 0; round < kStdDbReloadRounds; ++round) {
+                // Unwritten data keeps the lock: another writer must not see a half state.
+                if (!FbFlushed && FlushDbFile(*this) != 0) break;
+                int32_t r = g_kernel->DbUnlock(FDbHandle, FDbLockID);
+                if (IsReloadCode(r)) {
+                    g_kernel->FileReload(static_cast<uint16_t>(FDbHandle + 40), 1);
+                    continue;
+                }
+                if (r == 0 || r == kStdDbNoWriteLock) result = 0;
+                break;
+            }
+            if (result != 0) {
+                SetnDbLockCount(FDbLockCount + 1);
+            } else {
+                const int64_t freq = QueryPerformanceFrequency();
+                const int64_t ms = freq > 0 ? (QueryPerformanceCounter() - FStartLock) * 1000 / freq : 0;
+                if (ms > kStdDbLongLockMs && !FDbExclusiveOpen) {
+                    OutputDebugString(Format(kStdDbLongLockText, {FDbFile, ms}));
+                    if (ms > kStdDbLockWaitTimeoutMs) DebuggerBreak();
+                }
+            }
+        }
+    }
+    if (result == 0) FControlList->Unlock();
+    return result;
+}
+
+// --- TStdDbDatas -----------------------------------------------------------------------
+
+TStdDbDatas* GetStdDbDatas()
+{
+    if (!g_datas) g_datas = new TStdDbDatas();
+    return g_datas;
+}
+
+TStdDbDatas* PeekStdDbDatas() noexcept { return g_datas; }
+
+TStdDbDatas::~TStdDbDatas()
+{
+    for (TStdDbData* d : FItems) d->ReleaseObject();
+    if (g_datas == this) g_datas = nullptr;
+}
+
+TStdDbData* TStdDbDatas::GetDBdata(const std::string& aFileName)
+{
+    ReleaseEmpty();
+    for (TStdDbData* d : FItems)
+        if (SamePath(d->GetDBFile(), aFileName)) return d;
+    FItems.push_back(new TStdDbData(aFileName));
+    return FItems.back();
+}
+
+TStdDbData* TStdDbDatas::QueryDBdata(const std::string& aFileName)
+{
+    TStdDbData* d = GetDBdata(aFileName);
+    d->AddRefData();
+    return d;
+}
+
+void TStdDbDatas::FreeAt(std::size_t i)
+{
+    TStdDbData* d = FItems[i];
+    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+    d->ReleaseObject();
+}
+
+void TStdDbDatas::ReleaseDBdata(TStdDbData*& aData)
+{
+    for (std::size_t i = FItems.size(); i-- > 0;) {
+        if (FItems[i] != aData) continue;
+        aData->ReleaseData();
+        if (aData->GetnRefCount() == 0) {
+            FreeAt(i);
+            aData = nullptr;
+        }
+        return;
+    }
+}
+
+void TStdDbDatas::FreeDBdata(TStdDbData*& aData)
+{
+    if (!aData) return;
+    auto it = std::find(FItems.begin(), FItems.end(), aData);
+    if (it != FItems.end() && aData->GetnRefCount() == 0) {
+        AnnounceGoing(aData);
+        FreeAt(static_cast<std::size_t>(it - FItems.begin()));
+        aData = nullptr;
+    }
+    if (FItems.empty()) delete this;
+}
+
+void TStdDbDatas::ReleaseEmpty()
+{
+    for (std::size_t i = FItems.size(); i-- > 0;) {
+        TStdDbData* d = FItems[i];
+        if (d->GetnRefCount() == 0 && d->GetnDbHandle() == kStdDbNoHandle && d->GetuDbLockID() == kStdDbNoLockId) {
+            AnnounceGoing(d);
+            FreeAt(i);
+        }
+    }
+}
+
+// --- lock-wait handlers ----------------------------------------------------------------
+
+void TBaseEmptyWaitingForLockHandler::SendWaitingForDb(int32_t, int32_t) { FWaitingCanceled = true; }
+
+TProgressBarWaitingForLockHandler::~TProgressBarWaitingForLockHandler()
+{
+    if (!FWaiting) return;
+    try {
+        KwAssertFailed(kProgressWaitingText, __FILE__, __LINE__);
+        SendWaitingDone();
+    } catch (...) {
+        // No exception leaves a destructor.
+    }
+}
+
+void TProgressBarWaitingForLockHandler::SendWaitingForDb(int32_t nDbHandle, int32_t lUserID)
+{
+    if (FWaiting) return;
+    if (!FDbLockedStringCallBack) {
+        KwAssertFailed(kProgressNoCallbackText, __FILE__, __LINE__);
+        return;
+    }
+    std::string message;
+    FDbLockedStringCallBack(nDbHandle, lUserID, message, GetCanCancel());
+    SendWaiting(message, kProgressWaitCaption, GetCanCancel());
+}
+
+bool TProgressBarWaitingForLockHandler::GetWaitingCanceled() { return LockWaitingCanceled(); }
+
+ComPtr<IStdDBConnector> coStdDBConnector::Create(TStdDb* ADatabase)
+{
+    ComPtr<IStdDBConnector> c(new TStdDBConnector());
+    c->SetDatabase(ADatabase);
+    return c;
+}
+
+// --- flush -----------------------------------------------------------------------------
+
+int32_t FlushDbFile(TStdDbData& aData)
+{
+    const int32_t handle = aData.GetnDbHandle();
+    if (handle == kStdDbNoHandle) return 0;
+    for (;;) {
+        const uint32_t start = GetTickCount();
+        int32_t r = g_kernel->DbFlush(handle);
+        while (r != 0 && GetTickCount() - start < kFlushDbRetryMs) {
+            SleepMs(kFlushDbPauseMs);
+            r = g_kernel->DbFlush(handle);
+        }
+        if (r == 0) {
+            aData.SetbFlushed(true);
+            return 0;
+        }
+        const std::string error =
+            r < 0 ? SysErrorMessage(static_cast<uint32_t>(-static_cast<int64_t>(r))) : TDBErrorTranslate().GetErrorString(r);
+        const std::string pattern =
+            cLoadStr(kFlushDbTextFile) + "\r\n" + cLoadStr(kFlushDbTextError) + "\r\n" + cLoadStr(kFlushDbTextRetry);
+        if (ModulMessageDlg(Format(pattern, {aData.GetDBFile(), error}), 0, 'F') == 6) continue;
+        ModulDebugOut(cLoadStr(kFlushDbTextEnd));
+        KwExitProcess(kFlushDbExitCode);
+    }
+}
+
+// --- start-up --------------------------------------------------------------------------
+
+void StdDbInitialization() noexcept
+{
+    try {
+        SetLockWaitHandlerFactory([] { return MakeWaitingHandler(true); });
+    } catch (...) {
+    }
+}
+
+void StdDbFinalization() noexcept
+{
+    try {
+        SetLockWaitHandlerFactory(nullptr);
+    } catch (...) {
+    }
+    delete g_datas;
+    g_datas = nullptr;
+    g_waitingCanceled.store(false);
+}
+
+}  // namespace kw
