@@ -13,7 +13,7 @@
 #include "QUtils_Text.h"
 #include "ResourceContainer.h"
 #include "VersionRecord.h"
-#include "c_SpecialFolders.h"
+#include "c_AppFolders.h"
 
 namespace kw {
 

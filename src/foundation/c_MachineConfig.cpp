@@ -19,7 +19,7 @@
 #include "c_UserConfig.h"
 #include "ProjectDataServices.h"
 #include "QUtils_IniFiles.h"
-#include "c_SpecialFolders.h"
+#include "c_AppFolders.h"
 #include "c_syskon.h"
 
 namespace kw {

@@ -15,7 +15,7 @@
 #include "QUtils_Modul.h"
 #include "QVars.h"
 #include "SameText.h"
-#include "c_SpecialFolders.h"
+#include "c_AppFolders.h"
 
 namespace kw {
 

@@ -22,7 +22,7 @@ namespace kw {
 // --- which C++ type stands for which wire kind ------------------------------------------
 
 template <class T>
-constexpr bool ArgFits(TArgSpec s)
+constexpr bool ArgFits(TArgDesc s)
 {
     using K = TArgKind;
     if constexpr (std::is_same_v<T, BSTR>) return s.Kind == K::Bstr && !s.InOut;
@@ -106,7 +106,7 @@ struct TArgValue<BSTR> {
 // Fills the wire VARIANT of one argument from the caller's value (a copy: the caller keeps
 // what it passed). False when the value cannot be copied.
 template <class T>
-bool PutArg(VARIANT& v, TArgSpec spec, T arg)
+bool PutArg(VARIANT& v, TArgDesc desc, T arg)
 {
     using V = typename TArgValue<T>::Value;
     if constexpr (std::is_same_v<V, VARIANT>) {
@@ -120,7 +120,7 @@ bool PutArg(VARIANT& v, TArgSpec spec, T arg)
         } else {
             value = arg;
         }
-        v.vt = WireType(spec.Kind);
+        v.vt = WireType(desc.Kind);
         if constexpr (std::is_same_v<V, BSTR>) {
             v.u.bstrVal = value == nullptr ? nullptr : SysAllocStringLen(value, SysStringLen(value));
             return value == nullptr || v.u.bstrVal != nullptr;
@@ -158,10 +158,11 @@ void TakeOut(T arg, TOleVariant& from)
     }
 }
 
-// The wire value fits the spec: same type, except that a VARIANT argument takes any.
-inline bool WireFits(const VARIANT& v, TArgSpec spec)
+// The wire value fits the argument's description: same type, except that a VARIANT
+// argument takes any.
+inline bool WireFits(const VARIANT& v, TArgDesc arg)
 {
-    return spec.Kind == TArgKind::Variant || v.vt == WireType(spec.Kind);
+    return arg.Kind == TArgKind::Variant || v.vt == WireType(arg.Kind);
 }
 
 // The error information of an exception that left a value method (the server's answer).

@@ -16,7 +16,7 @@ enum class TArgKind : uint8_t { Bstr, I4, UI4, Int, R8, Bool, Variant };
 // Declared results: an HRESULT, or a value that the method returns itself.
 enum class TResultKind : uint8_t { HResult, Bool, I4, UI4, Int };
 
-struct TArgSpec {
+struct TArgDesc {
     TArgKind Kind;
     bool InOut;
 };
@@ -29,7 +29,7 @@ struct TMethodRow {
     int32_t DispId;
     TResultKind Result;
     uint8_t ArgCount;
-    TArgSpec Args[kMaxMethodArgs];
+    TArgDesc Args[kMaxMethodArgs];
 };
 
 struct TInterfaceInfo {

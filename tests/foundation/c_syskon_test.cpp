@@ -21,7 +21,7 @@
 #include "TestScopes.h"
 #include "UiRecorder.h"
 #include "c_ModulInformationEnabled.h"
-#include "c_SpecialFolders.h"
+#include "c_AppFolders.h"
 
 using namespace kw;
 namespace fs = std::filesystem;
@@ -316,7 +316,7 @@ TEST(FileAccessCheck, SystemCheckerAsksForTheEffectiveRights)
     EXPECT_FALSE(FileAccessCheck(dir.file("missing"), FILE_GENERIC_READ, granted));
 }
 
-TEST(SpecialFolders, FoldersSubFolderAndPortableDrive)
+TEST(AppFolders, FoldersSubFolderAndPortableDrive)
 {
     kwtest::TempDir dir;
     TReferenceEmbedding embedding;

@@ -1,4 +1,4 @@
-#include "c_SpecialFolders.h"
+#include "c_AppFolders.h"
 
 #include "FileLib.h"
 #include "Folders.h"
