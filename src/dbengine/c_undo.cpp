@@ -34,8 +34,6 @@ constexpr int32_t kTextDelete = 1674;
 constexpr int32_t kTextInsert = 1675;
 constexpr int32_t kTextChange = 1688;
 
-constexpr uint32_t ERROR_HANDLE_EOF = 38;
-
 // Reads an item stored at an offset of a stack file.
 class TFileUndoReader : public TUndoStreamReader {
 public:

@@ -8,6 +8,7 @@
 
 #include "DeviceIo.h"
 #include "Interfaces.h"
+#include "WinError.h"
 
 namespace kw {
 
@@ -27,9 +28,6 @@ static_assert(IOCTL_EXTERNAL_LOG_DEBUGOUT == 0x95358204u);
 
 // Name under which the tool publishes its device.
 inline constexpr const char* kProcmonDebugLoggerName = R"(\\.\Global\ProcmonDebugLogger)";
-
-constexpr uint32_t ERROR_WRITE_FAULT = 29;
-constexpr uint32_t ERROR_BAD_DRIVER = 2001;
 
 // No identity of its own: obtained only from CreateProcessMonitorLogger.
 struct IProcessMonitorLogger : IInterface {

@@ -11,6 +11,7 @@
 #include "Exception.h"
 #include "Interfaces.h"
 #include "Modules.h"
+#include "WinError.h"
 
 namespace kw {
 
@@ -25,10 +26,6 @@ inline constexpr int SDllCaseFileNotLoadable = 65177;
 inline constexpr int SDllCaseFunctionNotFound = 65178;
 // The text of a string resource of the program; empty for an id it lacks.
 std::string LoadResString(int id);
-
-// Windows numbers of the load errors the loader stand-in reports.
-inline constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
-inline constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
 
 // Texts of the failures of a method whose binding or export is missing (nothing is called).
 inline constexpr char kRoofBindingMissing[] = "Roof library binding not created";

@@ -31,7 +31,6 @@ namespace kw {
 
 namespace {
 
-constexpr uint32_t ERROR_NOT_SAME_DEVICE = 17;
 
 // How often an open is tried again when the path was replaced under it.
 constexpr int kMaxOpenAttempts = 64;

@@ -11,23 +11,9 @@
 #include <string_view>
 
 #include "AnsiString.h"
+#include "WinError.h"
 
 namespace kw {
-
-// Windows error numbers this layer reports.
-constexpr uint32_t ERROR_SUCCESS = 0;
-constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
-constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
-constexpr uint32_t ERROR_ACCESS_DENIED = 5;
-constexpr uint32_t ERROR_INVALID_HANDLE = 6;
-constexpr uint32_t ERROR_GEN_FAILURE = 31;
-constexpr uint32_t ERROR_SHARING_VIOLATION = 32;
-constexpr uint32_t ERROR_LOCK_VIOLATION = 33;
-constexpr uint32_t ERROR_NETWORK_ACCESS_DENIED = 65;  // read-only file system
-constexpr uint32_t ERROR_FILE_EXISTS = 80;
-constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
-constexpr uint32_t ERROR_DISK_FULL = 112;
-constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
 
 // The four share markers of every open lie here, far beyond any data and any 32-bit lock
 // range; other users of high lock offsets must stay clear of [kShareMarkerBase, +4).
