@@ -22,12 +22,11 @@ namespace {
 
 // The whole database: the write lock covers every area.
 constexpr char kWholeDatabaseArea[] = "";
-constexpr int32_t kNoNodeCache = 4163;
 
 int32_t KernelFileReload(uint16_t file, int32_t flag)
 {
     INodeCache* cache = GetNodeCache();
-    return cache ? cache->FileReload(file, flag) : kNoNodeCache;
+    return cache ? cache->FileReload(file, flag) : static_cast<int32_t>(DKE_CacheNoRoom);
 }
 
 const TStdDbKernel kKernel{iDK_DbLock, iDK_DbUnlock, iDK_DbFlush, KernelFileReload};
@@ -48,7 +47,7 @@ ComPtr<IWaitingForLock> MakeWaitingHandler(bool progress)
     return ComPtr<IWaitingForLock>(new TBaseEmptyWaitingForLockHandler());
 }
 
-bool IsReloadCode(int32_t r) { return r == kStdDbReload1 || r == kStdDbReload2; }
+bool IsReloadCode(int32_t r) { return r == DKE_CacheFlushRepeat || r == DKE_CacheFlushRepeat2; }
 
 }  // namespace
 
@@ -143,13 +142,13 @@ int32_t TStdDbData::LockDB(bool bDoMsg)
         for (int round = 0;; ++round) {
             result = g_kernel->DbLock(FDbHandle, FDbLockID, kWholeDatabaseArea, waiting.get());
             if (result == 0) break;
-            if (result == kStdDbLockBusyOk) {
+            if (result == DKE_DuplicateEntry) {
                 result = 0;
                 waiting->SendBusy();
                 break;
             }
             if (!IsReloadCode(result) || round + 1 >= kStdDbReloadRounds) {
-                result = kStdDbLockCancelled;
+                result = DKE_SharingConflict;
                 waiting->SendBusy();
                 break;
             }
@@ -159,7 +158,7 @@ int32_t TStdDbData::LockDB(bool bDoMsg)
             result = g_kernel->FileReload(static_cast<uint16_t>(FDbHandle), 1);
             g_kernel->DbUnlock(FDbHandle, FDbLockID);
             waiting->SendBusy();
-            if (result == kStdDbLockCancelled) break;
+            if (result == DKE_SharingConflict) break;
         }
         waiting->SendWaitingDone();
         if (result == 0) {
@@ -180,7 +179,7 @@ int32_t TStdDbData::UnLockDB()
     if (FDbLockCount > 0) {
         SetnDbLockCount(FDbLockCount - 1);
         if (FDbLockCount == 0) {
-            result = kStdDbLockCancelled;
+            result = DKE_SharingConflict;
             for (int round = 0; round < kStdDbReloadRounds; ++round) {
                 // Unwritten data keeps the lock: another writer must not see a half state.
                 if (!FbFlushed && FlushDbFile(*this) != 0) break;
@@ -189,7 +188,7 @@ int32_t TStdDbData::UnLockDB()
                     g_kernel->FileReload(static_cast<uint16_t>(FDbHandle + 40), 1);
                     continue;
                 }
-                if (r == 0 || r == kStdDbNoWriteLock) result = 0;
+                if (r == 0 || r == DKE_NoWriteLock) result = 0;
                 break;
             }
             if (result != 0) {

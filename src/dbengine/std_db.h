@@ -20,13 +20,8 @@ namespace kw {
 
 inline constexpr int32_t kStdDbNoHandle = -1;
 inline constexpr uint16_t kStdDbNoLockId = 65535;
-// The kernel's lock-wait period (ms) and the result codes the lock loop acts on.
+// The kernel's lock-wait period (ms).
 inline constexpr int32_t kStdDbLockWaitTimeoutMs = 5000;
-inline constexpr int32_t kStdDbLockCancelled = 4319;
-inline constexpr int32_t kStdDbLockBusyOk = 4227;
-inline constexpr int32_t kStdDbReload1 = 4164;
-inline constexpr int32_t kStdDbReload2 = 4165;
-inline constexpr int32_t kStdDbNoWriteLock = 4104;
 // Rounds of "release, reload, ask again" before the lock loops give up with 4319.
 inline constexpr int kStdDbReloadRounds = 10;
 // Write locks held longer than this go to the debug output.

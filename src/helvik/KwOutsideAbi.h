@@ -225,6 +225,19 @@ typedef LM_BOOL16 (*TExportO2C_supported)(void);
  * 7, 8, 9; a double for 1; a text for 4 and 5; a select block's address for 10. The gets
  * take the address of a variable of that kind instead. The toolkit copies what it is
  * given; texts it hands out stay its own. */
+enum KwSdaiValueCode {
+    KW_SDAI_INTEGER = 0,
+    KW_SDAI_REAL = 1,
+    KW_SDAI_BOOLEAN = 2,
+    KW_SDAI_LOGICAL = 3,
+    KW_SDAI_STRING = 4,
+    KW_SDAI_BINARY = 5,
+    KW_SDAI_ENUMERATION = 6,
+    KW_SDAI_ADB = 7,
+    KW_SDAI_INSTANCE = 8,
+    KW_SDAI_AGGREGATE = 9,
+    KW_SDAI_SELECT = 10
+};
 typedef struct SdaiSelectBlock {
     int32_t Value0;
     uint8_t Code;      /* value-type code */

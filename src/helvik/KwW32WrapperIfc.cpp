@@ -113,16 +113,16 @@ int32_t TKwW32Wrapper::IfcDllCreateInstanceBN(uint32_t modelID, BSTR entityName)
     {                                                                                        \
         return SafeCall([&] { EDMI(sdaiPutAttrBN)(appInstance, A(attributeName), code, pass); }); \
     }
-PUT_ATTR(IfcDllPutAttrBNString, BSTR, 4, A(Value))
-PUT_ATTR(IfcDllPutAttrBNInstance, int32_t, 8, Value)
-PUT_ATTR(IfcDllPutAttrBNInteger, int32_t, 0, Value)
-PUT_ATTR(IfcDllPutAttrBNReal, double, 1, Value)
-PUT_ATTR(IfcDllPutAttrBNEnum, BSTR, 6, A(Value))
-PUT_ATTR(IfcDllPutAttrBNBoolean, int32_t, 2, Value)
-PUT_ATTR(IfcDllPutAttrBNLogical, int32_t, 3, Value)
-PUT_ATTR(IfcDllPutAttrBNBinary, BSTR, 5, A(Value))
-PUT_ATTR(IfcDllPutAttrBNAdb, int32_t, 7, Value)
-PUT_ATTR(IfcDllPutAttrBNAggr, int32_t, 9, Value)
+PUT_ATTR(IfcDllPutAttrBNString, BSTR, KW_SDAI_STRING, A(Value))
+PUT_ATTR(IfcDllPutAttrBNInstance, int32_t, KW_SDAI_INSTANCE, Value)
+PUT_ATTR(IfcDllPutAttrBNInteger, int32_t, KW_SDAI_INTEGER, Value)
+PUT_ATTR(IfcDllPutAttrBNReal, double, KW_SDAI_REAL, Value)
+PUT_ATTR(IfcDllPutAttrBNEnum, BSTR, KW_SDAI_ENUMERATION, A(Value))
+PUT_ATTR(IfcDllPutAttrBNBoolean, int32_t, KW_SDAI_BOOLEAN, Value)
+PUT_ATTR(IfcDllPutAttrBNLogical, int32_t, KW_SDAI_LOGICAL, Value)
+PUT_ATTR(IfcDllPutAttrBNBinary, BSTR, KW_SDAI_BINARY, A(Value))
+PUT_ATTR(IfcDllPutAttrBNAdb, int32_t, KW_SDAI_ADB, Value)
+PUT_ATTR(IfcDllPutAttrBNAggr, int32_t, KW_SDAI_AGGREGATE, Value)
 #undef PUT_ATTR
 
 #define APPEND(method, Type, code, pass)                                              \
@@ -130,10 +130,10 @@ PUT_ATTR(IfcDllPutAttrBNAggr, int32_t, 9, Value)
     {                                                                                 \
         return SafeCall([&] { EDMI(sdaiAppend)(list, code, pass); });                 \
     }
-APPEND(IfcDllAppendString, BSTR, 4, A(Value))
-APPEND(IfcDllAppendReal, double, 1, Value)
-APPEND(IfcDllAppendInstance, int32_t, 8, Value)
-APPEND(IfcDllAppendInteger, int32_t, 0, Value)
+APPEND(IfcDllAppendString, BSTR, KW_SDAI_STRING, A(Value))
+APPEND(IfcDllAppendReal, double, KW_SDAI_REAL, Value)
+APPEND(IfcDllAppendInstance, int32_t, KW_SDAI_INSTANCE, Value)
+APPEND(IfcDllAppendInteger, int32_t, KW_SDAI_INTEGER, Value)
 #undef APPEND
 
 // The instance argument is the aggregate.
@@ -142,10 +142,10 @@ APPEND(IfcDllAppendInteger, int32_t, 0, Value)
     {                                                                                 \
         return EDMI(sdaiAdd)(appInstance, code, pass);                                \
     }
-ADD(IfcDllAddInstance, uint32_t, 8, Value)
-ADD(IfcDllAddString, BSTR, 4, A(Value))
-ADD(IfcDllAddReal, double, 1, Value)
-ADD(IfcDllAddInteger, int32_t, 0, Value)
+ADD(IfcDllAddInstance, uint32_t, KW_SDAI_INSTANCE, Value)
+ADD(IfcDllAddString, BSTR, KW_SDAI_STRING, A(Value))
+ADD(IfcDllAddReal, double, KW_SDAI_REAL, Value)
+ADD(IfcDllAddInteger, int32_t, KW_SDAI_INTEGER, Value)
 #undef ADD
 
 #define PUT_ATTRS(method, Type, code, pass)                                                        \
@@ -153,9 +153,9 @@ ADD(IfcDllAddInteger, int32_t, 0, Value)
     {                                                                                              \
         return SafeCall([&] { EDMI(sdaiPutAttrsBN)(appInstance, number, A(Name), code, pass); }); \
     }
-PUT_ATTRS(IfcDllPutAttrsBNInteger, int32_t, 0, Value)
-PUT_ATTRS(IfcDllPutAttrsBNReal, double, 1, Value)
-PUT_ATTRS(IfcDllPutAttrsBNString, BSTR, 4, A(Value))
+PUT_ATTRS(IfcDllPutAttrsBNInteger, int32_t, KW_SDAI_INTEGER, Value)
+PUT_ATTRS(IfcDllPutAttrsBNReal, double, KW_SDAI_REAL, Value)
+PUT_ATTRS(IfcDllPutAttrsBNString, BSTR, KW_SDAI_STRING, A(Value))
 #undef PUT_ATTRS
 
 uint32_t TKwW32Wrapper::IfcDllCreateAggrBN(uint32_t appInstance, BSTR attributeName)
@@ -174,7 +174,7 @@ HRESULT TKwW32Wrapper::IfcDllGetAttrBNInstance(uint32_t appInstance, BSTR attrib
 {
     return SafeCall([&] {
         uint32_t local = 0;
-        EDMI(sdaiGetAttrBN)(appInstance, A(attributeName), 8, &local);
+        EDMI(sdaiGetAttrBN)(appInstance, A(attributeName), KW_SDAI_INSTANCE, &local);
         Required(Value) = local;
     });
 }
@@ -183,7 +183,7 @@ HRESULT TKwW32Wrapper::IfcDllGetAttrBNAggr(uint32_t appInstance, BSTR attributeN
 {
     return SafeCall([&] {
         uint32_t local = 0;
-        EDMI(sdaiGetAttrBN)(appInstance, A(attributeName), 9, &local);
+        EDMI(sdaiGetAttrBN)(appInstance, A(attributeName), KW_SDAI_AGGREGATE, &local);
         Required(Value) = local;
     });
 }
@@ -225,7 +225,7 @@ HRESULT TKwW32Wrapper::IfcDllSdaiGetAttrBNSelect(uint32_t appInstance, BSTR attr
         const auto fn = EDMI(sdaiGetAttrBN);
         auto block = std::make_unique<SdaiSelectBlock>();
         SdaiSelectBlock* address = block.get();
-        fn(appInstance, A(attributeName), 10, &address);
+        fn(appInstance, A(attributeName), KW_SDAI_SELECT, &address);
         const IfcSelectRecord record = SelectRecordFromBlock(*block);
         if (SelectCodeIsText(block->Code)) SetBstr(valueString, block->Value.Text);
         RecordTo(record, Value);
@@ -242,7 +242,7 @@ HRESULT TKwW32Wrapper::IfcDllPutAttrBNSelect(uint32_t appInstance, BSTR Name, BS
         int32_t typeCell = 0;  // the toolkit copies what it is given
         SdaiSelectBlock block;
         SelectBlockFromRecord(record, text.c_str(), typeCell, block);
-        fn(appInstance, A(Name), 10, &block);
+        fn(appInstance, A(Name), KW_SDAI_SELECT, &block);
     });
 }
 
@@ -330,9 +330,9 @@ int32_t TKwW32Wrapper::IfcDllSdaiNext(uint32_t iterator)
 uint32_t TKwW32Wrapper::IfcDllSdaiGetAggrByIterator(uint32_t iterator, int32_t valueType, uint32_t* Value)
 {
     Required(Value) = 0;
-    if (valueType == 8) {
+    if (valueType == KW_SDAI_INSTANCE) {
         uint32_t local = 0;
-        EDMI(sdaiGetAggrByIterator)(iterator, 8, &local);
+        EDMI(sdaiGetAggrByIterator)(iterator, KW_SDAI_INSTANCE, &local);
         *Value = local;
     }
     return *Value;
@@ -364,23 +364,23 @@ int32_t TKwW32Wrapper::IfcDllGetAggrElement(uint32_t aggrID, int32_t elementinde
 
 int32_t TKwW32Wrapper::IfcDllSdaiGetAggrByIteratorReal(uint32_t iterator, int32_t valueType, double* Value)
 {
-    if (valueType != 1) return 0;
+    if (valueType != KW_SDAI_REAL) return 0;
     const auto fn = EDMI(sdaiGetAggrByIterator);
     double local = 0;
-    const int32_t result = fn(iterator, 1, &local);
+    const int32_t result = fn(iterator, KW_SDAI_REAL, &local);
     Required(Value) = local;
     return result;
 }
 
 int32_t TKwW32Wrapper::IfcDllSdaiGetAggrByIteratorSelect(uint32_t iterator, int32_t valueType, VARIANT* selectBuffer)
 {
-    if (valueType != 10) return 0;
+    if (valueType != KW_SDAI_SELECT) return 0;
     const auto fn = EDMI(sdaiGetAggrByIterator);
     Required(selectBuffer);
     std::lock_guard<std::mutex> guard(FLock);
     FSelectBlocks.push_back(std::make_unique<SdaiSelectBlock>());
     SdaiSelectBlock* address = FSelectBlocks.back().get();
-    const int32_t result = fn(iterator, 10, &address);
+    const int32_t result = fn(iterator, KW_SDAI_SELECT, &address);
     const le<uint32_t> token = FTokens.Put(FSelectBlocks.back().get(), TTokenKind::SelectBlock);
     BufferToVariant(&token, sizeof token, *selectBuffer);
     return result;
