@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "Format.h"
 #include "KWdebug.h"
@@ -27,6 +28,8 @@ namespace {
 // A read of a deleted record probes the database write lock over this area (one character 255).
 constexpr char kWriteProbeArea[] = "\xFF";
 constexpr char kReadNewTag[] = "iIO_RecordReadNew(553)";
+
+TIoDbTryLock g_tryLock = iDK_DbTryLock;
 
 [[noreturn]] void RaiseCode(std::int32_t code, TDKDatabaseOperation op)
 {
@@ -150,7 +153,7 @@ bool NoOtherWriter(TStdTB& table)
     if (!data || data->GetnDbLockCount() > 0) return true;
     const std::int32_t handle = data->GetnDbHandle();
     const std::uint16_t lockId = data->GetuDbLockID();
-    if (StdDbKernel().DbTryLock(handle, lockId, kWriteProbeArea) != 0) return false;
+    if (g_tryLock(handle, lockId, kWriteProbeArea) != 0) return false;
     StdDbKernel().DbUnlock(handle, lockId);
     return true;
 }
@@ -188,6 +191,11 @@ std::int32_t DeleteBatchEntries(std::int32_t handle, TStdTB& table)
 }
 
 }  // namespace
+
+TIoDbTryLock SetIoDbTryLock(TIoDbTryLock aTryLock) noexcept
+{
+    return std::exchange(g_tryLock, aTryLock ? aTryLock : iDK_DbTryLock);
+}
 
 std::int32_t iIO_KeysBuild(TStdTB* aTable, t_paIndexes aIndexes)
 {

@@ -67,6 +67,12 @@ std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, IStdTB* aTable, const void
 // code of the first failing record.
 std::int32_t iIO_BatchDelete(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::uint16_t uLockId);
 
+// The one kernel call of this unit that the shared state's seam (TStdDbKernel) does not carry:
+// one attempt at the database write lock. Installs a replacement (tests) and returns the
+// previous one; nullptr restores the kernel's own.
+using TIoDbTryLock = std::int32_t (*)(std::int32_t nDbHandle, std::uint16_t uLockId, const char* areaName);
+TIoDbTryLock SetIoDbTryLock(TIoDbTryLock aTryLock) noexcept;
+
 // --- the temporary write lock of a single write --------------------------------------------
 
 // Opens a write of the table's current record: 4611 when the handle is not open for writing

@@ -91,11 +91,13 @@ const TStdDbKernel kSpyCalls{
     [](int32_t h, uint16_t id, bool ex, IWaitingForLock* w, const char* name) {
         return g_spy->real.RecordLock(h, id, ex, w, name);
     },
-    [](int32_t h, uint16_t id, const char* area) {
-        ++g_spy->tryLocks;
-        return g_spy->tryLockAnswer >= 0 ? g_spy->tryLockAnswer : g_spy->real.DbTryLock(h, id, area);
-    },
 };
+
+int32_t SpyTryLock(int32_t h, uint16_t id, const char* area)
+{
+    ++g_spy->tryLocks;
+    return g_spy->tryLockAnswer >= 0 ? g_spy->tryLockAnswer : iDK_DbTryLock(h, id, area);
+}
 
 // The probe's key text of a number.
 std::string NumKey(int32_t value) { return std::string(IntToKey(kwtest::kProbeIdWidth, value).bytes()); }
@@ -115,11 +117,13 @@ protected:
         spy_.real = StdDbKernel();
         g_spy = &spy_;
         SetStdDbKernel(&kSpyCalls);
+        SetIoDbTryLock(SpyTryLock);
         SystemInfo()->SetIdTivonCurrentUser(0x2a);
     }
     ~IoQ32Test() override
     {
         SetStdDbKernel(nullptr);
+        SetIoDbTryLock(nullptr);
         g_spy = nullptr;
         for (TStdTB* t : tables_) t->ReleaseObject();
         table_->SetBatchBuffer(nullptr);  // the tests' batch buffers are their own
