@@ -148,7 +148,7 @@ bool TStdDb::DbOpen(TStdTB* aTable)
                 return false;
             }
             data->SetuDbLockID(lockId);
-            TStdDBProvider* provider = StdDbProviderObject();
+            ComPtr<IStdDBProvider> provider = StdDbProvider();
             if (provider && provider->GetDoUserLockList())
                 data->ControlList().AddLockUser(FStandardUserLocking ? std::string(kStandardUserName)
                                                                      : CurrentUserName());
@@ -163,7 +163,7 @@ bool TStdDb::DbOpen(TStdTB* aTable)
 
     if (data->GetnDbHandle() != kStdDbNoHandle) {
         try {
-            if (TStdDBProvider* provider = StdDbProviderObject()) {
+            if (ComPtr<IStdDBProvider> provider = StdDbProvider()) {
                 TStdDbList& list = provider->QDataBases();
                 if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
             }
