@@ -325,8 +325,10 @@ std::vector<std::unique_ptr<TCustomUndoRedoItem>> UndoItems()
 {
     std::vector<std::unique_ptr<TCustomUndoRedoItem>> items;
     TVirtualStack& stack = GetUndoRedo()->UndoStack();
-    for (int32_t i = 0; i < stack.TransactionCount(); ++i)
-        for (auto& item : stack.Transactions(i)->FList) items.push_back(std::move(item));
+    for (int32_t i = 0; i < stack.TransactionCount(); ++i) {
+        std::unique_ptr<TTransaction> transaction = stack.Transactions(i);
+        for (auto& item : transaction->FList) items.push_back(std::move(item));
+    }
     return items;
 }
 
