@@ -17,6 +17,7 @@
 #include "c_SystemInfo.h"
 #include "c_undo.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
@@ -58,13 +59,30 @@ struct KernelSpy {
     std::deque<int32_t> lockAnswers;
     int locks = 0;
     std::vector<int> reloads;
+    std::deque<int32_t> writeLockAnswers;
+    std::vector<std::string> writeLockAreas;
+    int writeUnlocks = 0, flushes = 0;
 };
 KernelSpy* g_spy = nullptr;
 
 const TStdDbKernel kSpyCalls{
-    nullptr,
-    nullptr,
-    nullptr,
+    [](int32_t handle, uint16_t lockId, const char* area, IWaitingForLock* waiting) {
+        g_spy->writeLockAreas.push_back(area);
+        if (g_spy->writeLockAnswers.empty()) return iDK_DbLock(handle, lockId, area, waiting);
+        const int32_t r = g_spy->writeLockAnswers.front();
+        g_spy->writeLockAnswers.pop_front();
+        // A reload after the grant: the lock is held.
+        if (r == DKE_CacheFlushRepeat || r == DKE_CacheFlushRepeat2) iDK_DbLock(handle, lockId, area, waiting);
+        return r;
+    },
+    [](int32_t handle, uint16_t lockId) {
+        ++g_spy->writeUnlocks;
+        return iDK_DbUnlock(handle, lockId);
+    },
+    [](int32_t handle) {
+        ++g_spy->flushes;
+        return iDK_DbFlush(handle);
+    },
     [](uint16_t file, int32_t flag) {
         g_spy->reloads.push_back(file);
         return GetNodeCache()->FileReload(file, flag);
@@ -302,6 +320,88 @@ TEST_F(StdDbAccessTest, AnUpdateChangesOnlyTheKeysThatChanged)
     }
     auto [ids, code] = Walk('2', 2, DK_L_NULL, true);
     EXPECT_EQ(ids, (std::vector<int32_t>{4, 3}));
+}
+
+TEST_F(StdDbAccessTest, AWriteHoldsAPendingLockOnItsRecordUnlessTheTableIsLocked)
+{
+    Put(kRows);
+    struct Case {
+        std::deque<int32_t> answer;
+        bool tableLocked;
+        int32_t result;
+        int unlocks;
+    };
+    const Case cases[] = {
+        {{}, false, 0, 1},
+        // The key file's nodes changed meanwhile: flushed, and the write goes on under the lock.
+        {{DKE_CacheFlushRepeat}, false, 0, 1},
+        {{DKE_RecordLocked}, false, DKE_RecordLockedByOther, 0},
+        {{DKE_SharingConflict}, false, DKE_SharingConflict, 0},
+        {{}, true, 0, 0},
+    };
+    int32_t stored = 30;
+    int32_t written = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.result << (c.tableLocked ? " table locked" : ""));
+        ASSERT_GT(Find(3), 0);
+        ScopedKernelSpy spy;
+        spy.spy.writeLockAnswers = c.answer;
+        probe_->SetTbLocked(c.tableLocked);
+        probe_->SetFields(3, 2, "c", ++written);
+        EXPECT_EQ(db_->UpDateRec(probe_), c.result == 0);
+        EXPECT_EQ(db_->GetError(), c.result);
+        if (c.result == 0) stored = written;
+        const std::string lockKey = "P" + IntToKey(kwtest::kProbeIdWidth, 3).bytes();
+        EXPECT_EQ(spy.spy.writeLockAreas, c.tableLocked ? std::vector<std::string>{} : std::vector{lockKey});
+        EXPECT_EQ(spy.spy.writeUnlocks, c.unlocks);
+        if (c.unlocks > 0) {
+            EXPECT_GE(spy.spy.flushes, 1) << "flushed before the release";
+        }
+        probe_->SetTbLocked(false);
+        ASSERT_GT(Find(3), 0);
+        EXPECT_EQ(probe_->Payload(), stored);
+    }
+}
+
+TEST_F(StdDbAccessTest, KeyMatchTellsWhetherAKeyStartsWithTheFilterKey)
+{
+    Put(kRows);
+    probe_->SetFilterIndex('2');
+    probe_->SetFields(DK_L_NULL, 2, "", 0);
+    EXPECT_TRUE(db_->KeyMatch(probe_));
+    probe_->SetFields(DK_L_NULL, 4, "", 0);
+    EXPECT_FALSE(db_->KeyMatch(probe_));
+    EXPECT_EQ(db_->GetError(), DKE_KeyMissing);
+    probe_->SetFilterIndex('9');
+    try {
+        db_->KeyMatch(probe_);
+        ADD_FAILURE() << "an index the database lacks is raised";
+    } catch (const EDbKernelException& e) {
+        EXPECT_EQ(e.ErrorCode(), DKE_UnknownIndexChar);
+        EXPECT_EQ(e.DbOperation(), doKeyMatch);
+    }
+}
+
+TEST_F(StdDbAccessTest, KeySetsOfARecordImageFindTheirTableByTheRecordLetter)
+{
+    Put(kRows);
+    const int32_t position = Find(6);
+    std::vector<std::uint8_t> image(probe_->GetDbRecord(), probe_->GetDbRecord() + kwtest::kProbeRecLen);
+    const int32_t handle = db_->GetDbHandle();
+    std::uint8_t* const own = probe_->GetDbRecord();
+    EXPECT_EQ(db_->iIO_KeysDelete(handle, image.data(), position), 0);
+    EXPECT_EQ(KeyCount('1'), 6);
+    EXPECT_EQ(KeyCount('2'), 6);
+    EXPECT_EQ(probe_->GetDbRecord(), own) << "the table gets its own buffer back";
+    EXPECT_EQ(db_->iIO_KeysInsert(handle, image.data(), position), 0);
+    EXPECT_EQ(KeyCount('1'), 7);
+    EXPECT_EQ(Find(6), position);
+    // A letter without a registered table touches nothing.
+    image[4] = 'Z';
+    EXPECT_EQ(db_->iIO_KeysInsert(handle, image.data(), position), DKE_RecordOfOtherTable);
+    EXPECT_EQ(db_->iIO_KeysDelete(handle, image.data(), position), DKE_RecordOfOtherTable);
+    EXPECT_EQ(KeyCount('1'), 7);
+    EXPECT_EQ(db_->iIO_KeysInsert(handle, static_cast<TStdTB*>(nullptr), position), -1);
 }
 
 TEST_F(StdDbAccessTest, DeletingARecordWithoutItsFirstKeySendsNothingAndRecordsNoUndo)
