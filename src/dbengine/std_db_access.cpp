@@ -125,6 +125,18 @@ TStdTB* TableOfRecord(TStdDb& aDb, void* pRecord)
     return header ? aDb.GetTable(header->GetRecTyp()) : nullptr;
 }
 
+// aOperation on the registered table of the record image's letter, the table pointed at the
+// image meanwhile: its code; 0 for no image, 4613 for a letter without a table.
+template <class TOperation>
+int32_t OnRecordImage(TStdDb& aDb, void* pRecord, TOperation&& aOperation)
+{
+    if (!pRecord) return 0;
+    TStdTB* table = TableOfRecord(aDb, pRecord);
+    if (!table) return DKE_RecordOfOtherTable;
+    TRecordPointerSwap swap(table, static_cast<std::uint8_t*>(pRecord));
+    return aOperation(table);
+}
+
 }  // namespace
 
 // --- index slots and keys ------------------------------------------------------------------
@@ -587,20 +599,12 @@ int32_t TStdDb::iIO_KeysDelete(int32_t nDbHandle, TStdTB* ATB, int32_t lRecPos)
 
 int32_t TStdDb::iIO_KeysInsert(int32_t nDbHandle, void* pRecord, int32_t lRecPos)
 {
-    if (!pRecord) return 0;
-    TStdTB* table = TableOfRecord(*this, pRecord);
-    if (!table) return DKE_RecordOfOtherTable;
-    TRecordPointerSwap swap(table, static_cast<std::uint8_t*>(pRecord));
-    return iIO_KeysInsert(nDbHandle, table, lRecPos);
+    return OnRecordImage(*this, pRecord, [&](TStdTB* table) { return iIO_KeysInsert(nDbHandle, table, lRecPos); });
 }
 
 int32_t TStdDb::iIO_KeysDelete(int32_t nDbHandle, void* pRecord, int32_t lRecPos)
 {
-    if (!pRecord) return 0;
-    TStdTB* table = TableOfRecord(*this, pRecord);
-    if (!table) return DKE_RecordOfOtherTable;
-    TRecordPointerSwap swap(table, static_cast<std::uint8_t*>(pRecord));
-    return iIO_KeysDelete(nDbHandle, table, lRecPos);
+    return OnRecordImage(*this, pRecord, [&](TStdTB* table) { return iIO_KeysDelete(nDbHandle, table, lRecPos); });
 }
 
 // --- record locks ----------------------------------------------------------------------------
