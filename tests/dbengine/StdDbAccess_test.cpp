@@ -22,6 +22,7 @@
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
 #include "std_db.h"
+#include "std_db_locks.h"
 
 namespace kw {
 namespace {
@@ -83,10 +84,7 @@ const TStdDbKernel kSpyCalls{
         ++g_spy->flushes;
         return iDK_DbFlush(handle);
     },
-    [](uint16_t file, int32_t flag) {
-        g_spy->reloads.push_back(file);
-        return GetNodeCache()->FileReload(file, flag);
-    },
+    nullptr,
     [](int32_t handle, const DbTachKey& key, int32_t recPos) {
         g_spy->keyCalls.push_back(std::string("+") + char(key[1]));
         return iDK_KeyInsert(handle, key, recPos);
@@ -96,12 +94,20 @@ const TStdDbKernel kSpyCalls{
         if (char(key[1]) == g_spy->failDeleteAt) return static_cast<int32_t>(DKE_FileIoError);
         return iDK_KeyDelete(handle, key, recPos);
     },
+};
+
+const TStdDbRecordLockKernel kSpyLocks{
     [](int32_t handle, uint16_t lockId, bool exclusive, IWaitingForLock* waiting, const char* name) {
         ++g_spy->locks;
         if (g_spy->lockAnswers.empty()) return iDK_RecordLock(handle, lockId, exclusive, waiting, name);
         const int32_t r = g_spy->lockAnswers.front();
         g_spy->lockAnswers.pop_front();
         return r;
+    },
+    iDK_RecordUnlock,
+    [](uint16_t file, int32_t flag) {
+        g_spy->reloads.push_back(file);
+        return GetNodeCache()->FileReload(file, flag);
     },
 };
 
@@ -111,9 +117,11 @@ public:
     {
         g_spy = &spy;
         SetStdDbKernel(&kSpyCalls);
+        SetStdDbRecordLockKernel(&kSpyLocks);
     }
     ~ScopedKernelSpy()
     {
+        SetStdDbRecordLockKernel(nullptr);
         SetStdDbKernel(nullptr);
         g_spy = nullptr;
     }
@@ -570,7 +578,7 @@ TEST_F(StdDbAccessTest, AKeyTooLongForTheDatabaseIsRefusedBeforeAnythingIsWritte
     StoreU32(table->GetDbRecord(), kwtest::kProbeRecLen);
     Dbt_Key at{};
     ASSERT_EQ(iDK_RecordInsert(narrow->GetDbHandle(), table->GetDbRecord(), kwtest::kProbeRecLen,
-                               kwtest::kProbeRecLen, false, at), 0);
+                               kwtest::kProbeRecLen, true, at), 0);
     Dbt_Key key{};
     std::memset(key.achKey, kFillerByte, 20);
     key.achKey[0] = 'P';
