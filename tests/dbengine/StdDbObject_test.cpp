@@ -136,6 +136,11 @@ TEST_F(StdDbObjectTest, TheInfoTableIsMadeOnceAndTheNamesFollowFolderFileAndKind
     EXPECT_EQ(info->TbRecLen(), kTbInfoRecLen);
     EXPECT_EQ(info->GetLenIndex('1'), 4);
     EXPECT_EQ(info->KeyString('1').str(), "INFO");
+    EXPECT_EQ(info->GetDbRecord()[4], kTbInfoLetter);
+    info->SetLastRecPos(1234);
+    EXPECT_TRUE(info->SetKeyFields('0', {}));
+    EXPECT_EQ(info->Record().Header.CoreHeader.RecLen, 1234);
+    EXPECT_FALSE(info->SetKeyFields('2', {}));
     db->EnsureInfoTable();
     EXPECT_EQ(db->InfoTable(), info);
 
