@@ -14,8 +14,10 @@
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelLocks.h"
+#include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
 #include "std_db.h"
+#include "std_db_locks.h"
 
 namespace kw {
 namespace {
@@ -33,6 +35,15 @@ constexpr std::int32_t kLockUserExtraField = 5;
 constexpr char kLockUserExtraJoin[] = " - ";
 constexpr char kDatabaseLockerNoDbText[] = "parameter ADB not assigned";
 
+std::int32_t KernelFileReload(std::uint16_t file, std::int32_t flag)
+{
+    INodeCache* cache = GetNodeCache();
+    return cache ? cache->FileReload(file, flag) : static_cast<std::int32_t>(DKE_CacheNoRoom);
+}
+
+const TStdDbRecordLockKernel kRecordLockKernel{iDK_RecordLock, iDK_RecordUnlock, KernelFileReload};
+const TStdDbRecordLockKernel* g_recordLock = &kRecordLockKernel;
+
 // Sets a re-entry flag for one call and clears it on every way out.
 class TReentryFlag {
 public:
@@ -46,6 +57,13 @@ private:
 };
 
 }  // namespace
+
+const TStdDbRecordLockKernel* SetStdDbRecordLockKernel(const TStdDbRecordLockKernel* kernel) noexcept
+{
+    const TStdDbRecordLockKernel* old = g_recordLock;
+    g_recordLock = kernel ? kernel : &kRecordLockKernel;
+    return old == &kRecordLockKernel ? nullptr : old;
+}
 
 std::int32_t TStdDb::Lock(TStdTB* aTable) { return LockRecordCore(aTable, true); }
 
@@ -62,9 +80,9 @@ std::int32_t TStdDb::LockRecordCore(TStdTB* aTable, bool bExclusive)
     // Only a busy lock file is worth another try; every other answer is final.
     for (int round = 0; round < kStdDbReloadRounds; ++round) {
         ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
-        code = StdDbKernel().RecordLock(handle, lockId, bExclusive, waiting.get(), key.c_str());
+        code = g_recordLock->RecordLock(handle, lockId, bExclusive, waiting.get(), key.c_str());
         if (code != DKE_CacheFlushRepeat2) break;
-        StdDbKernel().FileReload(DK_LockFileNumber(handle), 1);
+        g_recordLock->FileReload(DK_LockFileNumber(handle), 1);
     }
     return code;
 }
@@ -75,10 +93,10 @@ std::int32_t TStdDb::UnLock(TStdTB* aTable)
     TReentryFlag inUnlock(bInUnLockDB);
     if (!aTable || !DbOpen(aTable)) return -1;
     const std::int32_t handle = FDbData->GetnDbHandle();
-    StdDbKernel().FileReload(static_cast<std::uint16_t>(handle), 0);
+    g_recordLock->FileReload(static_cast<std::uint16_t>(handle), 0);
     std::string key;
     if (const std::int32_t code = iIO_LockKey(aTable->TbTyp(), aTable, key)) return code;
-    return iDK_RecordUnlock(handle, FDbData->GetuDbLockID(), key.c_str());
+    return g_recordLock->RecordUnlock(handle, FDbData->GetuDbLockID(), key.c_str());
 }
 
 std::int32_t TStdDb::LockDb(bool bDoMsg)

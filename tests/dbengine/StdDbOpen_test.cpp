@@ -25,6 +25,7 @@
 #include "kernel/DbKernelRecords.h"
 #include "kernel/DbSlots.h"
 #include "std_db.h"
+#include "std_db_locks.h"
 #include "tb_Info.h"
 
 namespace kw {
@@ -237,7 +238,7 @@ TEST_F(StdDbOpenTest, FlushFollowsTheSwitchAndSettingTheSameFolderKeepsTheDataba
                                     ++flushes;
                                     return iDK_DbFlush(h);
                                 },
-                                StdDbKernel().FileReload, nullptr, nullptr, nullptr};
+                                StdDbKernel().FileReload, nullptr, nullptr};
     TStdDb* db = MakeDb();
     ASSERT_TRUE(db->DbOpen(nullptr));
     SetStdDbKernel(&counting);
@@ -280,22 +281,18 @@ std::deque<std::int32_t> g_lockAnswers;
 int g_lockCalls = 0;
 std::vector<std::pair<int, int>> g_reloads;
 
-const TStdDbKernel kScriptedLocks{
-    iDK_DbLock,
-    iDK_DbUnlock,
-    iDK_DbFlush,
-    [](std::uint16_t file, std::int32_t flag) {
-        g_reloads.emplace_back(file, flag);
-        return 0;
-    },
-    nullptr,
-    nullptr,
+const TStdDbRecordLockKernel kScriptedLocks{
     [](std::int32_t, std::uint16_t, bool, IWaitingForLock*, const char*) {
         ++g_lockCalls;
         if (g_lockAnswers.empty()) return 0;
         const std::int32_t code = g_lockAnswers.front();
         g_lockAnswers.pop_front();
         return code;
+    },
+    iDK_RecordUnlock,
+    [](std::uint16_t file, std::int32_t flag) {
+        g_reloads.emplace_back(file, flag);
+        return 0;
     },
 };
 
@@ -306,7 +303,7 @@ TEST_F(StdDbOpenTest, ARecordLockRetriesOnlyABusyLockFile)
     probe->SetFields(7, 1, "seven", 0);
     ASSERT_TRUE(db->DbOpen(probe));
     const int lockFile = DK_LockFileNumber(db->GetDbHandle());
-    SetStdDbKernel(&kScriptedLocks);
+    SetStdDbRecordLockKernel(&kScriptedLocks);
     struct Case {
         std::deque<std::int32_t> answers;
         std::int32_t result;
@@ -324,7 +321,7 @@ TEST_F(StdDbOpenTest, ARecordLockRetriesOnlyABusyLockFile)
         const std::vector<std::pair<int, int>> reloads(static_cast<std::size_t>(c.calls - 1), {lockFile, 1});
         EXPECT_EQ(g_reloads, reloads);
     }
-    SetStdDbKernel(nullptr);
+    SetStdDbRecordLockKernel(nullptr);
 }
 
 TEST_F(StdDbOpenTest, RecordLocksAreHeldPerProcessAndAFailedUnlockLeavesNoGuardBehind)
@@ -407,7 +404,7 @@ TEST_F(StdDbOpenTest, TheDatabaseLockerTakesNoLockAndOnlyDropsTheDatabase)
                                     ++unlocks;
                                     return iDK_DbUnlock(h, id);
                                 },
-                                iDK_DbFlush, StdDbKernel().FileReload, nullptr, nullptr, nullptr};
+                                iDK_DbFlush, StdDbKernel().FileReload, nullptr, nullptr};
     TStdDb* db = MakeDb();
     ASSERT_TRUE(db->DbOpen(nullptr));
     SetStdDbKernel(&counting);
