@@ -88,9 +88,6 @@ const TStdDbKernel kSpyCalls{
         if (g_spy->failDeleteAt == char(key[1])) return g_spy->failDeleteCode;
         return g_spy->real.KeyDelete(h, key, pos);
     },
-    [](int32_t h, uint16_t id, bool ex, IWaitingForLock* w, const char* name) {
-        return g_spy->real.RecordLock(h, id, ex, w, name);
-    },
 };
 
 int32_t SpyTryLock(int32_t h, uint16_t id, const char* area)
