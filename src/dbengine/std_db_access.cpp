@@ -373,9 +373,7 @@ bool TStdDb::GetFirstKey(TStdTB* aTable)
 
 bool TStdDb::GetRec(TStdTB* aTable)
 {
-    const int32_t last = iError;
     if (!DbOpen(aTable)) return false;
-    iError = last;
     if (iError == DKE_FatalRebuildShouldHelp) {
         RefreshKeyCache(OpenHandle());
         iError = SeekKey(aTable, true);
