@@ -14,6 +14,7 @@
 #include "c_Tests.h"
 #include "c_undo.h"
 #include "std_db.h"
+#include "c_RegisterRecordProviderImpl.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
 #include "kernel/DbKindTable.h"
@@ -52,6 +53,8 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users
     {"c_undo", nullptr, UndoFinalization},  // the undo manager and its stack files
     {"std_db", Always<StdDbInitialization>, StdDbFinalization},  // lock-wait handler, shared states
+    // The record-class registry lives as long as the process: no shut-down step.
+    {"c_RegisterRecordProviderImpl", Always<RegisterRecordProviderInitialization>, nullptr},
 };
 
 TStartupList& NorvaneXList() {
