@@ -1,0 +1,42 @@
+#include "tb_Info.h"
+
+#include <cstring>
+
+namespace kw {
+
+TTbInfo::TTbInfo(IStdDB* aDb) : TTbInfo(aDb, kTbInfoLetter, kTbInfoDbRecLen, kTbInfoRecLen) {}
+
+TTbInfo::TTbInfo(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize)
+    : TStdTbCore(aDb, aTableTyp, VariantRecordSize, StaticRecordSize)
+{
+}
+
+TStdTbCore* TTbInfo::CreateInstance(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize,
+                                    std::int32_t StaticRecordSize)
+{
+    return new TTbInfo(aDb, aTableTyp, VariantRecordSize, StaticRecordSize);
+}
+
+std::int32_t TTbInfo::GetLenIndex(char aIndex) { return aIndex == '1' ? kTbInfoKeyLength : 0; }
+
+string255 TTbInfo::KeyString(char aIndex)
+{
+    return aIndex == '1' ? string255::FromBytes(kTbInfoKey) : string255{};
+}
+
+bool TTbInfo::SetKeyFields(char aIndex, const string255& /*aKey*/)
+{
+    // The only key is constant; '0' carries the position in the first field.
+    if (aIndex == '0') {
+        t_DbInfo info = Record();
+        info.Header.CoreHeader.RecLen = GetLastRecPos();
+        SetRecord(info);
+    }
+    return aIndex == '0' || aIndex == '1';
+}
+
+t_DbInfo TTbInfo::Record() { return RecordAs<t_DbInfo>(); }
+
+void TTbInfo::SetRecord(const t_DbInfo& aRecord) { SetRecordAs(aRecord); }
+
+}  // namespace kw
