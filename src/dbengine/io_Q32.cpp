@@ -150,7 +150,7 @@ bool NoOtherWriter(TStdTB& table)
     if (!data || data->GetnDbLockCount() > 0) return true;
     const std::int32_t handle = data->GetnDbHandle();
     const std::uint16_t lockId = data->GetuDbLockID();
-    if (iDK_DbTryLock(handle, lockId, kWriteProbeArea) != 0) return false;
+    if (StdDbKernel().DbTryLock(handle, lockId, kWriteProbeArea) != 0) return false;
     StdDbKernel().DbUnlock(handle, lockId);
     return true;
 }
@@ -414,7 +414,7 @@ std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, 
     iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
     ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
     const std::int32_t rc = StdDbKernel().DbLock(nDbHandle, uLockId, lockKey.c_str(), waiting.get());
-    waiting->SendWaitingDone();
+    if (waiting) waiting->SendWaitingDone();
     switch (rc) {
     case 0:
     case DKE_DuplicateEntry:

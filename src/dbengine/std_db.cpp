@@ -42,7 +42,7 @@ int32_t KernelFileReload(uint16_t file, int32_t flag)
 }
 
 const TStdDbKernel kKernel{iDK_DbLock,    iDK_DbUnlock,  iDK_DbFlush, KernelFileReload,
-                          iDK_KeyInsert, iDK_KeyDelete, iDK_RecordLock};
+                          iDK_KeyInsert, iDK_KeyDelete, iDK_RecordLock, iDK_DbTryLock};
 // What a test installed (nullptr: the kernel's own), and the calls in force with its gaps filled.
 const TStdDbKernel* g_installed = nullptr;
 TStdDbKernel g_current = kKernel;
@@ -86,6 +86,7 @@ const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept
     if (!g_current.KeyInsert) g_current.KeyInsert = kKernel.KeyInsert;
     if (!g_current.KeyDelete) g_current.KeyDelete = kKernel.KeyDelete;
     if (!g_current.RecordLock) g_current.RecordLock = kKernel.RecordLock;
+    if (!g_current.DbTryLock) g_current.DbTryLock = kKernel.DbTryLock;
     return old;
 }
 

@@ -70,6 +70,8 @@ struct TStdDbKernel {
     int32_t (*KeyDelete)(int32_t handle, const DbTachKey& key, int32_t recPos);
     int32_t (*RecordLock)(int32_t handle, uint16_t lockId, bool exclusive, IWaitingForLock* waiting,
                           const char* recordName);
+    // One attempt at the write lock (record I/O's test for another writer); nullptr as above.
+    int32_t (*DbTryLock)(int32_t handle, uint16_t lockId, const char* areaName);
 };
 // Installs the calls and returns the previous ones; nullptr restores the kernel's own.
 const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept;
