@@ -106,8 +106,9 @@ public:
         StdDBProviderInitialization();
         // Table change detection through the control file: the provider turns it on when an
         // update bracket ends.
-        StdDbProviderObject()->BeginUpdate();
-        StdDbProviderObject()->EndUpdate();
+        const ComPtr<IStdDBProvider> provider = StdDbProvider();
+        provider->BeginUpdate();
+        provider->EndUpdate();
         SystemInfo()->FSyskonSystem()->UseRecordReadCache = true;
         std::filesystem::create_directories(folder_);
     }
@@ -123,7 +124,7 @@ public:
 
     const std::string& Folder() const { return folder_; }
     bool RecordCacheOn() const { return SystemInfo()->FSyskonSystem()->UseRecordReadCache; }
-    bool ChangeDetectionOn() const { return StdDbProviderObject()->GetDoTableStampList(); }
+    bool ChangeDetectionOn() const { return StdDbProvider()->GetDoTableStampList(); }
 
 private:
     kwtest::TempInstallation installation_;
@@ -465,9 +466,11 @@ int main(int argc, char** argv)
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
 
+        // A run's name may carry suffixes ("/iterations:1").
         const auto rate = [&](const std::string& name) {
-            const auto it = reporter.rates.find(name);
-            return it == reporter.rates.end() ? 0.0 : it->second;
+            for (const auto& [run, value] : reporter.rates)
+                if (run == name || run.rfind(name + "/", 0) == 0) return value;
+            return 0.0;
         };
         std::printf("\nour speed / SQLite's speed (above 1.0: ours is faster)\n\n");
         std::printf("| operation | SQLite baseline | ours/SQLite | target |\n|---|---|---|---|\n");

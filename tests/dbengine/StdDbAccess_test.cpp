@@ -103,6 +103,7 @@ const TStdDbKernel kSpyCalls{
         g_spy->lockAnswers.pop_front();
         return r;
     },
+    nullptr,
 };
 
 class ScopedKernelSpy {

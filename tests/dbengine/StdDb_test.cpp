@@ -61,6 +61,7 @@ const TStdDbKernel kFakeCalls{
     nullptr,
     nullptr,
     nullptr,
+    nullptr,
 };
 
 struct ExitCalled {
