@@ -450,7 +450,8 @@ int main(int argc, char** argv)
         {"BM_SqliteWalk", BM_SqliteWalk, benchmark::kMillisecond, false},
     };
     for (const Bench& b : benches) {
-        auto* bench = benchmark::RegisterBenchmark(b.name, b.fn)->Unit(b.unit);
+        // Rates by the wall clock: the durable inserts spend their time waiting for the disk.
+        auto* bench = benchmark::RegisterBenchmark(b.name, b.fn)->Unit(b.unit)->UseRealTime();
         // A durable insert of every record takes one sync each: one round is enough.
         if (b.once) bench->Iterations(1);
     }
