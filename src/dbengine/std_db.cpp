@@ -5,13 +5,23 @@
 
 #include "Clock.h"
 #include "DebugOutput.h"
+#include "ErrorClasses.h"
 #include "Format.h"
 #include "KWdebug.h"
+#include "KwFileStream.h"
 #include "ProcessExit.h"
+#include "QUtils.h"
+#include "QUtils_Files.h"
 #include "QUtils_Locking.h"
 #include "QUtils_Modul.h"
+#include "QVars.h"
 #include "SamePath.h"
+#include "SameText.h"
 #include "SysErrorMessage.h"
+#include "TextCodec.h"
+#include "c_KwIniFiles.h"
+#include "c_MachineConfig.h"
+#include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
@@ -54,7 +64,14 @@ ComPtr<IWaitingForLock> MakeWaitingHandler(bool progress)
 
 bool IsReloadCode(int32_t r) { return r == DKE_CacheFlushRepeat || r == DKE_CacheFlushRepeat2; }
 
+void UpdateRegistry()
+{
+    if (g_datas) g_datas->Update();
+}
+
 }  // namespace
+
+bool DbDiagnosticsEnabled = false;
 
 const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept
 {
@@ -120,13 +137,22 @@ HRESULT TStdDbData::QueryInterface(const GUID& riid, void** obj)
     return QueryInterfaceOver<IStdDBData>(this, riid, obj);
 }
 
-void TStdDbData::SetnDbLockCount(int32_t Value) { FDbLockCount = Value; }
+void TStdDbData::SetnDbLockCount(int32_t Value)
+{
+    FDbLockCount = Value;
+    UpdateRegistry();
+}
 
-void TStdDbData::AddRefData() { ++FRefCount; }
+void TStdDbData::AddRefData()
+{
+    ++FRefCount;
+    UpdateRegistry();
+}
 
 void TStdDbData::ReleaseData()
 {
     if (FRefCount > 0) --FRefCount;
+    UpdateRegistry();
 }
 
 std::string TStdDbData::GetText()
@@ -244,7 +270,9 @@ TStdDbData* TStdDbDatas::GetDBdata(const std::string& aFileName)
     for (TStdDbData* d : FItems)
         if (SamePath(d->GetDBFile(), aFileName)) return d;
     FItems.push_back(new TStdDbData(aFileName));
-    return FItems.back();
+    TStdDbData* d = FItems.back();
+    Update();
+    return d;
 }
 
 TStdDbData* TStdDbDatas::QueryDBdata(const std::string& aFileName)
@@ -294,6 +322,36 @@ void TStdDbDatas::ReleaseEmpty()
             AnnounceGoing(d);
             FreeAt(i);
         }
+    }
+}
+
+void TStdDbDatas::Update()
+{
+    if (!DbDiagnosticsEnabled) return;
+    try {
+        SaveToFile(AddBackslash(SystemInfo()->FSyskonMachine()->ObjektDirectory()) + kStdDbDatasFileName);
+    } catch (std::exception& e) {
+        ShowExceptionAt(e, kStdDbUpdateTag);
+    }
+}
+
+void TStdDbDatas::SaveToFile(const std::string& aFile)
+{
+    try {
+        std::vector<std::string> lines;
+        lines.reserve(FItems.size());
+        for (TStdDbData* d : FItems) lines.push_back(d->GetText());
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
+        std::string text;
+        for (const std::string& line : lines) text += line + "\r\n";
+        const std::string bytes = Utf8ToCp1252(text);
+        TKwFileStream file(aFile, FileAccess::ReadWrite, FileShare::Read, FileDisposition::CreateAlways);
+        size_t done = 0;
+        const uint32_t error = FileWrite(file.Handle(), bytes.data(), bytes.size(), done);
+        if (error != 0 || done != bytes.size()) throw EInOutError(kStreamWriteErrorText, static_cast<int32_t>(error));
+    } catch (std::exception& e) {
+        ShowExceptionAt(e, kStdDbSaveTag);
     }
 }
 
@@ -380,6 +438,7 @@ void StdDbFinalization() noexcept
     delete g_datas;
     g_datas = nullptr;
     g_waitingCanceled.store(false);
+    DbDiagnosticsEnabled = false;
 }
 
 }  // namespace kw

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "KWdebug.h"
+#include "DebugOutput.h"
 #include "KwTextConvert.h"
 #include "SameText.h"
 #include "SystemNames.h"
@@ -73,7 +73,7 @@ double TReferenceModulFunctions::RoundFloat(double AValue, double APrecision) {
     return std::round(AValue / APrecision) * APrecision;
 }
 
-void TReferenceModulFunctions::DebugOut(const std::string& AText) { GetDbg().SendMsg(AText); }
+void TReferenceModulFunctions::DebugOut(const std::string& AText) { OutputDebugString(AText); }
 
 int32_t TReferenceModulFunctions::StrToInteger(const string255& AText) {
     std::string_view s = AText.bytes();

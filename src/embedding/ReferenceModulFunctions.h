@@ -36,7 +36,7 @@ public:
     std::string TranslateCaption(const std::string& ACaption) override;
     // Half away from zero at the precision (a precision of 0 or less leaves the value).
     double RoundFloat(double AValue, double APrecision) override;
-    // To the debug log.
+    // To the process's debug output (the one sink that tests record).
     void DebugOut(const std::string& AText) override;
     // Signed decimal (blanks around allowed), else 0.
     int32_t StrToInteger(const string255& AText) override;

@@ -15,6 +15,7 @@
 #include "c_Tests.h"
 #include "c_undo.h"
 #include "std_db.h"
+#include "c_RegisterRecordProviderImpl.h"
 #include "c_RegisterTableProvider.h"
 #include "kernel/DbKernelStartup.h"
 #include "kernel/DbKindTable.h"
@@ -54,6 +55,8 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_undo", nullptr, UndoFinalization},  // the undo manager and its stack files
     {"std_db", Always<StdDbInitialization>, StdDbFinalization},  // lock-wait handler, shared states
     {"c_StdDBProvider", Always<StdDBProviderInitialization>, StdDBProviderFinalization},  // its accessor
+    // The record-class registry lives as long as the process: no shut-down step.
+    {"c_RegisterRecordProviderImpl", Always<RegisterRecordProviderInitialization>, nullptr},
 };
 
 TStartupList& NorvaneXList() {

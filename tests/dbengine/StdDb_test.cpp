@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <stdexcept>
 
 #include "Clock.h"
 #include "DebugOutput.h"
 #include "DebugOutputRecorder.h"
 #include "ProcessExit.h"
+#include "QUtils.h"
+#include "QVars.h"
 #include "QUtils_Locking.h"
 #include "SysErrorMessage.h"
 #include "TempInstallation.h"
 #include "TestScopes.h"
 #include "UiRecorder.h"
+#include "c_MachineConfig.h"
+#include "c_SystemInfo.h"
 
 namespace kw {
 namespace {
@@ -261,6 +266,58 @@ TEST_F(StdDbTest, ReleaseDBdataFreesAtZero)
     EXPECT_EQ(reg->Count(), 0u);
 }
 
+TEST_F(StdDbTest, DiagnosticsFileFollowsTheRegistryOnlyWhileSwitchedOn)
+{
+    kwtest::TempInstallation installation;
+    kwtest::ScopedClock clock(clock_);
+    kwtest::UiRecorder ui;
+    const bool showing = ShowExceptions.exchange(true);
+    const std::string folder = installation.Root().file("obj") + "/";
+    std::filesystem::create_directory(folder);
+    SystemInfo()->FSyskonMachine()->SetObjektDirectory(folder);
+    const std::string file = folder + kStdDbDatasFileName;
+
+    TStdDbData* b = GetStdDbDatas()->QueryDBdata("/d/b.QP");
+    EXPECT_FALSE(std::filesystem::exists(file)) << "off by default";
+
+    DbDiagnosticsEnabled = true;
+    TStdDbData* a = GetStdDbDatas()->QueryDBdata("/d/A.QP");
+    GetStdDbDatas()->QueryDBdata("/d/Ä.QP");
+    EXPECT_EQ(kwtest::ReadFileBytes(file),
+              "/d/A.QP\tHandle:-1\tLockID: 65535\tLockCount: 0\tRefCount: 1\r\n"
+              "/d/b.QP\tHandle:-1\tLockID: 65535\tLockCount: 0\tRefCount: 1\r\n"
+              "/d/\xC4.QP\tHandle:-1\tLockID: 65535\tLockCount: 0\tRefCount: 1\r\n")
+        << "sorted without regard to case, CP1252";
+    // Every change of a count rewrites it.
+    a->SetnDbHandle(3);
+    a->SetuDbLockID(7);
+    ASSERT_EQ(a->LockDB(false), 0);
+    EXPECT_NE(kwtest::ReadFileBytes(file).find("/d/A.QP\tHandle:3\tLockID: 7\tLockCount: 1\tRefCount: 1\r\n"),
+              std::string::npos);
+    ASSERT_EQ(a->UnLockDB(), 0);
+    GetStdDbDatas()->ReleaseDBdata(b);
+    EXPECT_NE(kwtest::ReadFileBytes(file).find("/d/b.QP\tHandle:-1\tLockID: 65535\tLockCount: 0\tRefCount: 0"),
+              std::string::npos);
+    EXPECT_TRUE(ui.Texts().empty());
+
+    // Duplicates are kept.
+    const std::string copy = folder + "copy.txt";
+    GetStdDbDatas()->GetDBdata("/d/A.QP")->SetDBFile("/d/Ä.QP");
+    GetStdDbDatas()->SaveToFile(copy);
+    const std::string bytes = kwtest::ReadFileBytes(copy);
+    EXPECT_NE(bytes.find("/d/\xC4.QP\tHandle:3"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("/d/\xC4.QP\tHandle:-1"), std::string::npos) << bytes;
+
+    // A file that cannot be written is shown with the location and swallowed.
+    std::filesystem::remove_all(folder);
+    EXPECT_NO_THROW(a->AddRefData());
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_EQ(ui.Texts()[0].rfind("std_db(7082)", 0), 0u) << ui.Texts()[0];
+    EXPECT_NO_THROW(GetStdDbDatas()->SaveToFile(folder + "x/y.txt"));
+    EXPECT_EQ(ui.Texts().size(), 2u);
+    ShowExceptions.store(showing);
+}
+
 class Observer final : public TInterfacedImpl<IObserver> {
 public:
     void Update(IInterface* subject, std::uint8_t change) override
@@ -375,7 +432,9 @@ TEST_F(StdDbTest, FlushRetriesForThreeSecondsThenAsks)
         << ui.Texts()[0];
     EXPECT_NE(ui.Texts()[0].find("\r\nTry again?"), std::string::npos);
 
-    // No: the last line goes out and the process ends with 1, the state stays unflushed.
+    // No: the last line goes to the debug output and the process ends with 1, the state stays
+    // unflushed.
+    kwtest::DebugOutputRecorder out;
     d->SetbFlushed(false);
     kernel_.flush = std::deque<int32_t>(kFlushDbRetryMs / kFlushDbPauseMs + 5, -5);
     ui.Script({7});
@@ -386,6 +445,7 @@ TEST_F(StdDbTest, FlushRetriesForThreeSecondsThenAsks)
         EXPECT_EQ(e.code, 1);
     }
     EXPECT_FALSE(d->GetbFlushed());
+    EXPECT_EQ(out.Lines(), std::vector<std::string>{"Program ends: data could not be written."});
     const auto texts = ui.Texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_NE(texts[1].find("Error: " + SysErrorMessage(5)), std::string::npos) << "negative: system message";

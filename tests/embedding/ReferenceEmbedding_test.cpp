@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Clock.h"
+#include "DebugOutputRecorder.h"
 #include "FormatSettings.h"
-#include "KWdebug.h"
 #include "QUtils_Modul.h"
 #include "QVars.h"
 #include "SystemNames.h"
@@ -143,11 +143,9 @@ TEST_F(ReferenceEmbedding, KeysNumbersAndTexts) {
     } rounds[] = {{2.5, 1, 3}, {-2.5, 1, -3}, {1.2345, 0.01, 1.23}, {0.125, 0.25, 0.25}, {7.7, 0, 7.7}};
     for (const RoundCase& c : rounds) EXPECT_DOUBLE_EQ(ModulRoundFloat(c.value, c.precision), c.expected);
 
-    std::vector<std::string> logged;
-    GetDbg().SetSendMsg([&](const std::string& t) { logged.push_back(t); });
+    kwtest::DebugOutputRecorder out;
     ModulDebugOut("hello");
-    GetDbg().SetSendMsg(nullptr);
-    EXPECT_EQ(logged, std::vector<std::string>{"hello"});
+    EXPECT_EQ(out.Lines(), std::vector<std::string>{"hello"});
 }
 
 TEST_F(ReferenceEmbedding, DialogsAndUserRecords) {
