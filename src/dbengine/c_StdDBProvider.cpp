@@ -19,6 +19,8 @@ namespace {
 TStdDBProvider* g_provider = nullptr;
 // The provider the shared states and control lists ask (the newest one alive).
 TStdDBProvider* g_hooked = nullptr;
+// The table layer's record classes, once it installed them.
+const TStdDbRecordClasses* g_recordClasses = nullptr;
 
 void ProviderAccessor(IStdDBProvider*& Provider)
 {
@@ -180,10 +182,22 @@ ComPtr<IStdTB> TStdDBProvider::FindCreateTable(TStdDb* ADB, char ATB, bool& ANew
 
 bool TStdDBProvider::CheckRecordForTable(IInterface*, IStdTB*) { return false; }
 
-ComPtr<IAvaRecord> TStdDBProvider::GetAvaRecordByTable(IStdTB*, void*, std::int32_t)
+ComPtr<IAvaRecord> TStdDBProvider::GetAvaRecordByTable(IStdTB* ATB, void* ARecordPointer, std::int32_t ARecordSize)
 {
-    // The record-class registry lives in the table layer; this lookup is built with it.
-    return nullptr;
+    const TStdDbRecordClasses* classes = g_recordClasses;
+    if (!ATB || !classes || !classes->Registry || !classes->CreateAvaRecord) return nullptr;
+    const ComPtr<IStdDB> db = ATB->Db();
+    if (!db) return nullptr;
+    ComPtr<IRegisterTableProviderItem> item;
+    FindTableItem(db->GetDbTyp(), ATB->TbTyp(), item);
+    if (!item) return nullptr;
+    GUID recordGuid{};
+    item->RecordGUID(recordGuid);
+    const ComPtr<IRegisterRecordProvider> registry = classes->Registry();
+    if (!registry) return nullptr;
+    const ComPtr<IRegisterRecordProviderItem> recordClass = registry->FindByGUID(recordGuid);
+    if (!recordClass) return nullptr;
+    return classes->CreateAvaRecord(recordClass->RecordClass(), ARecordPointer, ARecordSize);
 }
 
 TStdTBClass TStdDBProvider::FindTableClassByAvaRecordType(IAvaRecord* ARecord)
@@ -223,6 +237,11 @@ ComPtr<IStdDBProvider> StdDbProvider()
 }
 
 TStdDBProvider* StdDbProviderObject() { return g_provider; }
+
+const TStdDbRecordClasses* SetStdDbRecordClasses(const TStdDbRecordClasses* AClasses) noexcept
+{
+    return std::exchange(g_recordClasses, AClasses);
+}
 
 void StdDBProviderInitialization() noexcept { StdDbProviderCallback = ProviderAccessor; }
 

@@ -80,4 +80,18 @@ TStdDBProvider* StdDbProviderObject();
 void StdDBProviderInitialization() noexcept;
 void StdDBProviderFinalization() noexcept;
 
+// --- record objects over table records ----------------------------------------------------
+
+// What the provider uses of the table layer's record classes: the record-class registry
+// (GetRegisterRecordProvider) and the object factory (TCoFactory::CoCreateAvaRecord). The table
+// layer installs them at its start-up (the engine does not link against it); until then
+// GetAvaRecordByTable finds no record class and gives nil.
+struct TStdDbRecordClasses {
+    ComPtr<IRegisterRecordProvider> (*Registry)();
+    ComPtr<IAvaRecord> (*CreateAvaRecord)(TAvaRecordClass ARecordClass, void* ARecordPointer,
+                                          std::int32_t ARecordSize);
+};
+// Installs the calls (borrowed; nullptr uninstalls) and returns the previous ones.
+const TStdDbRecordClasses* SetStdDbRecordClasses(const TStdDbRecordClasses* AClasses) noexcept;
+
 }  // namespace kw

@@ -10,6 +10,7 @@
 #include "StartupList.h"
 #include "c_Configurations.h"
 #include "c_ControlStream.h"
+#include "c_Projekt.h"
 #include "c_StdDBProvider.h"
 #include "c_LogHandler.h"
 #include "c_Tests.h"
@@ -54,6 +55,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_undo", nullptr, UndoFinalization},  // the undo manager and its stack files
     {"std_db", Always<StdDbInitialization>, StdDbFinalization},  // lock-wait handler, shared states
     {"c_StdDBProvider", Always<StdDBProviderInitialization>, StdDBProviderFinalization},  // its accessor
+    {"c_Projekt", nullptr, ProjektFinalization},  // the unit's marker object
 };
 
 TStartupList& NorvaneXList() {
