@@ -191,7 +191,9 @@ TEST_F(StdDBProviderTest, CloseQDataBasesWithoutFolderEmptiesTheListAndFreesNoth
             EXPECT_TRUE(IsValidObjectOf(db, TValidObjectKind::Database));
             EXPECT_FALSE(db->GetForceRegistry());
         }
-        if (!resetPath) EXPECT_EQ(a->GetDbPath(), root_ + "/Proj/");
+        if (!resetPath) {
+            EXPECT_EQ(a->GetDbPath(), root_ + "/Proj/");
+        }
     }
     EXPECT_TRUE(projects.closed.empty());
 }
