@@ -11,8 +11,10 @@
 #include "FakeProjectData.h"
 #include "TempInstallation.h"
 #include "c_ControlStream.h"
+#include "FixedNames.h"
 #include "c_StdDBProvider.h"
 #include "std_db.h"
+#include "tb_Info.h"
 
 namespace kw {
 namespace {
@@ -112,54 +114,54 @@ public:
     void SetFolder(const std::string& folder) { StoreDbPath(folder); }
 };
 
+constexpr char kStandardUser[] = "Standard User";
+
 class ProjektUsersTest : public ProjektTest {
 protected:
     ProjektUsersTest()
     {
+        // The user the opening enters in the control file.
+        config_.currentUser = kStandardUser;
         StdDBProviderInitialization();
+        provider_ = StdDbProvider();
         templ_ = new TTemplateDb("PROJ", nullptr, 'A', '3', 89);
         templ_->SetFolder(folder_);
         SetTemplateDataBase(TTemplateDataBase::Objekt, templ_);
     }
     ~ProjektUsersTest() override
     {
-        if (data_) GetStdDbDatas()->ReleaseDBdata(data_);
+        templ_->DbClose(true);
         SetTemplateDataBase(TTemplateDataBase::Objekt, nullptr);
         templ_->ReleaseObject();
+        provider_ = nullptr;
         StdDBProviderFinalization();
         StdDbFinalization();
         ControlStreamsResetForTests();
     }
-    // The folder's shared state with the reference and the open control list an open database
-    // of the folder holds.
-    TControlList& OpenControlList()
+    // Another user's line in the folder's control file, which this process holds open.
+    void AddUserLine(const std::string& line)
     {
-        data_ = GetStdDbDatas()->QueryDBdata(templ_->DbName());
-        TControlList& list = data_->ControlList();
-        list.Open();
-        return list;
-    }
-    void AddUserLine(TControlList& list, const std::string& line)
-    {
-        ASSERT_GE(ControlStreams().GetStream(list.FileName())->AddUser(line), 0);
+        TControlStream* stream = ControlStreams().GetStream(ResolveFixedName(folder_, kControlFileName));
+        ASSERT_NE(stream, nullptr);
+        ASSERT_GE(stream->AddUser(line), 0);
     }
 
+    ComPtr<IStdDBProvider> provider_;
     TTemplateDb* templ_ = nullptr;
-    TStdDbData* data_ = nullptr;
 };
 
 TEST_F(ProjektUsersTest, ExistsOtherUserIgnoresTheCurrentUsersLine)
 {
     TExclusive marker;
-    // Closed control file: no users seen.
+    // Not open in this process: no user list.
     EXPECT_FALSE(marker.ExistsOtherUser('O'));
-    TControlList& list = OpenControlList();
-    AddUserLine(list, "1|tester|WS1|");
+    ASSERT_TRUE(templ_->DbOpen(templ_->InfoTable()));
     std::vector<std::string> users;
     marker.GetLockUser('O', &users);
-    EXPECT_EQ(users, std::vector<std::string>{"1|tester|WS1|"});
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_NE(users[0].find(std::string(kStandardUser) + "|"), std::string::npos) << users[0];
     EXPECT_FALSE(marker.ExistsOtherUser('O'));
-    AddUserLine(list, "2|other|WS2|");
+    AddUserLine("2|other|WS2|");
     EXPECT_TRUE(marker.ExistsOtherUser('O'));
     // Every lookup gave its reference back: the template alone holds its count.
     EXPECT_EQ(templ_->GetReferenceCount(), 1);
@@ -181,7 +183,7 @@ TEST_F(ProjektUsersTest, FolderKindsWithoutDatabaseGiveNothing)
 
 TEST_F(ProjektUsersTest, DataStatesGoToTheFoldersControlFile)
 {
-    OpenControlList();
+    ASSERT_TRUE(templ_->DbOpen(templ_->InfoTable()));
     TExclusive marker;
     const TDataStates states{TDataState::dsActiveBackup};
     marker.SetDataStates('O', states);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -191,11 +192,32 @@ TEST_F(StdDBProviderTest, CloseQDataBasesWithoutFolderEmptiesTheListAndFreesNoth
             EXPECT_TRUE(IsValidObjectOf(db, TValidObjectKind::Database));
             EXPECT_FALSE(db->GetForceRegistry());
         }
-        if (!resetPath) {
-            EXPECT_EQ(a->GetDbPath(), root_ + "/Proj/");
-        }
+        // Setting an empty folder changes nothing, so the reset keeps it too.
+        EXPECT_EQ(a->GetDbPath(), root_ + "/Proj/");
     }
     EXPECT_TRUE(projects.closed.empty());
+}
+
+TEST_F(StdDBProviderTest, CloseQDataBasesClosesOpenDatabasesWithForce)
+{
+    TClosingProjects projects;
+    std::filesystem::create_directories(root_ + "/Proj");
+    std::filesystem::create_directories(root_ + "/Other");
+    TFolderDb* inFolder = MakeDb(root_ + "/Proj/", 'A', false);
+    TFolderDb* second = MakeDb(root_ + "/Proj/", 'A', false);
+    TFolderDb* other = MakeDb(root_ + "/Other/", 'A', false);
+    for (TFolderDb* db : {inFolder, second, other}) ASSERT_TRUE(db->DbOpen(db->InfoTable()));
+    ASSERT_EQ(provider_->QDataBases().size(), 3u);  // the opening listed them
+
+    provider_->CloseQDataBases(root_ + "/Proj/", false);
+    EXPECT_FALSE(inFolder->GetDbOffen());
+    EXPECT_FALSE(second->GetDbOffen());
+    EXPECT_TRUE(other->GetDbOffen());
+    EXPECT_EQ(provider_->QDataBases().size(), 3u);
+
+    provider_->CloseQDataBases("", false);
+    EXPECT_FALSE(other->GetDbOffen());
+    EXPECT_TRUE(provider_->QDataBases().empty());
 }
 
 TEST_F(StdDBProviderTest, FindTableCreatesThroughTheRegistryOnce)
