@@ -11,6 +11,16 @@
 
 namespace kw {
 
+// The closing runs' diagnostics file (written only while DbDiagnosticsEnabled), in the object
+// folder, with its line formats and the location tags of its load and save failures.
+inline constexpr char kDbCloseLogFileName[] = "DbClose.Log";
+inline constexpr char kDbCloseLogStart[] = "[%s] - Start CloseQDataBases";
+inline constexpr char kDbCloseLogDatabase[] = "[%s] - %s - [%d ms]";
+inline constexpr char kDbCloseLogEnd[] = "[%s] - Ende CloseQDataBases [%d ms]";
+inline constexpr char kDbCloseLogLoadTag[] = "c_StdDBProvider(343)";
+inline constexpr char kDbCloseLogSaveTag[] = "c_StdDBProvider(383)";
+inline constexpr char kDbCloseLogReadErrorText[] = "Stream read error";
+
 class TStdDBProvider final : public TInterfacedImpl<IStdDBProvider> {
 public:
     // Tells the shared states' registry and the control lists about itself (NotifyDatabase,

@@ -57,6 +57,8 @@ bool IsReloadCode(int32_t r) { return r == DKE_CacheFlushRepeat || r == DKE_Cach
 
 }  // namespace
 
+bool DbDiagnosticsEnabled = false;
+
 const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept
 {
     const TStdDbKernel* old = g_installed;
@@ -382,6 +384,7 @@ void StdDbFinalization() noexcept
     delete g_datas;
     g_datas = nullptr;
     g_waitingCanceled.store(false);
+    DbDiagnosticsEnabled = false;
 }
 
 }  // namespace kw

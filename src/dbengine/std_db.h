@@ -46,6 +46,15 @@ inline constexpr int kFlushDbExitCode = 1;
 inline constexpr char kProgressWaitCaption[] = "Benutzersperre";
 inline constexpr char kProgressNoCallbackText[] = "FDbLockedStringCallBack not assigned";
 inline constexpr char kProgressWaitingText[] = "Nach SendWaiting muss ein SendWaitingDone aufgerufen werden";
+// The registry's diagnostics file, in the object folder of the machine configuration.
+inline constexpr char kStdDbDatasFileName[] = "DbDatas.TXT";
+inline constexpr char kStdDbUpdateTag[] = "std_db(7110)";
+inline constexpr char kStdDbSaveTag[] = "std_db(7082)";
+
+// The process-wide diagnostics switch: while on, the registry rewrites its diagnostics file on
+// every change (and the database provider logs its closing runs). Off at load; the library
+// never switches it on, only the embedding program or a test may.
+extern bool DbDiagnosticsEnabled;
 
 // The kernel calls the shared state and the database objects make; tests install counting
 // fakes.

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "DateTime.h"
 #include "FakeProjectData.h"
+#include "KwTextConvert.h"
 #include "ProbeTable.h"
 #include "TempInstallation.h"
 #include "io_Q32.h"
@@ -218,6 +220,41 @@ TEST_F(StdDBProviderTest, CloseQDataBasesClosesOpenDatabasesWithForce)
     provider_->CloseQDataBases("", false);
     EXPECT_FALSE(other->GetDbOffen());
     EXPECT_TRUE(provider_->QDataBases().empty());
+}
+
+TEST_F(StdDBProviderTest, ClosingRunsAreLoggedOnlyBehindTheDiagnosticsSwitch)
+{
+    kwtest::TFakeConfigValues config;
+    config.objekt = root_ + "/Obj/";
+    std::filesystem::create_directories(config.objekt);
+    const std::string logFile = config.objekt + kDbCloseLogFileName;
+    std::filesystem::create_directories(root_ + "/Proj");
+    TFolderDb* db = MakeDb(root_ + "/Proj/", 'A', false);
+    ASSERT_TRUE(db->DbOpen(db->InfoTable()));
+    const std::string text = db->DbDataObject()->GetText();
+
+    provider_->CloseQDataBases(root_ + "/Proj/", false);
+    EXPECT_FALSE(std::filesystem::exists(logFile));
+
+    kwtest::WriteFileBytes(logFile, "earlier run\r\n");
+    DbDiagnosticsEnabled = true;
+    ASSERT_TRUE(db->DbOpen(db->InfoTable()));
+    provider_->CloseQDataBases(root_ + "/Proj/", false);
+    provider_->CloseQDataBases(root_ + "/Nothing/", false);
+    DbDiagnosticsEnabled = false;
+
+    std::vector<std::string> lines;
+    const std::string bytes = kwtest::ReadFileBytes(logFile);
+    for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(bytes.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 6u) << bytes;
+    EXPECT_EQ(lines[0], "earlier run");
+    const std::string stamp = "[" + DateTimeToStr(Now(), CurrentTextFormat()) + "] - ";  // the clock stands
+    EXPECT_EQ(lines[1], stamp + "Start CloseQDataBases");
+    EXPECT_EQ(lines[2], stamp + text + " - [0 ms]");
+    EXPECT_EQ(lines[3], stamp + "Ende CloseQDataBases [0 ms]");
+    EXPECT_EQ(lines[4], stamp + "Start CloseQDataBases");  // a run that handled no database
+    EXPECT_EQ(lines[5], stamp + "Ende CloseQDataBases [0 ms]");
 }
 
 TEST_F(StdDBProviderTest, FindTableCreatesThroughTheRegistryOnce)
