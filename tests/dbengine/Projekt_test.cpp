@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FakeProjectData.h"
+#include "FolderDb.h"
 #include "TempInstallation.h"
 #include "c_ControlStream.h"
 #include "FixedNames.h"
@@ -102,18 +103,6 @@ TEST_F(ProjektTest, TheUnitsMarkerObjectStartsEmptyAndGoesWithTheUnit)
     EXPECT_FALSE(MarkerExists(folder_));
 }
 
-// The database object a folder kind's template makes: same class, no opening.
-class TTemplateDb : public TStdDb {
-public:
-    using TStdDb::TStdDb;
-    TStdDb* Create(const std::string& aFileName, const ComPtr<IAvaPathType>& aPathTyp, char aDbTyp,
-                   char aDbIndexCount, std::int32_t aDbMaxIndexSize) override
-    {
-        return new TTemplateDb(aFileName, aPathTyp, aDbTyp, aDbIndexCount, aDbMaxIndexSize);
-    }
-    void SetFolder(const std::string& folder) { StoreDbPath(folder); }
-};
-
 constexpr char kStandardUser[] = "Standard User";
 
 class ProjektUsersTest : public ProjektTest {
@@ -124,7 +113,7 @@ protected:
         config_.currentUser = kStandardUser;
         StdDBProviderInitialization();
         provider_ = StdDbProvider();
-        templ_ = new TTemplateDb("PROJ", nullptr, 'A', '3', 89);
+        templ_ = new kwtest::TFolderDb("PROJ", nullptr, 'A', '3', 89);
         templ_->SetFolder(folder_);
         SetTemplateDataBase(TTemplateDataBase::Objekt, templ_);
     }
@@ -147,7 +136,7 @@ protected:
     }
 
     ComPtr<IStdDBProvider> provider_;
-    TTemplateDb* templ_ = nullptr;
+    kwtest::TFolderDb* templ_ = nullptr;
 };
 
 TEST_F(ProjektUsersTest, ExistsOtherUserIgnoresTheCurrentUsersLine)

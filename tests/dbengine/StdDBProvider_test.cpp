@@ -12,6 +12,7 @@
 
 #include "DateTime.h"
 #include "FakeProjectData.h"
+#include "FolderDb.h"
 #include "KwTextConvert.h"
 #include "ProbeTable.h"
 #include "TempInstallation.h"
@@ -22,19 +23,8 @@
 namespace kw {
 namespace {
 
+using kwtest::TFolderDb;
 using kwtest::TTbProbe;
-
-// A database object whose folder a test sets without opening it.
-class TFolderDb : public TStdDb {
-public:
-    using TStdDb::TStdDb;
-    TStdDb* Create(const std::string& aFileName, const ComPtr<IAvaPathType>& aPathTyp, char aDbTyp,
-                   char aDbIndexCount, std::int32_t aDbMaxIndexSize) override
-    {
-        return new TFolderDb(aFileName, aPathTyp, aDbTyp, aDbIndexCount, aDbMaxIndexSize);
-    }
-    void SetFolder(const std::string& folder) { StoreDbPath(folder); }
-};
 
 // Records the folders the project manager is asked to close.
 class TClosingProjects : public kwtest::TFakeProjectManager {
