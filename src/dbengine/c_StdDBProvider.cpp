@@ -1,7 +1,22 @@
 #include "c_StdDBProvider.h"
 
+#include <cmath>
 #include <exception>
+#include <memory>
 #include <utility>
+#include <vector>
+
+#include "ConfigValues.h"
+#include "DateTime.h"
+#include "ErrorClasses.h"
+#include "Files.h"
+#include "FixedNames.h"
+#include "Format.h"
+#include "KwFileStream.h"
+#include "KwTextConvert.h"
+#include "QUtils.h"
+#include "TextCodec.h"
+#include "c_KwIniFiles.h"
 
 #include "ProjectDataServices.h"
 #include "QUtils_Files.h"
@@ -19,6 +34,8 @@ namespace {
 TStdDBProvider* g_provider = nullptr;
 // The provider the shared states and control lists ask (the newest one alive).
 TStdDBProvider* g_hooked = nullptr;
+// The table layer's record classes, once it installed them.
+const TStdDbRecordClasses* g_recordClasses = nullptr;
 
 void ProviderAccessor(IStdDBProvider*& Provider)
 {
@@ -48,6 +65,81 @@ ComPtr<IStdTB> TableInterface(TStdTB* ATable)
     if (ATable) ATable->QueryInterface(IStdTB::iid, reinterpret_cast<void**>(result.put()));
     return result;
 }
+
+// The lines of one closing run for the diagnostics file, saved at the end of the run.
+// Milliseconds are differences of the time of day.
+class TDbCloseLog {
+public:
+    struct TEntry {
+        TDateTime Start = 0;
+        std::string Text;
+    };
+
+    TDbCloseLog() : FStart(Now()) { Add(Format(kDbCloseLogStart, {Stamp(FStart)})); }
+
+    // The database's shared-state text before it closes (empty without one).
+    TEntry Begin(TStdDb* ADB)
+    {
+        TStdDbData* data = ADB->DbDataObject();
+        return {Now(), data ? data->GetText() : std::string()};
+    }
+    void End(const TEntry& AEntry)
+    {
+        const TDateTime now = Now();
+        Add(Format(kDbCloseLogDatabase, {Stamp(now), AEntry.Text, Milliseconds(AEntry.Start, now)}));
+    }
+    // Appends the run to the file in the object folder; failures are shown, not passed on.
+    void Save()
+    {
+        const TDateTime now = Now();
+        Add(Format(kDbCloseLogEnd, {Stamp(now), Milliseconds(FStart, now)}));
+        std::string fileName;
+        std::string bytes;
+        const std::string folder = ConfigValues().ObjektDirectory();
+        if (folder.empty()) return;  // never a file in the process's current folder
+        try {
+            fileName = ResolveFixedName(AddBackslash(folder), kDbCloseLogFileName);
+            if (FileSearch(fileName) == 0) bytes = ReadLogFile(fileName);
+            if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
+        } catch (std::exception& e) {
+            ShowExceptionAt(e, kDbCloseLogLoadTag);
+            return;
+        }
+        try {
+            for (const std::string& line : FLines) bytes += Utf8ToCp1252(line) + "\r\n";
+            TKwFileStream file(fileName, FileAccess::ReadWrite, FileShare::Read, FileDisposition::CreateAlways);
+            size_t done = 0;
+            const uint32_t error = FileWrite(file.Handle(), bytes.data(), bytes.size(), done);
+            if (error != 0 || done != bytes.size()) throw EInOutError(kStreamWriteErrorText, static_cast<int32_t>(error));
+        } catch (std::exception& e) {
+            ShowExceptionAt(e, kDbCloseLogSaveTag);
+        }
+    }
+
+private:
+    static std::string Stamp(TDateTime AValue) { return DateTimeToStr(AValue, CurrentTextFormat()); }
+    static int Milliseconds(TDateTime AFrom, TDateTime ATo)
+    {
+        return static_cast<int>(std::llround((ATo - AFrom) * MSecsPerDay));
+    }
+    static std::string ReadLogFile(const std::string& AFileName)
+    {
+        TKwFileStream file(AFileName, FileAccess::Read, FileShare::ReadWrite, FileDisposition::OpenExisting);
+        std::string bytes;
+        char chunk[4096];
+        for (;;) {
+            size_t done = 0;
+            const uint32_t error = FileRead(file.Handle(), chunk, sizeof chunk, done);
+            if (error != 0) throw EInOutError(kDbCloseLogReadErrorText, static_cast<int32_t>(error));
+            if (done == 0) return bytes;
+            bytes.append(chunk, done);
+        }
+    }
+    void Add(std::string ALine) { FLines.push_back(std::move(ALine)); }
+
+    TDateTime FStart;
+    std::vector<std::string> FLines;
+};
 
 }  // namespace
 
@@ -180,10 +272,22 @@ ComPtr<IStdTB> TStdDBProvider::FindCreateTable(TStdDb* ADB, char ATB, bool& ANew
 
 bool TStdDBProvider::CheckRecordForTable(IInterface*, IStdTB*) { return false; }
 
-ComPtr<IAvaRecord> TStdDBProvider::GetAvaRecordByTable(IStdTB*, void*, std::int32_t)
+ComPtr<IAvaRecord> TStdDBProvider::GetAvaRecordByTable(IStdTB* ATB, void* ARecordPointer, std::int32_t ARecordSize)
 {
-    // The record-class registry lives in the table layer; this lookup is built with it.
-    return nullptr;
+    const TStdDbRecordClasses* classes = g_recordClasses;
+    if (!ATB || !classes || !classes->Registry || !classes->CreateAvaRecord) return nullptr;
+    const ComPtr<IStdDB> db = ATB->Db();
+    if (!db) return nullptr;
+    ComPtr<IRegisterTableProviderItem> item;
+    FindTableItem(db->GetDbTyp(), ATB->TbTyp(), item);
+    if (!item) return nullptr;
+    GUID recordGuid{};
+    item->RecordGUID(recordGuid);
+    const ComPtr<IRegisterRecordProvider> registry = classes->Registry();
+    if (!registry) return nullptr;
+    const ComPtr<IRegisterRecordProviderItem> recordClass = registry->FindByGUID(recordGuid);
+    if (!recordClass) return nullptr;
+    return classes->CreateAvaRecord(recordClass->RecordClass(), ARecordPointer, ARecordSize);
 }
 
 TStdTBClass TStdDBProvider::FindTableClassByAvaRecordType(IAvaRecord* ARecord)
@@ -195,22 +299,31 @@ TStdTBClass TStdDBProvider::FindTableClassByAvaRecordType(IAvaRecord* ARecord)
 
 void TStdDBProvider::CloseQDataBases(const std::string& APath, bool AResetPath)
 {
+    // The diagnostics switch is read once: a run is logged whole or not at all.
+    std::unique_ptr<TDbCloseLog> log;
+    if (DbDiagnosticsEnabled) log = std::make_unique<TDbCloseLog>();
     for (std::size_t i = FDatabaseList.size(); i-- > 0;) {
         if (i >= FDatabaseList.size()) continue;
         TStdDb* db = FDatabaseList[i];
         if (!IsDatabase(db)) continue;
         if (!APath.empty()) {
-            if (SameFolder(db->GetDbPath(), APath)) db->DbClose(true);
+            if (!SameFolder(db->GetDbPath(), APath)) continue;
+            const TDbCloseLog::TEntry entry = log ? log->Begin(db) : TDbCloseLog::TEntry{};
+            db->DbClose(true);
+            if (log) log->End(entry);
         } else {
+            const TDbCloseLog::TEntry entry = log ? log->Begin(db) : TDbCloseLog::TEntry{};
             db->SetForceRegistry(true);
             db->DbClose(true);
             if (AResetPath) db->SetDbPath(std::string());
             db->SetForceRegistry(false);
             for (std::size_t j = FDatabaseList.size(); j-- > 0;)
                 if (FDatabaseList[j] == db) FDatabaseList.erase(FDatabaseList.begin() + static_cast<std::ptrdiff_t>(j));
+            if (log) log->End(entry);
         }
     }
     if (!APath.empty()) ProjectManager().CloseProject(APath);
+    if (log) log->Save();
 }
 
 ComPtr<IStdDBProvider> StdDbProvider()
@@ -223,6 +336,11 @@ ComPtr<IStdDBProvider> StdDbProvider()
 }
 
 TStdDBProvider* StdDbProviderObject() { return g_provider; }
+
+const TStdDbRecordClasses* SetStdDbRecordClasses(const TStdDbRecordClasses* AClasses) noexcept
+{
+    return std::exchange(g_recordClasses, AClasses);
+}
 
 void StdDBProviderInitialization() noexcept { StdDbProviderCallback = ProviderAccessor; }
 

@@ -11,6 +11,16 @@
 
 namespace kw {
 
+// The closing runs' diagnostics file (written only while DbDiagnosticsEnabled), in the object
+// folder, with its line formats and the location tags of its load and save failures.
+inline constexpr char kDbCloseLogFileName[] = "DbClose.Log";
+inline constexpr char kDbCloseLogStart[] = "[%s] - Start CloseQDataBases";
+inline constexpr char kDbCloseLogDatabase[] = "[%s] - %s - [%d ms]";
+inline constexpr char kDbCloseLogEnd[] = "[%s] - Ende CloseQDataBases [%d ms]";
+inline constexpr char kDbCloseLogLoadTag[] = "c_StdDBProvider(343)";
+inline constexpr char kDbCloseLogSaveTag[] = "c_StdDBProvider(383)";
+inline constexpr char kDbCloseLogReadErrorText[] = "Stream read error";
+
 class TStdDBProvider final : public TInterfacedImpl<IStdDBProvider> {
 public:
     // Tells the shared states' registry and the control lists about itself (NotifyDatabase,
@@ -79,5 +89,19 @@ TStdDBProvider* StdDbProviderObject();
 // begins a new life (tests).
 void StdDBProviderInitialization() noexcept;
 void StdDBProviderFinalization() noexcept;
+
+// --- record objects over table records ----------------------------------------------------
+
+// What the provider uses of the table layer's record classes: the record-class registry
+// (GetRegisterRecordProvider) and the object factory (TCoFactory::CoCreateAvaRecord). The table
+// layer installs them at its start-up (the engine does not link against it); until then
+// GetAvaRecordByTable finds no record class and gives nil.
+struct TStdDbRecordClasses {
+    ComPtr<IRegisterRecordProvider> (*Registry)();
+    ComPtr<IAvaRecord> (*CreateAvaRecord)(TAvaRecordClass ARecordClass, void* ARecordPointer,
+                                          std::int32_t ARecordSize);
+};
+// Installs the calls (borrowed; nullptr uninstalls) and returns the previous ones.
+const TStdDbRecordClasses* SetStdDbRecordClasses(const TStdDbRecordClasses* AClasses) noexcept;
 
 }  // namespace kw

@@ -10,6 +10,7 @@
 #include "StartupList.h"
 #include "c_Configurations.h"
 #include "c_ControlStream.h"
+#include "c_Projekt.h"
 #include "c_StdDBProvider.h"
 #include "c_LogHandler.h"
 #include "c_Tests.h"
@@ -57,6 +58,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_StdDBProvider", Always<StdDBProviderInitialization>, StdDBProviderFinalization},  // its accessor
     // The record-class registry lives as long as the process: no shut-down step.
     {"c_RegisterRecordProviderImpl", Always<RegisterRecordProviderInitialization>, nullptr},
+    {"c_Projekt", nullptr, ProjektFinalization},  // the unit's marker object
 };
 
 TStartupList& NorvaneXList() {

@@ -5,6 +5,7 @@
 //   slock <h> <off> <len>     -> ok | err <code>                 (shared byte-range lock)
 //   move <from> <to>          -> ok | err <code>
 //   testpoint <name> pause|pauseonce|kill|off -> ok
+//   testpoint <name> kill <n> -> ok   (SIGKILL at the n-th hit from now; the hits before go on)
 //   hit <name>                -> ok (after the point's action)
 //   pid                       -> ok <pid>
 // A paused point writes "paused <name>" and waits for the line "continue" (other lines get
@@ -31,6 +32,13 @@ std::map<std::string, std::string>& PointActions()
     return actions;
 }
 
+// Hits a "kill" point lets pass before it ends the worker.
+std::map<std::string, long long>& PointPasses()
+{
+    static std::map<std::string, long long> passes;
+    return passes;
+}
+
 void OnTestPoint(const char* name)
 {
     const auto it = PointActions().find(name);
@@ -38,6 +46,11 @@ void OnTestPoint(const char* name)
     const std::string action = it->second;
     if (action == "pauseonce") PointActions().erase(it);
     if (action == "kill") {
+        long long& passes = PointPasses()[name];
+        if (passes > 0) {
+            --passes;
+            return;
+        }
         ::raise(SIGKILL);
     } else if (action == "pause" || action == "pauseonce") {
         std::cout << "paused " << name << '\n' << std::flush;
@@ -78,10 +91,13 @@ void AddFileCommands()
         return WorkerCodeReply(kw::iOS_FileMove(a.at(0).c_str(), a.at(1).c_str()));
     });
     RegisterWorkerCommand("testpoint", [](const std::vector<std::string>& a) {
+        const long long nth = a.size() > 2 ? WorkerArg<long long>(a, 2) : 1;
+        if (nth < 1) return std::string("err hit-count");
         if (a.at(1) == "off")
             PointActions().erase(a.at(0));
         else
             PointActions()[a.at(0)] = a.at(1);
+        PointPasses()[a.at(0)] = nth - 1;
         return std::string("ok");
     });
     RegisterWorkerCommand("hit", [](const std::vector<std::string>& a) {

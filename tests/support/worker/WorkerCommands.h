@@ -32,6 +32,8 @@ void AddModuleCommands();
 void AddUndoCommands();
 // The user trace, written by several processes.
 void AddTraceCommands();
+// The exclusive-use marker of a folder.
+void AddProjektCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();
