@@ -1,5 +1,7 @@
 #include "c_RegisterRecordProviderImpl.h"
 
+#include "c_StdDBProvider.h"
+
 namespace kw {
 namespace {
 
@@ -56,6 +58,9 @@ void RegisterRecordProviderInitialization() noexcept
     } catch (...) {
         // Without memory for the registry it is made at the first lookup instead.
     }
+    // The database provider reaches record classes through these; they stay for the process.
+    static const TStdDbRecordClasses kRecordClasses{GetRegisterRecordProvider, TCoFactory::CoCreateAvaRecord};
+    SetStdDbRecordClasses(&kRecordClasses);
 }
 
 void ResetRegisterRecordProviderForTests() noexcept
