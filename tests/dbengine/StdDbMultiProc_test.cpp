@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "ProbeTable.h"
+#include "Clock.h"
 #include "QUtils.h"
 #include "QVars.h"
 #include "TempInstallation.h"
+#include "TestScopes.h"
 #include "UiRecorder.h"
 #include "WorkerClient.h"
 #include "c_StdDBProvider.h"
+#include "c_MachineConfig.h"
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
@@ -166,6 +169,37 @@ TEST_F(StdDbMultiProcTest, FirstInstancesGetTheirOwnLockIdsAndAKilledProcessLeav
     b2->Kill();
     Worker b3;
     EXPECT_EQ(Join(b3), id2);
+}
+
+// A clock whose tick moves on every read, so that a wait for another process's lock reaches
+// its time-out without real time passing.
+class TickingClock : public ManualClock {
+public:
+    uint32_t TickCount() override
+    {
+        Advance(1);
+        return ManualClock::TickCount();
+    }
+};
+
+TEST_F(StdDbMultiProcTest, AClipFolderDatabaseLockedElsewhereOpensWithoutTheLock)
+{
+    SystemInfo()->SetTivonCurrentUser("tester");  // a folder without blanks for the worker's command line
+    const std::string clip = SystemInfo()->FSyskonMachine()->ClipDirectory();
+    std::filesystem::create_directories(clip);
+    Worker b;
+    const std::string reply = b.Send("sdbopen " + clip + " 101");
+    ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply << " " << clip;
+    ASSERT_EQ(b.Send("sdblockdb"), "ok");
+
+    TickingClock clock;
+    kwtest::ScopedClock ticking(clock);
+    TStdDb* db = new TStdDb("PROBE", nullptr, 'A', '3', 89);
+    db->SetDbPath(clip);
+    EXPECT_TRUE(db->DbOpen(nullptr));
+    EXPECT_EQ(db->GetLocked(), 0);
+    EXPECT_FALSE(db->DbDataObject()->GetDbExclusiveOpen());
+    db->ReleaseObject();
 }
 
 }  // namespace
