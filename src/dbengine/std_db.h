@@ -551,6 +551,10 @@ private:
     void AbandonOpen(TStdDbData* data);
 
     // --- private helpers of the locks (std_db_locks.cpp) ---
+    // The write lock's take or release (op on the shared state) after DbOpen; bGuard keeps the
+    // open from running the lock again. 717 when the database cannot be opened.
+    template <class Op>
+    std::int32_t DatabaseLockCall(bool& bGuard, Op op);
 
     // --- private helpers of record and key access (std_db_access.cpp) ---
     // The handle of the shared state, kStdDbNoHandle without one.

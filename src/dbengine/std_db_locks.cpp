@@ -79,49 +79,26 @@ std::int32_t TStdDb::UnLock(TStdTB* aTable)
     return g_recordLock->RecordUnlock(handle, FDbData->GetuDbLockID(), key.c_str());
 }
 
-std::int32_t TStdDb::LockDb(bool bDoMsg)
+template <class Op>
+std::int32_t TStdDb::DatabaseLockCall(bool& bGuard, Op op)
 {
     iError = 0;
-    if (!bInLockDB) {
-        bInLockDB = true;
-        bool open = false;
-        try {
-            open = DbOpen(nullptr);
-        } catch (...) {
-            bInLockDB = false;
-            throw;
-        }
-        if (!open) {
-            bInLockDB = false;
-            return DKE_DbNotOpen;
-        }
-    }
-    // A call from inside a lock operation (the opening sequence's lock) clears the flag as well.
-    TReentryFlag inLock(bInLockDB);
-    iError = FDbData ? FDbData->LockDB(bDoMsg) : static_cast<std::int32_t>(DKE_DbNotOpen);
+    const bool nested = bGuard;
+    // Cleared on the way out, also after a nested call (the opening sequence's lock).
+    TReentryFlag guard(bGuard);
+    if (!nested && !DbOpen(nullptr)) return DKE_DbNotOpen;
+    iError = FDbData ? op(*FDbData) : static_cast<std::int32_t>(DKE_DbNotOpen);
     return iError;
+}
+
+std::int32_t TStdDb::LockDb(bool bDoMsg)
+{
+    return DatabaseLockCall(bInLockDB, [bDoMsg](TStdDbData& data) { return data.LockDB(bDoMsg); });
 }
 
 std::int32_t TStdDb::UnLockDb()
 {
-    iError = 0;
-    if (!bInUnLockDB) {
-        bInUnLockDB = true;
-        bool open = false;
-        try {
-            open = DbOpen(nullptr);
-        } catch (...) {
-            bInUnLockDB = false;
-            throw;
-        }
-        if (!open) {
-            bInUnLockDB = false;
-            return DKE_DbNotOpen;
-        }
-    }
-    TReentryFlag inUnlock(bInUnLockDB);
-    iError = FDbData ? FDbData->UnLockDB() : static_cast<std::int32_t>(DKE_DbNotOpen);
-    return iError;
+    return DatabaseLockCall(bInUnLockDB, [](TStdDbData& data) { return data.UnLockDB(); });
 }
 
 bool TStdDb::OtherUserLocked()

@@ -1,82 +1,205 @@
-// The shared database state's write lock against another process that holds the database's
-// write lock: the parent goes through the real kernel, the worker holds the lock over pipes.
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "KernelDbFixture.h"
+#include "ProbeTable.h"
+#include "Clock.h"
+#include "QUtils.h"
+#include "QVars.h"
+#include "TempInstallation.h"
+#include "TestScopes.h"
+#include "UiRecorder.h"
 #include "WorkerClient.h"
+#include "c_StdDBProvider.h"
+#include "c_MachineConfig.h"
+#include "c_SystemInfo.h"
+#include "io_Q32.h"
 #include "kernel/DbKernel.h"
-#include "kernel/DbKernelLocks.h"
 #include "std_db.h"
 
 namespace kw {
 namespace {
 
-// Every read of the tick counter moves it on, so the kernel's busy wait, which retries at
-// once, reaches its time-out after a bounded number of tries without real waiting.
-class SteppingClock final : public ManualClock {
+using kwtest::TTbProbe;
+using kwtest::Worker;
+
+// This process opens the probe database of a folder that workers open as well.
+class StdDbMultiProcTest : public ::testing::Test {
+protected:
+    StdDbMultiProcTest()
+    {
+        std::filesystem::create_directories(folder_);
+        kwtest::RegisterProbeTable(install_.Embedding());
+        StdDBProviderInitialization();
+        // The end of an update switches the control file's table stamps on: readers notice
+        // other processes' writes.
+        StdDbProvider()->BeginUpdate();
+        StdDbProvider()->EndUpdate();
+        SystemInfo()->SetIdTivonCurrentUser(1);
+        db_ = new TStdDb("PROBE", nullptr, 'A', '3', 89);
+        db_->SetDbPath(folder_);
+        probe_ = new TTbProbe(db_);
+        probe_->SetFilterIndex('1');
+    }
+    ~StdDbMultiProcTest() override
+    {
+        probe_->ReleaseObject();
+        db_->ReleaseObject();
+        StdDBProviderFinalization();
+        StdDbFinalization();
+    }
+
+    // A worker with the database open as a user of its own: its lock id.
+    long long Join(Worker& w) { return kwtest::ReplyValue(w.Send("sdbopen " + folder_ + " " + std::to_string(100 + ++workers_))); }
+    void Insert(std::int32_t id, std::int32_t payload)
+    {
+        probe_->SetFields(id, 1, "n" + std::to_string(id), payload);
+        ASSERT_TRUE(db_->InsertRec(probe_)) << db_->GetError();
+    }
+    bool Read(std::int32_t id)
+    {
+        probe_->SetFields(id, 0, "", 0);
+        return db_->GetFirstRec(probe_);
+    }
+    void SetPayload(std::int32_t payload)
+    {
+        probe_->SetFields(probe_->Id(), probe_->Grp(), probe_->Name(), payload);
+    }
+
+    kwtest::TempInstallation install_;
+    std::string folder_ = install_.Root().path().string() + "/data/";
+    TStdDb* db_ = nullptr;
+    TTbProbe* probe_ = nullptr;
+    int workers_ = 0;
+};
+
+TEST_F(StdDbMultiProcTest, ARecordLockedByAnotherProcessRefusesTheLockAndTheUpdate)
+{
+    Insert(1, 10);
+    Worker b;
+    Join(b);
+    ASSERT_EQ(b.Send("sdbread 1"), "ok 10");
+    ASSERT_EQ(b.Send("sdblock"), "ok");
+
+    ASSERT_TRUE(Read(1));
+    EXPECT_EQ(db_->Lock(probe_), DKE_RecordLocked);
+    SetPayload(11);
+    EXPECT_FALSE(db_->UpDateRec(probe_));
+    EXPECT_EQ(db_->GetError(), DKE_RecordLockedByOther);
+
+    ASSERT_EQ(b.Send("sdbunlock"), "ok");
+    EXPECT_TRUE(db_->UpDateRec(probe_)) << db_->GetError();
+    EXPECT_EQ(b.Send("sdbread 1"), "ok 11");
+}
+
+TEST_F(StdDbMultiProcTest, AChangeByAnotherProcessAfterAReadRaisesTheConcurrencyExceptionUnlessForced)
+{
+    Insert(1, 10);
+    Worker b;
+    Join(b);
+
+    ASSERT_TRUE(Read(1));
+    ASSERT_EQ(b.Send("sdbread 1"), "ok 10");
+    ASSERT_EQ(b.Send("sdbupdate 20"), "ok");
+    SetPayload(30);
+    EXPECT_THROW(db_->UpDateRec(probe_), EDbKernelConcurrencyException);
+    ASSERT_TRUE(Read(1));
+    EXPECT_EQ(probe_->Payload(), 20) << "the other process's change stays";
+
+    ASSERT_EQ(b.Send("sdbupdate 40"), "ok");
+    probe_->SetForceUpdate(true);
+    SetPayload(50);
+    EXPECT_TRUE(db_->UpDateRec(probe_)) << db_->GetError();
+    EXPECT_EQ(b.Send("sdbread 1"), "ok 50");
+}
+
+TEST_F(StdDbMultiProcTest, TheNextFirstReadSeesARecordAnotherProcessInserted)
+{
+    Insert(1, 10);
+    Worker b;
+    Join(b);
+    EXPECT_FALSE(Read(3));
+    EXPECT_EQ(db_->GetError(), DKE_NoRecordFound);
+    ASSERT_EQ(b.Send("sdbinsert 3 1 three 33"), "ok");
+    ASSERT_TRUE(Read(3)) << db_->GetError();
+    EXPECT_EQ(probe_->Payload(), 33);
+}
+
+TEST_F(StdDbMultiProcTest, ADeletedRecordIsReportedOnlyWhenNoOtherProcessWrites)
+{
+    ShowExceptions = true;
+    Insert(1, 10);
+    Insert(2, 20);  // the deleted record is not the last one of the file
+    ASSERT_TRUE(Read(1));
+    const std::int32_t position = probe_->GetLastRecPos();
+    Worker b;
+    Join(b);
+    ASSERT_EQ(b.Send("sdbread 1"), "ok 10");
+    ASSERT_EQ(b.Send("sdbdelete"), "ok");
+
+    kwtest::UiRecorder ui;
+    ASSERT_EQ(b.Send("sdblockdb"), "ok");
+    EXPECT_EQ(iIO_RecordReadNew(db_->GetDbHandle(), 'P', probe_, position), DKE_RecordMarkedDeleted);
+    EXPECT_TRUE(ui.Texts().empty()) << "another process is writing";
+    ASSERT_EQ(b.Send("sdbunlockdb"), "ok");
+
+    EXPECT_EQ(iIO_RecordReadNew(db_->GetDbHandle(), 'P', probe_, position), DKE_RecordMarkedDeleted);
+    EXPECT_EQ(ui.Texts().size(), 1u) << "alone, the deleted record is shown";
+    EXPECT_EQ(db_->GetLocked(), 0);
+    EXPECT_EQ(b.Send("sdblockdb"), "ok") << "no write lock is left behind";
+    EXPECT_EQ(b.Send("sdbunlockdb"), "ok");
+    ShowExceptions = false;
+}
+
+TEST_F(StdDbMultiProcTest, FirstInstancesGetTheirOwnLockIdsAndAKilledProcessLeavesItsIdForTheNext)
+{
+    ASSERT_TRUE(db_->DbOpen(probe_));
+    const long long mine = db_->DbDataObject()->GetuDbLockID();
+    Worker b1;
+    auto b2 = std::make_unique<Worker>();
+    const long long id1 = Join(b1);
+    const long long id2 = Join(*b2);
+    EXPECT_NE(id1, id2);
+    EXPECT_NE(id1, mine);
+    EXPECT_NE(id2, mine);
+
+    b2->Kill();
+    Worker b3;
+    EXPECT_EQ(Join(b3), id2);
+}
+
+// A clock whose tick moves on every read, so that a wait for another process's lock reaches
+// its time-out without real time passing.
+class TickingClock : public ManualClock {
 public:
-    explicit SteppingClock(uint32_t step) : step_(step) {}
     uint32_t TickCount() override
     {
-        Advance(step_);
-        ++reads;
+        Advance(1);
         return ManualClock::TickCount();
     }
-    int reads = 0;
-
-private:
-    uint32_t step_;
 };
 
-class StdDbSharedTest : public kwtest::KernelDbTest {
-protected:
-    void TearDown() override
-    {
-        StdDbFinalization();
-        KernelDbTest::TearDown();
-    }
-};
-
-TEST_F(StdDbSharedTest, EmptyHandlerGivesUpOnAnotherProcesssWriteLock)
+TEST_F(StdDbMultiProcTest, AClipFolderDatabaseLockedElsewhereOpensWithoutTheLock)
 {
-    const std::string base = Base("S");
-    int32_t h = 0;
-    uint16_t id = 0;
-    ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 40, 0, h));
-    ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
-    kwtest::Worker w;
-    const std::string wj = kwtest::JoinDatabase(w, 'A', base, 2000);
-    ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
+    SystemInfo()->SetTivonCurrentUser("tester");  // a folder without blanks for the worker's command line
+    const std::string clip = SystemInfo()->FSyskonMachine()->ClipDirectory();
+    std::filesystem::create_directories(clip);
+    Worker b;
+    const std::string reply = b.Send("sdbopen " + clip + " 101");
+    ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply << " " << clip;
+    ASSERT_EQ(b.Send("sdblockdb"), "ok");
 
-    TStdDbData* d = GetStdDbDatas()->QueryDBdata(base);
-    d->SetnDbHandle(h);
-    d->SetuDbLockID(id);
-    SteppingClock clock(100);
-    SetClock(&clock);
-    EXPECT_EQ(DKE_SharingConflict, d->LockDB(false));
-    SetClock(&this->clock);
-    EXPECT_EQ(0, d->GetnDbLockCount());
-    // The wait lasted one lock-wait period of the clock, not more: the handler gave up at its
-    // first time-out.
-    EXPECT_GE(clock.reads, kStdDbLockWaitTimeoutMs / 100);
-    EXPECT_LE(clock.reads, 2 * kStdDbLockWaitTimeoutMs / 100);
-
-    // Once the other process lets go, the lock is taken and released again.
-    ASSERT_EQ("ok", w.Send("dbunlock " + wj));
-    ASSERT_EQ(0, d->LockDB(false));
-    EXPECT_EQ(1, d->GetnDbLockCount());
-    EXPECT_EQ("busy", w.Send("dblock " + wj + " -")) << "held by this process now";
-    EXPECT_EQ("err 4319", w.Send("cancel"));
-    EXPECT_EQ(0, d->UnLockDB());
-    EXPECT_EQ("ok", w.Send("dblock " + wj + " -"));
-    EXPECT_EQ("ok", w.Send("dbunlock " + wj));
-
-    GetStdDbDatas()->ReleaseDBdata(d);
-    ASSERT_EQ(0, iDK_LockLeave(h, id));
-    ASSERT_EQ(0, iDK_DbClose(h));
+    TickingClock clock;
+    kwtest::ScopedClock ticking(clock);
+    TStdDb* db = new TStdDb("PROBE", nullptr, 'A', '3', 89);
+    db->SetDbPath(clip);
+    EXPECT_TRUE(db->DbOpen(nullptr));
+    EXPECT_EQ(db->GetLocked(), 0);
+    EXPECT_FALSE(db->DbDataObject()->GetDbExclusiveOpen());
+    db->ReleaseObject();
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ void AddUndoCommands();
 void AddTraceCommands();
 // The exclusive-use marker of a folder.
 void AddProjektCommands();
+// One database object of the probe table: open, records, locks, close.
+void AddDatabaseCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

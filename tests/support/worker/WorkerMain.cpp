@@ -45,6 +45,7 @@ int main()
     kwtest::AddUndoCommands();
     kwtest::AddTraceCommands();
     kwtest::AddProjektCommands();
+    kwtest::AddDatabaseCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
