@@ -67,6 +67,26 @@ const TStdDbRecordLockKernel* SetStdDbRecordLockKernel(const TStdDbRecordLockKer
 
 std::int32_t TStdDb::Lock(TStdTB* aTable) { return LockRecordCore(aTable, true); }
 
+std::int32_t TStdDb::LockRecordCore(TStdTB* aTable, bool bExclusive)
+{
+    if (bInLockDB) return -1;
+    TReentryFlag inLock(bInLockDB);
+    if (!aTable || !DbOpen(aTable)) return DKE_DbNotOpen;
+    std::string key;
+    std::int32_t code = iIO_LockKey(aTable->TbTyp(), aTable, key);
+    if (code != 0) return code;
+    const std::int32_t handle = FDbData->GetnDbHandle();
+    const std::uint16_t lockId = FDbData->GetuDbLockID();
+    // Only a busy lock file is worth another try; every other answer is final.
+    for (int round = 0; round < kStdDbReloadRounds; ++round) {
+        ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
+        code = g_recordLock->RecordLock(handle, lockId, bExclusive, waiting.get(), key.c_str());
+        if (code != DKE_CacheFlushRepeat2) break;
+        g_recordLock->FileReload(DK_LockFileNumber(handle), 1);
+    }
+    return code;
+}
+
 std::int32_t TStdDb::UnLock(TStdTB* aTable)
 {
     if (bInUnLockDB) return -1;

@@ -208,12 +208,9 @@ TEST_F(StdDbObjectTest, TheSharedStateIsKeyedByTheDatabaseNameAndLeavesItsObserv
     EXPECT_TRUE(a->GetDbOffen());
     data->SetnDbHandle(kStdDbNoHandle);
 
-    // A database that goes while attached is no longer told.
-    b->DisconnectDBData(); Free(b);  // a forced close (the destructor's) would free the shared state
-    TStdDbData* state = a->DbDataObject();
-    state->ReleaseData();
-    GetStdDbDatas()->FreeDBdata(state);
-    EXPECT_EQ(state, nullptr);
+    // A database that goes closes the file for all (its destructor's forced close): the state
+    // goes, the going database is not told (it left first), the other one lets go of it.
+    Free(b);
     EXPECT_EQ(a->DbDataObject(), nullptr) << "the going state detached its observer";
     EXPECT_EQ(a->GetLocked(), 0);
 
