@@ -20,6 +20,7 @@
 #include "c_ControlStream.h"
 #include "c_DBFileCacheImpl.h"
 #include "c_KwAvaClasses.h"
+#include "kernel/DbKeyFile.h"
 
 namespace kw {
 
@@ -46,16 +47,25 @@ inline constexpr char kProgressWaitCaption[] = "Benutzersperre";
 inline constexpr char kProgressNoCallbackText[] = "FDbLockedStringCallBack not assigned";
 inline constexpr char kProgressWaitingText[] = "Nach SendWaiting muss ein SendWaitingDone aufgerufen werden";
 
-// The kernel calls the shared state makes; tests install counting fakes.
+// The kernel calls the shared state and the database objects make; tests install counting
+// fakes.
 struct TStdDbKernel {
     int32_t (*DbLock)(int32_t handle, uint16_t lockId, const char* areaName, IWaitingForLock* waiting);
     int32_t (*DbUnlock)(int32_t handle, uint16_t lockId);
     int32_t (*DbFlush)(int32_t handle);
     // The node cache's reload of a file (4163 without a node cache).
     int32_t (*FileReload)(uint16_t file, int32_t flag);
+    // Key changes of the record access and record I/O, and record locks (the kernel's key and
+    // lock operations). A fake may leave these nullptr: the kernel's own then answer.
+    int32_t (*KeyInsert)(int32_t handle, const DbTachKey& key, int32_t recPos);
+    int32_t (*KeyDelete)(int32_t handle, const DbTachKey& key, int32_t recPos);
+    int32_t (*RecordLock)(int32_t handle, uint16_t lockId, bool exclusive, IWaitingForLock* waiting,
+                          const char* recordName);
 };
 // Installs the calls and returns the previous ones; nullptr restores the kernel's own.
 const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept;
+// The calls in force, every member set.
+const TStdDbKernel& StdDbKernel() noexcept;
 
 // The tables opened on a file: the table letter and the table.
 using TStdDbTables = std::vector<std::pair<std::string, IControlListTable*>>;
