@@ -532,6 +532,31 @@ private:
     // --- private helpers of the locks (std_db_locks.cpp) ---
 
     // --- private helpers of record and key access (std_db_access.cpp) ---
+    // The handle of the shared state, kStdDbNoHandle without one.
+    std::int32_t OpenHandle() const;
+    // The search prefix of the table's filter key (cut at its first empty field and at the key
+    // length): 0 or 4609.
+    std::int32_t FilterKey(TStdTB* aTable, Dbt_Key& aKey);
+    // The whole key of one index of the table's current record with the record's position, cut
+    // at the key length: 0, 4609 or the key builder's code.
+    std::int32_t RecordKey(TStdTB* aTable, char aIndex, Dbt_Key& aKey);
+    // Whether aFound lies in the filter range of the table's last record; aCode: the key
+    // builder's code.
+    bool MatchesLastFilter(TStdTB* aTable, const Dbt_Key& aFound, std::int32_t& aCode);
+    // The key (with position) next to the current record's key inside the filter range.
+    std::int32_t StepFromRecord(TStdTB* aTable, bool bForward, Dbt_Key& aKey);
+    // Result keys and position of the key walks from the filter slot's found key.
+    std::int32_t ResultKeys(TStdTB* aTable, t_paIndexes aIndexes);
+    // The common frame of the positioning operations: open, change check, core with one retry.
+    bool Positioned(TStdTB* aTable, bool bChangeCheck, std::int32_t (TStdDb::*aCore)(TStdTB*, bool), bool bArg);
+    // iError := aResult; after a successful write the caches are refreshed and the change counted.
+    bool Written(TStdTB* aTable, std::int32_t aResult);
+    // The stored key of index '1' of the table's record with its position: 0, 4627 or a code.
+    std::int32_t FindPrimaryKey(std::int32_t nDbHandle, TStdTB* aTable, Dbt_Key& aKey);
+    std::int32_t UpdateRecordCore(std::int32_t nDbHandle, char aTbTyp, std::uint16_t uLockId, TStdTB* aTable);
+    std::int32_t DeleteRecordCore(std::int32_t nDbHandle, char aTbTyp, std::uint16_t uLockId, TStdTB* aTable);
+    // Announces the deletion of the record with key '1' aKey to the main window.
+    void NotifyDeletion(char aTbTyp, const Dbt_Key& aKey);
 
     // --- private helpers of the batch operations (std_db_batch.cpp) ---
 
