@@ -367,6 +367,7 @@ int32_t FlushDbFile(TStdDbData& aData)
 void StdDbInitialization() noexcept
 {
     try {
+        SetStdDbLockedStringCallBack(LockUserText);
         SetLockWaitHandlerFactory([] { return MakeWaitingHandler(true); });
     } catch (...) {
     }

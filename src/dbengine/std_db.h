@@ -528,6 +528,14 @@ private:
     void FreeInfoTable();
 
     // --- private helpers of opening and closing (std_db_open.cpp) ---
+    // The administrator's open of a file the kind's open routine refused: the kernel's code.
+    std::int32_t ReopenWithoutKindCheck(std::int32_t& handle);
+    // The one info record of a new database (version, creation time): record I/O's code.
+    std::int32_t WriteInfoRecord(std::int32_t handle);
+    // Whether the opening sequence takes the database lock (clip folder, current object folder).
+    bool MustLockAtOpen();
+    // Undoes a failed opening sequence: file closed, no lock id, reference released, state freed.
+    void AbandonOpen(TStdDbData* data);
 
     // --- private helpers of the locks (std_db_locks.cpp) ---
 

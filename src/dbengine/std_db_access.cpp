@@ -716,31 +716,4 @@ int32_t TStdDb::iIO_KeysDelete(int32_t nDbHandle, void* pRecord, int32_t lRecPos
     return iIO_KeysDelete(nDbHandle, table, lRecPos);
 }
 
-// --- record locks ----------------------------------------------------------------------------
-
-int32_t TStdDb::LockRecordCore(TStdTB* aTable, bool bExclusive)
-{
-    if (bInLockDB) return -1;
-    bInLockDB = true;
-    struct TGuardReset {
-        bool& flag;
-        ~TGuardReset() { flag = false; }
-    } reset{bInLockDB};
-    if (!DbOpen(aTable)) return -1;
-    std::string lockKey;
-    int32_t r = iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
-    if (r != 0) return r;
-    const int32_t handle = OpenHandle();
-    const uint16_t lockId = FDbData->GetuDbLockID();
-    // The lock file's nodes were changed by another process meanwhile: reload them and ask again,
-    // a bounded number of times.
-    for (int round = 0; round < kStdDbReloadRounds; ++round) {
-        ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
-        r = StdDbKernel().RecordLock(handle, lockId, bExclusive, waiting.get(), lockKey.c_str());
-        if (r != DKE_CacheFlushRepeat2) break;
-        StdDbKernel().FileReload(static_cast<uint16_t>(handle + DK_MAX_HANDLES), 1);
-    }
-    return r;
-}
-
 }  // namespace kw
