@@ -143,6 +143,18 @@ std::int32_t TStdDb::BatchStart(TStdTB* aTable, bool bChangeCheck)
     return 0;
 }
 
+std::int32_t TStdDb::CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt_Key& aPattern)
+{
+    std::int32_t r = BatchStart(aTable, true);
+    if (r != 0) return r;
+    aCount = GetRecordCount(aTable);
+    aTable->SetBatchBufferCount(aCount);
+    if (aCount <= 0) return DKE_NoRecordFound;
+    r = FilterKey(aTable, aPattern);
+    if (r != 0) aTable->SetBatchBufferCount(0);
+    return r;
+}
+
 std::int32_t TStdDb::GetBatchRecords(TStdTB* aTable)
 {
     std::int32_t r = BatchStart(aTable, true);
@@ -164,17 +176,10 @@ std::int32_t TStdDb::GetBatchRecords(TStdTB* aTable)
 std::int32_t TStdDb::GetBatchRecordsEx(TStdTB* aTable)
 {
     BatchCheck(!aTable->IsVarRec(), kBatchExVarRecText, kBatchExVarRecLine);
-    std::int32_t r = BatchStart(aTable, true);
-    if (r != 0) return r;
-    const std::int32_t count = GetRecordCount(aTable);
-    aTable->SetBatchBufferCount(count);
-    if (count <= 0) return DKE_NoRecordFound;
+    std::int32_t count = 0;
     Dbt_Key pattern{};
-    r = FilterKey(aTable, pattern);
-    if (r != 0) {
-        aTable->SetBatchBufferCount(0);
-        return r;
-    }
+    std::int32_t r = CountedBatchStart(aTable, count, pattern);
+    if (r != 0) return r;
     const std::int32_t handle = OpenHandle();
     const auto recLen = static_cast<std::size_t>(std::max(aTable->TbRecLen(), 0));
     TBatchCopy copy(aTable);
@@ -264,7 +269,7 @@ std::int32_t TStdDb::UpdateBatchRecordsFromKeys(TStdTB* aTable)
             if (IControlListTable* table = ControlTableOf(aTable)) FDbData->ControlList().TableModify(table);
         }
         Flush();
-        UnLockDb();
+        return UnLockDb();
     };
     try {
         TBatchCopy copy(aTable);
@@ -275,9 +280,10 @@ std::int32_t TStdDb::UpdateBatchRecordsFromKeys(TStdTB* aTable)
             BatchCheck(record.size() > static_cast<std::size_t>(DK_REC_TYPE) &&
                            static_cast<char>(record[DK_REC_TYPE]) == letter,
                        kBatchUpdateRecTypText, kBatchUpdateRecTypLine);
-            const std::int32_t recLen = aTable->TbRecLen();
+            const std::int32_t recLen = std::max(aTable->TbRecLen(), 0);
             SetRecLenField(record.data(), recLen);
             if (aTable->GetTbVarRecLen() < recLen) aTable->SetTbVarRecLen(recLen);
+            // A shorter entry leaves zeros behind it.
             std::uint8_t* dbRecord = aTable->GetDbRecord();
             const std::size_t given = std::min(record.size(), static_cast<std::size_t>(recLen));
             std::memcpy(dbRecord, record.data(), given);
@@ -315,8 +321,9 @@ std::int32_t TStdDb::UpdateBatchRecordsFromKeys(TStdTB* aTable)
         finish();
         throw;
     }
-    finish();
-    return r;
+    // A lock that could not be given back is no success either.
+    const std::int32_t unlocked = finish();
+    return r != 0 ? r : unlocked;
 }
 
 bool TStdDb::DeleteBatchRecords(TStdTB* aTable)
@@ -330,17 +337,10 @@ bool TStdDb::DeleteBatchRecords(TStdTB* aTable)
 
 std::int32_t TStdDb::GetBatchKeys(TStdTB* aTable)
 {
-    std::int32_t r = BatchStart(aTable, true);
-    if (r != 0) return r;
-    const std::int32_t count = GetRecordCount(aTable);
-    aTable->SetBatchBufferCount(count);
-    if (count <= 0) return DKE_NoRecordFound;
+    std::int32_t count = 0;
     Dbt_Key pattern{};
-    r = FilterKey(aTable, pattern);
-    if (r != 0) {
-        aTable->SetBatchBufferCount(0);
-        return r;
-    }
+    std::int32_t r = CountedBatchStart(aTable, count, pattern);
+    if (r != 0) return r;
     const auto width = static_cast<std::size_t>(std::max(aTable->GetLenIndex(aTable->FilterIndex()), 0));
     // A key holds its text up to the key length; wider entries keep zeros behind it.
     const std::size_t textBytes =
