@@ -364,6 +364,7 @@ TEST_F(StdDbBatchTest, DeletingABatchRemovesEveryEntryWithKeysAndUndoItems)
     for (int32_t id : {2, 4, 6}) EXPECT_EQ(Find(id), -1) << id;
     for (int32_t id : {1, 3, 5, 7}) EXPECT_GE(Find(id), 0) << id;
     EXPECT_EQ(RecordsStored(), 4);
+    EXPECT_EQ(db_->RecordCount(db_->GetDbHandle()), 5) << "records of every letter: the info record too";
     EXPECT_EQ(KeyCount('1'), 4);
     EXPECT_EQ(KeyCount('2'), 4);
 
