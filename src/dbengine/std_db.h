@@ -584,6 +584,13 @@ private:
     void NotifyDeletion(char aTbTyp, const Dbt_Key& aKey);
 
     // --- private helpers of the batch operations (std_db_batch.cpp) ---
+    // The start of the batch calls: open (717 when the database cannot be opened), flush a shared
+    // state that must be flushed (the flush's code on failure) and, with bChangeCheck, refresh
+    // the caches when another process changed the table. 0 when the batch may run.
+    std::int32_t BatchStart(TStdTB* aTable, bool bChangeCheck);
+    // BatchStart, then the count of the count prefix into BatchBufferCount (5904 for none) and
+    // the range pattern of the table's record into aPattern: 0 when a counted buffer may be filled.
+    std::int32_t CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt_Key& aPattern);
 
     // --- private helpers of check, rebuild and conversion (std_db_check.cpp) ---
 };

@@ -1,23 +1,379 @@
-// Batch reads and writes of a table's records and keys through the database object.
+// Batch operations of the database object: many records or keys of one table per call (all
+// records or keys of the filter range, the records for a list of records or key texts), writing
+// back and deleting a batch, record counts and the positions of a range. Called by the tables
+// of the database on the engine's one thread.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ErrorClasses.h"
+#include "Format.h"
+#include "KWdebug.h"
+#include "LeField.h"
+#include "c_StdTbCore.h"
+#include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelKeys.h"
+#include "kernel/DbKernelRecords.h"
 #include "std_db.h"
 
 namespace kw {
+namespace {
 
-// Placeholder bodies: every batch operation fails with 4320 until this unit is built.
-std::int32_t TStdDb::GetBatchRecords(TStdTB*) { return DKE_FileIoError; }
-std::int32_t TStdDb::GetBatchRecordsEx(TStdTB*) { return DKE_FileIoError; }
-std::int32_t TStdDb::GetBatchMultiRecords(TStdTB*) { return DKE_FileIoError; }
-std::int32_t TStdDb::GetBatchRecordsFromKeys(TStdTB*) { return DKE_FileIoError; }
-std::int32_t TStdDb::UpdateBatchRecordsFromKeys(TStdTB*) { return DKE_FileIoError; }
-bool TStdDb::DeleteBatchRecords(TStdTB*)
+// The checks that stop a batch call made against the nature of its table, with the source
+// lines they are reported under.
+constexpr char kBatchExVarRecText[] = "Attempt to call GetBatchRecordsEx() on variable dataset length";
+constexpr int kBatchExVarRecLine = 2230;
+constexpr char kBatchExReadSizeText[] = "The read count of bytes does not match the expected record size";
+constexpr int kBatchExReadSizeLine = 2278;
+constexpr char kBatchUpdateVarRecText[] = "Attempt to use var recs in batch mode";
+constexpr int kBatchUpdateVarRecLine = 2477;
+constexpr char kBatchUpdateRecTypText[] = "Invalid record type";
+constexpr int kBatchUpdateRecTypLine = 2478;
+
+// The bytes of a key text a key record can hold behind letter and index character.
+constexpr std::size_t kKeyTextBytes = kDbKeyBytes - 2;
+
+// A failed check goes through the assertion hook and then ends the call in any case: going on
+// would store a record under another table's letter or leave a batch buffer half described.
+void BatchCheck(bool bCondition, const char* aText, int aLine)
 {
-    iError = DKE_FileIoError;
-    return false;
+    if (bCondition) return;
+    KwAssertFailed(aText, kStdDbUnit, aLine);
+    throw EAssertionFailed(Format("%s (%s, line %d)", {std::string(aText), std::string(kStdDbUnit), aLine}));
 }
-std::int32_t TStdDb::GetBatchKeys(TStdTB*) { return DKE_FileIoError; }
-bool TStdDb::GetSequenceNumbers(TStdTB*, std::vector<std::int32_t>*) { return false; }
-std::int32_t TStdDb::GetRecordCount(TStdTB*) { return 0; }
-std::int32_t TStdDb::RecordCount(std::int32_t) { return 0; }
+
+// "No key" where the first key of a range or text is sought.
+std::int32_t FirstKeyCode(std::int32_t r) { return r == DKE_KeyMissing ? static_cast<std::int32_t>(DKE_NoRecordFound) : r; }
+
+// The copy of the table that stored records are read into, freed at the end of the call.
+class TBatchCopy {
+public:
+    explicit TBatchCopy(TStdTB* aTable) : copy_(aTable->NewClass())
+    {
+        if (!copy_) throw std::bad_alloc();
+    }
+    ~TBatchCopy() { copy_->ReleaseObject(); }
+    TBatchCopy(const TBatchCopy&) = delete;
+    TBatchCopy& operator=(const TBatchCopy&) = delete;
+
+    TStdTB* get() const { return copy_; }
+    std::size_t PhysLength() const { return static_cast<std::size_t>(std::max(copy_->GetTbPhysRecLen(), 0)); }
+
+private:
+    TStdTB* copy_;
+};
+
+// Walks the keys that start with aPattern in key order, handing each (with its position in
+// lRecPos) to aVisit until it answers false, a step fails or the next key leaves the range.
+// 0 once the first key was found, 5904 when none starts with the pattern, else the key engine's
+// code.
+template <class TVisit>
+std::int32_t WalkRange(std::int32_t nDbHandle, const Dbt_Key& aPattern, TVisit&& aVisit)
+{
+    Dbt_Key key = aPattern;
+    std::int32_t position = 0;
+    const std::int32_t r = iDK_KeyFirst(nDbHandle, key.achKey, position);
+    if (r != 0) return FirstKeyCode(r);
+    do {
+        key.lRecPos = position;
+        if (!aVisit(static_cast<const Dbt_Key&>(key))) break;
+    } while (iDK_KeyNext(nDbHandle, key.achKey, position) == 0 && DK_KeyPrefixMatches(aPattern.achKey, key.achKey));
+    return 0;
+}
+
+// The key of a key text on the table's filter index: filler bytes, the letter, the index
+// character, the text's bytes (as many as a key holds), cut at the key length.
+Dbt_Key TextKey(TStdTB* aTable, const AnsiString& aText, std::int32_t aKeyLength)
+{
+    Dbt_Key key{};
+    std::memset(key.achKey, kFillerByte, sizeof key.achKey);
+    key.achKey[0] = static_cast<std::uint8_t>(aTable->TbTyp());
+    key.achKey[1] = static_cast<std::uint8_t>(aTable->FilterIndex());
+    std::memcpy(key.achKey + 2, aText.data(), std::min(aText.size(), kKeyTextBytes));
+    if (aKeyLength >= 0 && aKeyLength < kDbKeyBytes) key.achKey[aKeyLength] = 0;
+    return key;
+}
+
+// The prefix the counts compare with: letter, filter index character and CurrentFilterKey up
+// to its first filler byte, NUL-padded; aLength receives its length.
+Dbt_Key CountPrefix(TStdTB* aTable, std::int32_t& aLength)
+{
+    Dbt_Key key{};
+    std::string text(aTable->CurrentFilterKey().bytes());
+    if (const std::size_t p = text.find(static_cast<char>(kFillerByte)); p != std::string::npos) text.resize(p);
+    const std::size_t n = std::min(text.size(), kKeyTextBytes);
+    key.achKey[0] = static_cast<std::uint8_t>(aTable->TbTyp());
+    key.achKey[1] = static_cast<std::uint8_t>(aTable->FilterIndex());
+    std::memcpy(key.achKey + 2, text.data(), n);
+    aLength = static_cast<std::int32_t>(n + 2);
+    return key;
+}
+
+// The first field of a record image (its length before a write, its position after).
+void SetRecLenField(std::uint8_t* aRecord, std::int32_t aValue)
+{
+    const le<std::int32_t> value(aValue);
+    std::memcpy(aRecord + DK_REC_LENGTH, &value, sizeof value);
+}
+
+// Hands the table a new batch buffer of aSize bytes; a buffer it still holds is its own and
+// goes (a caller that takes the buffer sets nullptr).
+std::uint8_t* NewBatchBuffer(TStdTB* aTable, std::size_t aSize)
+{
+    std::uint8_t* buffer = NewRecordBuffer(aSize);
+    FreeRecordBuffer(aTable->GetBatchBuffer());
+    aTable->SetBatchBuffer(buffer);
+    return buffer;
+}
+
+}  // namespace
+
+std::int32_t TStdDb::BatchStart(TStdTB* aTable, bool bChangeCheck)
+{
+    if (!DbOpen(aTable)) return DKE_DbNotOpen;
+    if (FDbData->MustFlush()) {
+        const std::int32_t r = FlushDbFile(*FDbData);
+        if (r != 0) return r;
+    }
+    if (bChangeCheck && IsTableChangeCheckNeeded(aTable)) RefreshKeyCache(OpenHandle());
+    return 0;
+}
+
+std::int32_t TStdDb::CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt_Key& aPattern)
+{
+    std::int32_t r = BatchStart(aTable, true);
+    if (r != 0) return r;
+    aCount = GetRecordCount(aTable);
+    aTable->SetBatchBufferCount(aCount);
+    if (aCount <= 0) return DKE_NoRecordFound;
+    r = FilterKey(aTable, aPattern);
+    if (r != 0) aTable->SetBatchBufferCount(0);
+    return r;
+}
+
+std::int32_t TStdDb::GetBatchRecords(TStdTB* aTable)
+{
+    std::int32_t r = BatchStart(aTable, true);
+    if (r != 0) return r;
+    Dbt_Key pattern{};
+    r = FilterKey(aTable, pattern);
+    if (r != 0) return r;
+    const std::int32_t handle = OpenHandle();
+    TBatchCopy copy(aTable);
+    auto& list = aTable->BatchList();
+    return WalkRange(handle, pattern, [&](const Dbt_Key& aKey) {
+        if (ReadRecordAt(handle, aTable->TbTyp(), aKey.lRecPos, copy.get()) != 0) return false;
+        const std::uint8_t* image = copy.get()->GetDbRecord();
+        list.emplace_back(image, image + copy.PhysLength());
+        return true;
+    });
+}
+
+std::int32_t TStdDb::GetBatchRecordsEx(TStdTB* aTable)
+{
+    BatchCheck(!aTable->IsVarRec(), kBatchExVarRecText, kBatchExVarRecLine);
+    std::int32_t count = 0;
+    Dbt_Key pattern{};
+    std::int32_t r = CountedBatchStart(aTable, count, pattern);
+    if (r != 0) return r;
+    const std::int32_t handle = OpenHandle();
+    const auto recLen = static_cast<std::size_t>(std::max(aTable->TbRecLen(), 0));
+    TBatchCopy copy(aTable);
+    std::uint8_t* buffer = NewBatchBuffer(aTable, recLen * static_cast<std::size_t>(count));
+    // The count was taken by the count prefix, the walk follows the record's range: the walk
+    // ends when the buffer is full.
+    std::int32_t copied = 0;
+    try {
+        r = WalkRange(handle, pattern, [&](const Dbt_Key& aKey) {
+            if (ReadRecordAt(handle, aTable->TbTyp(), aKey.lRecPos, copy.get()) != 0) return false;
+            BatchCheck(copy.PhysLength() == recLen, kBatchExReadSizeText, kBatchExReadSizeLine);
+            std::memcpy(buffer + static_cast<std::size_t>(copied) * recLen, copy.get()->GetDbRecord(), recLen);
+            return ++copied < count;
+        });
+    } catch (...) {
+        aTable->SetBatchBufferCount(copied);
+        throw;
+    }
+    aTable->SetBatchBufferCount(copied);
+    return r;
+}
+
+std::int32_t TStdDb::GetBatchMultiRecords(TStdTB* aTable)
+{
+    std::int32_t r = BatchStart(aTable, true);
+    if (r != 0) return r;
+    const std::int32_t handle = OpenHandle();
+    TBatchCopy copy(aTable);
+    auto& list = aTable->BatchList();
+    for (const std::vector<std::uint8_t>& entry : aTable->InBatchList()) {
+        // The table takes as many bytes as its current record length: a shorter entry is padded.
+        std::vector<std::uint8_t> record(entry);
+        const auto tableLen = static_cast<std::size_t>(std::max({aTable->GetTbVarRecLen(), aTable->TbRecLen(), 0}));
+        if (record.size() < tableLen) record.resize(tableLen);
+        aTable->SetTbRecord(record.data());
+        Dbt_Key key{};
+        r = FilterKey(aTable, key);
+        if (r != 0) return r;
+        std::int32_t position = 0;
+        r = iDK_KeyFirst(handle, key.achKey, position);
+        if (r != 0) return FirstKeyCode(r);
+        if (ReadRecordAt(handle, aTable->TbTyp(), position, copy.get()) != 0) continue;
+        const std::uint8_t* image = copy.get()->GetDbRecord();
+        const auto recLen = static_cast<std::size_t>(std::max(aTable->TbRecLen(), 0));
+        // A shorter stored record leaves zeros behind it.
+        std::vector<std::uint8_t>& out = list.emplace_back(recLen);
+        std::memcpy(out.data(), image, std::min(recLen, copy.PhysLength()));
+    }
+    return 0;
+}
+
+std::int32_t TStdDb::GetBatchRecordsFromKeys(TStdTB* aTable)
+{
+    if (aTable->InKeyList().empty()) return 0;
+    std::int32_t r = BatchStart(aTable, true);
+    if (r != 0) return r;
+    const std::int32_t handle = OpenHandle();
+    TBatchCopy copy(aTable);
+    auto& list = aTable->BatchList();
+    for (const AnsiString& text : aTable->InKeyList()) {
+        Dbt_Key key = TextKey(aTable, text, nDBMaxIndexSize);
+        std::int32_t position = 0;
+        r = iDK_KeyFirst(handle, key.achKey, position);
+        if (r == DKE_KeyMissing) continue;
+        if (r != 0) return r;
+        if (ReadRecordAt(handle, aTable->TbTyp(), position, copy.get()) != 0) continue;
+        const std::uint8_t* image = copy.get()->GetDbRecord();
+        list.emplace_back(image, image + copy.PhysLength());
+    }
+    return 0;
+}
+
+std::int32_t TStdDb::UpdateBatchRecordsFromKeys(TStdTB* aTable)
+{
+    if (aTable->InKeyList().empty()) return 0;
+    std::int32_t r = BatchStart(aTable, false);
+    if (r != 0) return r;
+    // Under the database lock: other writers share the free space and the key file.
+    r = LockDb(true);
+    if (r != 0) return r;
+    const std::int32_t handle = OpenHandle();
+    const char letter = aTable->TbTyp();
+    bool wrote = false;
+    const auto finish = [&]() {
+        if (wrote) {
+            RefreshKeyCache(handle);
+            if (IControlListTable* table = ControlTableOf(aTable)) FDbData->ControlList().TableModify(table);
+        }
+        Flush();
+        return UnLockDb();
+    };
+    try {
+        TBatchCopy copy(aTable);
+        const std::size_t n = std::min(aTable->InKeyList().size(), aTable->InBatchList().size());
+        for (std::size_t i = 0; i < n; ++i) {
+            std::vector<std::uint8_t>& record = aTable->InBatchList()[i];
+            BatchCheck(!aTable->IsVarRec(), kBatchUpdateVarRecText, kBatchUpdateVarRecLine);
+            BatchCheck(record.size() > static_cast<std::size_t>(DK_REC_TYPE) &&
+                           static_cast<char>(record[DK_REC_TYPE]) == letter,
+                       kBatchUpdateRecTypText, kBatchUpdateRecTypLine);
+            const std::int32_t recLen = std::max(aTable->TbRecLen(), 0);
+            SetRecLenField(record.data(), recLen);
+            if (aTable->GetTbVarRecLen() < recLen) aTable->SetTbVarRecLen(recLen);
+            // A shorter entry leaves zeros behind it.
+            std::uint8_t* dbRecord = aTable->GetDbRecord();
+            const std::size_t given = std::min(record.size(), static_cast<std::size_t>(recLen));
+            std::memcpy(dbRecord, record.data(), given);
+            std::memset(dbRecord + given, 0, static_cast<std::size_t>(recLen) - given);
+
+            Dbt_Key key = TextKey(aTable, aTable->InKeyList()[i], nDBMaxIndexSize);
+            std::int32_t position = 0;
+            r = iDK_KeyFirst(handle, key.achKey, position);
+            if (r == DKE_KeyMissing) {
+                r = 0;
+                continue;
+            }
+            if (r != 0) break;
+            r = ReadRecordAt(handle, letter, position, copy.get());
+            if (r != 0) break;
+            std::int32_t newPosition = position;
+            wrote = true;
+            if (copy.get()->GetTbPhysRecLen() == recLen) {
+                if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
+                    cache->DeleteRecordCacheItem(letter, position);
+                key.lRecPos = position;
+                r = iIO_RecordUpdate(handle, letter, copy.get(), key, aTable);
+            } else {
+                // The new image goes in before the old one goes: a failure between the two
+                // keeps both rather than neither.
+                Dbt_Key inserted{};
+                r = iIO_RecordInsert(handle, letter, aTable, inserted);
+                if (r == 0) r = DeleteRecordAt(handle, letter, position, copy.get());
+                newPosition = inserted.lRecPos;
+            }
+            if (r != 0) break;
+            SetRecLenField(aTable->GetDbRecord(), newPosition);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    // A lock that could not be given back is no success either.
+    const std::int32_t unlocked = finish();
+    return r != 0 ? r : unlocked;
+}
+
+bool TStdDb::DeleteBatchRecords(TStdTB* aTable)
+{
+    if (!DbOpen(aTable)) {
+        iError = DKE_DbNotOpen;
+        return false;
+    }
+    return Written(aTable, iIO_BatchDelete(OpenHandle(), aTable->TbTyp(), aTable, FDbData->GetuDbLockID()));
+}
+
+std::int32_t TStdDb::GetBatchKeys(TStdTB* aTable)
+{
+    std::int32_t count = 0;
+    Dbt_Key pattern{};
+    std::int32_t r = CountedBatchStart(aTable, count, pattern);
+    if (r != 0) return r;
+    const auto width = static_cast<std::size_t>(std::max(aTable->GetLenIndex(aTable->FilterIndex()), 0));
+    // A key holds its text up to the key length; wider entries keep zeros behind it.
+    const std::size_t textBytes =
+        std::min({width, kKeyTextBytes, static_cast<std::size_t>(std::max(nDBMaxIndexSize - 2, 0))});
+    std::uint8_t* buffer = NewBatchBuffer(aTable, width * static_cast<std::size_t>(count));
+    std::int32_t copied = 0;
+    r = WalkRange(OpenHandle(), pattern, [&](const Dbt_Key& aKey) {
+        std::memcpy(buffer + static_cast<std::size_t>(copied) * width, aKey.achKey + 2, textBytes);
+        return ++copied < count;
+    });
+    aTable->SetBatchBufferCount(copied);
+    return r;
+}
+
+std::int32_t TStdDb::GetRecordCount(TStdTB* aTable)
+{
+    if (!DbOpen(aTable)) return 0;
+    std::int32_t length = 0;
+    const Dbt_Key prefix = CountPrefix(aTable, length);
+    std::int32_t count = 0;
+    if (iDK_KeyMatchCount(OpenHandle(), prefix.achKey, length, count, false) != 0) return 0;
+    return count;
+}
+
+bool TStdDb::GetSequenceNumbers(TStdTB* aTable, std::vector<std::int32_t>* aList)
+{
+    if (!aList || !DbOpen(aTable)) return false;
+    aList->clear();
+    std::int32_t length = 0;
+    const Dbt_Key prefix = CountPrefix(aTable, length);
+    return iDK_KeyMatchList(OpenHandle(), prefix.achKey, length, *aList, false) == 0;
+}
+
+std::int32_t TStdDb::RecordCount(std::int32_t ADBHandle) { return iDK_RecordCount(ADBHandle, 0); }
 
 }  // namespace kw
