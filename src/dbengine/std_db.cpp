@@ -12,6 +12,7 @@
 #include "QUtils_Modul.h"
 #include "SamePath.h"
 #include "SysErrorMessage.h"
+#include "io_Q32.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelLocks.h"
@@ -78,9 +79,10 @@ TStdDbData::TStdDbData(const std::string& aFileName) : FDbFile(aFileName)
     FControlList = std::make_unique<TControlList>(static_cast<IControlListOwner*>(this));
     FSubject = ComPtr<ISubject>(new TAvaSubject(static_cast<IStdDBData*>(this)));
     FRecordCache = CoDBFileCacheItem::Create();
+    RegisterValidObject(static_cast<const TStdDbData*>(this), TValidObjectKind::DatabaseData);
 }
 
-TStdDbData::~TStdDbData() = default;
+TStdDbData::~TStdDbData() { UnregisterValidObject(static_cast<const TStdDbData*>(this)); }
 
 void TStdDbData::BeforeDestruction()
 {

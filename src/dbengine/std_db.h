@@ -1,9 +1,12 @@
-// The per-process shared state of an open database file (TStdDbData) and its registry, the
+// The database object (TStdDb): one data and key file of a kind in a folder as the tables
+// reach it; the per-process shared state of an open file (TStdDbData) and its registry, the
 // database write lock with retries and lock-wait feedback, the lock-wait handlers, the database
-// connector and the flush with retry. Used by the database objects on the kernel's one thread.
+// connector, the database locker and the flush with retry. Used on the kernel's one thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "IWaitingForLock.h"
 #include "Interfaces.h"
 #include "QTypen.h"
+#include "c_AvaDBType.h"
+#include "c_AvaInterfaces.h"
 #include "c_AvaSubjectImpl.h"
 #include "c_ControlStream.h"
 #include "c_DBFileCacheImpl.h"
@@ -268,5 +273,289 @@ int32_t FlushDbFile(TStdDbData& aData);
 // shut-down (removes it, frees the registry). Never throw.
 void StdDbInitialization() noexcept;
 void StdDbFinalization() noexcept;
+
+
+// --- the database object ---------------------------------------------------------------
+
+class TTbInfo;
+
+// The record-format version this program writes.
+inline constexpr std::int32_t kStdDbCurrentVersion = 807;
+// Key lengths of a database stay below this (a key record holds 91 bytes).
+inline constexpr std::int32_t kStdDbMaxIndexSizeLimit = 90;
+inline constexpr char kStdDbMaxIndexSizeText[] = "TStdDB.Create dbMaxIndexSize zu groß";
+inline constexpr char kStdDbUnit[] = "std_db";
+inline constexpr int kStdDbMaxIndexSizeLine = 1366;
+// Location tag of an exception inside the observer notification.
+inline constexpr char kStdDbObserverTag[] = "std_db(9662)";
+// AddLogLine's line with time: time text, then the line.
+inline constexpr char kStdDbLogLineFormat[] = "[%s] %s";
+// The first letter and the number of table letters of a database.
+inline constexpr char kStdDbFirstTable = 'A';
+inline constexpr std::size_t kStdDbTableCount = 26;
+
+// One database object. Lifetime is the explicit count of TNonRefCountedObject: make it with
+// new, end it with ReleaseObject. Interface references (IStdDB, IObserver) do not keep it.
+// Several objects may name one file; they then share one TStdDbData.
+class TStdDb : public TNonRefCountedObject, public IStdDB, public IObserver {
+public:
+    // aDbMaxIndexSize must be below kStdDbMaxIndexSizeLimit (reported through the assertion
+    // hook; a larger value is cut to the limit - 1 so that keys stay inside their records).
+    TStdDb(const std::string& aFileName, const ComPtr<IAvaPathType>& aPathTyp, char aDbTyp, char aDbIndexCount,
+           std::int32_t aDbMaxIndexSize);
+
+    HRESULT QueryInterface(const GUID& riid, void** obj) override;
+    uint32_t AddRef() override { return TNonRefCountedObject::AddRef(); }
+    uint32_t Release() override { return TNonRefCountedObject::Release(); }
+    std::int32_t GetReferenceCount() const override { return TNonRefCountedObject::GetReferenceCount(); }
+    void SetReferenceCount(std::int32_t Value) override { TNonRefCountedObject::SetReferenceCount(Value); }
+
+    // The shared state going away (changes 1 and 3 from its subject) detaches this object.
+    void Update(IInterface* Subject, std::uint8_t Change) override;
+
+    // --- virtual operations in slot order ---
+    // The virtual constructor: a new object of this object's class; the caller owns it.
+    virtual TStdDb* Create(const std::string& aFileName, const ComPtr<IAvaPathType>& aPathTyp, char aDbTyp,
+                           char aDbIndexCount, std::int32_t aDbMaxIndexSize);
+    // A new object of this class with this object's settings in folder path; the caller owns it.
+    virtual TStdDb* New(const std::string& path);
+    virtual void Assign(TStdDb* aDB);
+    bool GetRec(TStdTB* aTable) override;
+    bool GetFirstRec(TStdTB* aTable) override;
+    bool GetNextRec(TStdTB* aTable) override;
+    bool GetLastRec(TStdTB* aTable) override;
+    bool GetPreviousRec(TStdTB* aTable) override;
+    bool GetFirstKey(TStdTB* aTable) override;
+    bool GetNextKey(TStdTB* aTable) override;
+    bool GetLastKey(TStdTB* aTable) override;
+    bool GetPreviousKey(TStdTB* aTable) override;
+    bool UpDateRec(TStdTB* aTable) override;
+    bool InsertRec(TStdTB* aTable) override;
+    bool DeleteRec(TStdTB* aTable) override;
+    bool GetRecAbsolute(TStdTB* aTable) override;
+    std::int32_t Lock(TStdTB* aTable) override;
+    std::int32_t UnLock(TStdTB* aTable) override;
+    std::int32_t LockDb(bool bDoMsg) override;
+    std::int32_t UnLockDb() override;
+    bool TableExist(TStdTB* aTable) override;
+
+    // --- identity, accessors, registration, logging (std_db_object.cpp) ---
+    char GetIndexCount() override { return cDbIndexCount; }
+    std::int32_t GetMaxIndexSize() override { return nDBMaxIndexSize; }
+    std::int32_t GetDbRecLen() override { return FDbRecLen; }
+    std::int32_t GetDBVersion() override { return FCurrentDbVersion; }
+    std::int32_t GetError() override { return iError; }
+    std::int32_t GetIdZielWae() override { return FIdZielWae; }
+    void GetRebuildDbLogItem(ComPtr<IInterface>& Value) override;
+    void SetRebuildDbLogItem(const ComPtr<IInterface>& Value) override { FRebuildDbLogItem = Value; }
+    bool GetRebuildUnique() override { return FRebuildUnique; }
+    void SetRebuildUnique(bool Value) override { FRebuildUnique = Value; }
+    void SetIdZielWae(std::int32_t Value) override { FIdZielWae = Value; }
+    TStdTB* GetTable(char ATableType) override;
+    void RegisterTable(TStdTB* ATable) override;
+    void UnregisterTable(TStdTB* ATable) override;
+    TStdTB* GetTableByRecord(void* ARecord) override;
+    void EnsureInfoTable() override;
+    std::string GetDbPath() override;
+    char GetDbTyp() override { return FDbTyp; }
+    IStdDBData* GetDbData() override;
+    std::string GetDBFile() override { return FDbFile; }
+    void SetDBFile(const std::string& Value) override;
+    ComPtr<IAvaPathType> GetDBPathTyp() override;
+    void SetDBPathTyp(const ComPtr<IAvaPathType>& Value) override { FDbPathTyp = Value; }
+    bool GetForceRegistry() override { return FForceRegistry; }
+    void SetForceRegistry(bool Value) override { FForceRegistry = Value; }
+    bool GetStandardUserLocking() override { return FStandardUserLocking; }
+    void SetStandardUserLocking(bool Value) override { FStandardUserLocking = Value; }
+    TAvaDBFileTyp GetDbFileTyp() override;
+    std::int32_t GetDBHeaderVersion() override;
+    ComPtr<IStdDBConnector> GetConnector() override;
+    void SetDbRecLen(std::int32_t Value) override;
+    void AddLogLine(const std::string& aLine, bool bWithTime) override;
+    std::int32_t GetLocked() override;
+    bool GetDbOffen() override;
+    t_WaeBetrag AssignCurrency(const t_WaeBetrag& AData) override;
+    void CacheClear() override {}
+    TStdDb* GetAsObject() override { return this; }
+
+    // True only for another object whose shared state has the same kernel handle as ours.
+    bool Equal(TStdDb* ADB);
+    // Leaves the shared state (observer detached) without closing anything.
+    void DisconnectDBData();
+    // Forgets the shared state when it is aData (the provider's NotifyDatabase).
+    void ResetData(TStdDbData* aData);
+    // Whether the data file exists; a true answer is kept until folder or file name change.
+    bool GetExists();
+    void SetOnlyCurrencyIDAssign(bool Value) { FOnlyCurrencyIDAssign = Value; }
+
+    // File names: folder with a trailing delimiter ("" for an empty folder), base name
+    // (folder + file), the name the shared states are keyed by (base + ".Q" + kind), the data,
+    // key and lock-table file (that name + "0", "1", "2"), and the folder's control file.
+    std::string FolderWithDelimiter() const;
+    std::string BaseName() const;
+    std::string DbName() const;
+    std::string DataFileName() const;
+    std::string KeyFileName() const;
+    std::string LockFileName() const;
+    std::string ControlFileName() const;
+
+    // The shared state, acquired (and observed) when there is none yet; never nullptr.
+    TStdDbData* AcquireDbData();
+    // The shared state or nullptr; acquires nothing.
+    TStdDbData* DbDataObject() const { return FDbData; }
+    // The info table, made by EnsureInfoTable; nullptr before.
+    TTbInfo* InfoTable() const { return TbInfo; }
+
+    // --- opening, closing, flushing (std_db_open.cpp) ---
+    bool DbOpen(TStdTB* aTable) override;
+    std::int32_t DbClose(bool bForce) override;
+    void Flush() override;
+    void SetDbPath(const std::string& Value) override;
+    std::int32_t GetDbHandle() override;
+    TDateTime GetCreateDate() override;
+    void SetCreateDate(TDateTime Value) override;
+
+    // --- locks (std_db_locks.cpp) ---
+    bool OtherUserLocked() override;
+    // A record lock on the table's current record: 0, or the code (-1 while a lock call runs).
+    std::int32_t LockRecordCore(TStdTB* aTable, bool bExclusive);
+
+    // --- record and key access (std_db_access.cpp) ---
+    std::int32_t SeekKey(TStdTB* aTable, bool bFirst) override;
+    std::int32_t StepKey(TStdTB* aTable, bool bForward) override;
+    std::int32_t SeekRecord(TStdTB* aTable, bool bFirst) override;
+    std::int32_t StepRecord(TStdTB* aTable, bool bForward) override;
+    std::int32_t CompleteIndexKeys(TStdTB* aTable, t_paIndexes aIndexes) override;
+    t_paIndexes NewIndexes() override;
+    void FreeIndexes(t_paIndexes& aIndexes) override;
+    std::int32_t ReadLastRecord(TStdTB* aTable) override;
+    bool KeyMatch(TStdTB* aTable) override;
+    std::int32_t iIO_KeysInsert(std::int32_t nDbHandle, void* pRecord, std::int32_t lRecPos) override;
+    std::int32_t iIO_KeysInsert(std::int32_t nDbHandle, TStdTB* ATB, std::int32_t lRecPos) override;
+    std::int32_t iIO_KeysDelete(std::int32_t nDbHandle, void* pRecord, std::int32_t lRecPos) override;
+    // The table variant of the key removal (not part of IStdDB).
+    std::int32_t iIO_KeysDelete(std::int32_t nDbHandle, TStdTB* ATB, std::int32_t lRecPos);
+    bool DisableConcurrencyDetection() override;
+    bool EnableConcurrencyDetection() override;
+    // Drops the unheld cached nodes of the key file and clears the record cache; the reload's code.
+    std::int32_t RefreshKeyCache(std::int32_t nDbHandle);
+    // Whether another process changed the table since this process last looked.
+    bool IsTableChangeCheckNeeded(TStdTB* aTable);
+    // Reads the record at lRecPos into aTable (record cache first when it is on); the code.
+    std::int32_t ReadRecordAt(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
+    // Removes the record at lRecPos with its keys and cache entry; aTable holds the stored record.
+    std::int32_t DeleteRecordAt(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
+
+    // --- batch operations (std_db_batch.cpp) ---
+    std::int32_t GetBatchRecords(TStdTB* aTable) override;
+    std::int32_t GetBatchRecordsEx(TStdTB* aTable) override;
+    std::int32_t GetBatchMultiRecords(TStdTB* aTable) override;
+    std::int32_t GetBatchRecordsFromKeys(TStdTB* aTable) override;
+    std::int32_t UpdateBatchRecordsFromKeys(TStdTB* aTable) override;
+    bool DeleteBatchRecords(TStdTB* aTable) override;
+    std::int32_t GetBatchKeys(TStdTB* aTable) override;
+    bool GetSequenceNumbers(TStdTB* aTable, std::vector<std::int32_t>* aList) override;
+    std::int32_t GetRecordCount(TStdTB* aTable) override;
+    std::int32_t RecordCount(std::int32_t ADBHandle) override;
+
+    // --- check, rebuild, conversion (std_db_check.cpp) ---
+    std::int32_t CountTableKeys(std::int32_t aHandle) override;
+    std::int32_t CheckDB() override;
+    std::int32_t CheckDBEx(TStdDbLogList* aListe) override;
+    std::int32_t WaeCheckDB() override;
+    std::int32_t WaeCheckDBEx(TStdDbLogList* aListe) override;
+    std::int32_t RebuildDB() override;
+    void IsToConvert(bool& bAllowed, bool& bNeeded, std::int32_t& iDbVersion) override;
+    std::int32_t iIO_DbWaeConvert(std::int32_t& aDbHandle, char chDbType, const std::string& pszPath,
+                                  const std::string& pszDbName, bool fWriteMode, std::uint16_t uOutput) override;
+    bool fIO_VRecCheck(void* pRecord) override;
+    std::int32_t DbRebuild(IStdDBData* ADBData, char chDbType, const std::string& pszPath,
+                           const std::string& pszDbName, bool fWriteMode, std::uint16_t uOutput) override;
+    std::int32_t InternalDbRebuild(std::int32_t& aDbHandle, char chDbType, const std::string& pszPath,
+                                   const std::string& pszDbName, bool fWriteMode, std::uint16_t uOutput) override;
+    std::int32_t GetFirstRecord(std::int32_t aHandle, std::uint8_t*& pRecord, std::int32_t& lSize) override;
+    std::int32_t GetNextRecord(std::int32_t aHandle, std::uint8_t*& pRecord, std::int32_t& lSize) override;
+    std::int32_t GetPureFirstRecord(std::int32_t aFileHandle, std::uint8_t*& pRecord, std::int32_t& lSize) override;
+    std::int32_t GetPureNextRecord(std::int32_t aFileHandle, std::uint8_t*& pRecord, std::int32_t& lSize) override;
+
+protected:
+    ~TStdDb() override;
+    // The destruction steps (connector cleared, closed, left the provider's list, buffers freed).
+    void BeforeDestruction() override;
+    // Stores a folder that differs from the current one and forgets the cached Exists.
+    void StoreDbPath(const std::string& Value);
+
+    std::int32_t FCurrentDbVersion = kStdDbCurrentVersion;
+    std::string FDbFile;
+    ComPtr<IAvaPathType> FDbPathTyp;
+    char FDbTyp = 0;
+    bool FRebuildUnique = false;
+    ComPtr<IInterface> FRebuildDbLogItem;
+    std::int32_t FIdZielWae = 0;
+    std::int32_t FDbRecLen = -1;
+    std::int32_t iError = 0;
+    char cDbIndexCount = '1';
+    std::int32_t nDBMaxIndexSize = 0;
+    bool FForceRegistry = false;
+    bool FStandardUserLocking = false;
+    bool FOnlyCurrencyIDAssign = false;
+    bool FExists = false;
+    TStdDbData* FDbData = nullptr;
+    std::uint32_t dwLastTick = 0;
+    std::string FsDbPath;
+    std::unique_ptr<t_DbInfo> FPVersionInfo;
+    TTbInfo* TbInfo = nullptr;  // owned
+    std::int32_t FCurrentFilePos = 0;
+    bool bExclusiveDenied = false;
+    TStdDbLogList* FLog = nullptr;  // not owned
+    bool bInLockDB = false;
+    bool bInUnLockDB = false;
+    std::array<TStdTB*, kStdDbTableCount> FTables{};
+    ComPtr<IStdDBConnector> FConnector;
+
+private:
+    // --- private helpers of the identity and registration unit (std_db_object.cpp) ---
+    void FreeInfoTable();
+
+    // --- private helpers of opening and closing (std_db_open.cpp) ---
+
+    // --- private helpers of the locks (std_db_locks.cpp) ---
+
+    // --- private helpers of record and key access (std_db_access.cpp) ---
+
+    // --- private helpers of the batch operations (std_db_batch.cpp) ---
+
+    // --- private helpers of check, rebuild and conversion (std_db_check.cpp) ---
+};
+
+// The locked-user text of a lock-wait handler (t_vDbLockedString): text 1455, or text 46224
+// with the database and the user holding its lock.
+void LockUserText(std::int32_t nDbHandle, std::int32_t lUserID, std::string& spString, bool bRetry);
+// A progress lock-wait handler with LockUserText, and a handler that gives up at once.
+ComPtr<IWaitingForLock> CreateProgressWaitingForLock();
+ComPtr<IWaitingForLock> CreateEmptyWaitingForLock();
+// Fills aList with the users of the folder's control file (open stream, or the file read
+// once); clears it when there is neither. Nothing for nullptr.
+void GetControlStreamUsers(const std::string& aFolder, std::vector<std::string>* aList);
+
+// Holds the write lock of a database taken by someone else's LockDb on its behalf.
+class TDatabaseLocker final : public TInterfacedImpl<IDatabaseLocker> {
+public:
+    explicit TDatabaseLocker(const ComPtr<IStdDB>& ADB);
+    ~TDatabaseLocker() override;
+    void SetDB(const ComPtr<IStdDB>& Value) override;
+    ComPtr<IStdDB> GetDB() override;
+    void Lock() override;
+    void ReleaseLocks() override;
+
+private:
+    bool FLocked = false;
+    ComPtr<IStdDB> FDB;
+};
+
+struct CoDatabaseLocker {
+    // A locker over ADB; a nil database fails the assertion hook.
+    static ComPtr<IDatabaseLocker> Create(const ComPtr<IStdDB>& ADB);
+};
 
 }  // namespace kw

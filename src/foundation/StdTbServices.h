@@ -4,6 +4,7 @@
 // lower layers only declare them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,6 +117,7 @@ public:
     virtual bool IsVarRec() { return false; }
 
     virtual std::uint8_t* GetDbRecord() = 0;
+    // Copies TbVarRecLen bytes from Value into the table's buffer; nothing for nullptr.
     virtual void SetDbRecord(std::uint8_t* Value) = 0;
     virtual void SetTbRecord(const void* aData) = 0;
     virtual std::vector<std::uint8_t> DbLastRecord() = 0;
@@ -156,9 +158,20 @@ public:
     virtual bool Convert(std::int32_t /*aVersion*/) { return true; }
     virtual bool Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion) = 0;
 
+    // What the record I/O and the rebuild log need besides the members above: pointing the
+    // table at a record buffer of the caller for the length of one call (the caller puts the
+    // old pointer back; nothing is copied or freed), and the class name of the table.
+    virtual void SetDbRecordPtr(std::uint8_t* Value) = 0;
+    virtual const char* ClassName() = 0;
+
 protected:
     ~TStdTB() override = default;
 };
+
+// The one allocator of record buffers that the engine hands to the table layer (batch
+// buffers, raw scan buffers): zero-filled; FreeRecordBuffer accepts nullptr.
+inline std::uint8_t* NewRecordBuffer(std::size_t Size) { return new std::uint8_t[Size == 0 ? 1 : Size](); }
+inline void FreeRecordBuffer(std::uint8_t* Buffer) noexcept { delete[] Buffer; }
 
 // The info table of every database: letter 'V', database record length 65, record t_DbInfo.
 class TTbInfo;

@@ -10,6 +10,7 @@
 #include "StartupList.h"
 #include "c_Configurations.h"
 #include "c_ControlStream.h"
+#include "c_StdDBProvider.h"
 #include "c_LogHandler.h"
 #include "c_Tests.h"
 #include "c_undo.h"
@@ -52,6 +53,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users
     {"c_undo", nullptr, UndoFinalization},  // the undo manager and its stack files
     {"std_db", Always<StdDbInitialization>, StdDbFinalization},  // lock-wait handler, shared states
+    {"c_StdDBProvider", Always<StdDBProviderInitialization>, StdDBProviderFinalization},  // its accessor
 };
 
 TStartupList& NorvaneXList() {

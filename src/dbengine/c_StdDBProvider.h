@@ -1,0 +1,83 @@
+// The process-wide database provider: the list of open database objects, lookups of databases
+// and tables, and the switches the database and table layers consult. Reached through
+// GetStdDbProvider (QVars) once the unit's start-up registered its accessor. Used on the
+// kernel's one thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "c_AvaInterfaces.h"
+
+namespace kw {
+
+class TStdDBProvider final : public TInterfacedImpl<IStdDBProvider> {
+public:
+    // Tells the shared states' registry and the control lists about itself (NotifyDatabase,
+    // DoTableStampList); the destructor takes both back.
+    TStdDBProvider();
+    ~TStdDBProvider() override;
+    TStdDBProvider(const TStdDBProvider&) = delete;
+    TStdDBProvider& operator=(const TStdDBProvider&) = delete;
+
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    bool GetChangeAdrId() override { return FChangeAdrId; }
+    void SetChangeAdrId(bool Value) override { FChangeAdrId = Value; }
+    bool GetDoCompWhileRebuild() override { return FDoCompWhileRebuild; }
+    bool GetDataConverted() override { return FDataConverted; }
+    bool GetDoTableStampList() override { return FDoTableStampList; }
+    bool GetDoUserLockList() override { return FDoUserLockList; }
+    bool GetRunTextKonv() override { return FRunTextKonv; }
+    bool GetVarLengthConverted() override { return FVarLengthConverted; }
+    void SetDoCompWhileRebuild(bool Value) override { FDoCompWhileRebuild = Value; }
+    void SetDataConverted(bool Value) override { FDataConverted = Value; }
+    void SetRunTextKonv(bool Value) override { FRunTextKonv = Value; }
+    void SetVarLengthConverted(bool Value) override { FVarLengthConverted = Value; }
+    bool GetProjektLockedStringWithRetry() override { return FProjektLockedStringWithRetry; }
+    void SetProjektLockedStringWithRetry(bool Value) override { FProjektLockedStringWithRetry = Value; }
+    TOnGetDbLockedStringEvent GetOnGetDbLockedString() override { return FOnGetDbLockedString; }
+    void SetOnGetDbLockedString(const TOnGetDbLockedStringEvent& Value) override { FOnGetDbLockedString = Value; }
+    TStdDbList& QDataBases() override { return FDatabaseList; }
+    bool DatabaseAlive(const TStdDb* ADB) override;
+    TStdDb* CreateDataBase(const std::string& APath, TStdDb* ATemplateDB) override;
+    TStdDb* FindDataBase(const std::string& APath, char ADB, TStdDb* ATemplateDB) override;
+    TStdTB* FindTable(TStdDb* ADB, char ATB, bool& ANew) override;
+    TStdTB* FindTableByRecord(TStdDb* ADB, IInterface* ARecord, bool& ANew) override;
+    ComPtr<IStdDB> FindCreateDataBase(const std::string& APath, char ADB, TStdDb* ATemplateDB) override;
+    ComPtr<IStdTB> FindCreateTable(IStdDB* ADB, char ATB, bool& ANew) override;
+    ComPtr<IStdTB> FindCreateTable(TStdDb* ADB, char ATB, bool& ANew) override;
+    bool CheckRecordForTable(IInterface* ARecord, IStdTB* ATable) override;
+    ComPtr<IAvaRecord> GetAvaRecordByTable(IStdTB* ATB, void* ARecordPointer, std::int32_t ARecordSize) override;
+    TStdTBClass FindTableClassByAvaRecordType(IAvaRecord* ARecord) override;
+    // Every listed database whose shared state is aData forgets it.
+    void NotifyDatabase(TStdDbData* aData) override;
+    void CloseQDataBases(const std::string& APath, bool AResetPath) override;
+
+private:
+    std::int32_t FUpdateCount = 0;
+    bool FChangeAdrId = false;
+    bool FRunTextKonv = false;
+    bool FVarLengthConverted = false;
+    bool FDataConverted = false;
+    bool FDoCompWhileRebuild = true;
+    bool FDoUserLockList = true;
+    bool FDoTableStampList = false;
+    TStdDbList FDatabaseList;
+    bool FProjektLockedStringWithRetry = false;
+    TOnGetDbLockedStringEvent FOnGetDbLockedString;
+};
+
+// The provider as a counted reference (GetStdDbProvider adopted); nil before the unit's
+// start-up or after its shut-down.
+ComPtr<IStdDBProvider> StdDbProvider();
+// The provider object itself, or nullptr (same rule).
+TStdDBProvider* StdDbProviderObject();
+
+// The unit's start-up registers the accessor (the provider is made on its first call); the
+// shut-down releases the provider and unregisters the accessor. Never throw; a later start-up
+// begins a new life (tests).
+void StdDBProviderInitialization() noexcept;
+void StdDBProviderFinalization() noexcept;
+
+}  // namespace kw

@@ -1,0 +1,243 @@
+#include "c_StdTbCore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "KWdebug.h"
+#include "QUtils_Modul.h"
+#include "io_Q32.h"
+
+namespace kw {
+
+TStdTbCore::TStdTbCore(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize)
+    : FVariantRecordSize(VariantRecordSize), FTableType(aTableTyp)
+{
+    if (aDb) FDBConnector = aDb->GetConnector();
+    SetTbRecLen(StaticRecordSize);
+    RegisterValidObject(static_cast<const TStdTB*>(this), TValidObjectKind::Table);
+    if (aDb) aDb->RegisterTable(this);
+}
+
+TStdTbCore::~TStdTbCore()
+{
+    UnregisterValidObject(static_cast<const TStdTB*>(this));
+    if (FClone) std::exchange(FClone, nullptr)->ReleaseObject();
+    // Leave the database while it is still there, opened or not.
+    if (FDBConnector && FDBConnector->IsConnected()) {
+        TStdDb* db = FDBConnector->GetDatabase();
+        if (TStdDbData* data = db->DbDataObject()) {
+            TStdDbTables& tables = data->GetTables();
+            IControlListTable* self = this;
+            tables.erase(std::remove_if(tables.begin(), tables.end(),
+                                        [self](const auto& entry) { return entry.second == self; }),
+                         tables.end());
+        }
+        db->UnregisterTable(this);
+    }
+    FreeRecordBuffer(FBatchBuffer);
+}
+
+HRESULT TStdTbCore::QueryInterface(const GUID& riid, void** obj)
+{
+    return QueryInterfaceOver<IStdTB>(this, riid, obj);
+}
+
+void TStdTbCore::AssignCore(TStdTbCore* aTable)
+{
+    if (!aTable || aTable == this) return;
+    FDBConnector = aTable->FDBConnector;
+    FForceUpdate = aTable->FForceUpdate;
+    FTableType = aTable->FTableType;
+    FVariantRecordSize = aTable->FVariantRecordSize;
+    FStaticRecordSize = aTable->FStaticRecordSize;
+    FTBRealRecLen = aTable->FTBRealRecLen;
+    SetTbVarRecLen(aTable->FActualRecordSize);
+    FTbPhysRecLen = aTable->FTbPhysRecLen;
+    FCurrentRecordPos = aTable->FCurrentRecordPos;
+    const std::size_t n = static_cast<std::size_t>(std::max(FActualRecordSize, 0));
+    if (n > 0 && FPCurrentRecord && aTable->FPCurrentRecord)
+        std::memcpy(FPCurrentRecord, aTable->FPCurrentRecord, n);
+    if (n > 0 && FPLastRecord && aTable->FPLastRecord) std::memcpy(FPLastRecord.get(), aTable->FPLastRecord.get(), n);
+    FFilterIndex = aTable->FFilterIndex;
+    FCurrentFilterKey = aTable->FCurrentFilterKey;
+    bTbIsLocked = aTable->bTbIsLocked;
+    nLastError = aTable->nLastError;
+    sUniqueResultKey = aTable->sUniqueResultKey;
+    sFilterResultKey = aTable->sFilterResultKey;
+    FUniqueIndex = aTable->FUniqueIndex;
+    FRefValueChanged = aTable->FRefValueChanged;
+    FDataNotification = aTable->FDataNotification;
+}
+
+TStdTB* TStdTbCore::NewClass()
+{
+    TStdTbCore* table = nullptr;
+    try {
+        ComPtr<IStdDB> db = Db();
+        table = CreateInstance(db.get(), FTableType, 0, FStaticRecordSize);
+        if (table) table->AssignCore(this);
+    } catch (std::exception&) {
+        if (table) table->ReleaseObject();
+        return nullptr;
+    }
+    return table;
+}
+
+TStdTB* TStdTbCore::CloneClass()
+{
+    if (!FClone) FClone = NewClass();
+    return FClone;
+}
+
+ComPtr<IStdDB> TStdTbCore::Db()
+{
+    if (!FDBConnector || !FDBConnector->IsConnected()) return nullptr;
+    return ComPtr<IStdDB>(static_cast<IStdDB*>(FDBConnector->GetDatabase()));
+}
+
+void TStdTbCore::SetTbRecLen(std::int32_t Value)
+{
+    FStaticRecordSize = Value;
+    FTBRealRecLen = Value;
+    if (Value != FActualRecordSize) SetTbVarRecLen(Value);
+}
+
+void TStdTbCore::SetTbPhysRecLen(std::int32_t Value)
+{
+    FTbPhysRecLen = Value;
+    if (Value != FActualRecordSize) SetTbVarRecLen(Value);
+}
+
+void TStdTbCore::SetTbVarRecLen(std::int32_t Value)
+{
+    EnsureBufferSize(Value);
+    FActualRecordSize = Value;
+}
+
+void TStdTbCore::EnsureBufferSize(std::int32_t Length)
+{
+    if (Length <= 0 || static_cast<std::uint32_t>(Length) <= FCurrentBufferSize) return;
+    const std::int64_t block = std::max(GetBlockSize(), 1);
+    const std::size_t size = static_cast<std::size_t>((Length + block - 1) / block * block);
+    try {
+        std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[size]());
+        std::unique_ptr<std::uint8_t[]> last(new std::uint8_t[size]());
+        if (FOwnedRecord) {
+            std::memcpy(record.get(), FOwnedRecord.get(), FCurrentBufferSize);
+        } else {
+            InitHeader(record.get());
+        }
+        if (FPLastRecord) std::memcpy(last.get(), FPLastRecord.get(), FCurrentBufferSize);
+        const bool pointsAtOwn = FPCurrentRecord == FOwnedRecord.get();
+        FOwnedRecord = std::move(record);
+        FPLastRecord = std::move(last);
+        if (pointsAtOwn) FPCurrentRecord = FOwnedRecord.get();
+        FCurrentBufferSize = static_cast<std::uint32_t>(size);
+    } catch (std::exception& e) {
+        ModulDebugOut(e.what());
+        throw;
+    }
+}
+
+void TStdTbCore::InitHeader(std::uint8_t* aRecord)
+{
+    ComPtr<IRcrdHeader> header = CoCreateRcrdHeader::create(aRecord, kDbHeaderVersion48 + 1);
+    header->SetRecLen(0);
+    header->SetRecTyp(FTableType);
+    header->SetVersion(1);
+    header->SetLastModified(0);
+    header->SetCreationDate(0);
+}
+
+void TStdTbCore::SetDbRecord(std::uint8_t* Value)
+{
+    if (!Value || !FPCurrentRecord || Value == FPCurrentRecord) return;
+    const std::size_t n = static_cast<std::size_t>(std::max(FActualRecordSize, 0));
+    std::memmove(FPCurrentRecord, Value, n);
+}
+
+void TStdTbCore::SetTbRecord(const void* aData) { SetDbRecord(static_cast<std::uint8_t*>(const_cast<void*>(aData))); }
+
+std::vector<std::uint8_t> TStdTbCore::DbLastRecord()
+{
+    const std::size_t n = static_cast<std::size_t>(std::max(FActualRecordSize, 0));
+    if (!FPLastRecord) return {};
+    return std::vector<std::uint8_t>(FPLastRecord.get(), FPLastRecord.get() + n);
+}
+
+void TStdTbCore::GetKeyString(char aIndex, string255& aKey) { aKey = KeyString(aIndex); }
+
+string255 TStdTbCore::WalkKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                              bool bDaten, bool bFirst)
+{
+    ComPtr<IStdDB> db = Db();
+    if (!db) return {};
+    FUniqueIndex = aUniqueIndex;
+    FFilterIndex = aFilterIndex;
+    if (bFirst) {
+        FCurrentFilterKey = aFilterKey;
+        if (!SetKeyFields(aFilterIndex, aFilterKey)) return {};
+        // The range the walk stays in: the record that carries the filter key.
+        if (FPLastRecord && FPCurrentRecord)
+            std::memcpy(FPLastRecord.get(), FPCurrentRecord, static_cast<std::size_t>(std::max(FActualRecordSize, 0)));
+        if (!db->GetFirstKey(this)) return {};
+    } else {
+        // Continue from the key found last.
+        if (!SetKeyFields(aFilterIndex, sFilterResultKey)) return {};
+        if (!db->GetNextKey(this)) return {};
+    }
+    if (bDaten && aDaten) {
+        if (!db->GetRecAbsolute(this)) return {};
+        std::memcpy(aDaten, FPCurrentRecord, static_cast<std::size_t>(std::max(TbRecLen(), 0)));
+    }
+    return sUniqueResultKey;
+}
+
+string255 TStdTbCore::GetFirstKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                                  bool bDaten)
+{
+    return WalkKey(aDaten, aUniqueIndex, aFilterIndex, aFilterKey, bDaten, true);
+}
+
+string255 TStdTbCore::GetNextKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                                 bool bDaten)
+{
+    return WalkKey(aDaten, aUniqueIndex, aFilterIndex, aFilterKey, bDaten, false);
+}
+
+string255 TStdTbCore::UpDateRec(void* aDaten, char aIndex, string255& aKey)
+{
+    ComPtr<IStdDB> db = Db();
+    if (!db) return {};
+    if (aDaten && aDaten != FPCurrentRecord && FPCurrentRecord)
+        std::memmove(FPCurrentRecord, aDaten, static_cast<std::size_t>(std::max(TbRecLen(), 0)));
+    if (!db->UpDateRec(this)) {
+        nLastError = db->GetError();
+        return {};
+    }
+    nLastError = 0;
+    aKey = KeyString(aIndex);
+    return aKey;
+}
+
+bool TStdTbCore::Convert(std::int32_t aVersion, std::int32_t /*ADBHeaderVersion*/)
+{
+    if (aVersion >= kStdTbOneStepVersion) return true;
+    try {
+        return Convert(aVersion);
+    } catch (std::exception&) {
+        return false;
+    }
+}
+
+char TStdTbCore::ControlDbKind()
+{
+    ComPtr<IStdDB> db = Db();
+    return db ? db->GetDbTyp() : '\0';
+}
+
+IControlListTable* ControlTableOf(TStdTB* aTable) { return dynamic_cast<IControlListTable*>(aTable); }
+
+}  // namespace kw

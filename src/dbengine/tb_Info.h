@@ -1,0 +1,38 @@
+// The info table of every database: letter 'V', one record t_DbInfo with the version of the
+// stored records and the creation time, under the constant key "INFO" of index '1'. The
+// database object makes it for itself; used on the kernel's one thread.
+#pragma once
+
+#include <cstdint>
+
+#include "c_StdTbCore.h"
+
+namespace kw {
+
+inline constexpr char kTbInfoKey[] = "INFO";
+inline constexpr std::int32_t kTbInfoKeyLength = 4;
+
+class TTbInfo : public TStdTbCore {
+public:
+    // Letter kTbInfoLetter with the database record length kTbInfoDbRecLen and the record
+    // length kTbInfoRecLen.
+    explicit TTbInfo(IStdDB* aDb);
+    TTbInfo(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize);
+
+    TStdTbCore* CreateInstance(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize,
+                               std::int32_t StaticRecordSize) override;
+    const char* ClassName() override { return "TTbInfo"; }
+    char GetMaxIndex() override { return '1'; }
+    std::int32_t GetLenIndex(char aIndex) override;
+    string255 KeyString(char aIndex) override;
+    bool SetKeyFields(char aIndex, const string255& aKey) override;
+
+    // The record in the buffer as t_DbInfo (a copy) and back.
+    t_DbInfo Record();
+    void SetRecord(const t_DbInfo& aRecord);
+
+protected:
+    ~TTbInfo() override = default;
+};
+
+}  // namespace kw

@@ -1,0 +1,84 @@
+// The probe table of the engine's tests and benchmarks: letter 'P', a record of the 48-byte
+// header, Id, Grp, a 20-byte Name and Payload (80 bytes; the benchmark uses 200), index '1' on
+// Id and index '2' on Grp + Name. Knobs let a test refuse every record read and switch to
+// variable-length records. Single-threaded test use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "LeField.h"
+#include "QTypen.h"
+#include "ReferenceEmbedding.h"
+#include "c_StdTbCore.h"
+
+namespace kwtest {
+
+inline constexpr char kProbeLetter = 'P';
+inline constexpr std::int32_t kProbeRecLen = 80;
+inline constexpr std::int32_t kProbeBenchRecLen = 200;
+inline constexpr std::uint16_t kProbeIdWidth = 11;
+inline constexpr std::size_t kProbeNameWidth = 20;
+inline constexpr std::int32_t kProbeKey1Len = kProbeIdWidth;
+inline constexpr std::int32_t kProbeKey2Len = kProbeIdWidth + static_cast<std::int32_t>(kProbeNameWidth);
+
+// The stored layout (alignment-1 fields).
+struct TProbeRecord {
+    kw::TDbRecordHeader Header;
+    kw::le<std::int32_t> Id;
+    kw::le<std::int32_t> Grp;
+    char Name[kProbeNameWidth];
+    kw::le<std::int32_t> Payload;
+};
+static_assert(sizeof(TProbeRecord) == kProbeRecLen);
+static_assert(offsetof(TProbeRecord, Id) == 48 && offsetof(TProbeRecord, Grp) == 52);
+static_assert(offsetof(TProbeRecord, Name) == 56 && offsetof(TProbeRecord, Payload) == 76);
+
+class TTbProbe : public kw::TStdTbCore {
+public:
+    // StaticRecordSize: kProbeRecLen or more (the bytes after Payload are filler).
+    explicit TTbProbe(kw::IStdDB* aDb, std::int32_t VariantRecordSize = kProbeRecLen,
+                      std::int32_t StaticRecordSize = kProbeRecLen, char aTableTyp = kProbeLetter);
+
+    kw::TStdTbCore* CreateInstance(kw::IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize,
+                                   std::int32_t StaticRecordSize) override;
+    const char* ClassName() override { return "TTbProbe"; }
+    char GetMaxIndex() override { return '2'; }
+    std::int32_t GetLenIndex(char aIndex) override;
+    kw::string255 KeyString(char aIndex) override;
+    // Fields the key does not cover become null (Id, Grp: DK_L_NULL; Name: empty).
+    bool SetKeyFields(char aIndex, const kw::string255& aKey) override;
+    bool ValidateRecordAfterRead(const void*) override { return !RefuseRead; }
+    bool IsVarRec() override { return VariableLength; }
+    // Variable-length records are as long as the current record length.
+    std::int32_t TbRecLen() override { return VariableLength ? GetTbVarRecLen() : TStdTbCore::TbRecLen(); }
+
+    // The fields of the record buffer.
+    std::int32_t Id();
+    std::int32_t Grp();
+    std::string Name();
+    std::int32_t Payload();
+    // Fills the fields of the record buffer (the header keeps letter 'P').
+    void SetFields(std::int32_t AId, std::int32_t AGrp, const std::string& AName, std::int32_t APayload);
+
+    // Knobs.
+    bool RefuseRead = false;
+    bool VariableLength = false;
+
+protected:
+    ~TTbProbe() override = default;
+
+private:
+    TProbeRecord Record();
+    void SetRecord(const TProbeRecord& r);
+};
+
+// The probe's class as the table registry keeps it.
+extern const kw::TStdTBClassInfo kProbeClass;
+
+// Registers the probe table under (aKind, 'P') with the record length in the embedding's table
+// registry; tables it creates are TTbProbe objects of that length.
+void RegisterProbeTable(kw::TReferenceEmbedding& AEmbedding, char aKind = 'A',
+                        std::int32_t RecordLength = kProbeRecLen);
+
+}  // namespace kwtest
