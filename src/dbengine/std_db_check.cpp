@@ -839,19 +839,22 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
     aRun.TargetLockId = targetLock;
 
     // 4. The pass the counts favour first, the other one on a fresh target when it fails.
-    CreateTablesOfLetters(aRun);
-    const int32_t records = iDK_RecordCount(aRun.Source, 0);
-    const int32_t keys = CountTableKeys(aRun.Source);
-    const bool keysFirst = records < keys;
-    bool ok = RunRepairPass(aRun, keysFirst, keysFirst ? keys : records);
-    bool targetOpen = true;
-    if (!ok) {
-        targetOpen = false;
-        if (CloseRebuildTarget(aRun.Target, aRun.TargetLockId, true) && DeleteDbFiles(aRun.TempBase) &&
-            RecreateRebuildTarget(aRun.TempBase, aRun.Target, aRun.TargetLockId)) {
-            targetOpen = true;
-            ok = RunRepairPass(aRun, !keysFirst, keysFirst ? records : keys);
+    bool ok = false;
+    try {
+        CreateTablesOfLetters(aRun);
+        const int32_t records = iDK_RecordCount(aRun.Source, 0);
+        const int32_t keys = CountTableKeys(aRun.Source);
+        const bool keysFirst = records < keys;
+        ok = RunRepairPass(aRun, keysFirst, keysFirst ? keys : records);
+        if (!ok && CloseRebuildTarget(aRun.Target, aRun.TargetLockId, true)) {
+            aRun.Target = -1;
+            if (DeleteDbFiles(aRun.TempBase) && RecreateRebuildTarget(aRun.TempBase, aRun.Target, aRun.TargetLockId)) {
+                ok = RunRepairPass(aRun, !keysFirst, keysFirst ? records : keys);
+            }
         }
+    } catch (const std::exception& e) {
+        RepairNote(aRun, e.what());
+        ok = false;
     }
     FreeCreatedTables(aRun);
 
@@ -859,7 +862,7 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
     if (aRun.Conversion) MarkDataConverted();
     if (FDbData) FDbData->SetbFlushed(false);
     CloseRebuildTarget(aRun.Source, sourceLock, false);
-    if (targetOpen && !CloseRebuildTarget(aRun.Target, aRun.TargetLockId, true)) ok = false;
+    if (aRun.Target != -1 && !CloseRebuildTarget(aRun.Target, aRun.TargetLockId, true)) ok = false;
 
     // 6. The new files under the old names, or the old database as it was.
     if (!(ok && MoveDbFiles(aRun.TempBase, targetBase, kind))) {
