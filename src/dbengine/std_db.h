@@ -570,6 +570,8 @@ private:
     std::int32_t ConvertDatabase(std::int32_t& aHandle, char aKind, const std::string& aDataFile,
                                  const std::string& aBaseName);
     void DropRepairState();
+    // Runs aCall with FLog set to aListe, and FLog nil again afterwards (also when it raises).
+    std::int32_t WithLog(TStdDbLogList* aListe, std::int32_t (TStdDb::*aCall)());
     void CurrencyPass(bool aSkipInfoAndEmpty);
     // The smallest record of the file the OS-handle scan reads (set by GetPureFirstRecord).
     std::int32_t FScanHeaderSize = 5;

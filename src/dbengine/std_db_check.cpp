@@ -1034,17 +1034,19 @@ int32_t TStdDb::CheckDB()
     return rc;
 }
 
+int32_t TStdDb::WithLog(TStdDbLogList* aListe, int32_t (TStdDb::*aCall)())
+{
+    struct TLogReset {
+        TStdDbLogList*& Log;
+        ~TLogReset() { Log = nullptr; }
+    } reset{FLog};
+    FLog = aListe;
+    return (this->*aCall)();
+}
+
 int32_t TStdDb::CheckDBEx(TStdDbLogList* aListe)
 {
-    FLog = aListe;
-    try {
-        const int32_t rc = CheckDB();
-        FLog = nullptr;
-        return rc;
-    } catch (...) {
-        FLog = nullptr;
-        throw;
-    }
+    return WithLog(aListe, &TStdDb::CheckDB);
 }
 
 int32_t TStdDb::RebuildDB()
@@ -1154,15 +1156,7 @@ int32_t TStdDb::WaeCheckDB()
 
 int32_t TStdDb::WaeCheckDBEx(TStdDbLogList* aListe)
 {
-    FLog = aListe;
-    try {
-        const int32_t rc = WaeCheckDB();
-        FLog = nullptr;
-        return rc;
-    } catch (...) {
-        FLog = nullptr;
-        throw;
-    }
+    return WithLog(aListe, &TStdDb::WaeCheckDB);
 }
 
 int32_t TStdDb::iIO_DbWaeConvert(int32_t& /*aDbHandle*/, char /*chDbType*/, const std::string& /*pszPath*/,
