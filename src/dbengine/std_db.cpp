@@ -15,6 +15,7 @@
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
+#include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKeyFile.h"
 
@@ -30,8 +31,12 @@ int32_t KernelFileReload(uint16_t file, int32_t flag)
     return cache ? cache->FileReload(file, flag) : static_cast<int32_t>(DKE_CacheNoRoom);
 }
 
-const TStdDbKernel kKernel{iDK_DbLock, iDK_DbUnlock, iDK_DbFlush, KernelFileReload};
-const TStdDbKernel* g_kernel = &kKernel;
+const TStdDbKernel kKernel{iDK_DbLock,    iDK_DbUnlock,  iDK_DbFlush, KernelFileReload,
+                          iDK_KeyInsert, iDK_KeyDelete, iDK_RecordLock};
+// What a test installed (nullptr: the kernel's own), and the calls in force with its gaps filled.
+const TStdDbKernel* g_installed = nullptr;
+TStdDbKernel g_current = kKernel;
+const TStdDbKernel* const g_kernel = &g_current;
 TStdDbDataGoingNotifier g_goingNotifier = nullptr;
 t_vDbLockedString g_lockedString = nullptr;
 std::atomic<bool> g_waitingCanceled{false};
@@ -54,10 +59,20 @@ bool IsReloadCode(int32_t r) { return r == DKE_CacheFlushRepeat || r == DKE_Cach
 
 const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept
 {
-    const TStdDbKernel* old = g_kernel;
-    g_kernel = kernel ? kernel : &kKernel;
-    return old == &kKernel ? nullptr : old;
+    const TStdDbKernel* old = g_installed;
+    g_installed = kernel;
+    g_current = kernel ? *kernel : kKernel;
+    if (!g_current.DbLock) g_current.DbLock = kKernel.DbLock;
+    if (!g_current.DbUnlock) g_current.DbUnlock = kKernel.DbUnlock;
+    if (!g_current.DbFlush) g_current.DbFlush = kKernel.DbFlush;
+    if (!g_current.FileReload) g_current.FileReload = kKernel.FileReload;
+    if (!g_current.KeyInsert) g_current.KeyInsert = kKernel.KeyInsert;
+    if (!g_current.KeyDelete) g_current.KeyDelete = kKernel.KeyDelete;
+    if (!g_current.RecordLock) g_current.RecordLock = kKernel.RecordLock;
+    return old;
 }
+
+const TStdDbKernel& StdDbKernel() noexcept { return g_current; }
 
 TStdDbDataGoingNotifier SetStdDbDataGoingNotifier(TStdDbDataGoingNotifier Notifier) noexcept
 {

@@ -21,6 +21,7 @@
 #include "c_ControlStream.h"
 #include "c_DBFileCacheImpl.h"
 #include "c_KwAvaClasses.h"
+#include "kernel/DbKeyFile.h"
 
 namespace kw {
 
@@ -47,16 +48,25 @@ inline constexpr char kProgressWaitCaption[] = "Benutzersperre";
 inline constexpr char kProgressNoCallbackText[] = "FDbLockedStringCallBack not assigned";
 inline constexpr char kProgressWaitingText[] = "Nach SendWaiting muss ein SendWaitingDone aufgerufen werden";
 
-// The kernel calls the shared state makes; tests install counting fakes.
+// The kernel calls the shared state and the database objects make; tests install counting
+// fakes.
 struct TStdDbKernel {
     int32_t (*DbLock)(int32_t handle, uint16_t lockId, const char* areaName, IWaitingForLock* waiting);
     int32_t (*DbUnlock)(int32_t handle, uint16_t lockId);
     int32_t (*DbFlush)(int32_t handle);
     // The node cache's reload of a file (4163 without a node cache).
     int32_t (*FileReload)(uint16_t file, int32_t flag);
+    // Key changes of the record access and record I/O, and record locks (the kernel's key and
+    // lock operations). A fake may leave these nullptr: the kernel's own then answer.
+    int32_t (*KeyInsert)(int32_t handle, const DbTachKey& key, int32_t recPos);
+    int32_t (*KeyDelete)(int32_t handle, const DbTachKey& key, int32_t recPos);
+    int32_t (*RecordLock)(int32_t handle, uint16_t lockId, bool exclusive, IWaitingForLock* waiting,
+                          const char* recordName);
 };
 // Installs the calls and returns the previous ones; nullptr restores the kernel's own.
 const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept;
+// The calls in force, every member set.
+const TStdDbKernel& StdDbKernel() noexcept;
 
 // The tables opened on a file: the table letter and the table.
 using TStdDbTables = std::vector<std::pair<std::string, IControlListTable*>>;
@@ -524,6 +534,31 @@ private:
     // --- private helpers of the locks (std_db_locks.cpp) ---
 
     // --- private helpers of record and key access (std_db_access.cpp) ---
+    // The handle of the shared state, kStdDbNoHandle without one.
+    std::int32_t OpenHandle() const;
+    // The search prefix of the table's filter key (cut at its first empty field and at the key
+    // length): 0 or 4609.
+    std::int32_t FilterKey(TStdTB* aTable, Dbt_Key& aKey);
+    // The whole key of one index of the table's current record with the record's position, cut
+    // at the key length: 0, 4609 or the key builder's code.
+    std::int32_t RecordKey(TStdTB* aTable, char aIndex, Dbt_Key& aKey);
+    // Whether aFound lies in the filter range of the table's last record; aCode: the key
+    // builder's code.
+    bool MatchesLastFilter(TStdTB* aTable, const Dbt_Key& aFound, std::int32_t& aCode);
+    // The key (with position) next to the current record's key inside the filter range.
+    std::int32_t StepFromRecord(TStdTB* aTable, bool bForward, Dbt_Key& aKey);
+    // Result keys and position of the key walks from the filter slot's found key.
+    std::int32_t ResultKeys(TStdTB* aTable, t_paIndexes aIndexes);
+    // The common frame of the positioning operations: open, change check, core with one retry.
+    bool Positioned(TStdTB* aTable, bool bChangeCheck, std::int32_t (TStdDb::*aCore)(TStdTB*, bool), bool bArg);
+    // iError := aResult; after a successful write the caches are refreshed and the change counted.
+    bool Written(TStdTB* aTable, std::int32_t aResult);
+    // The stored key of index '1' of the table's record with its position: 0, 4627 or a code.
+    std::int32_t FindPrimaryKey(std::int32_t nDbHandle, TStdTB* aTable, Dbt_Key& aKey);
+    std::int32_t UpdateRecordCore(std::int32_t nDbHandle, char aTbTyp, std::uint16_t uLockId, TStdTB* aTable);
+    std::int32_t DeleteRecordCore(std::int32_t nDbHandle, char aTbTyp, std::uint16_t uLockId, TStdTB* aTable);
+    // Announces the deletion of the record with key '1' aKey to the main window.
+    void NotifyDeletion(char aTbTyp, const Dbt_Key& aKey);
 
     // --- private helpers of the batch operations (std_db_batch.cpp) ---
 

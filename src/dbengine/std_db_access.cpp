@@ -1,51 +1,746 @@
-// Positioning, reading, writing and deleting records and keys of a table through the database
-// object.
+// Record and key access of the database object: positioning on keys and walks, reads through the
+// record cache, writes and deletes of one table's records with their keys, index slots, key sets
+// and the change check of tables. Called by the tables of the database on the engine's one thread.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "AnsiString.h"
+#include "KWdebug.h"
+#include "PathText.h"
+#include "QUtils_Modul.h"
+#include "QUtils_Text.h"
+#include "QVars.h"
+#include "UiHook.h"
+#include "c_RcrdHeader.h"
+#include "c_StdDBProvider.h"
+#include "c_StdTbCore.h"
+#include "c_SysConfig.h"
+#include "c_SystemInfo.h"
+#include "c_undo.h"
+#include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKernelKeys.h"
+#include "kernel/DbKernelRecords.h"
+#include "kernel/DbKindTable.h"
+#include "kernel/DbSlots.h"
 #include "std_db.h"
 
 namespace kw {
-
-// Placeholder bodies: every access fails with 4320 until this unit is built.
 namespace {
-bool Fail(std::int32_t& iError)
+
+// The window message that announces a deleted record to the main window, and its wParam.
+constexpr uint32_t kDataChangeMessage = 3060;
+constexpr intptr_t kDataChangeWParam = 207;
+// Header version of the header objects made over a table's record: always the 48-byte header.
+constexpr int32_t kRecordHeaderVersion = 4345;
+// The index of which every record has a key.
+constexpr char kPrimaryIndex = '1';
+// The path kind of object folders, whose databases ModulCheckDbPath may exempt from the check.
+constexpr char kObjectFolderPathKind = 'O';
+constexpr char kTableTypeMismatchText[] = "Table type missmatch";
+constexpr char kDataValidationFailedText[] = "Data validation failed";
+
+// Index slots and their key records in one block, so that one allocation holds both.
+struct TIndexSlotBlock {
+    t_aIndexes Slots;
+    Dbt_Key Keys[std::tuple_size_v<t_aIndexes>];
+};
+static_assert(std::is_standard_layout_v<TIndexSlotBlock>, "the slots start their block");
+
+// Index slots for the length of one operation, every slot "not wanted" (-1) at the start.
+class TIndexSlots {
+public:
+    explicit TIndexSlots(IStdDB& db) : db_(db), slots_(db.NewIndexes())
+    {
+        if (!slots_) throw std::bad_alloc();
+    }
+    ~TIndexSlots() { db_.FreeIndexes(slots_); }
+    TIndexSlots(const TIndexSlots&) = delete;
+    TIndexSlots& operator=(const TIndexSlots&) = delete;
+
+    t_paIndexes get() const { return slots_; }
+    t_Index& operator[](char aIndex) const { return (*slots_)[static_cast<std::size_t>(aIndex - '1')]; }
+    Dbt_Key& Key(char aIndex) const { return *(*this)[aIndex].pKey; }
+
+private:
+    IStdDB& db_;
+    t_paIndexes slots_;
+};
+
+// A table pointed at a buffer of the caller for the object's lifetime.
+class TRecordPointerSwap {
+public:
+    TRecordPointerSwap(TStdTB* aTable, std::uint8_t* aRecord) : table_(aTable), saved_(aTable->GetDbRecord())
+    {
+        table_->SetDbRecordPtr(aRecord);
+    }
+    ~TRecordPointerSwap() { table_->SetDbRecordPtr(saved_); }
+    TRecordPointerSwap(const TRecordPointerSwap&) = delete;
+    TRecordPointerSwap& operator=(const TRecordPointerSwap&) = delete;
+
+private:
+    TStdTB* table_;
+    std::uint8_t* saved_;
+};
+
+// The table's own copy that stored records are read into while the table keeps its record.
+TStdTB& StoredCopy(TStdTB* aTable)
 {
-    iError = DKE_FileIoError;
-    return false;
+    TStdTB* copy = aTable->CloneClass();
+    if (!copy) throw std::bad_alloc();
+    return *copy;
 }
+
+// The key's bytes up to its NUL (CP1252).
+std::string KeyBytes(const Dbt_Key& aKey)
+{
+    const char* key = reinterpret_cast<const char*>(aKey.achKey);
+    return std::string(key, strnlen(key, kDbKeyBytes));
+}
+
+// A found key's text as the key walks hand it to the table: the bytes after letter and index
+// character, the first filler byte replaced by a NUL, the length kept.
+string255 ResultKeyText(const Dbt_Key& aKey)
+{
+    std::string text = KeyBytes(aKey);
+    text.erase(0, std::min<std::size_t>(2, text.size()));
+    if (const std::size_t p = text.find(static_cast<char>(kFillerByte)); p != std::string::npos) text[p] = '\0';
+    return string255::FromBytes(text);
+}
+
+// "No key" as the positioning operations report it.
+int32_t PositionCode(int32_t r) { return r == DKE_KeyMissing ? static_cast<int32_t>(DKE_NoRecordFound) : r; }
+
+bool RecordCacheOn() { return SystemInfo()->FSyskonSystem()->UseRecordReadCache; }
+
+// The current user's id as the record header stores it: 8 upper-case hexadecimal digits.
+std::string CurrentUserIdText()
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(SystemInfo()->IdTivonCurrentUser()));
+    return text;
+}
+
+// The pending write lock over one record that a write takes when neither the database nor the
+// table is locked; released on every way out (after a flush once something may be written).
+class TTemporaryRecordLock {
+public:
+    TTemporaryRecordLock(int32_t aHandle, uint16_t aLockId) : handle_(aHandle), lockId_(aLockId) {}
+    ~TTemporaryRecordLock()
+    {
+        if (taken_) Abandon(true);
+    }
+    TTemporaryRecordLock(const TTemporaryRecordLock&) = delete;
+    TTemporaryRecordLock& operator=(const TTemporaryRecordLock&) = delete;
+
+    // 0 (taken, or not needed), 4625 when another user holds the record, or the kernel's code.
+    int32_t Take(TStdTB* aTable, bool bNeeded)
+    {
+        if (!bNeeded) return 0;
+        std::string lockKey;
+        iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
+        ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
+        const int32_t r = StdDbKernel().DbLock(handle_, lockId_, lockKey.c_str(), waiting.get());
+        if (waiting) waiting->SendWaitingDone();
+        switch (r) {
+        case DK_OK:
+        case DKE_DuplicateEntry:
+            break;
+        case DKE_CacheFlushRepeat:
+        case DKE_CacheFlushRepeat2:
+            StdDbKernel().DbFlush(handle_);
+            break;
+        case DKE_RecordLocked:
+            return DKE_RecordLockedByOther;
+        default:
+            return r;
+        }
+        taken_ = true;
+        return 0;
+    }
+
+    // Ends a write whose result is aResult: with the lock, a successful write is flushed and the
+    // lock released (the flush's code when it failed, else the release's); a failed one gives
+    // the lock back after a flush and keeps its code.
+    int32_t Finish(int32_t aResult)
+    {
+        if (!taken_) return aResult;
+        if (aResult != 0) {
+            Abandon(true);
+            return aResult;
+        }
+        taken_ = false;
+        const int32_t flushed = StdDbKernel().DbFlush(handle_);
+        const int32_t released = StdDbKernel().DbUnlock(handle_, lockId_);
+        return flushed != 0 ? flushed : released;
+    }
+
+    // Gives the lock back after a failure before anything was written; returns aResult.
+    int32_t Fail(int32_t aResult)
+    {
+        if (taken_) Abandon(false);
+        return aResult;
+    }
+
+private:
+    void Abandon(bool bFlush) noexcept
+    {
+        taken_ = false;
+        if (bFlush) StdDbKernel().DbFlush(handle_);
+        StdDbKernel().DbUnlock(handle_, lockId_);
+    }
+
+    int32_t handle_;
+    uint16_t lockId_;
+    bool taken_ = false;
+};
+
+// 0 when the handle is open for writing, else 4611 or the kernel's code.
+int32_t WritableCode(int32_t nDbHandle)
+{
+    bool writable = false;
+    const int32_t r = iDK_IsWritable(nDbHandle, writable);
+    if (r != 0) return r;
+    return writable ? 0 : static_cast<int32_t>(DKE_HandleNotWritable);
+}
+
+// The registered table of the record's letter, read through the database's header version.
+TStdTB* TableOfRecord(TStdDb& aDb, void* pRecord)
+{
+    ComPtr<IRcrdVersion> version = CoCreateRcrdVersion::create(pRecord, aDb.GetDBHeaderVersion());
+    ComPtr<IRcrdHeader> header = version ? version->GetHeader() : nullptr;
+    return header ? aDb.GetTable(header->GetRecTyp()) : nullptr;
+}
+
 }  // namespace
 
-bool TStdDb::GetRec(TStdTB*) { return Fail(iError); }
-bool TStdDb::GetFirstRec(TStdTB*) { return Fail(iError); }
-bool TStdDb::GetNextRec(TStdTB*) { return Fail(iError); }
-bool TStdDb::GetLastRec(TStdTB*) { return Fail(iError); }
-bool TStdDb::GetPreviousRec(TStdTB*) { return Fail(iError); }
-bool TStdDb::GetFirstKey(TStdTB*) { return Fail(iError); }
-bool TStdDb::GetNextKey(TStdTB*) { return Fail(iError); }
-bool TStdDb::GetLastKey(TStdTB*) { return Fail(iError); }
-bool TStdDb::GetPreviousKey(TStdTB*) { return Fail(iError); }
-bool TStdDb::UpDateRec(TStdTB*) { return Fail(iError); }
-bool TStdDb::InsertRec(TStdTB*) { return Fail(iError); }
-bool TStdDb::DeleteRec(TStdTB*) { return Fail(iError); }
-bool TStdDb::GetRecAbsolute(TStdTB*) { return Fail(iError); }
-bool TStdDb::TableExist(TStdTB*) { return Fail(iError); }
-bool TStdDb::KeyMatch(TStdTB*) { return Fail(iError); }
-std::int32_t TStdDb::SeekKey(TStdTB*, bool) { return DKE_FileIoError; }
-std::int32_t TStdDb::StepKey(TStdTB*, bool) { return DKE_FileIoError; }
-std::int32_t TStdDb::SeekRecord(TStdTB*, bool) { return DKE_FileIoError; }
-std::int32_t TStdDb::StepRecord(TStdTB*, bool) { return DKE_FileIoError; }
-std::int32_t TStdDb::CompleteIndexKeys(TStdTB*, t_paIndexes) { return DKE_FileIoError; }
-t_paIndexes TStdDb::NewIndexes() { return nullptr; }
-void TStdDb::FreeIndexes(t_paIndexes& aIndexes) { aIndexes = nullptr; }
-std::int32_t TStdDb::ReadLastRecord(TStdTB*) { return DKE_FileIoError; }
-std::int32_t TStdDb::iIO_KeysInsert(std::int32_t, void*, std::int32_t) { return DKE_FileIoError; }
-std::int32_t TStdDb::iIO_KeysInsert(std::int32_t, TStdTB*, std::int32_t) { return DKE_FileIoError; }
-std::int32_t TStdDb::iIO_KeysDelete(std::int32_t, void*, std::int32_t) { return DKE_FileIoError; }
-std::int32_t TStdDb::iIO_KeysDelete(std::int32_t, TStdTB*, std::int32_t) { return DKE_FileIoError; }
-bool TStdDb::DisableConcurrencyDetection() { return false; }
-bool TStdDb::EnableConcurrencyDetection() { return false; }
-std::int32_t TStdDb::RefreshKeyCache(std::int32_t) { return DKE_FileIoError; }
-bool TStdDb::IsTableChangeCheckNeeded(TStdTB*) { return false; }
-std::int32_t TStdDb::ReadRecordAt(std::int32_t, char, std::int32_t, TStdTB*) { return DKE_FileIoError; }
-std::int32_t TStdDb::DeleteRecordAt(std::int32_t, char, std::int32_t, TStdTB*) { return DKE_FileIoError; }
+// --- index slots and keys ------------------------------------------------------------------
+
+t_paIndexes TStdDb::NewIndexes()
+{
+    auto* block = new (std::nothrow) TIndexSlotBlock{};
+    if (!block) return nullptr;
+    for (std::size_t i = 0; i < block->Slots.size(); ++i) {
+        block->Slots[i].iLength = -1;
+        block->Slots[i].pKey = &block->Keys[i];
+    }
+    return &block->Slots;
+}
+
+void TStdDb::FreeIndexes(t_paIndexes& aIndexes)
+{
+    delete reinterpret_cast<TIndexSlotBlock*>(aIndexes);  // the slots start their block
+    aIndexes = nullptr;
+}
+
+int32_t TStdDb::OpenHandle() const { return FDbData ? FDbData->GetnDbHandle() : kStdDbNoHandle; }
+
+int32_t TStdDb::FilterKey(TStdTB* aTable, Dbt_Key& aKey)
+{
+    const int32_t r = iIO_KeyOfIndex(aTable, aTable->TbTyp(), aTable->FilterIndex(), aKey);
+    aKey.achKey[nDBMaxIndexSize] = 0;
+    return r;
+}
+
+int32_t TStdDb::RecordKey(TStdTB* aTable, char aIndex, Dbt_Key& aKey)
+{
+    if (aIndex < '1' || aIndex > cDbIndexCount) return DKE_UnknownIndexChar;
+    TIndexSlots slots(*this);
+    slots[aIndex].iLength = 0;
+    const int32_t r = iIO_KeysBuild(aTable, slots.get());
+    if (r != 0) return r;
+    aKey = slots.Key(aIndex);
+    aKey.achKey[nDBMaxIndexSize] = 0;
+    return 0;
+}
+
+bool TStdDb::MatchesLastFilter(TStdTB* aTable, const Dbt_Key& aFound, int32_t& aCode)
+{
+    std::vector<std::uint8_t> last = aTable->DbLastRecord();
+    const auto needed = static_cast<std::size_t>(std::max(aTable->GetTbVarRecLen(), aTable->TbRecLen()));
+    if (last.size() < needed) last.resize(needed);
+    Dbt_Key pattern{};
+    {
+        TRecordPointerSwap swap(aTable, last.data());
+        aCode = FilterKey(aTable, pattern);
+    }
+    return aCode == 0 && DK_KeyPrefixMatches(pattern.achKey, aFound.achKey);
+}
+
+int32_t TStdDb::CompleteIndexKeys(TStdTB* aTable, t_paIndexes aIndexes)
+{
+    if (!aIndexes) return DKE_NoRecordFound;
+    const int32_t handle = OpenHandle();
+    const char filter = aTable->FilterIndex();
+    const char last = std::min(aTable->GetMaxIndex(), cDbIndexCount);
+    if (filter < '1' || filter > cDbIndexCount) return DKE_UnknownIndexChar;
+    t_Index& filterSlot = (*aIndexes)[static_cast<std::size_t>(filter - '1')];
+    filterSlot.iLength = static_cast<int16_t>(KeyBytes(*filterSlot.pKey).size());
+    for (char c = '1'; c <= last; ++c) {
+        t_Index& slot = (*aIndexes)[static_cast<std::size_t>(c - '1')];
+        if (c == filter || slot.iLength != 0) continue;
+        // Every key of the other index for this record begins with the letter and the index
+        // character; the one that carries the record's position is the record's key there.
+        Dbt_Key prefix{};
+        prefix.achKey[0] = static_cast<std::uint8_t>(aTable->TbTyp());
+        prefix.achKey[1] = static_cast<std::uint8_t>(c);
+        const int32_t r = iDK_KeyMatchEx(handle, prefix.achKey, 2, slot.pKey->achKey, filterSlot.pKey->lRecPos);
+        if (r != 0) return PositionCode(r);
+        if (slot.pKey->achKey[0] == 0) return DKE_NoRecordFound;
+        slot.pKey->lRecPos = filterSlot.pKey->lRecPos;
+        slot.iLength = static_cast<int16_t>(KeyBytes(*slot.pKey).size());
+    }
+    return 0;
+}
+
+// --- positioning cores -----------------------------------------------------------------------
+
+int32_t TStdDb::SeekRecord(TStdTB* aTable, bool bFirst)
+{
+    const int32_t handle = OpenHandle();
+    Dbt_Key key{};
+    int32_t r = FilterKey(aTable, key);
+    if (r != 0) return r;
+    int32_t position = 0;
+    r = bFirst ? iDK_KeyFirst(handle, key.achKey, position) : iDK_KeyLast(handle, key.achKey, position);
+    if (r != 0) return PositionCode(r);
+    return ReadRecordAt(handle, aTable->TbTyp(), position, aTable);
+}
+
+int32_t TStdDb::StepFromRecord(TStdTB* aTable, bool bForward, Dbt_Key& aKey)
+{
+    // The exact entry of the current record (its whole key and its position) is where the step
+    // starts; a search prefix would miss it when a field inside the key is empty.
+    int32_t r = RecordKey(aTable, aTable->FilterIndex(), aKey);
+    if (r != 0) return r;
+    const int32_t handle = OpenHandle();
+    int32_t position = aKey.lRecPos;
+    r = bForward ? iDK_KeyNext(handle, aKey.achKey, position) : iDK_KeyPrev(handle, aKey.achKey, position);
+    if (r != 0) return PositionCode(r);
+    aKey.lRecPos = position;
+    // Next and previous keys are neighbours whatever they are: the filter decides.
+    if (!MatchesLastFilter(aTable, aKey, r)) return r != 0 ? r : static_cast<int32_t>(DKE_NoRecordFound);
+    return 0;
+}
+
+int32_t TStdDb::StepRecord(TStdTB* aTable, bool bForward)
+{
+    Dbt_Key key{};
+    const int32_t r = StepFromRecord(aTable, bForward, key);
+    if (r != 0) return r;
+    return ReadRecordAt(OpenHandle(), aTable->TbTyp(), key.lRecPos, aTable);
+}
+
+int32_t TStdDb::ResultKeys(TStdTB* aTable, t_paIndexes aIndexes)
+{
+    const char filter = aTable->FilterIndex();
+    const char unique = aTable->UniqueIndex();
+    const Dbt_Key& found = *(*aIndexes)[static_cast<std::size_t>(filter - '1')].pKey;
+    aTable->SetFilterResultKey(ResultKeyText(found));
+    aTable->SetUniqueResultKey(ResultKeyText(found));
+    aTable->SetLastRecPos(found.lRecPos);
+    if (unique == filter) return 0;
+    if (unique < '1' || unique > cDbIndexCount) return DKE_UnknownIndexChar;
+    t_Index& uniqueSlot = (*aIndexes)[static_cast<std::size_t>(unique - '1')];
+    uniqueSlot.iLength = 0;
+    const int32_t r = CompleteIndexKeys(aTable, aIndexes);
+    if (r != 0) return r;
+    aTable->SetUniqueResultKey(ResultKeyText(*uniqueSlot.pKey));
+    return 0;
+}
+
+int32_t TStdDb::SeekKey(TStdTB* aTable, bool bFirst)
+{
+    aTable->SetUniqueResultKey(string255{});
+    const int32_t handle = OpenHandle();
+    const char filter = aTable->FilterIndex();
+    if (filter < '1' || filter > cDbIndexCount) return DKE_UnknownIndexChar;
+    TIndexSlots slots(*this);
+    Dbt_Key& key = slots.Key(filter);
+    int32_t r = FilterKey(aTable, key);
+    if (r != 0) return r;
+    int32_t position = 0;
+    r = bFirst ? iDK_KeyFirst(handle, key.achKey, position) : iDK_KeyLast(handle, key.achKey, position);
+    if (r != 0) return PositionCode(r);
+    key.lRecPos = position;
+    return ResultKeys(aTable, slots.get());
+}
+
+int32_t TStdDb::StepKey(TStdTB* aTable, bool bForward)
+{
+    aTable->SetUniqueResultKey(string255{});
+    const char filter = aTable->FilterIndex();
+    if (filter < '1' || filter > cDbIndexCount) return DKE_UnknownIndexChar;
+    TIndexSlots slots(*this);
+    const int32_t r = StepFromRecord(aTable, bForward, slots.Key(filter));
+    if (r != 0) return r;
+    return ResultKeys(aTable, slots.get());
+}
+
+int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
+{
+    TStdTB& copy = StoredCopy(aTable);
+    const int32_t r = ReadRecordAt(OpenHandle(), aTable->TbTyp(), aTable->GetLastRecPos(), &copy);
+    if (r != 0) return r;
+    const int32_t length = copy.GetTbPhysRecLen();
+    aTable->SetTbPhysRecLen(length);
+    if (aTable->GetTbVarRecLen() < length) aTable->SetTbVarRecLen(length);
+    std::memcpy(aTable->GetDbRecord(), copy.GetDbRecord(), static_cast<std::size_t>(length));
+    return 0;
+}
+
+int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
+{
+    ComPtr<IRecordCacheItem> cached;
+    if (FDbData && RecordCacheOn()) {
+        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
+            cached = cache->FindAndCreateRecordCacheItem(aTbTyp, lRecPos);
+    }
+    if (cached && cached->BufferSize() > 0) {
+        // The table gets its own copy: the cached image stays the cache's.
+        const int32_t length = cached->BufferSize();
+        aTable->SetTbPhysRecLen(length);
+        aTable->SetTbVarRecLen(length);
+        std::memcpy(aTable->GetDbRecord(), cached->Buffer(), static_cast<std::size_t>(length));
+        aTable->SetLastRecPos(lRecPos);
+        return 0;
+    }
+    KW_ASSERT(aTbTyp == aTable->TbTyp(), kTableTypeMismatchText);
+    const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, aTable, lRecPos);
+    if (r != 0) return r;
+    if (!aTable->ValidateRecordAfterRead(aTable->GetDbRecord())) throw Exception(kDataValidationFailedText);
+    if (cached) cached->CopyToBuffer(aTable->GetDbRecord(), aTable->GetTbPhysRecLen());
+    return 0;
+}
+
+// --- positioning operations ------------------------------------------------------------------
+
+bool TStdDb::Positioned(TStdTB* aTable, bool bChangeCheck, int32_t (TStdDb::*aCore)(TStdTB*, bool), bool bArg)
+{
+    if (!DbOpen(aTable)) return false;
+    const int32_t handle = OpenHandle();
+    if (bChangeCheck && IsTableChangeCheckNeeded(aTable)) RefreshKeyCache(handle);
+    int32_t r = (this->*aCore)(aTable, bArg);
+    if (r == DKE_FatalRebuildShouldHelp) {
+        RefreshKeyCache(handle);
+        r = (this->*aCore)(aTable, bArg);
+    }
+    iError = r;
+    return r == 0;
+}
+
+bool TStdDb::GetFirstRec(TStdTB* aTable) { return Positioned(aTable, true, &TStdDb::SeekRecord, true); }
+bool TStdDb::GetLastRec(TStdTB* aTable) { return Positioned(aTable, true, &TStdDb::SeekRecord, false); }
+bool TStdDb::GetNextRec(TStdTB* aTable) { return Positioned(aTable, false, &TStdDb::StepRecord, true); }
+bool TStdDb::GetPreviousRec(TStdTB* aTable) { return Positioned(aTable, false, &TStdDb::StepRecord, false); }
+bool TStdDb::GetLastKey(TStdTB* aTable) { return Positioned(aTable, true, &TStdDb::SeekKey, false); }
+bool TStdDb::GetNextKey(TStdTB* aTable) { return Positioned(aTable, false, &TStdDb::StepKey, true); }
+bool TStdDb::GetPreviousKey(TStdTB* aTable) { return Positioned(aTable, false, &TStdDb::StepKey, false); }
+
+bool TStdDb::GetFirstKey(TStdTB* aTable)
+{
+    if (!DbOpen(aTable)) return false;
+    // A granted shared lock does not replace the positioning: key walks need the found key.
+    LockRecordCore(aTable, false);
+    const bool result = Positioned(aTable, true, &TStdDb::SeekKey, true);
+    UnLock(aTable);
+    return result;
+}
+
+bool TStdDb::GetRec(TStdTB* aTable)
+{
+    const int32_t last = iError;
+    if (!DbOpen(aTable)) return false;
+    iError = last;
+    if (iError == DKE_FatalRebuildShouldHelp) {
+        RefreshKeyCache(OpenHandle());
+        iError = SeekKey(aTable, true);
+    }
+    return iError == 0;
+}
+
+bool TStdDb::GetRecAbsolute(TStdTB* aTable)
+{
+    if (!DbOpen(aTable)) return false;
+    StdDbKernel().FileReload(static_cast<uint16_t>(OpenHandle()), 0);
+    iError = ReadLastRecord(aTable);
+    return iError == 0;
+}
+
+bool TStdDb::TableExist(TStdTB* aTable) { return DbOpen(aTable); }
+
+bool TStdDb::KeyMatch(TStdTB* aTable)
+{
+    if (!DbOpen(aTable)) return false;
+    Dbt_Key key{};
+    int32_t r = FilterKey(aTable, key);
+    if (r == 0) {
+        int32_t position = 0;
+        r = iDK_KeyFirst(OpenHandle(), key.achKey, position);
+    }
+    iError = r;
+    if (r != 0 && r != DKE_KeyMissing) {
+        std::unique_ptr<EDbKernelException> e(DK_CreateKernelException(r, doKeyMatch));
+        throw EDbKernelException(*e);
+    }
+    return r == 0;
+}
+
+// --- cache and change check ------------------------------------------------------------------
+
+int32_t TStdDb::RefreshKeyCache(int32_t nDbHandle)
+{
+    const int32_t r = StdDbKernel().FileReload(static_cast<uint16_t>(nDbHandle), 0);
+    if (FDbData) {
+        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
+    }
+    return r;
+}
+
+bool TStdDb::IsTableChangeCheckNeeded(TStdTB* aTable)
+{
+    TStdDBProvider* provider = StdDbProviderObject();
+    if (!provider || !provider->GetDoTableStampList()) return false;
+    if (GetDBPathTyp()->Key() == kObjectFolderPathKind && !ModulCheckDbPath(FsDbPath)) return false;
+    IControlListTable* table = ControlTableOf(aTable);
+    return FDbData && table && FDbData->IsTableChanged(table);
+}
+
+bool TStdDb::DisableConcurrencyDetection() { return DK_DisableConcurrencyDetection(); }
+bool TStdDb::EnableConcurrencyDetection() { return DK_EnableConcurrencyDetection(); }
+
+// --- writes ----------------------------------------------------------------------------------
+
+bool TStdDb::Written(TStdTB* aTable, int32_t aResult)
+{
+    iError = aResult;
+    if (aResult != 0) return false;
+    RefreshKeyCache(OpenHandle());
+    if (IControlListTable* table = ControlTableOf(aTable)) FDbData->ControlList().TableModify(table);
+    return true;
+}
+
+int32_t TStdDb::FindPrimaryKey(int32_t nDbHandle, TStdTB* aTable, Dbt_Key& aKey)
+{
+    int32_t r = RecordKey(aTable, kPrimaryIndex, aKey);
+    if (r != 0) return r;
+    int32_t position = 0;
+    r = iDK_KeyFirst(nDbHandle, aKey.achKey, position);
+    if (r == DKE_KeyMissing) return DKE_RecordToChangeNotFound;
+    if (r != 0) return r;
+    aKey.lRecPos = position;
+    return 0;
+}
+
+bool TStdDb::UpDateRec(TStdTB* aTable)
+{
+    if (!DbOpen(aTable)) return false;
+    return Written(aTable, UpdateRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable));
+}
+
+int32_t TStdDb::UpdateRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockId, TStdTB* aTable)
+{
+    int32_t r = WritableCode(nDbHandle);
+    if (r != 0) return r;
+    TTemporaryRecordLock lock(nDbHandle, uLockId);
+    r = lock.Take(aTable, FDbData->GetnDbLockCount() == 0 && !aTable->TbLocked());
+    if (r != 0) return r;
+    Dbt_Key key{};
+    r = FindPrimaryKey(nDbHandle, aTable, key);
+    if (r != 0) return lock.Fail(r);
+    const int32_t position = key.lRecPos;
+    TStdTB& stored = StoredCopy(aTable);
+    r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, position);
+    if (r != 0) return lock.Fail(r);
+    ComPtr<IRcrdHeader> header = CoCreateRcrdHeader::create(aTable->GetDbRecord(), kRecordHeaderVersion);
+    if (aTable->TbRecLen() == stored.GetTbPhysRecLen()) {
+        try {
+            r = iIO_RecordUpdate(nDbHandle, aTbTyp, &stored, key, aTable);
+        } catch (const EDbKernelConcurrencyException&) {
+            if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
+                cache->DeleteRecordCacheItem(aTbTyp, position);
+            throw;
+        }
+        if (r == 0) header->SetRecLen(position);
+    } else {
+        // The new image goes in first: should the old one not go afterwards, both are stored
+        // rather than neither.
+        Dbt_Key inserted{};
+        r = iIO_RecordInsert(nDbHandle, aTbTyp, aTable, inserted);
+        if (r == 0) r = DeleteRecordAt(nDbHandle, aTbTyp, position, &stored);
+        if (r == 0) {
+            header->SetRecLen(inserted.lRecPos);
+            aTable->SetLastRecPos(inserted.lRecPos);
+        }
+    }
+    return lock.Finish(r);
+}
+
+bool TStdDb::InsertRec(TStdTB* aTable)
+{
+    if (!DbOpen(aTable)) return false;
+    const int32_t handle = OpenHandle();
+    char kind = 0;
+    int32_t r = iDK_GetDbKind(handle, kind);
+    if (r == 0) {
+        TDbKindEntry entry;
+        GetDbKindEntry(kind, entry);
+        // A kind without an insert routine stores nothing: that is no success.
+        if (entry.InsertHookKind < 1 || entry.InsertHookKind > 3)
+            r = DKE_KindRegistrationFailed;
+        else
+            r = iDT_RecordInsert(handle, FDbData->GetuDbLockID(), aTable->TbTyp(), aTable);
+    }
+    return Written(aTable, r);
+}
+
+bool TStdDb::DeleteRec(TStdTB* aTable)
+{
+    if (!DbOpen(aTable)) return false;
+    return Written(aTable, DeleteRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable));
+}
+
+void TStdDb::NotifyDeletion(char aTbTyp, const Dbt_Key& aKey)
+{
+    const std::string key(Trim(KeyBytes(aKey)));
+    TNotifyDataChangeRecord notice;
+    notice.Typ = TNotifyDataChangeTyp::ctDeleteRec;
+    notice.DataPath = FsDbPath;
+    notice.DBKz = FDbTyp;
+    notice.TBKz = aTbTyp;
+    notice.Index = kPrimaryIndex;
+    notice.Key = AnsiString::FromBytes(key.size() > 2 ? std::string_view(key).substr(2) : std::string_view())
+                     .ToUtf8();
+    SendToMainForm(kDataChangeMessage, kDataChangeWParam, reinterpret_cast<intptr_t>(&notice));
+}
+
+int32_t TStdDb::DeleteRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockId, TStdTB* aTable)
+{
+    int32_t r = WritableCode(nDbHandle);
+    if (r != 0) return r;
+    TTemporaryRecordLock lock(nDbHandle, uLockId);
+    r = lock.Take(aTable, FDbData->GetnDbLockCount() == 0 && !aTable->TbLocked());
+    if (r != 0) return r;
+    Dbt_Key key{};
+    r = FindPrimaryKey(nDbHandle, aTable, key);
+    if (r != 0) return lock.Fail(r);
+    if (aTable->DataNotification()) NotifyDeletion(aTbTyp, key);
+    const int32_t position = key.lRecPos;
+    TStdTB& stored = StoredCopy(aTable);
+    r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, position);
+    if (r != 0) return lock.Fail(r);
+    if (TUndoRedo* undo = PeekUndoRedo(); undo && undo->Active()) {
+        auto item = std::make_unique<TDBUndoRedoItem>();
+        item->Kind = urkDelete;
+        item->DBFile = BaseName();
+        item->DBType = FDbTyp;
+        item->TBType = aTbTyp;
+        item->StaticLen = aTable->TbStaticRecLen();
+        const std::uint8_t* image = stored.GetDbRecord();
+        item->BeforeData.assign(image, image + stored.GetTbPhysRecLen());
+        undo->Push(std::move(item));
+    }
+    return lock.Finish(DeleteRecordAt(nDbHandle, aTbTyp, position, &stored));
+}
+
+int32_t TStdDb::DeleteRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
+{
+    if (FDbData) {
+        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->DeleteRecordCacheItem(aTbTyp, lRecPos);
+    }
+    const int32_t r = iIO_KeysDelete(nDbHandle, aTable, lRecPos);
+    if (r != 0) return r;
+    CoCreateRcrdHeader::create(aTable->GetDbRecord(), kRecordHeaderVersion)->SetModifiedById(CurrentUserIdText());
+    return iDK_RecordDelete(nDbHandle, aTable->GetDbRecord(), lRecPos);
+}
+
+// --- key sets --------------------------------------------------------------------------------
+
+int32_t TStdDb::iIO_KeysInsert(int32_t nDbHandle, TStdTB* ATB, int32_t lRecPos)
+{
+    if (!ATB) return -1;
+    TIndexSlots slots(*this);
+    for (char c = '1'; c <= cDbIndexCount; ++c) slots[c].iLength = 0;
+    int32_t r = iIO_KeysBuild(ATB, slots.get());
+    if (r != 0) return r;
+    for (char c = '1'; c <= cDbIndexCount; ++c) {
+        if (slots[c].iLength <= 0) continue;
+        r = StdDbKernel().KeyInsert(nDbHandle, slots.Key(c).achKey, lRecPos);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int32_t TStdDb::iIO_KeysDelete(int32_t nDbHandle, TStdTB* ATB, int32_t lRecPos)
+{
+    if (!ATB) return -1;
+    TIndexSlots slots(*this);
+    for (char c = '1'; c <= cDbIndexCount; ++c) slots[c].iLength = 0;
+    const int32_t r = iIO_KeysBuild(ATB, slots.get());
+    if (r != 0) return r;
+    for (char c = '1'; c <= cDbIndexCount; ++c) {
+        if (slots[c].iLength <= 0) continue;
+        if (StdDbKernel().KeyDelete(nDbHandle, slots.Key(c).achKey, lRecPos) == 0) continue;
+        // Put back what went, so that the record keeps all its keys or none is missing.
+        for (char d = static_cast<char>(c - 1); d >= '1'; --d) {
+            if (slots[d].iLength <= 0) continue;
+            if (const int32_t back = StdDbKernel().KeyInsert(nDbHandle, slots.Key(d).achKey, lRecPos)) return back;
+        }
+        return DKE_KeyRemovalRolledBack;
+    }
+    return 0;
+}
+
+int32_t TStdDb::iIO_KeysInsert(int32_t nDbHandle, void* pRecord, int32_t lRecPos)
+{
+    if (!pRecord) return 0;
+    TStdTB* table = TableOfRecord(*this, pRecord);
+    if (!table) return DKE_RecordOfOtherTable;
+    TRecordPointerSwap swap(table, static_cast<std::uint8_t*>(pRecord));
+    return iIO_KeysInsert(nDbHandle, table, lRecPos);
+}
+
+int32_t TStdDb::iIO_KeysDelete(int32_t nDbHandle, void* pRecord, int32_t lRecPos)
+{
+    if (!pRecord) return 0;
+    TStdTB* table = TableOfRecord(*this, pRecord);
+    if (!table) return DKE_RecordOfOtherTable;
+    TRecordPointerSwap swap(table, static_cast<std::uint8_t*>(pRecord));
+    return iIO_KeysDelete(nDbHandle, table, lRecPos);
+}
+
+// --- record locks ----------------------------------------------------------------------------
+
+int32_t TStdDb::LockRecordCore(TStdTB* aTable, bool bExclusive)
+{
+    if (bInLockDB) return -1;
+    bInLockDB = true;
+    struct TGuardReset {
+        bool& flag;
+        ~TGuardReset() { flag = false; }
+    } reset{bInLockDB};
+    if (!DbOpen(aTable)) return -1;
+    std::string lockKey;
+    int32_t r = iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
+    if (r != 0) return r;
+    const int32_t handle = OpenHandle();
+    const uint16_t lockId = FDbData->GetuDbLockID();
+    // The lock file's nodes were changed by another process meanwhile: reload them and ask again,
+    // a bounded number of times.
+    for (int round = 0; round < kStdDbReloadRounds; ++round) {
+        ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
+        r = StdDbKernel().RecordLock(handle, lockId, bExclusive, waiting.get(), lockKey.c_str());
+        if (r != DKE_CacheFlushRepeat2) break;
+        StdDbKernel().FileReload(static_cast<uint16_t>(handle + DK_MAX_HANDLES), 1);
+    }
+    return r;
+}
 
 }  // namespace kw

@@ -11,7 +11,6 @@ std::int32_t TStdDb::UnLock(TStdTB*) { return DKE_FileIoError; }
 std::int32_t TStdDb::LockDb(bool) { return DKE_FileIoError; }
 std::int32_t TStdDb::UnLockDb() { return DKE_FileIoError; }
 bool TStdDb::OtherUserLocked() { return false; }
-std::int32_t TStdDb::LockRecordCore(TStdTB*, bool) { return DKE_FileIoError; }
 
 void LockUserText(std::int32_t, std::int32_t, std::string&, bool) {}
 ComPtr<IWaitingForLock> CreateProgressWaitingForLock() { return nullptr; }

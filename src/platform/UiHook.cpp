@@ -77,6 +77,7 @@ const char* DlgTypeName(TMsgDlgType t)
 
 void IUiHook::PerformOnForms(uint32_t, intptr_t, intptr_t, HWND) {}
 void IUiHook::PostToMainForm(uint32_t, intptr_t, intptr_t) {}
+intptr_t IUiHook::SendToMainForm(uint32_t, intptr_t, intptr_t) { return 0; }
 int IUiHook::ScreenWidth() { return kHeadlessScreenWidth; }
 int IUiHook::ScreenHeight() { return kHeadlessScreenHeight; }
 int IUiHook::ScreenPixelsPerInch() { return kHeadlessScreenPixelsPerInch; }
@@ -103,6 +104,10 @@ void ShowExceptionDialog(std::string_view message) { UiHook().ShowException(mess
 
 HWND GetActiveWindow() { return UiHook().ActiveWindow(); }
 void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam) { UiHook().PostToMainForm(message, wParam, lParam); }
+intptr_t SendToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam)
+{
+    return UiHook().SendToMainForm(message, wParam, lParam);
+}
 
 int CheckListDialog(const TCheckListDialog& dialog, std::vector<bool>& checked)
 {

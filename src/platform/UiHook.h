@@ -116,6 +116,10 @@ public:
     // Posts a window message to the application's main window when there is one (returns at
     // once; the main window handles it later). Headless: there is no main window.
     virtual void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam);
+    // Sends a window message to the application's main window and returns once it was handled,
+    // with the handler's result, so lParam may point at the caller's data; 0 when there is no
+    // main window (headless: there is none, nothing is sent).
+    virtual intptr_t SendToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam);
     // The screen's size in pixels and its vertical pixels per logical inch.
     virtual int ScreenWidth();
     virtual int ScreenHeight();
@@ -146,6 +150,7 @@ int MessageDlg(std::string_view text, TMsgDlgType type, TMsgDlgButtons buttons, 
 void ShowExceptionDialog(std::string_view message);
 HWND GetActiveWindow();
 void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam);
+intptr_t SendToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam);
 int CheckListDialog(const TCheckListDialog& dialog, std::vector<bool>& checked);
 bool ApplicationTerminated();
 

@@ -53,6 +53,9 @@ const TStdDbKernel kFakeCalls{
         g_fake->reloadFiles.push_back(file);
         return FakeKernel::Next(g_fake->reload);
     },
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 struct ExitCalled {

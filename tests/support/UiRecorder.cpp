@@ -29,7 +29,9 @@ std::vector<std::string> UiRecorder::Texts() const
     std::lock_guard lock(mu_);
     std::vector<std::string> texts;
     for (const auto& c : calls_)
-        if (c.kind != UiCall::kFormMessage && c.kind != UiCall::kPostedMessage) texts.push_back(c.text);
+        if (c.kind != UiCall::kFormMessage && c.kind != UiCall::kPostedMessage &&
+            c.kind != UiCall::kSentMessage)
+            texts.push_back(c.text);
     return texts;
 }
 
@@ -180,6 +182,38 @@ std::vector<UiCall> UiRecorder::PostedMessages() const
     std::vector<UiCall> out;
     for (const auto& c : calls_)
         if (c.kind == UiCall::kPostedMessage) out.push_back(c);
+    return out;
+}
+
+intptr_t UiRecorder::SendToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam)
+{
+    UiCall call;
+    call.kind = UiCall::kSentMessage;
+    call.flags = message;
+    call.wParam = wParam;
+    call.lParam = lParam;
+    std::function<void(uint32_t, intptr_t, intptr_t)> handler;
+    {
+        std::lock_guard lock(mu_);
+        calls_.push_back(call);
+        handler = sentHandler_;
+    }
+    if (handler) handler(message, wParam, lParam);
+    return 0;
+}
+
+void UiRecorder::OnSentMessage(std::function<void(uint32_t, intptr_t, intptr_t)> handler)
+{
+    std::lock_guard lock(mu_);
+    sentHandler_ = std::move(handler);
+}
+
+std::vector<UiCall> UiRecorder::SentMessages() const
+{
+    std::lock_guard lock(mu_);
+    std::vector<UiCall> out;
+    for (const auto& c : calls_)
+        if (c.kind == UiCall::kSentMessage) out.push_back(c);
     return out;
 }
 

@@ -14,13 +14,13 @@
 namespace kwtest {
 
 struct UiCall {
-    enum Kind { kMessageBox, kMessageDlg, kException, kFormMessage, kPostedMessage, kCheckList };
+    enum Kind { kMessageBox, kMessageDlg, kException, kFormMessage, kPostedMessage, kSentMessage, kCheckList };
     Kind kind = kMessageBox;
     kw::HWND owner = 0;        // message box; the excepted form of a form message
     std::string text;          // message text (UTF-8)
     std::string caption;       // message box only
     uint32_t flags = 0;        // MB_* of a box, mb* buttons of a dialog, a message's number
-    intptr_t wParam = 0;       // form and posted messages only
+    intptr_t wParam = 0;       // form, posted and sent messages only
     intptr_t lParam = 0;
     kw::TMsgDlgType type = kw::TMsgDlgType::mtCustom;  // dialog only
     int answer = 0;            // what was answered
@@ -62,6 +62,12 @@ public:
     void PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam) override;
     // The messages posted to the main window so far, in order.
     std::vector<UiCall> PostedMessages() const;
+    // Records a message sent to the main window and runs the handler set by OnSentMessage
+    // (without the recorder's lock held) while lParam's data is still the sender's; answers 0.
+    intptr_t SendToMainForm(uint32_t message, intptr_t wParam, intptr_t lParam) override;
+    void OnSentMessage(std::function<void(uint32_t message, intptr_t wParam, intptr_t lParam)> handler);
+    // The messages sent to the main window so far, in order.
+    std::vector<UiCall> SentMessages() const;
     int CheckListDialog(const kw::TCheckListDialog& dialog, std::vector<bool>& checked) override;
     bool ApplicationTerminated() override;
     void ProcessPendingMessages() override;
@@ -76,6 +82,7 @@ private:
     kw::HWND active_ = 0;
     bool terminated_ = false;
     std::function<void()> pendingHandler_;
+    std::function<void(uint32_t, intptr_t, intptr_t)> sentHandler_;
     int pendingCalls_ = 0;
     kw::IUiHook* previous_ = nullptr;
 };
