@@ -1,38 +1,450 @@
 #include "io_Q32.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "Format.h"
+#include "KWdebug.h"
+#include "PathText.h"
+#include "QUtils.h"
+#include "QVars.h"
+#include "c_AvaInterfaces.h"
+#include "c_RcrdHeader.h"
+#include "c_SystemInfo.h"
+#include "c_undo.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKernelLocks.h"
+#include "kernel/DbKernelRecords.h"
+#include "std_db.h"
 
 namespace kw {
 namespace {
 
-// Placeholder until the record I/O is built: every routine fails with this code.
-constexpr std::int32_t kNotBuilt = DKE_FileIoError;
+// A read of a deleted record probes the database write lock over this area (one character 255).
+constexpr char kWriteProbeArea[] = "\xFF";
+constexpr char kReadNewTag[] = "iIO_RecordReadNew(553)";
 
-EDbKernelException NotBuilt()
+[[noreturn]] void RaiseCode(std::int32_t code, TDKDatabaseOperation op)
 {
-    EDbKernelException e("not built yet");
-    e.SetErrorCode(kNotBuilt);
-    return e;
+    std::unique_ptr<EDbKernelException> e(DK_CreateKernelException(code, op));
+    throw EDbKernelException(*e);
+}
+
+// Index count and key length of the table's database; a table without one has no indexes.
+struct TKeyLayout {
+    char IndexCount = '0';
+    std::int32_t MaxIndexSize = 0;
+};
+
+TKeyLayout LayoutOf(TStdTB& table)
+{
+    TKeyLayout layout;
+    if (ComPtr<IStdDB> db = table.Db()) {
+        layout.IndexCount = std::min(db->GetIndexCount(), '9');
+        layout.MaxIndexSize = std::clamp<std::int32_t>(db->GetMaxIndexSize(), 0, kDbKeyBytes);
+    }
+    return layout;
+}
+
+// Index slots of one operation with key records of their own.
+class TSlots {
+public:
+    explicit TSlots(std::int16_t initial)
+    {
+        std::memset(static_cast<void*>(keys_), 0, sizeof keys_);
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            slots_[i].iLength = initial;
+            slots_[i].pKey = &keys_[i];
+        }
+    }
+    TSlots(const TSlots&) = delete;
+    TSlots& operator=(const TSlots&) = delete;
+
+    t_paIndexes All() { return &slots_; }
+    t_Index& operator[](char c) { return slots_[static_cast<std::size_t>(c - '1')]; }
+    bool HasKey(char c) { return (*this)[c].iLength > 0; }
+    const DbTachKey& Key(char c) { return (*this)[c].pKey->achKey; }
+
+private:
+    t_aIndexes slots_;
+    Dbt_Key keys_[9];
+};
+
+ComPtr<IRcrdHeader> HeaderOf(std::uint8_t* record) { return CoCreateRcrdHeader::create(record, kIoRecordHeaderVersion); }
+
+void StampCurrentUser(std::uint8_t* record)
+{
+    const auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
+    HeaderOf(record)->SetModifiedById(Format("%.8X", {static_cast<std::int64_t>(id)}));
+}
+
+// The folder with its delimiter and the file name of the table's database; "" without one.
+std::string DatabaseFileOf(TStdTB& table)
+{
+    ComPtr<IStdDB> db = table.Db();
+    return db ? IncludeTrailingSlash(db->GetDbPath()) + db->GetDBFile() : std::string();
+}
+
+// Switches the kernel's concurrency detection off for one write of a table with ForceUpdate,
+// and on again afterwards on every path when it was on.
+class TForceUpdateScope {
+public:
+    explicit TForceUpdateScope(bool force) : force_(force)
+    {
+        if (force_) wasOn_ = DK_DisableConcurrencyDetection();
+    }
+    ~TForceUpdateScope()
+    {
+        if (force_ && wasOn_) DK_EnableConcurrencyDetection();
+    }
+    TForceUpdateScope(const TForceUpdateScope&) = delete;
+    TForceUpdateScope& operator=(const TForceUpdateScope&) = delete;
+
+private:
+    bool force_;
+    bool wasOn_ = true;
+};
+
+// Inserts the slots' keys at position: 0 or the first failing code (keys before it stay).
+std::int32_t InsertKeys(std::int32_t handle, TSlots& slots, char indexCount, std::int32_t position)
+{
+    for (char c = '1'; c <= indexCount; ++c) {
+        if (!slots.HasKey(c)) continue;
+        if (const std::int32_t rc = StdDbKernel().KeyInsert(handle, slots.Key(c), position)) return rc;
+    }
+    return 0;
+}
+
+// Removes the slots' keys from '1' on. After a failing removal the keys removed before it are
+// put back, all of them: 4656, or the first failing put-back's code.
+std::int32_t RemoveKeys(std::int32_t handle, TSlots& slots, char indexCount, std::int32_t position)
+{
+    char failed = 0;
+    for (char c = '1'; c <= indexCount; ++c) {
+        if (!slots.HasKey(c)) continue;
+        if (StdDbKernel().KeyDelete(handle, slots.Key(c), position) != 0) {
+            failed = c;
+            break;
+        }
+    }
+    if (!failed) return 0;
+    std::int32_t result = DKE_KeyRemovalRolledBack;
+    for (char c = static_cast<char>(failed - 1); c >= '1'; --c) {
+        if (!slots.HasKey(c)) continue;
+        const std::int32_t rc = StdDbKernel().KeyInsert(handle, slots.Key(c), position);
+        if (rc != 0 && result == DKE_KeyRemovalRolledBack) result = rc;
+    }
+    return result;
+}
+
+// True when no other process is writing: this process holds the write lock itself, or one
+// attempt at it succeeds (and is given back at once, so that nobody waits on it).
+bool NoOtherWriter(TStdTB& table)
+{
+    ComPtr<IStdDB> db = table.Db();
+    IStdDBData* data = db ? db->GetDbData() : nullptr;
+    if (!data || data->GetnDbLockCount() > 0) return true;
+    const std::int32_t handle = data->GetnDbHandle();
+    const std::uint16_t lockId = data->GetuDbLockID();
+    if (iDK_DbTryLock(handle, lockId, kWriteProbeArea) != 0) return false;
+    StdDbKernel().DbUnlock(handle, lockId);
+    return true;
+}
+
+void PushDeleteItem(TStdTB& table, const std::uint8_t* entry)
+{
+    TUndoRedo* undo = PeekUndoRedo();
+    if (!undo || !undo->Active()) return;
+    auto item = std::make_unique<TDBUndoRedoItem>();
+    item->Kind = urkDelete;
+    item->DBFile = DatabaseFileOf(table);
+    if (ComPtr<IStdDB> db = table.Db()) item->DBType = db->GetDbTyp();
+    item->TBType = table.TbTyp();
+    item->StaticLen = table.TbStaticRecLen();
+    // The physical length of the record last read, when it fits an entry (-1 before any read).
+    const std::int32_t entryLength = table.TbRecLen();
+    const std::int32_t phys = table.GetTbPhysRecLen();
+    const std::int32_t n = phys >= 1 && phys <= entryLength ? phys : entryLength;
+    item->BeforeData.assign(entry, entry + std::max(n, 0));
+    undo->Push(std::move(item));
+}
+
+std::int32_t DeleteBatchEntries(std::int32_t handle, TStdTB& table)
+{
+    const std::uint8_t* buffer = table.GetBatchBuffer();
+    const std::int32_t count = table.GetBatchBufferCount();
+    const std::int32_t entryLength = table.TbRecLen();
+    if (!buffer || entryLength <= 0) return 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* entry = buffer + static_cast<std::size_t>(i) * static_cast<std::size_t>(entryLength);
+        PushDeleteItem(table, entry);
+        if (const std::int32_t rc = iIO_RecordDelete(handle, &table, entry)) return rc;
+    }
+    return 0;
 }
 
 }  // namespace
 
-std::int32_t iIO_KeysBuild(TStdTB*, t_paIndexes) { return kNotBuilt; }
-std::int32_t iIO_KeyOfIndex(TStdTB*, char, char, Dbt_Key&) { return kNotBuilt; }
-std::int32_t iIO_LockKey(char, TStdTB*, std::string&) { return kNotBuilt; }
-void IO_RecordRead(std::int32_t, char, TStdTB*, std::int32_t) { throw NotBuilt(); }
-std::int32_t iIO_RecordReadNew(std::int32_t, char, TStdTB*, std::int32_t) { return kNotBuilt; }
-std::int32_t iIO_RecordRead(std::int32_t, char, TStdTB*, std::int32_t) { return kNotBuilt; }
-std::int32_t iIO_RecordInsert(std::int32_t, char, TStdTB*, Dbt_Key&) { return kNotBuilt; }
-std::int32_t iIO_RecordUpdate(std::int32_t, char, TStdTB*, const Dbt_Key&, TStdTB*) { return kNotBuilt; }
-std::int32_t iIO_RecordKeysDelete(std::int32_t, TStdTB*, std::int32_t) { return kNotBuilt; }
-std::int32_t iIO_RecordKeysDelete(std::int32_t, IStdTB*, std::int32_t) { return kNotBuilt; }
-std::int32_t iIO_RecordDelete(std::int32_t, TStdTB*, const void*) { return kNotBuilt; }
-std::int32_t iIO_RecordDelete(std::int32_t, IStdTB*, const void*) { return kNotBuilt; }
-std::int32_t iIO_BatchDelete(std::int32_t, char, TStdTB*, std::uint16_t) { return kNotBuilt; }
+std::int32_t iIO_KeysBuild(TStdTB* aTable, t_paIndexes aIndexes)
+{
+    t_aIndexes& slots = *aIndexes;
+    const TKeyLayout layout = LayoutOf(*aTable);
+    const std::int32_t position = HeaderOf(aTable->GetDbRecord())->GetRecLen();
+    for (char c = '1'; c <= layout.IndexCount; ++c) {
+        t_Index& slot = slots[static_cast<std::size_t>(c - '1')];
+        slot.pKey->lRecPos = position;
+        std::memset(slot.pKey->achKey, kFillerByte, static_cast<std::size_t>(layout.MaxIndexSize));
+    }
+    const char maxIndex = std::min(aTable->GetMaxIndex(), layout.IndexCount);
+    const std::int32_t maxText = std::max(layout.MaxIndexSize - 2, 0);
+    std::int32_t result = 0;
+    for (char c = '1'; c <= layout.IndexCount; ++c) {
+        t_Index& slot = slots[static_cast<std::size_t>(c - '1')];
+        if (c > maxIndex || slot.iLength < 0) {
+            slot.iLength = 0;
+            continue;
+        }
+        string255 text;
+        aTable->GetKeyString(c, text);
+        auto n = static_cast<std::int32_t>(text.size());
+        if (n > maxText) {
+            // The key record cannot hold it; writers refuse the record rather than store a cut key.
+            result = DKE_InvalidRecordLength;
+            n = maxText;
+        }
+        std::uint8_t* key = slot.pKey->achKey;
+        key[0] = static_cast<std::uint8_t>(aTable->TbTyp());
+        key[1] = static_cast<std::uint8_t>(c);
+        std::memcpy(key + 2, text.data(), static_cast<std::size_t>(n));
+        slot.iLength = static_cast<std::int16_t>(n + 2);
+    }
+    return result;
+}
+
+std::int32_t iIO_KeyOfIndex(TStdTB* aTable, char aTbTyp, char aIndex, Dbt_Key& aKey)
+{
+    aTable->GetDbRecord()[DK_REC_TYPE] = static_cast<std::uint8_t>(aTbTyp);
+    const TKeyLayout layout = LayoutOf(*aTable);
+    if (aIndex < '1' || aIndex > layout.IndexCount) return DKE_UnknownIndexChar;
+    TSlots slots(-1);
+    slots[aIndex].iLength = 0;
+    iIO_KeysBuild(aTable, slots.All());  // a cut key still serves as a search prefix
+    Dbt_Key& built = *slots[aIndex].pKey;
+    // The prefix ends at the first empty field.
+    const std::int32_t length = slots[aIndex].iLength;
+    for (std::int32_t i = 0; i < length; ++i) {
+        if (built.achKey[i] != kFillerByte) continue;
+        std::memset(built.achKey + i, kFillerByte, static_cast<std::size_t>(layout.MaxIndexSize - i));
+        break;
+    }
+    aKey.lRecPos = built.lRecPos;
+    std::memcpy(aKey.achKey, built.achKey, static_cast<std::size_t>(layout.MaxIndexSize));
+    return 0;
+}
+
+std::int32_t iIO_LockKey(char /*aTbTyp*/, TStdTB* aTable, std::string& aKey)
+{
+    string255 text;
+    aTable->GetKeyString('1', text);
+    aKey.assign(1, aTable->TbTyp());
+    aKey.append(text.bytes().substr(0, kIoLockKeyMax - 1));
+    return 0;
+}
+
+void IO_RecordRead(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::int32_t lRecPos)
+{
+    const char tbTyp = aTable->TbTyp();
+    KW_ASSERT(aTbTyp == tbTyp, "Table type missmatch");
+    std::uint8_t* record = aTable->GetDbRecord();
+    record[DK_REC_TYPE] = static_cast<std::uint8_t>(tbTyp);
+    StoreU32(record, static_cast<std::uint32_t>(-1));
+    std::int32_t length = aTable->TbRecLen();
+    try {
+        if (aTable->IsVarRec()) {
+            DK_RecordRead(nDbHandle, record, lRecPos, false, length);
+            aTable->SetTbVarRecLen(length == INT32_MIN ? INT32_MAX : std::abs(length));
+            record = aTable->GetDbRecord();
+        }
+        DK_RecordRead(nDbHandle, record, lRecPos, true, length);
+    } catch (EDbKernelException& E) {
+        E.SetMessage(Format("Error: %s (function: %s) in DB: %s - TB: %s",
+                            {E.ErrorCodeAsString(), E.Message(), DatabaseFileOf(*aTable), std::string(1, tbTyp)}) +
+                     "\r\n" +
+                     Format("Expected record size: %d, read record size: %d",
+                            {length, LoadI32(aTable->GetDbRecord())}));
+        throw;
+    }
+    record = aTable->GetDbRecord();
+    if (record[DK_REC_TYPE] != static_cast<std::uint8_t>(tbTyp)) RaiseCode(DKE_RecordOfOtherTable, doRead);
+    aTable->SetTbPhysRecLen(length);
+    aTable->SetLastRecPos(lRecPos);
+    StoreU32(aTable->GetDbRecord(), static_cast<std::uint32_t>(lRecPos));
+}
+
+std::int32_t iIO_RecordReadNew(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::int32_t lRecPos)
+{
+    try {
+        IO_RecordRead(nDbHandle, aTbTyp, aTable, lRecPos);
+        return 0;
+    } catch (EDbKernelException& E) {
+        const std::int32_t code = E.ErrorCode();
+        // A record deleted while another process writes is an expected sight, not a fault.
+        if (code == DKE_RecordMarkedDeleted && !NoOtherWriter(*aTable)) return code;
+        ShowExceptionAt(E, kReadNewTag);
+        return code;
+    }
+}
+
+std::int32_t iIO_RecordRead(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::int32_t lRecPos)
+{
+    return iIO_RecordReadNew(nDbHandle, aTbTyp, aTable, lRecPos);
+}
+
+std::int32_t iIO_RecordInsert(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* aTable, Dbt_Key& aKey)
+{
+    std::uint8_t* record = aTable->GetDbRecord();
+    KW_ASSERT(record[DK_REC_TYPE] == static_cast<std::uint8_t>(aTable->TbTyp()),
+              "Invalid record type in record header.");
+    StampCurrentUser(record);
+    const std::int32_t length = aTable->TbRecLen();
+    if (LoadI32(record) != length) StoreU32(record, static_cast<std::uint32_t>(length));
+    // Every key is built before the write: a key that cannot be stored refuses the record.
+    TSlots slots(0);
+    if (const std::int32_t rc = iIO_KeysBuild(aTable, slots.All())) return rc;
+    std::int32_t rc;
+    {
+        TForceUpdateScope force(aTable->ForceUpdate());
+        rc = iDK_RecordInsert(nDbHandle, record, length, length, true, aKey);
+    }
+    if (rc) return rc;
+    return InsertKeys(nDbHandle, slots, LayoutOf(*aTable).IndexCount, aKey.lRecPos);
+}
+
+std::int32_t iIO_RecordUpdate(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* aOldTable, const Dbt_Key& aKey,
+                              TStdTB* aNewTable)
+{
+    TSlots oldSlots(0);
+    if (const std::int32_t rc = iIO_KeysBuild(aOldTable, oldSlots.All())) return rc;
+    std::uint8_t* record = aNewTable->GetDbRecord();
+    const std::int32_t length = aNewTable->TbRecLen();
+    StoreU32(record, static_cast<std::uint32_t>(length));
+    StampCurrentUser(record);
+    TSlots newSlots(0);
+    if (const std::int32_t rc = iIO_KeysBuild(aNewTable, newSlots.All())) return rc;
+    const std::int32_t position = aKey.lRecPos;
+    std::int32_t rc;
+    {
+        TForceUpdateScope force(aNewTable->ForceUpdate());
+        rc = iDK_RecordUpdate(nDbHandle, record, length, length, position);
+    }
+    if (rc) return rc;
+    aNewTable->SetLastRecPos(position);
+    const char indexCount = LayoutOf(*aNewTable).IndexCount;
+    for (char c = '1'; c <= indexCount; ++c) {
+        const bool hadKey = oldSlots.HasKey(c);
+        const bool hasKey = newSlots.HasKey(c);
+        if (hadKey && hasKey && std::memcmp(oldSlots.Key(c), newSlots.Key(c), kDbKeyBytes) == 0) continue;
+        if (hadKey) {
+            if (const std::int32_t r = StdDbKernel().KeyDelete(nDbHandle, oldSlots.Key(c), position)) return r;
+        }
+        if (hasKey) {
+            if (const std::int32_t r = StdDbKernel().KeyInsert(nDbHandle, newSlots.Key(c), position)) return r;
+        }
+    }
+    return 0;
+}
+
+std::int32_t iIO_RecordKeysDelete(std::int32_t nDbHandle, TStdTB* aTable, std::int32_t lRecPos)
+{
+    TSlots slots(0);
+    if (const std::int32_t rc = iIO_KeysBuild(aTable, slots.All())) return rc;
+    return RemoveKeys(nDbHandle, slots, LayoutOf(*aTable).IndexCount, lRecPos);
+}
+
+std::int32_t iIO_RecordKeysDelete(std::int32_t nDbHandle, IStdTB* aTable, std::int32_t lRecPos)
+{
+    return iIO_RecordKeysDelete(nDbHandle, aTable->TableObject(), lRecPos);
+}
+
+std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, TStdTB* aTable, const void* aRecord)
+{
+    std::uint8_t* record = aTable->GetDbRecord();
+    std::memcpy(record, aRecord, static_cast<std::size_t>(std::max(aTable->TbRecLen(), 0)));
+    const std::int32_t position = HeaderOf(record)->GetRecLen();
+    TSlots slots(0);
+    if (const std::int32_t rc = iIO_KeysBuild(aTable, slots.All())) return rc;
+    const char indexCount = LayoutOf(*aTable).IndexCount;
+    if (const std::int32_t rc = RemoveKeys(nDbHandle, slots, indexCount, position)) return rc;
+    StampCurrentUser(record);
+    std::int32_t rc;
+    try {
+        rc = iDK_RecordDelete(nDbHandle, record, position);
+    } catch (...) {
+        InsertKeys(nDbHandle, slots, indexCount, position);
+        throw;
+    }
+    // A record that stays keeps its keys.
+    if (rc) InsertKeys(nDbHandle, slots, indexCount, position);
+    return rc;
+}
+
+std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, IStdTB* aTable, const void* aRecord)
+{
+    return iIO_RecordDelete(nDbHandle, aTable->TableObject(), aRecord);
+}
+
+std::int32_t iIO_BatchDelete(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* aTable, std::uint16_t uLockId)
+{
+    return IO_RunRecordWrite(nDbHandle, uLockId, aTable, [&] { return DeleteBatchEntries(nDbHandle, *aTable); });
+}
+
+std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, TStdTB* aTable, bool& aTempLock)
+{
+    aTempLock = false;
+    bool writable = false;
+    if (const std::int32_t rc = iDK_IsWritable(nDbHandle, writable)) return rc;
+    if (!writable) return DKE_HandleNotWritable;
+    ComPtr<IStdDB> db = aTable->Db();
+    if ((db && db->GetLocked() != 0) || aTable->TbLocked()) return 0;
+    std::string lockKey;
+    iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
+    ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
+    const std::int32_t rc = StdDbKernel().DbLock(nDbHandle, uLockId, lockKey.c_str(), waiting.get());
+    waiting->SendWaitingDone();
+    switch (rc) {
+    case 0:
+    case DKE_DuplicateEntry:
+        break;
+    case DKE_CacheFlushRepeat:
+    case DKE_CacheFlushRepeat2:
+        // Granted, but the key file's cache must be written first.
+        StdDbKernel().DbFlush(nDbHandle);
+        break;
+    case DKE_RecordLocked:
+        return DKE_RecordLockedByOther;
+    default:
+        return rc;
+    }
+    aTempLock = true;
+    return 0;
+}
+
+std::int32_t IO_EndRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, bool aTempLock, std::int32_t aCode)
+{
+    if (!aTempLock) return aCode;
+    const std::int32_t flushed = StdDbKernel().DbFlush(nDbHandle);
+    const std::int32_t released = StdDbKernel().DbUnlock(nDbHandle, uLockId);
+    if (aCode) return aCode;
+    if (flushed) {
+        KW_ASSERT(released == 0, "Assertion failure");
+        return flushed;
+    }
+    return released;
+}
 
 // --- live objects ------------------------------------------------------------------------
 

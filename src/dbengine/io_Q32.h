@@ -4,6 +4,7 @@
 // database object on the kernel's one thread; the registry may be used from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,13 +17,22 @@ namespace kw {
 // 4611 handle not writable, 4613 record of another table, 4625 record locked by another
 // user, 4656 key removal failed and the removed keys were put back.
 
+// Header version of the record headers this layer makes: always the 48-byte generation.
+inline constexpr std::int32_t kIoRecordHeaderVersion = 4345;
+// A lock key holds at most this many bytes.
+inline constexpr std::size_t kIoLockKeyMax = 255;
+// The code IO_RunRecordWrite closes a write with when the write raised (any code but 0 would
+// do: it only makes IO_EndRecordWrite release without asking for a result).
+inline constexpr std::int32_t kIoWriteAborted = -1;
+
 // The keys of every index of the table's current record into the slots: a slot whose iLength
 // is below 0 on entry is not built (iLength 0 afterwards); otherwise iLength is the key's
-// length (0: no key). Every slot's lRecPos is the record's position. Returns 0.
+// length (0: no key). Every slot's lRecPos is the record's position. Returns 0, or 4302 when
+// a key text is longer than the database's key length - 2 (that key is built cut).
 std::int32_t iIO_KeysBuild(TStdTB* aTable, t_paIndexes aIndexes);
 // The key of one index as a search prefix (cut at its first empty field), with the record's
 // position; 4609 for an index character outside the database's indexes (the record type byte
-// is written all the same).
+// is written all the same). A key text too long for the key is cut (a prefix still finds).
 std::int32_t iIO_KeyOfIndex(TStdTB* aTable, char aTbTyp, char aIndex, Dbt_Key& aKey);
 // The lock key of the table's current record: the letter and the key text of index '1', at
 // most 255 bytes (CP1252). Returns 0.
@@ -35,11 +45,12 @@ void IO_RecordRead(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::int
 std::int32_t iIO_RecordReadNew(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::int32_t lRecPos);
 std::int32_t iIO_RecordRead(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::int32_t lRecPos);
 // Appends the table's current record (or reuses free space) and inserts its keys; aKey.lRecPos
-// receives the position. 0 or the code of the first failing step.
+// receives the position. 0 or the code of the first failing step; 4302 (nothing written) when
+// a key text does not fit the database's key length.
 std::int32_t iIO_RecordInsert(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, Dbt_Key& aKey);
 // Rewrites the record at aKey.lRecPos in place with aNewTable's record (aOldTable holds the
-// stored one) and changes only the keys that differ. 0 or the code; a concurrent change
-// raises EDbKernelConcurrencyException.
+// stored one) and changes only the keys that differ. 0 or the code (4302, nothing written, for
+// a key text too long); a concurrent change raises EDbKernelConcurrencyException.
 std::int32_t iIO_RecordUpdate(std::int32_t nDbHandle, char aTbTyp, TStdTB* aOldTable, const Dbt_Key& aKey,
                               TStdTB* aNewTable);
 // Removes every key of the table's current record at lRecPos; when one removal fails the keys
@@ -47,13 +58,44 @@ std::int32_t iIO_RecordUpdate(std::int32_t nDbHandle, char aTbTyp, TStdTB* aOldT
 std::int32_t iIO_RecordKeysDelete(std::int32_t nDbHandle, TStdTB* aTable, std::int32_t lRecPos);
 std::int32_t iIO_RecordKeysDelete(std::int32_t nDbHandle, IStdTB* aTable, std::int32_t lRecPos);
 // Deletes the record whose image (TbRecLen bytes, first field = position) is aRecord, keys
-// first. 0 or the code.
+// first. 0 or the code; when the record itself cannot be deleted (code or exception) its keys
+// are put back.
 std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, TStdTB* aTable, const void* aRecord);
 std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, IStdTB* aTable, const void* aRecord);
 // Deletes the BatchBufferCount images of the table's BatchBuffer under a temporary write lock
 // (unless the database or table is locked), with undo items while undo is active. 0 or the
 // code of the first failing record.
 std::int32_t iIO_BatchDelete(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::uint16_t uLockId);
+
+// --- the temporary write lock of a single write --------------------------------------------
+
+// Opens a write of the table's current record: 4611 when the handle is not open for writing
+// (or the kernel's code for a bad handle); then, unless the database is locked or the table
+// holds its own lock, takes the database write lock over the record's lock key (progress
+// wait handler): 4625 when another user holds the record, another refusal's code. On 0,
+// aTempLock tells whether the lock was taken.
+std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, TStdTB* aTable, bool& aTempLock);
+// Closes it: with a temporary lock flushes the handle and releases the lock. Returns aCode when
+// it is not 0; else the flush's code when the flush failed (the lock released all the same),
+// else the release's code.
+std::int32_t IO_EndRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, bool aTempLock, std::int32_t aCode);
+
+// Runs aWrite (returning a code) between IO_BeginRecordWrite and IO_EndRecordWrite; the lock is
+// released on every path, an exception from aWrite included (it propagates).
+template <class TWrite>
+std::int32_t IO_RunRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, TStdTB* aTable, TWrite&& aWrite)
+{
+    bool tempLock = false;
+    if (const std::int32_t rc = IO_BeginRecordWrite(nDbHandle, uLockId, aTable, tempLock)) return rc;
+    std::int32_t rc = 0;
+    try {
+        rc = aWrite();
+    } catch (...) {
+        IO_EndRecordWrite(nDbHandle, uLockId, tempLock, kIoWriteAborted);
+        throw;
+    }
+    return IO_EndRecordWrite(nDbHandle, uLockId, tempLock, rc);
+}
 
 // --- live objects ------------------------------------------------------------------------
 

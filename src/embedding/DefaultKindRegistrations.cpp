@@ -1,11 +1,16 @@
 #include "DefaultKindRegistrations.h"
 
+#include "io_Q32.h"
 #include "kernel/DbKernel.h"
 
 namespace kw {
 
-int32_t StdInsertHook(int32_t /*handle*/, char /*tableLetter*/, TStdTB* /*table*/, uint16_t /*lockId*/) {
-    return DKE_KindRegistrationFailed;
+int32_t StdInsertHook(int32_t handle, char tableLetter, TStdTB* table, uint16_t lockId) {
+    if (!table) return kStdInsertNoTable;
+    return IO_RunRecordWrite(handle, lockId, table, [&] {
+        Dbt_Key position{};
+        return iIO_RecordInsert(handle, tableLetter, table, position);
+    });
 }
 
 TDbKindEntry DefaultKindEntry(char kind, uint16_t recordLength) {

@@ -29,10 +29,14 @@ inline constexpr TEmbKindRecordLength kEmbKindRecordLengths[] = {
     {'Y', kEmbDefaultRecordLength},
 };
 
+// What the standard insert routine answers for a nil table.
+inline constexpr int32_t kStdInsertNoTable = -1;
+
 // The standard insert routine (calling form 2): writes the table's current record with its keys
-// under the database's write lock or a temporary one. Returns 0 or an engine code; the database
-// object's record I/O that it needs is not present in this build, so it answers 5890 and
-// writes nothing.
+// under the database's write lock, the table's lock or a temporary write lock over the record's
+// lock key, which it flushes and releases on every path. Returns 0, 4611 (handle not open for
+// writing), 4625 (another user holds the record), or the code of the lock, the insert, the
+// flush or the release.
 int32_t StdInsertHook(int32_t handle, char tableLetter, TStdTB* table, uint16_t lockId);
 
 // The entry every kind letter of kEmbKindRecordLengths gets: registered, path kind 0, extension

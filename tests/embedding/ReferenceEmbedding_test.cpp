@@ -55,7 +55,7 @@ TEST_F(ReferenceEmbedding, RegistersEveryKindAndPutsTheKindTableBack) {
         EXPECT_EQ(0, e.KeyLength) << "the library's own kind stays";
         GetDbKindEntry('V', e);
         EXPECT_FALSE(e.Registered);
-        EXPECT_EQ(DKE_KindRegistrationFailed, StdInsertHook(1, 'A', nullptr, 1)) << "writes nothing yet";
+        EXPECT_EQ(kStdInsertNoTable, StdInsertHook(1, 'A', nullptr, 1)) << "no table, nothing written";
     }
     TDbKindEntry after;
     GetDbKindEntry('A', after);
