@@ -10,6 +10,7 @@
 
 #include "ProbeTable.h"
 #include "QUtils.h"
+#include "CommandLine.h"
 #include "TempInstallation.h"
 #include "TextCodec.h"
 #include "c_LogHandler.h"
@@ -82,6 +83,7 @@ class TCheckDb : public TStdDb {
 public:
     using TStdDb::TStdDb;
     void SetFolder(const std::string& folder) { StoreDbPath(folder); }
+    void SetLog(TStdDbLogList* log) { FLog = log; }
 };
 
 class StdDbCheckTest : public ::testing::Test {
@@ -108,7 +110,7 @@ protected:
         std::filesystem::create_directories(folder);
     }
 
-    TStdDb* NewDb()
+    TCheckDb* NewDb()
     {
         auto* db = new TCheckDb(kFile, nullptr, kKind, '2', kKeyLength);
         db->SetFolder(folder);
@@ -385,6 +387,32 @@ TEST_F(StdDbCheckTest, IsToConvertAnswersByTheInfoRecordAndKeepsTheLiveHandle)
         }
         db->ReleaseObject();
     }
+}
+
+// The info record's version check, logged; "PROZENT" as the first parameter refuses every record.
+TEST_F(StdDbCheckTest, VersionCheckOfTheInfoRecord)
+{
+    struct Case {
+        int32_t Version;
+        const char* FirstParam;
+        bool Expected;
+    };
+    const Case cases[] = {{806, "", false}, {807, "", true}, {808, "", true}, {807, "PROZENT", false}};
+    TCheckDb* db = NewDb();
+    TStdDbLogList log;
+    db->SetLog(&log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Version);
+        SetCommandLine({"prog", c.FirstParam});
+        t_DbInfo v{};
+        v.Version = c.Version;
+        log.clear();
+        EXPECT_EQ(c.Expected, db->fIO_VRecCheck(&v));
+        EXPECT_EQ((TStdDbLogList{"Version alt: " + std::to_string(c.Version) + " Version neu: 807"}), log);
+    }
+    SetCommandLine({});
+    db->SetLog(nullptr);
+    db->ReleaseObject();
 }
 
 }  // namespace
