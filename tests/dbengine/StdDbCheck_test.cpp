@@ -11,6 +11,7 @@
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "CommandLine.h"
+#include "Files.h"
 #include "TempInstallation.h"
 #include "TextCodec.h"
 #include "c_LogHandler.h"
@@ -412,6 +413,33 @@ TEST_F(StdDbCheckTest, VersionCheckOfTheInfoRecord)
     }
     SetCommandLine({});
     db->SetLog(nullptr);
+    db->ReleaseObject();
+}
+
+// The swap never deletes a key file another opener holds: the conversion is given up, the old
+// files stay byte-identical and the temporary ones go; once the holder is gone it converts.
+TEST_F(StdDbCheckTest, ConversionKeepsTheOldFilesWhileTheKeyFileIsHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2}));
+    std::string bytes = kwtest::ReadFileBytes(DataFile());
+    PutI32(bytes, 40, 806);
+    kwtest::WriteFileBytes(DataFile(), bytes);
+    const TFolderImage before = ImageOf(folder);
+
+    int32_t holder = -1;
+    ASSERT_EQ(0u, FileOpen(KeyFile(), FileAccess::Read, FileShare::ReadWrite, FileDisposition::OpenExisting, holder));
+    TStdDb* db = NewDb();
+    EXPECT_EQ(DKE_FatalRebuildShouldHelp, db->CheckDB());
+    db->ReleaseObject();
+    EXPECT_EQ(0u, FileClose(holder));
+    EXPECT_EQ(before, ImageOf(folder));
+
+    db = NewDb();
+    EXPECT_EQ(0, db->CheckDB());
+    EXPECT_EQ(807, I32(kwtest::ReadFileBytes(DataFile()), 40));
+    WithKernelHandle(false, [&](int32_t h) {
+        EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 20}}), ProbeRows(*db, h));
+    });
     db->ReleaseObject();
 }
 
