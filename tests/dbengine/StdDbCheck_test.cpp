@@ -3,12 +3,14 @@
 // questions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ProbeTable.h"
+#include "ProcessExit.h"
 #include "QUtils.h"
 #include "CommandLine.h"
 #include "Files.h"
@@ -439,6 +441,55 @@ TEST_F(StdDbCheckTest, ConversionKeepsTheOldFilesWhileTheKeyFileIsHeld)
     EXPECT_EQ(807, I32(kwtest::ReadFileBytes(DataFile()), 40));
     WithKernelHandle(false, [&](int32_t h) {
         EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 20}}), ProbeRows(*db, h));
+    });
+    db->ReleaseObject();
+}
+
+struct ExitCalled {
+    int Code;
+};
+
+// A key file whose root node is its own child stops the key engine fatally; inside a rebuild
+// that stop only fails what met it (the key count), the records are rebuilt from the data file
+// and the process goes on.
+TEST_F(StdDbCheckTest, RebuildSurvivesAFatalStopOfTheKeyEngine)
+{
+    std::vector<int32_t> ids;
+    for (int32_t id = 1; id <= 120; ++id) ids.push_back(id);
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(ids));
+    std::string keys = kwtest::ReadFileBytes(KeyFile());
+    const int32_t root = I32(keys, 15);
+    ASSERT_GT(root, 0);
+    ASSERT_GE(keys.size(), static_cast<std::size_t>(root + 1) * kKeyNodeSize);
+    PutI32(keys, static_cast<std::size_t>(root) * kKeyNodeSize + 2, root);
+    kwtest::WriteFileBytes(KeyFile(), keys);
+
+    const TProcessExitHook previous = SetProcessExitHook([](int code) { throw ExitCalled{code}; });
+    bool stopped = false;
+    WithKernelHandle(false, [&](int32_t h) {
+        DbTachKey key;
+        std::memset(key, kFillerByte, sizeof key);
+        key[0] = static_cast<uint8_t>(kProbeLetter);
+        key[1] = '1';
+        int32_t position = 0;
+        try {
+            iDK_KeyFirst(h, key, position);
+        } catch (const ExitCalled&) {
+            stopped = true;
+        }
+    });
+    EXPECT_TRUE(stopped) << "the damage stops the key engine";
+    TStdDb* db = NewDb();
+    try {
+        EXPECT_EQ(0, db->RebuildDB());
+    } catch (const ExitCalled& e) {
+        ADD_FAILURE() << "the process would have ended with " << e.Code;
+    }
+    SetProcessExitHook(previous);
+    WithKernelHandle(false, [&](int32_t h) {
+        EXPECT_EQ(ids.size(), ProbeRows(*db, h).size());
+        EXPECT_EQ(static_cast<int32_t>(ids.size()), KeysOf(h, kProbeLetter));
+        EXPECT_EQ(1, KeysOf(h, kTbInfoLetter));
     });
     db->ReleaseObject();
 }
