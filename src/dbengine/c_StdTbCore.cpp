@@ -126,7 +126,7 @@ void TStdTbCore::EnsureBufferSize(std::int32_t Length)
         std::unique_ptr<std::uint8_t[]> last(new std::uint8_t[size]());
         if (FOwnedRecord) {
             std::memcpy(record.get(), FOwnedRecord.get(), FCurrentBufferSize);
-        } else {
+        } else if (size >= kDbRecordHeaderSize) {
             InitHeader(record.get());
         }
         if (FPLastRecord) std::memcpy(last.get(), FPLastRecord.get(), FCurrentBufferSize);
@@ -143,12 +143,13 @@ void TStdTbCore::EnsureBufferSize(std::int32_t Length)
 
 void TStdTbCore::InitHeader(std::uint8_t* aRecord)
 {
-    ComPtr<IRcrdHeader> header = CoCreateRcrdHeader::create(aRecord, kDbHeaderVersion48 + 1);
-    header->SetRecLen(0);
-    header->SetRecTyp(FTableType);
-    header->SetVersion(1);
-    header->SetLastModified(0);
-    header->SetCreationDate(0);
+    // The writer's id goes in with every write (record I/O); a fresh buffer carries none.
+    TDbRecordHeader header{};
+    header.CoreHeader.RecLen = 0;
+    header.CoreHeader.RecTyp = FTableType;
+    header.Size = static_cast<std::uint16_t>(kDbRecordHeaderSize);
+    header.Version = 1;
+    std::memcpy(aRecord, &header, sizeof header);
 }
 
 void TStdTbCore::SetDbRecord(std::uint8_t* Value)

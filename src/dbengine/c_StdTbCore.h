@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,22 @@ public:
     void SetTbRecord(const void* aData) override;
     std::vector<std::uint8_t> DbLastRecord() override;
     std::uint8_t* DbLastRecordBuffer() { return FPLastRecord.get(); }
+    // The record buffer as a copy of a stored layout and back; the table's record length must
+    // cover the layout.
+    template <class TRecord>
+    TRecord RecordAs()
+    {
+        static_assert(std::is_trivially_copyable_v<TRecord>);
+        TRecord r{};
+        std::memcpy(&r, GetDbRecord(), sizeof r);
+        return r;
+    }
+    template <class TRecord>
+    void SetRecordAs(const TRecord& r)
+    {
+        static_assert(std::is_trivially_copyable_v<TRecord>);
+        std::memcpy(GetDbRecord(), &r, sizeof r);
+    }
     std::int32_t GetLastRecPos() override { return FCurrentRecordPos; }
     void SetLastRecPos(std::int32_t Value) override { FCurrentRecordPos = Value; }
     // Bytes allocated for each of the two record buffers.

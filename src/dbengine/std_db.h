@@ -633,7 +633,7 @@ public:
     void ReleaseLocks() override;
 
 private:
-    bool FLocked = false;
+    [[maybe_unused]] bool FLocked = false;  // read by the lock bodies
     ComPtr<IStdDB> FDB;
 };
 

@@ -28,21 +28,15 @@ bool TTbInfo::SetKeyFields(char aIndex, const string255& /*aKey*/)
 {
     // The only key is constant; '0' carries the position in the first field.
     if (aIndex == '0') {
-        const std::int32_t pos = GetLastRecPos();
-        std::uint8_t bytes[4] = {static_cast<std::uint8_t>(pos), static_cast<std::uint8_t>(pos >> 8),
-                                 static_cast<std::uint8_t>(pos >> 16), static_cast<std::uint8_t>(pos >> 24)};
-        std::memcpy(GetDbRecord(), bytes, sizeof bytes);
+        t_DbInfo info = Record();
+        info.Header.CoreHeader.RecLen = GetLastRecPos();
+        SetRecord(info);
     }
-    return true;
+    return aIndex == '0' || aIndex == '1';
 }
 
-t_DbInfo TTbInfo::Record()
-{
-    t_DbInfo info{};
-    std::memcpy(&info, GetDbRecord(), sizeof info);
-    return info;
-}
+t_DbInfo TTbInfo::Record() { return RecordAs<t_DbInfo>(); }
 
-void TTbInfo::SetRecord(const t_DbInfo& aRecord) { std::memcpy(GetDbRecord(), &aRecord, sizeof aRecord); }
+void TTbInfo::SetRecord(const t_DbInfo& aRecord) { SetRecordAs(aRecord); }
 
 }  // namespace kw

@@ -136,6 +136,11 @@ TEST_F(StdDbObjectTest, TheInfoTableIsMadeOnceAndTheNamesFollowFolderFileAndKind
     EXPECT_EQ(info->TbRecLen(), kTbInfoRecLen);
     EXPECT_EQ(info->GetLenIndex('1'), 4);
     EXPECT_EQ(info->KeyString('1').str(), "INFO");
+    EXPECT_EQ(info->GetDbRecord()[4], kTbInfoLetter);
+    info->SetLastRecPos(1234);
+    EXPECT_TRUE(info->SetKeyFields('0', {}));
+    EXPECT_EQ(info->Record().Header.CoreHeader.RecLen, 1234);
+    EXPECT_FALSE(info->SetKeyFields('2', {}));
     db->EnsureInfoTable();
     EXPECT_EQ(db->InfoTable(), info);
 
@@ -266,6 +271,26 @@ TEST_F(StdDbObjectTest, AssignCopiesIdentityAndMarksTheCopyConverted)
     EXPECT_EQ(target->GetDBFile(), "SOURCE");
 }
 
+TEST_F(StdDbObjectTest, NewMakesAnUnlistedObjectOfTheSameClassAndName)
+{
+    TTestDb* source = MakeDb("PROJ", 40);
+    source->SetStandardUserLocking(true);
+    ComPtr<IStdDBProvider> provider = StdDbProvider();
+    TStdDb* copy = provider->CreateDataBase(folder_ + "new/", source);
+    ASSERT_NE(copy, nullptr);
+    dbs_.push_back(copy);
+    EXPECT_NE(dynamic_cast<TTestDb*>(copy), nullptr) << "made by the class's own constructor";
+    EXPECT_NE(copy, source);
+    EXPECT_EQ(copy->GetDBFile(), "PROJ") << "the numbered name is replaced by the copied one";
+    EXPECT_EQ(copy->GetDbTyp(), 'A');
+    EXPECT_EQ(copy->GetIndexCount(), '3');
+    EXPECT_EQ(copy->GetMaxIndexSize(), 40);
+    EXPECT_TRUE(copy->GetStandardUserLocking());
+    EXPECT_EQ(copy->GetReferenceCount(), 1);
+    EXPECT_FALSE(provider->DatabaseAlive(copy)) << "not listed before it opens";
+    EXPECT_EQ(provider->CreateDataBase(folder_, nullptr), nullptr);
+}
+
 TEST_F(StdDbObjectTest, LogLinesGoToTheListOnlyWhileOneIsSet)
 {
     TTestDb* db = MakeDb();
@@ -362,6 +387,27 @@ TEST_F(StdDbObjectTest, ATableStartsUnreadAndItsBuffersGrowInBlocks)
     EXPECT_EQ(probe->GetTbVarRecLen(), 120) << "a different physical length carries the current one";
     EXPECT_EQ(probe->DbLastRecord().size(), 120u);
     probe->ReleaseObject();
+}
+
+TEST_F(StdDbObjectTest, AGoingTableLeavesTheSharedStatesTableList)
+{
+    TTestDb* db = MakeDb();
+    db->GetDbData();
+    db->DbDataObject()->AddRefData();
+    auto* probe = new TTbProbe(db);
+    auto* other = new TTbProbe(db, kwtest::kProbeRecLen, kwtest::kProbeRecLen, 'Q');
+    TStdDbTables& tables = db->DbDataObject()->GetTables();
+    tables.emplace_back("P", ControlTableOf(probe));
+    tables.emplace_back("Q", ControlTableOf(other));
+    EXPECT_EQ(ControlTableOf(probe)->ControlDbKind(), 'A');
+    EXPECT_EQ(ControlTableOf(probe)->ControlTableLetter(), 'P');
+    ControlTableOf(probe)->ControlRefValueChanged();
+    EXPECT_TRUE(probe->RefValueChanged());
+    probe->ReleaseObject();
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].first, "Q");
+    other->ReleaseObject();
+    EXPECT_TRUE(tables.empty());
 }
 
 TEST_F(StdDbObjectTest, NewClassCopiesTheStateWithoutTakingTheLetter)

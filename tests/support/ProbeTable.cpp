@@ -85,14 +85,9 @@ bool TTbProbe::SetKeyFields(char aIndex, const kw::string255& aKey)
     return true;
 }
 
-TProbeRecord TTbProbe::Record()
-{
-    TProbeRecord r{};
-    std::memcpy(&r, GetDbRecord(), sizeof r);
-    return r;
-}
+TProbeRecord TTbProbe::Record() { return RecordAs<TProbeRecord>(); }
 
-void TTbProbe::SetRecord(const TProbeRecord& r) { std::memcpy(GetDbRecord(), &r, sizeof r); }
+void TTbProbe::SetRecord(const TProbeRecord& r) { SetRecordAs(r); }
 
 std::int32_t TTbProbe::Id() { return Record().Id; }
 std::int32_t TTbProbe::Grp() { return Record().Grp; }
