@@ -1140,7 +1140,10 @@ void TStdDb::CurrencyPass(bool aSkipInfoAndEmpty)
                     table->UpDateRec(converted.data(), '1', writeKey);
                 }
             }
-            key = table->GetNextKey(record.data(), '1', '1', string255(), true);
+            // A walk that does not move on would never end.
+            const string255 next = table->GetNextKey(record.data(), '1', '1', string255(), true);
+            if (next.bytes() == key.bytes()) break;
+            key = next;
         }
     }
 }
