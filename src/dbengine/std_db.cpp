@@ -31,8 +31,7 @@ int32_t KernelFileReload(uint16_t file, int32_t flag)
     return cache ? cache->FileReload(file, flag) : static_cast<int32_t>(DKE_CacheNoRoom);
 }
 
-const TStdDbKernel kKernel{iDK_DbLock,    iDK_DbUnlock,  iDK_DbFlush, KernelFileReload,
-                          iDK_KeyInsert, iDK_KeyDelete, iDK_RecordLock};
+const TStdDbKernel kKernel{iDK_DbLock, iDK_DbUnlock, iDK_DbFlush, KernelFileReload, iDK_KeyInsert, iDK_KeyDelete};
 // What a test installed (nullptr: the kernel's own), and the calls in force with its gaps filled.
 const TStdDbKernel* g_installed = nullptr;
 TStdDbKernel g_current = kKernel;
@@ -68,7 +67,6 @@ const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept
     if (!g_current.FileReload) g_current.FileReload = kKernel.FileReload;
     if (!g_current.KeyInsert) g_current.KeyInsert = kKernel.KeyInsert;
     if (!g_current.KeyDelete) g_current.KeyDelete = kKernel.KeyDelete;
-    if (!g_current.RecordLock) g_current.RecordLock = kKernel.RecordLock;
     return old;
 }
 
@@ -367,6 +365,7 @@ int32_t FlushDbFile(TStdDbData& aData)
 void StdDbInitialization() noexcept
 {
     try {
+        SetStdDbLockedStringCallBack(LockUserText);
         SetLockWaitHandlerFactory([] { return MakeWaitingHandler(true); });
     } catch (...) {
     }

@@ -56,12 +56,10 @@ struct TStdDbKernel {
     int32_t (*DbFlush)(int32_t handle);
     // The node cache's reload of a file (4163 without a node cache).
     int32_t (*FileReload)(uint16_t file, int32_t flag);
-    // Key changes of the record access and record I/O, and record locks (the kernel's key and
-    // lock operations). A fake may leave these nullptr: the kernel's own then answer.
+    // Key changes of the record access and record I/O (the kernel's key operations). A fake
+    // may leave these nullptr: the kernel's own then answer.
     int32_t (*KeyInsert)(int32_t handle, const DbTachKey& key, int32_t recPos);
     int32_t (*KeyDelete)(int32_t handle, const DbTachKey& key, int32_t recPos);
-    int32_t (*RecordLock)(int32_t handle, uint16_t lockId, bool exclusive, IWaitingForLock* waiting,
-                          const char* recordName);
 };
 // Installs the calls and returns the previous ones; nullptr restores the kernel's own.
 const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept;
@@ -530,6 +528,14 @@ private:
     void FreeInfoTable();
 
     // --- private helpers of opening and closing (std_db_open.cpp) ---
+    // The administrator's open of a file the kind's open routine refused: the kernel's code.
+    std::int32_t ReopenWithoutKindCheck(std::int32_t& handle);
+    // The one info record of a new database (version, creation time): record I/O's code.
+    std::int32_t WriteInfoRecord(std::int32_t handle);
+    // Whether the opening sequence takes the database lock (clip folder, current object folder).
+    bool MustLockAtOpen();
+    // Undoes a failed opening sequence: file closed, no lock id, reference released, state freed.
+    void AbandonOpen(TStdDbData* data);
 
     // --- private helpers of the locks (std_db_locks.cpp) ---
 

@@ -2,7 +2,7 @@
 // record cache, writes and deletes of one table's records with their keys, index slots, key sets
 // and the change check of tables. Called by the tables of the database on the engine's one thread.
 #include <cstddef>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,7 +12,6 @@
 
 #include "AnsiString.h"
 #include "KWdebug.h"
-#include "PathText.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Text.h"
 #include "QVars.h"
@@ -29,7 +28,6 @@
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelRecords.h"
 #include "kernel/DbKindTable.h"
-#include "kernel/DbSlots.h"
 #include "std_db.h"
 
 namespace kw {
@@ -38,8 +36,6 @@ namespace {
 // The window message that announces a deleted record to the main window, and its wParam.
 constexpr uint32_t kDataChangeMessage = 3060;
 constexpr intptr_t kDataChangeWParam = 207;
-// Header version of the header objects made over a table's record: always the 48-byte header.
-constexpr int32_t kRecordHeaderVersion = 4345;
 // The index of which every record has a key.
 constexpr char kPrimaryIndex = '1';
 // The path kind of object folders, whose databases ModulCheckDbPath may exempt from the check.
@@ -120,103 +116,24 @@ int32_t PositionCode(int32_t r) { return r == DKE_KeyMissing ? static_cast<int32
 
 bool RecordCacheOn() { return SystemInfo()->FSyskonSystem()->UseRecordReadCache; }
 
-// The current user's id as the record header stores it: 8 upper-case hexadecimal digits.
-std::string CurrentUserIdText()
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(SystemInfo()->IdTivonCurrentUser()));
-    return text;
-}
-
-// The pending write lock over one record that a write takes when neither the database nor the
-// table is locked; released on every way out (after a flush once something may be written).
-class TTemporaryRecordLock {
-public:
-    TTemporaryRecordLock(int32_t aHandle, uint16_t aLockId) : handle_(aHandle), lockId_(aLockId) {}
-    ~TTemporaryRecordLock()
-    {
-        if (taken_) Abandon(true);
-    }
-    TTemporaryRecordLock(const TTemporaryRecordLock&) = delete;
-    TTemporaryRecordLock& operator=(const TTemporaryRecordLock&) = delete;
-
-    // 0 (taken, or not needed), 4625 when another user holds the record, or the kernel's code.
-    int32_t Take(TStdTB* aTable, bool bNeeded)
-    {
-        if (!bNeeded) return 0;
-        std::string lockKey;
-        iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
-        ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
-        const int32_t r = StdDbKernel().DbLock(handle_, lockId_, lockKey.c_str(), waiting.get());
-        if (waiting) waiting->SendWaitingDone();
-        switch (r) {
-        case DK_OK:
-        case DKE_DuplicateEntry:
-            break;
-        case DKE_CacheFlushRepeat:
-        case DKE_CacheFlushRepeat2:
-            StdDbKernel().DbFlush(handle_);
-            break;
-        case DKE_RecordLocked:
-            return DKE_RecordLockedByOther;
-        default:
-            return r;
-        }
-        taken_ = true;
-        return 0;
-    }
-
-    // Ends a write whose result is aResult: with the lock, a successful write is flushed and the
-    // lock released (the flush's code when it failed, else the release's); a failed one gives
-    // the lock back after a flush and keeps its code.
-    int32_t Finish(int32_t aResult)
-    {
-        if (!taken_) return aResult;
-        if (aResult != 0) {
-            Abandon(true);
-            return aResult;
-        }
-        taken_ = false;
-        const int32_t flushed = StdDbKernel().DbFlush(handle_);
-        const int32_t released = StdDbKernel().DbUnlock(handle_, lockId_);
-        return flushed != 0 ? flushed : released;
-    }
-
-    // Gives the lock back after a failure before anything was written; returns aResult.
-    int32_t Fail(int32_t aResult)
-    {
-        if (taken_) Abandon(false);
-        return aResult;
-    }
-
-private:
-    void Abandon(bool bFlush) noexcept
-    {
-        taken_ = false;
-        if (bFlush) StdDbKernel().DbFlush(handle_);
-        StdDbKernel().DbUnlock(handle_, lockId_);
-    }
-
-    int32_t handle_;
-    uint16_t lockId_;
-    bool taken_ = false;
-};
-
-// 0 when the handle is open for writing, else 4611 or the kernel's code.
-int32_t WritableCode(int32_t nDbHandle)
-{
-    bool writable = false;
-    const int32_t r = iDK_IsWritable(nDbHandle, writable);
-    if (r != 0) return r;
-    return writable ? 0 : static_cast<int32_t>(DKE_HandleNotWritable);
-}
-
 // The registered table of the record's letter, read through the database's header version.
 TStdTB* TableOfRecord(TStdDb& aDb, void* pRecord)
 {
     ComPtr<IRcrdVersion> version = CoCreateRcrdVersion::create(pRecord, aDb.GetDBHeaderVersion());
     ComPtr<IRcrdHeader> header = version ? version->GetHeader() : nullptr;
     return header ? aDb.GetTable(header->GetRecTyp()) : nullptr;
+}
+
+// aOperation on the registered table of the record image's letter, the table pointed at the
+// image meanwhile: its code; 0 for no image, 4613 for a letter without a table.
+template <class TOperation>
+int32_t OnRecordImage(TStdDb& aDb, void* pRecord, TOperation&& aOperation)
+{
+    if (!pRecord) return 0;
+    TStdTB* table = TableOfRecord(aDb, pRecord);
+    if (!table) return DKE_RecordOfOtherTable;
+    TRecordPointerSwap swap(table, static_cast<std::uint8_t*>(pRecord));
+    return aOperation(table);
 }
 
 }  // namespace
@@ -547,29 +464,26 @@ bool TStdDb::UpDateRec(TStdTB* aTable)
 
 int32_t TStdDb::UpdateRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockId, TStdTB* aTable)
 {
-    int32_t r = WritableCode(nDbHandle);
-    if (r != 0) return r;
-    TTemporaryRecordLock lock(nDbHandle, uLockId);
-    r = lock.Take(aTable, FDbData->GetnDbLockCount() == 0 && !aTable->TbLocked());
-    if (r != 0) return r;
-    Dbt_Key key{};
-    r = FindPrimaryKey(nDbHandle, aTable, key);
-    if (r != 0) return lock.Fail(r);
-    const int32_t position = key.lRecPos;
-    TStdTB& stored = StoredCopy(aTable);
-    r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, position);
-    if (r != 0) return lock.Fail(r);
-    ComPtr<IRcrdHeader> header = CoCreateRcrdHeader::create(aTable->GetDbRecord(), kRecordHeaderVersion);
-    if (aTable->TbRecLen() == stored.GetTbPhysRecLen()) {
-        try {
-            r = iIO_RecordUpdate(nDbHandle, aTbTyp, &stored, key, aTable);
-        } catch (const EDbKernelConcurrencyException&) {
-            if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
-                cache->DeleteRecordCacheItem(aTbTyp, position);
-            throw;
+    return IO_RunRecordWrite(nDbHandle, uLockId, aTable, [&]() -> int32_t {
+        Dbt_Key key{};
+        int32_t r = FindPrimaryKey(nDbHandle, aTable, key);
+        if (r != 0) return r;
+        const int32_t position = key.lRecPos;
+        TStdTB& stored = StoredCopy(aTable);
+        r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, position);
+        if (r != 0) return r;
+        ComPtr<IRcrdHeader> header = CoCreateRcrdHeader::create(aTable->GetDbRecord(), kIoRecordHeaderVersion);
+        if (aTable->TbRecLen() == stored.GetTbPhysRecLen()) {
+            try {
+                r = iIO_RecordUpdate(nDbHandle, aTbTyp, &stored, key, aTable);
+            } catch (const EDbKernelConcurrencyException&) {
+                if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
+                    cache->DeleteRecordCacheItem(aTbTyp, position);
+                throw;
+            }
+            if (r == 0) header->SetRecLen(position);
+            return r;
         }
-        if (r == 0) header->SetRecLen(position);
-    } else {
         // The new image goes in first: should the old one not go afterwards, both are stored
         // rather than neither.
         Dbt_Key inserted{};
@@ -579,8 +493,8 @@ int32_t TStdDb::UpdateRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockI
             header->SetRecLen(inserted.lRecPos);
             aTable->SetLastRecPos(inserted.lRecPos);
         }
-    }
-    return lock.Finish(r);
+        return r;
+    });
 }
 
 bool TStdDb::InsertRec(TStdTB* aTable)
@@ -623,31 +537,28 @@ void TStdDb::NotifyDeletion(char aTbTyp, const Dbt_Key& aKey)
 
 int32_t TStdDb::DeleteRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockId, TStdTB* aTable)
 {
-    int32_t r = WritableCode(nDbHandle);
-    if (r != 0) return r;
-    TTemporaryRecordLock lock(nDbHandle, uLockId);
-    r = lock.Take(aTable, FDbData->GetnDbLockCount() == 0 && !aTable->TbLocked());
-    if (r != 0) return r;
-    Dbt_Key key{};
-    r = FindPrimaryKey(nDbHandle, aTable, key);
-    if (r != 0) return lock.Fail(r);
-    if (aTable->DataNotification()) NotifyDeletion(aTbTyp, key);
-    const int32_t position = key.lRecPos;
-    TStdTB& stored = StoredCopy(aTable);
-    r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, position);
-    if (r != 0) return lock.Fail(r);
-    if (TUndoRedo* undo = PeekUndoRedo(); undo && undo->Active()) {
-        auto item = std::make_unique<TDBUndoRedoItem>();
-        item->Kind = urkDelete;
-        item->DBFile = BaseName();
-        item->DBType = FDbTyp;
-        item->TBType = aTbTyp;
-        item->StaticLen = aTable->TbStaticRecLen();
-        const std::uint8_t* image = stored.GetDbRecord();
-        item->BeforeData.assign(image, image + stored.GetTbPhysRecLen());
-        undo->Push(std::move(item));
-    }
-    return lock.Finish(DeleteRecordAt(nDbHandle, aTbTyp, position, &stored));
+    return IO_RunRecordWrite(nDbHandle, uLockId, aTable, [&]() -> int32_t {
+        Dbt_Key key{};
+        int32_t r = FindPrimaryKey(nDbHandle, aTable, key);
+        if (r != 0) return r;
+        if (aTable->DataNotification()) NotifyDeletion(aTbTyp, key);
+        const int32_t position = key.lRecPos;
+        TStdTB& stored = StoredCopy(aTable);
+        r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, position);
+        if (r != 0) return r;
+        if (TUndoRedo* undo = PeekUndoRedo(); undo && undo->Active()) {
+            auto item = std::make_unique<TDBUndoRedoItem>();
+            item->Kind = urkDelete;
+            item->DBFile = BaseName();
+            item->DBType = FDbTyp;
+            item->TBType = aTbTyp;
+            item->StaticLen = aTable->TbStaticRecLen();
+            const std::uint8_t* image = stored.GetDbRecord();
+            item->BeforeData.assign(image, image + stored.GetTbPhysRecLen());
+            undo->Push(std::move(item));
+        }
+        return DeleteRecordAt(nDbHandle, aTbTyp, position, &stored);
+    });
 }
 
 int32_t TStdDb::DeleteRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
@@ -655,10 +566,11 @@ int32_t TStdDb::DeleteRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, 
     if (FDbData) {
         if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->DeleteRecordCacheItem(aTbTyp, lRecPos);
     }
-    const int32_t r = iIO_KeysDelete(nDbHandle, aTable, lRecPos);
-    if (r != 0) return r;
-    CoCreateRcrdHeader::create(aTable->GetDbRecord(), kRecordHeaderVersion)->SetModifiedById(CurrentUserIdText());
-    return iDK_RecordDelete(nDbHandle, aTable->GetDbRecord(), lRecPos);
+    // Record I/O deletes an image of its own with the position in its first field.
+    const std::uint8_t* record = aTable->GetDbRecord();
+    std::vector<std::uint8_t> image(record, record + std::max(aTable->TbRecLen(), DK_REC_HEADER_SIZE));
+    StoreU32(image.data(), static_cast<std::uint32_t>(lRecPos));
+    return iIO_RecordDelete(nDbHandle, aTable, image.data());
 }
 
 // --- key sets --------------------------------------------------------------------------------
@@ -681,66 +593,17 @@ int32_t TStdDb::iIO_KeysInsert(int32_t nDbHandle, TStdTB* ATB, int32_t lRecPos)
 int32_t TStdDb::iIO_KeysDelete(int32_t nDbHandle, TStdTB* ATB, int32_t lRecPos)
 {
     if (!ATB) return -1;
-    TIndexSlots slots(*this);
-    for (char c = '1'; c <= cDbIndexCount; ++c) slots[c].iLength = 0;
-    const int32_t r = iIO_KeysBuild(ATB, slots.get());
-    if (r != 0) return r;
-    for (char c = '1'; c <= cDbIndexCount; ++c) {
-        if (slots[c].iLength <= 0) continue;
-        if (StdDbKernel().KeyDelete(nDbHandle, slots.Key(c).achKey, lRecPos) == 0) continue;
-        // Put back what went, so that the record keeps all its keys or none is missing.
-        for (char d = static_cast<char>(c - 1); d >= '1'; --d) {
-            if (slots[d].iLength <= 0) continue;
-            if (const int32_t back = StdDbKernel().KeyInsert(nDbHandle, slots.Key(d).achKey, lRecPos)) return back;
-        }
-        return DKE_KeyRemovalRolledBack;
-    }
-    return 0;
+    return iIO_RecordKeysDelete(nDbHandle, ATB, lRecPos);
 }
 
 int32_t TStdDb::iIO_KeysInsert(int32_t nDbHandle, void* pRecord, int32_t lRecPos)
 {
-    if (!pRecord) return 0;
-    TStdTB* table = TableOfRecord(*this, pRecord);
-    if (!table) return DKE_RecordOfOtherTable;
-    TRecordPointerSwap swap(table, static_cast<std::uint8_t*>(pRecord));
-    return iIO_KeysInsert(nDbHandle, table, lRecPos);
+    return OnRecordImage(*this, pRecord, [&](TStdTB* table) { return iIO_KeysInsert(nDbHandle, table, lRecPos); });
 }
 
 int32_t TStdDb::iIO_KeysDelete(int32_t nDbHandle, void* pRecord, int32_t lRecPos)
 {
-    if (!pRecord) return 0;
-    TStdTB* table = TableOfRecord(*this, pRecord);
-    if (!table) return DKE_RecordOfOtherTable;
-    TRecordPointerSwap swap(table, static_cast<std::uint8_t*>(pRecord));
-    return iIO_KeysDelete(nDbHandle, table, lRecPos);
-}
-
-// --- record locks ----------------------------------------------------------------------------
-
-int32_t TStdDb::LockRecordCore(TStdTB* aTable, bool bExclusive)
-{
-    if (bInLockDB) return -1;
-    bInLockDB = true;
-    struct TGuardReset {
-        bool& flag;
-        ~TGuardReset() { flag = false; }
-    } reset{bInLockDB};
-    if (!DbOpen(aTable)) return -1;
-    std::string lockKey;
-    int32_t r = iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
-    if (r != 0) return r;
-    const int32_t handle = OpenHandle();
-    const uint16_t lockId = FDbData->GetuDbLockID();
-    // The lock file's nodes were changed by another process meanwhile: reload them and ask again,
-    // a bounded number of times.
-    for (int round = 0; round < kStdDbReloadRounds; ++round) {
-        ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
-        r = StdDbKernel().RecordLock(handle, lockId, bExclusive, waiting.get(), lockKey.c_str());
-        if (r != DKE_CacheFlushRepeat2) break;
-        StdDbKernel().FileReload(static_cast<uint16_t>(handle + DK_MAX_HANDLES), 1);
-    }
-    return r;
+    return OnRecordImage(*this, pRecord, [&](TStdTB* table) { return iIO_KeysDelete(nDbHandle, table, lRecPos); });
 }
 
 }  // namespace kw

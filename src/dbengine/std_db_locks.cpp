@@ -1,27 +1,224 @@
-// Record and database locks of the database object, the lock-wait handlers it makes and the
-// database locker.
+// Record and database locks of the database object, the lock-wait handlers it makes, the text
+// that names the user holding a lock, and the database locker.
+#include <exception>
+#include <utility>
+
+#include "KWdebug.h"
+#include "QUtils_Files.h"
+#include "QUtils_Modul.h"
+#include "QUtils_Text.h"
+#include "QVars.h"
+#include "SameText.h"
+#include "c_StdDBProvider.h"
+#include "c_SystemInfo.h"
+#include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelLocks.h"
+#include "kernel/DbKeyFile.h"
+#include "kernel/DbSlots.h"
 #include "std_db.h"
+#include "std_db_locks.h"
 
 namespace kw {
+namespace {
 
-// Placeholder bodies: every lock fails until this unit is built.
-std::int32_t TStdDb::Lock(TStdTB*) { return DKE_FileIoError; }
-std::int32_t TStdDb::UnLock(TStdTB*) { return DKE_FileIoError; }
-std::int32_t TStdDb::LockDb(bool) { return DKE_FileIoError; }
-std::int32_t TStdDb::UnLockDb() { return DKE_FileIoError; }
-bool TStdDb::OtherUserLocked() { return false; }
+// Texts of the locked-user message: nobody known, "database %s is in use by %s", and the hint
+// that the user may wait or give up.
+constexpr std::int32_t kLockedText = 1455;
+constexpr std::int32_t kLockedByUserText = 46224;
+constexpr std::int32_t kLockedRetryText = 46236;
+// Fields of a lock-user line (separated by '|'): the user's name, the user number, the extra.
+constexpr char kLockUserSeparator = '|';
+constexpr std::int32_t kLockUserNameField = 2;
+constexpr std::int32_t kLockUserNumberField = 4;
+constexpr std::int32_t kLockUserExtraField = 5;
+constexpr char kLockUserExtraJoin[] = " - ";
+constexpr char kDatabaseLockerNoDbText[] = "parameter ADB not assigned";
 
-void LockUserText(std::int32_t, std::int32_t, std::string&, bool) {}
-ComPtr<IWaitingForLock> CreateProgressWaitingForLock() { return nullptr; }
-ComPtr<IWaitingForLock> CreateEmptyWaitingForLock() { return nullptr; }
+std::int32_t KernelFileReload(std::uint16_t file, std::int32_t flag)
+{
+    INodeCache* cache = GetNodeCache();
+    return cache ? cache->FileReload(file, flag) : static_cast<std::int32_t>(DKE_CacheNoRoom);
+}
 
-TDatabaseLocker::TDatabaseLocker(const ComPtr<IStdDB>& ADB) : FDB(ADB) {}
+const TStdDbRecordLockKernel kRecordLockKernel{iDK_RecordLock, iDK_RecordUnlock, KernelFileReload};
+const TStdDbRecordLockKernel* g_recordLock = &kRecordLockKernel;
+
+// Sets a re-entry flag for one call and clears it on every way out.
+class TReentryFlag {
+public:
+    explicit TReentryFlag(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TReentryFlag() { FFlag = false; }
+    TReentryFlag(const TReentryFlag&) = delete;
+    TReentryFlag& operator=(const TReentryFlag&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+}  // namespace
+
+const TStdDbRecordLockKernel* SetStdDbRecordLockKernel(const TStdDbRecordLockKernel* kernel) noexcept
+{
+    const TStdDbRecordLockKernel* old = g_recordLock;
+    g_recordLock = kernel ? kernel : &kRecordLockKernel;
+    return old == &kRecordLockKernel ? nullptr : old;
+}
+
+std::int32_t TStdDb::Lock(TStdTB* aTable) { return LockRecordCore(aTable, true); }
+
+std::int32_t TStdDb::LockRecordCore(TStdTB* aTable, bool bExclusive)
+{
+    if (bInLockDB) return -1;
+    TReentryFlag inLock(bInLockDB);
+    if (!aTable || !DbOpen(aTable)) return DKE_DbNotOpen;
+    std::string key;
+    std::int32_t code = iIO_LockKey(aTable->TbTyp(), aTable, key);
+    if (code != 0) return code;
+    const std::int32_t handle = FDbData->GetnDbHandle();
+    const std::uint16_t lockId = FDbData->GetuDbLockID();
+    // Only a busy lock file is worth another try; every other answer is final.
+    for (int round = 0; round < kStdDbReloadRounds; ++round) {
+        ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
+        code = g_recordLock->RecordLock(handle, lockId, bExclusive, waiting.get(), key.c_str());
+        if (code != DKE_CacheFlushRepeat2) break;
+        g_recordLock->FileReload(DK_LockFileNumber(handle), 1);
+    }
+    return code;
+}
+
+std::int32_t TStdDb::UnLock(TStdTB* aTable)
+{
+    if (bInUnLockDB) return -1;
+    TReentryFlag inUnlock(bInUnLockDB);
+    if (!aTable || !DbOpen(aTable)) return -1;
+    const std::int32_t handle = FDbData->GetnDbHandle();
+    g_recordLock->FileReload(static_cast<std::uint16_t>(handle), 0);
+    std::string key;
+    if (const std::int32_t code = iIO_LockKey(aTable->TbTyp(), aTable, key)) return code;
+    return g_recordLock->RecordUnlock(handle, FDbData->GetuDbLockID(), key.c_str());
+}
+
+std::int32_t TStdDb::LockDb(bool bDoMsg)
+{
+    iError = 0;
+    if (!bInLockDB) {
+        bInLockDB = true;
+        bool open = false;
+        try {
+            open = DbOpen(nullptr);
+        } catch (...) {
+            bInLockDB = false;
+            throw;
+        }
+        if (!open) {
+            bInLockDB = false;
+            return DKE_DbNotOpen;
+        }
+    }
+    // A call from inside a lock operation (the opening sequence's lock) clears the flag as well.
+    TReentryFlag inLock(bInLockDB);
+    iError = FDbData ? FDbData->LockDB(bDoMsg) : static_cast<std::int32_t>(DKE_DbNotOpen);
+    return iError;
+}
+
+std::int32_t TStdDb::UnLockDb()
+{
+    iError = 0;
+    if (!bInUnLockDB) {
+        bInUnLockDB = true;
+        bool open = false;
+        try {
+            open = DbOpen(nullptr);
+        } catch (...) {
+            bInUnLockDB = false;
+            throw;
+        }
+        if (!open) {
+            bInUnLockDB = false;
+            return DKE_DbNotOpen;
+        }
+    }
+    TReentryFlag inUnlock(bInUnLockDB);
+    iError = FDbData ? FDbData->UnLockDB() : static_cast<std::int32_t>(DKE_DbNotOpen);
+    return iError;
+}
+
+bool TStdDb::OtherUserLocked()
+{
+    std::vector<std::string> users;
+    AcquireDbData()->GetLockUser(&users);
+    const std::string current = SystemInfo() ? SystemInfo()->TivonCurrentUser() : std::string();
+    for (const std::string& line : users) {
+        const std::string name = GetToken(line, kLockUserNameField, kLockUserSeparator);
+        if (!name.empty() && !AnsiSameText(name, kStandardUserName) && !AnsiSameText(name, current)) return true;
+    }
+    return false;
+}
+
+void LockUserText(std::int32_t nDbHandle, std::int32_t lUserID, std::string& spString, bool bRetry)
+{
+    spString = cLoadStr(kLockedText);
+    ComPtr<IStdDBProvider> provider = StdDbProvider();
+    if (!provider) return;
+    TStdDb* db = nullptr;
+    for (TStdDb* candidate : provider->QDataBases())
+        if (candidate && candidate->GetDbHandle() == nDbHandle) {
+            db = candidate;
+            break;
+        }
+    if (!db) return;
+    const std::string name =
+        ShortenObjektPath(string255::From(AnsiString::FromUtf8(db->BaseName()))).ansi().ToUtf8();
+    const std::string number = std::to_string(lUserID);
+    std::string user = number;
+    std::vector<std::string> lines;
+    db->AcquireDbData()->GetLockUser(&lines);
+    for (const std::string& line : lines) {
+        if (GetToken(line, kLockUserNumberField, kLockUserSeparator) != number) continue;
+        user = GetToken(line, kLockUserNameField, kLockUserSeparator);
+        const std::string extra = GetToken(line, kLockUserExtraField, kLockUserSeparator);
+        if (!extra.empty()) user += kLockUserExtraJoin + extra;
+        break;
+    }
+    spString = Format(cLoadStr(kLockedByUserText), {name, user});
+    if (bRetry) spString += "\r\n" + cLoadStr(kLockedRetryText);
+}
+
+ComPtr<IWaitingForLock> CreateProgressWaitingForLock()
+{
+    return ComPtr<IWaitingForLock>(new TProgressBarWaitingForLockHandler(LockUserText));
+}
+
+ComPtr<IWaitingForLock> CreateEmptyWaitingForLock()
+{
+    return ComPtr<IWaitingForLock>(new TBaseEmptyWaitingForLockHandler());
+}
+
+// --- the database locker ---------------------------------------------------------------
+
+TDatabaseLocker::TDatabaseLocker(const ComPtr<IStdDB>& ADB) : FDB(ADB)
+{
+    if (!ADB) KwAssertFailed(kDatabaseLockerNoDbText, __FILE__, __LINE__);
+}
+
 TDatabaseLocker::~TDatabaseLocker() = default;
+
 void TDatabaseLocker::SetDB(const ComPtr<IStdDB>& Value) { FDB = Value; }
+
 ComPtr<IStdDB> TDatabaseLocker::GetDB() { return FDB; }
+
+// Takes no lock: the holder of the lock decides, the locker only gives it back.
 void TDatabaseLocker::Lock() {}
-void TDatabaseLocker::ReleaseLocks() { FDB = nullptr; }
+
+void TDatabaseLocker::ReleaseLocks()
+{
+    if (FDB && FLocked) {
+        FDB->UnLockDb();
+        FLocked = false;
+    }
+    FDB = nullptr;
+}
 
 ComPtr<IDatabaseLocker> CoDatabaseLocker::Create(const ComPtr<IStdDB>& ADB)
 {

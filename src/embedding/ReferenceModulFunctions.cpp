@@ -28,6 +28,10 @@ const std::map<int32_t, std::string> kReferenceLoadStrTexts = {
     {46226, "Error: %s"},
     {46227, "Try again?"},
     {5724, "Program ends: data could not be written."},
+    // A database that cannot be opened, and who holds a database's lock.
+    {43944, "The database cannot be opened:"},
+    {1455, "The database is locked."},
+    {46224, "Database %s is in use by %s."},
 };
 
 int32_t TReferenceModulFunctions::DateStrToInt(const string255& ADate) {

@@ -17,10 +17,12 @@
 #include "c_SystemInfo.h"
 #include "c_undo.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
 #include "std_db.h"
+#include "std_db_locks.h"
 
 namespace kw {
 namespace {
@@ -58,17 +60,31 @@ struct KernelSpy {
     std::deque<int32_t> lockAnswers;
     int locks = 0;
     std::vector<int> reloads;
+    std::deque<int32_t> writeLockAnswers;
+    std::vector<std::string> writeLockAreas;
+    int writeUnlocks = 0, flushes = 0;
 };
 KernelSpy* g_spy = nullptr;
 
 const TStdDbKernel kSpyCalls{
-    nullptr,
-    nullptr,
-    nullptr,
-    [](uint16_t file, int32_t flag) {
-        g_spy->reloads.push_back(file);
-        return GetNodeCache()->FileReload(file, flag);
+    [](int32_t handle, uint16_t lockId, const char* area, IWaitingForLock* waiting) {
+        g_spy->writeLockAreas.push_back(area);
+        if (g_spy->writeLockAnswers.empty()) return iDK_DbLock(handle, lockId, area, waiting);
+        const int32_t r = g_spy->writeLockAnswers.front();
+        g_spy->writeLockAnswers.pop_front();
+        // A reload after the grant: the lock is held.
+        if (r == DKE_CacheFlushRepeat || r == DKE_CacheFlushRepeat2) iDK_DbLock(handle, lockId, area, waiting);
+        return r;
     },
+    [](int32_t handle, uint16_t lockId) {
+        ++g_spy->writeUnlocks;
+        return iDK_DbUnlock(handle, lockId);
+    },
+    [](int32_t handle) {
+        ++g_spy->flushes;
+        return iDK_DbFlush(handle);
+    },
+    nullptr,
     [](int32_t handle, const DbTachKey& key, int32_t recPos) {
         g_spy->keyCalls.push_back(std::string("+") + char(key[1]));
         return iDK_KeyInsert(handle, key, recPos);
@@ -78,12 +94,20 @@ const TStdDbKernel kSpyCalls{
         if (char(key[1]) == g_spy->failDeleteAt) return static_cast<int32_t>(DKE_FileIoError);
         return iDK_KeyDelete(handle, key, recPos);
     },
+};
+
+const TStdDbRecordLockKernel kSpyLocks{
     [](int32_t handle, uint16_t lockId, bool exclusive, IWaitingForLock* waiting, const char* name) {
         ++g_spy->locks;
         if (g_spy->lockAnswers.empty()) return iDK_RecordLock(handle, lockId, exclusive, waiting, name);
         const int32_t r = g_spy->lockAnswers.front();
         g_spy->lockAnswers.pop_front();
         return r;
+    },
+    iDK_RecordUnlock,
+    [](uint16_t file, int32_t flag) {
+        g_spy->reloads.push_back(file);
+        return GetNodeCache()->FileReload(file, flag);
     },
 };
 
@@ -93,9 +117,11 @@ public:
     {
         g_spy = &spy;
         SetStdDbKernel(&kSpyCalls);
+        SetStdDbRecordLockKernel(&kSpyLocks);
     }
     ~ScopedKernelSpy()
     {
+        SetStdDbRecordLockKernel(nullptr);
         SetStdDbKernel(nullptr);
         g_spy = nullptr;
     }
@@ -304,6 +330,88 @@ TEST_F(StdDbAccessTest, AnUpdateChangesOnlyTheKeysThatChanged)
     EXPECT_EQ(ids, (std::vector<int32_t>{4, 3}));
 }
 
+TEST_F(StdDbAccessTest, AWriteHoldsAPendingLockOnItsRecordUnlessTheTableIsLocked)
+{
+    Put(kRows);
+    struct Case {
+        std::deque<int32_t> answer;
+        bool tableLocked;
+        int32_t result;
+        int unlocks;
+    };
+    const Case cases[] = {
+        {{}, false, 0, 1},
+        // The key file's nodes changed meanwhile: flushed, and the write goes on under the lock.
+        {{DKE_CacheFlushRepeat}, false, 0, 1},
+        {{DKE_RecordLocked}, false, DKE_RecordLockedByOther, 0},
+        {{DKE_SharingConflict}, false, DKE_SharingConflict, 0},
+        {{}, true, 0, 0},
+    };
+    int32_t stored = 30;
+    int32_t written = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.result << (c.tableLocked ? " table locked" : ""));
+        ASSERT_GT(Find(3), 0);
+        ScopedKernelSpy spy;
+        spy.spy.writeLockAnswers = c.answer;
+        probe_->SetTbLocked(c.tableLocked);
+        probe_->SetFields(3, 2, "c", ++written);
+        EXPECT_EQ(db_->UpDateRec(probe_), c.result == 0);
+        EXPECT_EQ(db_->GetError(), c.result);
+        if (c.result == 0) stored = written;
+        const std::string lockKey = "P" + IntToKey(kwtest::kProbeIdWidth, 3).bytes();
+        EXPECT_EQ(spy.spy.writeLockAreas, c.tableLocked ? std::vector<std::string>{} : std::vector{lockKey});
+        EXPECT_EQ(spy.spy.writeUnlocks, c.unlocks);
+        if (c.unlocks > 0) {
+            EXPECT_GE(spy.spy.flushes, 1) << "flushed before the release";
+        }
+        probe_->SetTbLocked(false);
+        ASSERT_GT(Find(3), 0);
+        EXPECT_EQ(probe_->Payload(), stored);
+    }
+}
+
+TEST_F(StdDbAccessTest, KeyMatchTellsWhetherAKeyStartsWithTheFilterKey)
+{
+    Put(kRows);
+    probe_->SetFilterIndex('2');
+    probe_->SetFields(DK_L_NULL, 2, "", 0);
+    EXPECT_TRUE(db_->KeyMatch(probe_));
+    probe_->SetFields(DK_L_NULL, 4, "", 0);
+    EXPECT_FALSE(db_->KeyMatch(probe_));
+    EXPECT_EQ(db_->GetError(), DKE_KeyMissing);
+    probe_->SetFilterIndex('9');
+    try {
+        db_->KeyMatch(probe_);
+        ADD_FAILURE() << "an index the database lacks is raised";
+    } catch (const EDbKernelException& e) {
+        EXPECT_EQ(e.ErrorCode(), DKE_UnknownIndexChar);
+        EXPECT_EQ(e.DbOperation(), doKeyMatch);
+    }
+}
+
+TEST_F(StdDbAccessTest, KeySetsOfARecordImageFindTheirTableByTheRecordLetter)
+{
+    Put(kRows);
+    const int32_t position = Find(6);
+    std::vector<std::uint8_t> image(probe_->GetDbRecord(), probe_->GetDbRecord() + kwtest::kProbeRecLen);
+    const int32_t handle = db_->GetDbHandle();
+    std::uint8_t* const own = probe_->GetDbRecord();
+    EXPECT_EQ(db_->iIO_KeysDelete(handle, image.data(), position), 0);
+    EXPECT_EQ(KeyCount('1'), 6);
+    EXPECT_EQ(KeyCount('2'), 6);
+    EXPECT_EQ(probe_->GetDbRecord(), own) << "the table gets its own buffer back";
+    EXPECT_EQ(db_->iIO_KeysInsert(handle, image.data(), position), 0);
+    EXPECT_EQ(KeyCount('1'), 7);
+    EXPECT_EQ(Find(6), position);
+    // A letter without a registered table touches nothing.
+    image[4] = 'Z';
+    EXPECT_EQ(db_->iIO_KeysInsert(handle, image.data(), position), DKE_RecordOfOtherTable);
+    EXPECT_EQ(db_->iIO_KeysDelete(handle, image.data(), position), DKE_RecordOfOtherTable);
+    EXPECT_EQ(KeyCount('1'), 7);
+    EXPECT_EQ(db_->iIO_KeysInsert(handle, static_cast<TStdTB*>(nullptr), position), -1);
+}
+
 TEST_F(StdDbAccessTest, DeletingARecordWithoutItsFirstKeySendsNothingAndRecordsNoUndo)
 {
     Put(kRows);
@@ -325,8 +433,10 @@ std::vector<std::unique_ptr<TCustomUndoRedoItem>> UndoItems()
 {
     std::vector<std::unique_ptr<TCustomUndoRedoItem>> items;
     TVirtualStack& stack = GetUndoRedo()->UndoStack();
-    for (int32_t i = 0; i < stack.TransactionCount(); ++i)
-        for (auto& item : stack.Transactions(i)->FList) items.push_back(std::move(item));
+    for (int32_t i = 0; i < stack.TransactionCount(); ++i) {
+        std::unique_ptr<TTransaction> transaction = stack.Transactions(i);
+        for (auto& item : transaction->FList) items.push_back(std::move(item));
+    }
     return items;
 }
 
@@ -468,7 +578,7 @@ TEST_F(StdDbAccessTest, AKeyTooLongForTheDatabaseIsRefusedBeforeAnythingIsWritte
     StoreU32(table->GetDbRecord(), kwtest::kProbeRecLen);
     Dbt_Key at{};
     ASSERT_EQ(iDK_RecordInsert(narrow->GetDbHandle(), table->GetDbRecord(), kwtest::kProbeRecLen,
-                               kwtest::kProbeRecLen, false, at), 0);
+                               kwtest::kProbeRecLen, true, at), 0);
     Dbt_Key key{};
     std::memset(key.achKey, kFillerByte, 20);
     key.achKey[0] = 'P';

@@ -209,7 +209,7 @@ TEST_F(StdDbObjectTest, TheSharedStateIsKeyedByTheDatabaseNameAndLeavesItsObserv
     data->SetnDbHandle(kStdDbNoHandle);
 
     // A database that goes while attached is no longer told.
-    Free(b);
+    b->DisconnectDBData(); Free(b);  // a forced close (the destructor's) would free the shared state
     TStdDbData* state = a->DbDataObject();
     state->ReleaseData();
     GetStdDbDatas()->FreeDBdata(state);

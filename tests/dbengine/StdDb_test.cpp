@@ -55,7 +55,6 @@ const TStdDbKernel kFakeCalls{
     },
     nullptr,
     nullptr,
-    nullptr,
 };
 
 struct ExitCalled {

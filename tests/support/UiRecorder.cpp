@@ -176,12 +176,14 @@ void UiRecorder::PostToMainForm(uint32_t message, intptr_t wParam, intptr_t lPar
     calls_.push_back(call);
 }
 
-std::vector<UiCall> UiRecorder::PostedMessages() const
+std::vector<UiCall> UiRecorder::PostedMessages() const { return CallsOf(UiCall::kPostedMessage); }
+
+std::vector<UiCall> UiRecorder::CallsOf(UiCall::Kind kind) const
 {
     std::lock_guard lock(mu_);
     std::vector<UiCall> out;
     for (const auto& c : calls_)
-        if (c.kind == UiCall::kPostedMessage) out.push_back(c);
+        if (c.kind == kind) out.push_back(c);
     return out;
 }
 
@@ -208,14 +210,7 @@ void UiRecorder::OnSentMessage(std::function<void(uint32_t, intptr_t, intptr_t)>
     sentHandler_ = std::move(handler);
 }
 
-std::vector<UiCall> UiRecorder::SentMessages() const
-{
-    std::lock_guard lock(mu_);
-    std::vector<UiCall> out;
-    for (const auto& c : calls_)
-        if (c.kind == UiCall::kSentMessage) out.push_back(c);
-    return out;
-}
+std::vector<UiCall> UiRecorder::SentMessages() const { return CallsOf(UiCall::kSentMessage); }
 
 std::vector<uint32_t> UiRecorder::FormMessages() const
 {

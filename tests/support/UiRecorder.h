@@ -74,6 +74,7 @@ public:
 
 private:
     int NextAnswer(int fallback);
+    std::vector<UiCall> CallsOf(UiCall::Kind kind) const;
 
     mutable std::mutex mu_;
     std::deque<int> script_;

@@ -32,6 +32,8 @@ void AddModuleCommands();
 void AddUndoCommands();
 // The user trace, written by several processes.
 void AddTraceCommands();
+// One database object of the probe table: open, records, locks, close.
+void AddDatabaseCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

@@ -44,6 +44,7 @@ int main()
     kwtest::AddHelvikCommands();
     kwtest::AddUndoCommands();
     kwtest::AddTraceCommands();
+    kwtest::AddDatabaseCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
