@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1130,6 +1131,7 @@ void TStdDb::CurrencyPass(bool aSkipInfoAndEmpty)
         const std::size_t length = static_cast<std::size_t>(std::max(table->TbRecLen(), 0));
         std::vector<uint8_t> record(length);
         std::vector<uint8_t> converted(length);
+        std::set<std::string> seen;
         string255 key = table->GetFirstKey(record.data(), '1', '1', string255(), true);
         while (!key.empty()) {
             if (!aSkipInfoAndEmpty || static_cast<uint8_t>(key.bytes()[0]) != kFillByte) {
@@ -1140,10 +1142,10 @@ void TStdDb::CurrencyPass(bool aSkipInfoAndEmpty)
                     table->UpDateRec(converted.data(), '1', writeKey);
                 }
             }
-            // A walk that does not move on would never end.
-            const string255 next = table->GetNextKey(record.data(), '1', '1', string255(), true);
-            if (next.bytes() == key.bytes()) break;
-            key = next;
+            // A walk that comes back to a key it met would never end.
+            seen.emplace(key.bytes());
+            key = table->GetNextKey(record.data(), '1', '1', string255(), true);
+            if (seen.count(std::string(key.bytes())) != 0) break;
         }
     }
 }

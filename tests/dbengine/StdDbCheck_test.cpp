@@ -494,5 +494,26 @@ TEST_F(StdDbCheckTest, RebuildSurvivesAFatalStopOfTheKeyEngine)
     db->ReleaseObject();
 }
 
+// An open of a database whose key file is gone rebuilds it from the records.
+TEST_F(StdDbCheckTest, AnOpenRebuildsAMissingKeyFileFromTheRecords)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2, 3}));
+    std::filesystem::remove(KeyFile());
+    TCheckDb* db = NewDb();
+    auto* probe = new TTbProbe(db);
+    ASSERT_TRUE(db->DbOpen(probe));
+    for (const int32_t id : {1, 2, 3}) {
+        probe->SetFilterIndex('1');
+        probe->SetFields(id, DK_L_NULL, "", 0);
+        EXPECT_TRUE(db->GetFirstRec(probe)) << id << ": " << db->GetError();
+        EXPECT_EQ(id * 10, probe->Payload());
+    }
+    EXPECT_EQ(3, KeysOf(db->GetDbHandle(), kProbeLetter));
+    EXPECT_FALSE(std::filesystem::exists(folder + "DB_TEMP.QA0"));
+    probe->ReleaseObject();
+    db->DbClose(true);
+    db->ReleaseObject();
+}
+
 }  // namespace
 }  // namespace kw
