@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -301,6 +302,7 @@ void StdDbFinalization() noexcept;
 // --- the database object ---------------------------------------------------------------
 
 class TTbInfo;
+struct IRebuildDbLogItem;
 
 // The record-format version this program writes.
 inline constexpr std::int32_t kStdDbCurrentVersion = 807;
@@ -593,6 +595,53 @@ private:
     std::int32_t CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt_Key& aPattern);
 
     // --- private helpers of check, rebuild and conversion (std_db_check.cpp) ---
+    // One conversion or rebuild: handles, versions, names and the tables it made.
+    struct TRepairRun;
+    // Takes one record read by a key walk (image, size); false ends the walk with failure.
+    using TRepairRecordSink = std::function<bool(const std::uint8_t*, std::int32_t)>;
+    // The next record at FCurrentFilePos of an OS file, free blocks stepped over: 0, 4320 at the
+    // end of the file or when a read fails, 4325 at damage (a length the file cannot hold, a
+    // record shorter than aHeaderSize, a letter outside 'A'..'Z').
+    std::int32_t ScanBlock(std::int32_t aFileHandle, std::int32_t aHeaderSize, std::uint8_t*& pRecord,
+                           std::int32_t& lSize);
+    // Whether a scan that ended with aCode read the whole file.
+    bool ScanReachedEnd(std::int32_t aFileHandle, std::int32_t aCode) const;
+    // The record at a position of a kernel handle's data file (no free block stepped over).
+    std::int32_t ReadRawAt(std::int32_t aHandle, std::int32_t aPosition, std::uint8_t*& pRecord, std::int32_t& lSize);
+    void RebuildUserNumbers(std::int32_t& aSource, std::int32_t& aTarget);
+    std::int32_t LockRebuildTarget(std::int32_t aHandle, std::uint16_t aLockId);
+    bool CloseRebuildTarget(std::int32_t aHandle, std::uint16_t aLockId, bool aWithFlush);
+    bool DeleteDbFiles(const std::string& aName);
+    bool RecreateRebuildTarget(const std::string& aName, std::int32_t& aHandle, std::uint16_t& aLockId);
+    bool MoveDbFiles(const std::string& aFrom, const std::string& aTo, char aKind);
+    ComPtr<IRebuildDbLogItem> RebuildLogItem(const std::string& aDataFile);
+    void RepairNote(TRepairRun& aRun, const std::string& aText);
+    void NoteScanStop(TRepairRun& aRun, std::int32_t aCode);
+    void LoadTableRecord(TStdTB& aTable, const std::uint8_t* pRecord, std::int32_t lSize);
+    void CreateTablesOfLetters(TRepairRun& aRun);
+    void FreeCreatedTables(TRepairRun& aRun);
+    TStdTB* TableOfLetter(std::uint8_t aLetter) const;
+    std::vector<char> KeyPassOrder() const;
+    std::int32_t InsertInto(std::int32_t aHandle, TStdTB& aTable);
+    bool WalkLetterKeys(TRepairRun& aRun, char aLetter, const TRepairRecordSink& aOnRecord);
+    bool ConvertOneRecord(TRepairRun& aRun, TStdTB& aTable);
+    bool ConvertByRecords(TRepairRun& aRun, std::int32_t aExpected);
+    bool ConvertByKeys(TRepairRun& aRun, std::int32_t aExpected);
+    bool RebuildOneRecord(TRepairRun& aRun, const std::uint8_t* pRecord, std::int32_t lSize, TStdTB* aTable);
+    std::int32_t FindUniqueKey(std::int32_t aHandle, TStdTB& aTable, std::string& aKeyText);
+    std::int32_t ReplaceRecord(std::int32_t aHandle, TStdTB& aTable, std::int32_t aPosition);
+    bool RebuildByRecords(TRepairRun& aRun);
+    bool RebuildByKeys(TRepairRun& aRun);
+    bool RunRepairPass(TRepairRun& aRun, bool aByKeys, std::int32_t aExpected);
+    std::int32_t RunRepair(TRepairRun& aRun, std::int32_t& aHandle, std::uint16_t aSharedLockId);
+    std::int32_t ConvertDatabase(std::int32_t& aHandle, char aKind, const std::string& aDataFile,
+                                 const std::string& aBaseName);
+    void DropRepairState();
+    // Runs aCall with FLog set to aListe, and FLog nil again afterwards (also when it raises).
+    std::int32_t WithLog(TStdDbLogList* aListe, std::int32_t (TStdDb::*aCall)());
+    void CurrencyPass(bool aSkipInfoAndEmpty);
+    // The smallest record of the file the OS-handle scan reads (set by GetPureFirstRecord).
+    std::int32_t FScanHeaderSize = 5;
 };
 
 // The locked-user text of a lock-wait handler (t_vDbLockedString): text 1455, or text 46224

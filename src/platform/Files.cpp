@@ -681,6 +681,19 @@ uint32_t TFileSystem::SyncData(int32_t fd)
     return r == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
 }
 
+uint32_t TFileSystem::SyncFolder(const std::string& folder)
+{
+    const int d = OpenRetry(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (d < 0) return errno == ENOTDIR ? ERROR_DIRECTORY : WinErrorFromErrno(errno, folder);
+    int r;
+    do {
+        r = ::fsync(d);
+    } while (r != 0 && errno == EINTR);
+    const uint32_t result = r == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
+    ::close(d);
+    return result;
+}
+
 uint32_t TFileSystem::LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)
 {
     uint32_t result;
@@ -880,6 +893,11 @@ uint32_t FileGetSize(int32_t fd, int64_t& size)
 uint32_t FileSyncData(int32_t fd)
 {
     return FileSystem().SyncData(fd);
+}
+
+uint32_t FileSyncFolder(const std::string& folder)
+{
+    return FileSystem().SyncFolder(folder);
 }
 
 uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)

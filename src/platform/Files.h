@@ -75,6 +75,9 @@ uint32_t FileTruncate(int32_t fd, int64_t size);
 uint32_t FileGetSize(int32_t fd, int64_t& size);
 // Writes the file's data to the device (metadata only as far as needed to read it back).
 uint32_t FileSyncData(int32_t fd);
+// Writes the folder's entries to the device, so that names created, renamed or removed in
+// it survive a crash. 0, or the error (3 / 267 when the path names no folder).
+uint32_t FileSyncFolder(const std::string& folder);
 
 enum class FileLockMode : uint8_t { Exclusive, Shared };
 // Byte-range lock held by this open (not by the process): closing another descriptor of the
@@ -121,6 +124,7 @@ public:
     virtual uint32_t Truncate(int32_t fd, int64_t size);
     virtual uint32_t GetSize(int32_t fd, int64_t& size);
     virtual uint32_t SyncData(int32_t fd);
+    virtual uint32_t SyncFolder(const std::string& folder);
     virtual uint32_t LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode);
     virtual uint32_t UnlockRange(int32_t fd, int64_t offset, int64_t length);
     virtual uint32_t RangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);

@@ -24,6 +24,7 @@ constexpr uint32_t ERROR_DISK_FULL = 112;
 constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
 constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
+constexpr uint32_t ERROR_DIRECTORY = 267;  // the name is not a folder
 constexpr uint32_t ERROR_BAD_DRIVER = 2001;
 
 }  // namespace kw

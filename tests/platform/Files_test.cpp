@@ -454,3 +454,12 @@ TEST(Files, AppendToAPrivateFile)
 }
 
 }  // namespace
+
+TEST(Files, FolderSyncNeedsAFolder)
+{
+    kwtest::TempDir dir;
+    EXPECT_EQ(0u, kw::FileSyncFolder(dir.path().string()));
+    kwtest::WriteFileBytes(dir.file("plain"), "x");
+    EXPECT_EQ(267u, kw::FileSyncFolder(dir.file("plain")));
+    EXPECT_EQ(2u, kw::FileSyncFolder(dir.file("missing")));
+}

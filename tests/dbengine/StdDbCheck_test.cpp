@@ -1,0 +1,519 @@
+// Check, rebuild and conversion of whole databases by the database object: damaged data files,
+// conversions of older versions, rebuilds with duplicates, tables nobody opened, the version
+// questions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ProbeTable.h"
+#include "ProcessExit.h"
+#include "QUtils.h"
+#include "CommandLine.h"
+#include "Files.h"
+#include "TempInstallation.h"
+#include "TextCodec.h"
+#include "c_LogHandler.h"
+#include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKernelKeys.h"
+#include "kernel/DbKernelRecords.h"
+#include "kernel/DbKeyFile.h"
+#include "kernel/DbSlots.h"
+#include "kernel/OpSys.h"
+#include "c_StdDBProvider.h"
+#include "io_Q32.h"
+#include "std_db.h"
+#include "tb_Info.h"
+
+namespace kw {
+namespace {
+
+using kwtest::kProbeLetter;
+using kwtest::TTbProbe;
+
+constexpr char kKind = 'A';
+constexpr char kFile[] = "TEST";
+constexpr int32_t kKeyLength = 89;
+
+// Every file of a folder with its bytes.
+using TFolderImage = std::map<std::string, std::string>;
+
+TFolderImage ImageOf(const std::string& folder)
+{
+    TFolderImage image;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) image[entry.path().filename().string()] = kwtest::ReadFileBytes(entry.path().string());
+    }
+    return image;
+}
+
+int32_t I32(const std::string& bytes, std::size_t at)
+{
+    return LoadI32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+}
+
+void PutI32(std::string& bytes, std::size_t at, int32_t value)
+{
+    StoreU32(reinterpret_cast<uint8_t*>(bytes.data()) + at, static_cast<uint32_t>(value));
+}
+
+// Positions of the records (not free blocks) of a data file image.
+std::vector<std::size_t> RecordPositions(const std::string& bytes)
+{
+    std::vector<std::size_t> positions;
+    for (std::size_t at = DK_FIRST_RECORD; at + 4 <= bytes.size();) {
+        const int32_t length = I32(bytes, at);
+        if (length == 0) break;
+        if (length > 0) positions.push_back(at);
+        at += static_cast<std::size_t>(length > 0 ? length : -static_cast<int64_t>(length));
+    }
+    return positions;
+}
+
+// One probe record as the listing shows it.
+struct TProbeRow {
+    int32_t Id;
+    int32_t Payload;
+    friend bool operator==(const TProbeRow&, const TProbeRow&) = default;
+};
+
+// A database object placed in its folder without opening anything.
+class TCheckDb : public TStdDb {
+public:
+    using TStdDb::TStdDb;
+    void SetFolder(const std::string& folder) { StoreDbPath(folder); }
+    void SetLog(TStdDbLogList* log) { FLog = log; }
+};
+
+class StdDbCheckTest : public ::testing::Test {
+protected:
+    StdDbCheckTest() { StdDBProviderInitialization(); }
+    ~StdDbCheckTest() override
+    {
+        StdDBProviderFinalization();
+        StdDbFinalization();
+    }
+
+    void SetUp() override
+    {
+        kwtest::RegisterProbeTable(inst.Embedding(), kKind);
+        TReferenceTableEntry info;
+        info.DbKind = kKind;
+        info.TableLetter = kTbInfoLetter;
+        info.RecordLength = kTbInfoRecLen;
+        info.CreateTable = [](IStdDB* aDb, int32_t DbRecLen, int32_t RecLen) -> TStdTB* {
+            return new TTbInfo(aDb, kTbInfoLetter, DbRecLen, RecLen);
+        };
+        inst.Embedding().Tables().Register(info);
+        folder = inst.Root().file("db") + "/";
+        std::filesystem::create_directories(folder);
+    }
+
+    TCheckDb* NewDb()
+    {
+        auto* db = new TCheckDb(kFile, nullptr, kKind, '2', kKeyLength);
+        db->SetFolder(folder);
+        return db;
+    }
+    std::string DbName() const { return folder + kFile + ".Q" + std::string(1, kKind); }
+    std::string DataFile() const { return DbName() + "0"; }
+    std::string KeyFile() const { return DbName() + "1"; }
+
+    // A database with the info record (stored version 807) and probe records of the given ids
+    // (payload = id * 10), written through record I/O and closed again.
+    void MakeDatabase(const std::vector<int32_t>& ids)
+    {
+        TStdDb* db = NewDb();
+        db->EnsureInfoTable();
+        int32_t h = -1;
+        ASSERT_EQ(0, iDK_DbCreate(kKind, Utf8ToCp1252(DbName()).c_str(), kKeyLength, 0, h));
+        TTbInfo* info = db->InfoTable();
+        t_DbInfo v{};
+        v.Header.CoreHeader.RecLen = kTbInfoRecLen;
+        v.Header.CoreHeader.RecTyp = kTbInfoLetter;
+        v.Version = kStdDbCurrentVersion;
+        info->SetRecord(v);
+        Dbt_Key at{};
+        ASSERT_EQ(0, iIO_RecordInsert(h, kTbInfoLetter, info, at));
+        auto* probe = new TTbProbe(db);
+        for (const int32_t id : ids) {
+            probe->SetFields(id, 1, "N" + std::to_string(id), id * 10);
+            ASSERT_EQ(0, iIO_RecordInsert(h, kProbeLetter, probe, at));
+        }
+        EXPECT_EQ(0, iDK_DbFlush(h));
+        EXPECT_EQ(0, iDK_DbClose(h));
+        probe->ReleaseObject();
+        db->ReleaseObject();
+    }
+
+    // Opens the database through the kernel, runs f(handle) and closes it.
+    template <class F>
+    void WithKernelHandle(bool write, F f)
+    {
+        int32_t handle = -1;
+        ASSERT_EQ(0, iDK_DbOpen(kKind, Utf8ToCp1252(DbName()).c_str(), handle, write));
+        f(handle);
+        EXPECT_EQ(0, iDK_DbClose(handle));
+    }
+
+    // The probe records of the data file in file order, read by the raw scan.
+    std::vector<TProbeRow> ProbeRows(TStdDb& db, int32_t handle)
+    {
+        std::vector<TProbeRow> rows;
+        uint8_t* record = nullptr;
+        int32_t size = 0;
+        for (int32_t rc = db.GetFirstRecord(handle, record, size); rc == 0; rc = db.GetNextRecord(handle, record, size)) {
+            if (record[DK_REC_TYPE] != static_cast<uint8_t>(kProbeLetter)) continue;
+            rows.push_back({LoadI32(record + 48), LoadI32(record + 76)});
+        }
+        FreeRecordBuffer(record);
+        return rows;
+    }
+
+    // Number of index-'1' keys of a letter.
+    static int32_t KeysOf(int32_t handle, char letter)
+    {
+        DbTachKey key{};
+        key[0] = static_cast<uint8_t>(letter);
+        key[1] = '1';
+        int32_t count = -1;
+        EXPECT_EQ(0, iDK_KeyMatchCount(handle, key, 2, count, false));
+        return count;
+    }
+
+    kwtest::TempInstallation inst;
+    std::string folder;
+};
+
+// Damage patched into the block of the second probe record of a database whose key file is
+// gone: the internal rebuild of an open either rebuilds everything it can read to the end, or
+// gives 4325 and leaves every file as it was.
+TEST_F(StdDbCheckTest, DamagedDataFilesRebuildToTheEndOrStayAsTheyWere)
+{
+    struct Case {
+        const char* Name;
+        void (*Patch)(std::string& bytes, std::size_t at);
+        bool Rebuilt;
+    };
+    const Case cases[] = {
+        {"free block", [](std::string& b, std::size_t at) { PutI32(b, at, -I32(b, at)); }, true},
+        {"length 0", [](std::string& b, std::size_t at) { PutI32(b, at, 0); }, false},
+        {"length 3", [](std::string& b, std::size_t at) { PutI32(b, at, 3); }, false},
+        {"letter outside A..Z", [](std::string& b, std::size_t at) { b[at + 4] = '#'; }, false},
+        {"length beyond the end",
+         [](std::string& b, std::size_t at) { PutI32(b, at, static_cast<int32_t>(b.size() - at + 1)); }, false},
+        {"length near 2^31", [](std::string& b, std::size_t at) { PutI32(b, at, 0x7FFFFFF0); }, false},
+        {"free length near 2^31", [](std::string& b, std::size_t at) { PutI32(b, at, -0x7FFFFFF0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2, 3}));
+        std::string bytes = kwtest::ReadFileBytes(DataFile());
+        const std::vector<std::size_t> records = RecordPositions(bytes);
+        ASSERT_EQ(4u, records.size()) << "the info record and three probe records";
+        c.Patch(bytes, records[2]);
+        kwtest::WriteFileBytes(DataFile(), bytes);
+        std::filesystem::remove(KeyFile());
+        const TFolderImage before = ImageOf(folder);
+
+        TStdDb* db = NewDb();
+        uint16_t error = 0;
+        int32_t handle = iOS_FileOpen(Utf8ToCp1252(DataFile()).c_str(), error, OS_READWRITE | OS_DENYWRITE);
+        ASSERT_GT(handle, 0);
+        const int32_t rc = db->InternalDbRebuild(handle, kKind, DbName(), DataFile(), true, 0);
+        if (c.Rebuilt) {
+            ASSERT_EQ(0, rc);
+            ASSERT_TRUE(DK_HandleOpen(handle));
+            EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {3, 30}}), ProbeRows(*db, handle));
+            EXPECT_EQ(2, KeysOf(handle, kProbeLetter));
+            EXPECT_EQ(0, iDK_DbClose(handle));
+            EXPECT_FALSE(std::filesystem::exists(folder + "DB_TEMP.QA0"));
+        } else {
+            EXPECT_EQ(DKE_FatalRebuildShouldHelp, rc);
+            EXPECT_EQ(-1, handle);
+            EXPECT_EQ(before, ImageOf(folder)) << "every file byte-identical, no temporary files";
+        }
+        db->ReleaseObject();
+    }
+}
+
+bool HasLine(const TStdDbLogList& log, const std::string& text)
+{
+    for (const std::string& line : log) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A version-806 database is converted record by record with its log lines; a second check of
+// the same object and a check of the converted database leave every byte alone. The records
+// belong to a table no object opened.
+TEST_F(StdDbCheckTest, CheckDBConvertsAnOlderVersionOnceAndLeavesTheCurrentOneAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2, 3}));
+    std::string bytes = kwtest::ReadFileBytes(DataFile());
+    ASSERT_EQ(807, I32(bytes, 40));
+    PutI32(bytes, 40, 806);
+    kwtest::WriteFileBytes(DataFile(), bytes);
+
+    TStdDb* db = NewDb();
+    TStdDbLogList log;
+    ASSERT_EQ(0, db->CheckDBEx(&log));
+    EXPECT_TRUE(HasLine(log, "CheckDB: " + folder + kFile));
+    EXPECT_TRUE(HasLine(log, "Convert by records ..."));
+    EXPECT_TRUE(HasLine(log, "ConvertTB: P RecLen alt: 80  neu: 80 Var: 0"));
+    EXPECT_TRUE(HasLine(log, "3 items converted for table P"));
+    EXPECT_TRUE(HasLine(log, "1 items converted for table V"));
+    EXPECT_EQ(807, I32(kwtest::ReadFileBytes(DataFile()), 40));
+    WithKernelHandle(false, [&](int32_t h) {
+        EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 20}, {3, 30}}), ProbeRows(*db, h));
+        EXPECT_EQ(3, KeysOf(h, kProbeLetter));
+        EXPECT_EQ(1, KeysOf(h, kTbInfoLetter));
+    });
+    EXPECT_FALSE(std::filesystem::exists(folder + "DB_TEMP.QA0"));
+
+    const TFolderImage converted = ImageOf(folder);
+    log.clear();
+    EXPECT_EQ(0, db->CheckDBEx(&log));
+    EXPECT_FALSE(HasLine(log, "Convert by")) << "converted once per object";
+    EXPECT_EQ(converted, ImageOf(folder));
+    db->ReleaseObject();
+
+    TStdDb* fresh = NewDb();
+    EXPECT_EQ(0, fresh->CheckDB());
+    EXPECT_EQ(converted, ImageOf(folder)) << "a current database is left byte-identical";
+    fresh->ReleaseObject();
+}
+
+// Records written raw after the table's own: with RebuildUnique the last record of a key wins,
+// the log item counts and names the key; keys and records agree; a second rebuild changes no
+// record. A letter no table class knows is left out and named.
+TEST_F(StdDbCheckTest, RebuildDBKeepsTheLastOfDuplicatesAndNamesTheirKey)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2}));
+    WithKernelHandle(true, [&](int32_t h) {
+        std::string duplicate = kwtest::ReadFileBytes(DataFile()).substr(RecordPositions(kwtest::ReadFileBytes(DataFile()))[2], 80);
+        ASSERT_EQ(2, I32(duplicate, 48));
+        PutI32(duplicate, 76, 99);
+        std::string stranger = duplicate;
+        stranger[4] = 'Z';
+        for (std::string* record : {&duplicate, &stranger}) {
+            Dbt_Key at{};
+            ASSERT_EQ(0, iDK_RecordInsert(h, record->data(), 80, 80, true, at));
+        }
+        EXPECT_EQ(0, iDK_DbFlush(h));
+    });
+
+    TStdDb* db = NewDb();
+    db->SetRebuildUnique(true);
+    ASSERT_EQ(0, db->RebuildDB());
+    WithKernelHandle(false, [&](int32_t h) {
+        EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 99}}), ProbeRows(*db, h));
+        EXPECT_EQ(2, KeysOf(h, kProbeLetter));
+        EXPECT_EQ(0, iDK_RecordCount(h, 'Z'));
+    });
+    ComPtr<IInterface> raw;
+    db->GetRebuildDbLogItem(raw);
+    ComPtr<IRebuildDbLogItem> item = raw.As<IRebuildDbLogItem>();
+    ASSERT_TRUE(item);
+    ComPtr<IRebuildTbLogItem> probe = item->GetRebuildTbLogItem("P(TTbProbe)");
+    EXPECT_EQ(2, probe->InsertCount());
+    EXPECT_EQ(1, probe->UpdateCount());
+    ASSERT_EQ(1u, probe->Updates().size());
+    EXPECT_EQ(std::string("P1") + Cp1252ToUtf8(std::string(IntToKey(kwtest::kProbeIdWidth, 2).bytes())), probe->Updates()[0].first);
+    EXPECT_EQ(1, probe->Updates()[0].second);
+    bool strangerNamed = false;
+    for (const auto& entry : item->Tables()) {
+        if (auto tb = entry.As<IRebuildTbLogItem>(); tb && tb->Name().find("table Z") != std::string::npos) strangerNamed = true;
+    }
+    EXPECT_TRUE(strangerNamed);
+
+    ASSERT_EQ(0, db->RebuildDB());
+    WithKernelHandle(false, [&](int32_t h) {
+        EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 99}}), ProbeRows(*db, h));
+        EXPECT_EQ(2, KeysOf(h, kProbeLetter));
+    });
+    db->ReleaseObject();
+}
+
+// The version questions by the info record, asked while the database is open in this process:
+// the live handle stays open.
+TEST_F(StdDbCheckTest, IsToConvertAnswersByTheInfoRecordAndKeepsTheLiveHandle)
+{
+    struct Case {
+        const char* Name;
+        int32_t Version;  // 0: no info record at all
+        int32_t Expected;
+        bool Allowed;
+        bool Needed;
+    };
+    const Case cases[] = {
+        {"empty data file", 0, -2, true, true},
+        {"807", 807, 807, true, false},
+        {"808", 808, 808, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (c.Version == 0) {
+            int32_t h = -1;
+            ASSERT_EQ(0, iDK_DbCreate(kKind, Utf8ToCp1252(DbName()).c_str(), kKeyLength, 0, h));
+            ASSERT_EQ(0, iDK_DbClose(h));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(MakeDatabase({1}));
+            std::string bytes = kwtest::ReadFileBytes(DataFile());
+            PutI32(bytes, DK_FIRST_RECORD + 48, c.Version);
+            kwtest::WriteFileBytes(DataFile(), bytes);
+        }
+        TStdDb* db = NewDb();
+        int32_t live = -1;
+        if (c.Version != 0) {
+            ASSERT_EQ(0, iDK_DbOpen(kKind, Utf8ToCp1252(DbName()).c_str(), live, true));
+        }
+        bool allowed = false;
+        bool needed = false;
+        int32_t version = 0;
+        db->IsToConvert(allowed, needed, version);
+        EXPECT_EQ(c.Expected, version);
+        EXPECT_EQ(c.Allowed, allowed);
+        EXPECT_EQ(c.Needed, needed);
+        if (c.Version != 0) {
+            EXPECT_TRUE(DK_HandleOpen(live)) << "the handle this process had open is still open";
+            EXPECT_EQ(0, iDK_DbClose(live));
+        }
+        db->ReleaseObject();
+    }
+}
+
+// The info record's version check, logged; "PROZENT" as the first parameter refuses every record.
+TEST_F(StdDbCheckTest, VersionCheckOfTheInfoRecord)
+{
+    struct Case {
+        int32_t Version;
+        const char* FirstParam;
+        bool Expected;
+    };
+    const Case cases[] = {{806, "", false}, {807, "", true}, {808, "", true}, {807, "PROZENT", false}};
+    TCheckDb* db = NewDb();
+    TStdDbLogList log;
+    db->SetLog(&log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Version);
+        SetCommandLine({"prog", c.FirstParam});
+        t_DbInfo v{};
+        v.Version = c.Version;
+        log.clear();
+        EXPECT_EQ(c.Expected, db->fIO_VRecCheck(&v));
+        EXPECT_EQ((TStdDbLogList{"Version alt: " + std::to_string(c.Version) + " Version neu: 807"}), log);
+    }
+    SetCommandLine({});
+    db->SetLog(nullptr);
+    db->ReleaseObject();
+}
+
+// The swap never deletes a key file another opener holds: the conversion is given up, the old
+// files stay byte-identical and the temporary ones go; once the holder is gone it converts.
+TEST_F(StdDbCheckTest, ConversionKeepsTheOldFilesWhileTheKeyFileIsHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2}));
+    std::string bytes = kwtest::ReadFileBytes(DataFile());
+    PutI32(bytes, 40, 806);
+    kwtest::WriteFileBytes(DataFile(), bytes);
+    const TFolderImage before = ImageOf(folder);
+
+    int32_t holder = -1;
+    ASSERT_EQ(0u, FileOpen(KeyFile(), FileAccess::Read, FileShare::ReadWrite, FileDisposition::OpenExisting, holder));
+    TStdDb* db = NewDb();
+    EXPECT_EQ(DKE_FatalRebuildShouldHelp, db->CheckDB());
+    db->ReleaseObject();
+    EXPECT_EQ(0u, FileClose(holder));
+    EXPECT_EQ(before, ImageOf(folder));
+
+    db = NewDb();
+    EXPECT_EQ(0, db->CheckDB());
+    EXPECT_EQ(807, I32(kwtest::ReadFileBytes(DataFile()), 40));
+    WithKernelHandle(false, [&](int32_t h) {
+        EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 20}}), ProbeRows(*db, h));
+    });
+    db->ReleaseObject();
+}
+
+struct ExitCalled {
+    int Code;
+};
+
+// A key file whose root node is its own child stops the key engine fatally; inside a rebuild
+// that stop only fails what met it (the key count), the records are rebuilt from the data file
+// and the process goes on.
+TEST_F(StdDbCheckTest, RebuildSurvivesAFatalStopOfTheKeyEngine)
+{
+    std::vector<int32_t> ids;
+    for (int32_t id = 1; id <= 120; ++id) ids.push_back(id);
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(ids));
+    std::string keys = kwtest::ReadFileBytes(KeyFile());
+    const int32_t root = I32(keys, 15);
+    ASSERT_GT(root, 0);
+    ASSERT_GE(keys.size(), static_cast<std::size_t>(root + 1) * kKeyNodeSize);
+    PutI32(keys, static_cast<std::size_t>(root) * kKeyNodeSize + 2, root);
+    kwtest::WriteFileBytes(KeyFile(), keys);
+
+    const TProcessExitHook previous = SetProcessExitHook([](int code) { throw ExitCalled{code}; });
+    bool stopped = false;
+    WithKernelHandle(false, [&](int32_t h) {
+        DbTachKey key;
+        std::memset(key, kFillerByte, sizeof key);
+        key[0] = static_cast<uint8_t>(kProbeLetter);
+        key[1] = '1';
+        int32_t position = 0;
+        try {
+            iDK_KeyFirst(h, key, position);
+        } catch (const ExitCalled&) {
+            stopped = true;
+        }
+    });
+    EXPECT_TRUE(stopped) << "the damage stops the key engine";
+    TStdDb* db = NewDb();
+    try {
+        EXPECT_EQ(0, db->RebuildDB());
+    } catch (const ExitCalled& e) {
+        ADD_FAILURE() << "the process would have ended with " << e.Code;
+    }
+    SetProcessExitHook(previous);
+    WithKernelHandle(false, [&](int32_t h) {
+        EXPECT_EQ(ids.size(), ProbeRows(*db, h).size());
+        EXPECT_EQ(static_cast<int32_t>(ids.size()), KeysOf(h, kProbeLetter));
+        EXPECT_EQ(1, KeysOf(h, kTbInfoLetter));
+    });
+    db->ReleaseObject();
+}
+
+// An open of a database whose key file is gone rebuilds it from the records.
+TEST_F(StdDbCheckTest, AnOpenRebuildsAMissingKeyFileFromTheRecords)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2, 3}));
+    std::filesystem::remove(KeyFile());
+    TCheckDb* db = NewDb();
+    auto* probe = new TTbProbe(db);
+    ASSERT_TRUE(db->DbOpen(probe));
+    for (const int32_t id : {1, 2, 3}) {
+        probe->SetFilterIndex('1');
+        probe->SetFields(id, DK_L_NULL, "", 0);
+        EXPECT_TRUE(db->GetFirstRec(probe)) << id << ": " << db->GetError();
+        EXPECT_EQ(id * 10, probe->Payload());
+    }
+    EXPECT_EQ(3, KeysOf(db->GetDbHandle(), kProbeLetter));
+    EXPECT_FALSE(std::filesystem::exists(folder + "DB_TEMP.QA0"));
+    probe->ReleaseObject();
+    db->DbClose(true);
+    db->ReleaseObject();
+}
+
+}  // namespace
+}  // namespace kw
