@@ -210,9 +210,10 @@ TEST_F(LockTableTest, WriteLockChecks)
     EXPECT_EQ(DKE_WriteInProgress, iLT_WriteLock(f, lf, 1, holder, "D"));
     EXPECT_EQ(1000, holder);
     EXPECT_EQ(DKE_WriteInProgress, iLT_WriteLock(f, lf, b, holder, "D"));
-    // The area covers every name it begins.
+    // The area covers every name it begins, for every id but the holder's.
     EXPECT_EQ(DKE_WriteInProgress, Lock(b, "C17", false, &holder));
     EXPECT_EQ(1000, holder);
+    EXPECT_EQ(0, Lock(1, "C18", false));
     EXPECT_EQ(0, Lock(b, "D17", false));
     // Whoever holds it, the unlock removes it.
     EXPECT_EQ(0, iLT_WriteUnlock(f, lf, b));

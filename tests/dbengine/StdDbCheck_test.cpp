@@ -515,5 +515,40 @@ TEST_F(StdDbCheckTest, AnOpenRebuildsAMissingKeyFileFromTheRecords)
     db->ReleaseObject();
 }
 
+// A probe whose currency conversion raises the payload by one.
+class TCurrencyProbe final : public kwtest::TTbProbe {
+public:
+    using TTbProbe::Convert;
+    using TTbProbe::TTbProbe;
+    TStdTbCore* CreateInstance(IStdDB* aDb, char aTableTyp, int32_t VariantRecordSize,
+                               int32_t StaticRecordSize) override
+    {
+        return new TCurrencyProbe(aDb, VariantRecordSize, StaticRecordSize, aTableTyp);
+    }
+    bool Convert(int32_t aVersion) override
+    {
+        if (aVersion != kCurrencyVersion) return false;
+        SetFields(Id(), Grp(), Name(), Payload() + 1);
+        return true;
+    }
+    static constexpr int32_t kCurrencyVersion = 2147483646;
+};
+
+TEST_F(StdDbCheckTest, CurrencyPassRewritesEveryRecordUnderItsOwnDatabaseLock)
+{
+    MakeDatabase({1, 2, 3});
+    TCheckDb* db = NewDb();
+    auto* probe = new TCurrencyProbe(db);
+    EXPECT_EQ(0, db->WaeCheckDB());
+    EXPECT_EQ(0, db->GetLocked()) << "the pass lets go of the database lock";
+    probe->ReleaseObject();
+    db->ReleaseObject();
+    TCheckDb* reader = NewDb();
+    WithKernelHandle(false, [&](int32_t h) {
+        EXPECT_EQ(ProbeRows(*reader, h), (std::vector<TProbeRow>{{1, 11}, {2, 21}, {3, 31}}));
+    });
+    reader->ReleaseObject();
+}
+
 }  // namespace
 }  // namespace kw

@@ -433,7 +433,9 @@ int32_t iLT_LockRecord(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUs
     Dbt_Key w;
     if (t.WriteLockEntry(w) == 0) {
         const TLockEntry we = LT_Decode(w);
-        if (name.compare(0, we.Name.size(), we.Name) == 0) {
+        // The holder's own write lock does not keep it from its records: a pass that walks
+        // a table under the database lock would otherwise wait for itself.
+        if (we.Id != lockId && name.compare(0, we.Name.size(), we.Name) == 0) {
             holderUserId = t.UserOf(we.Id);
             return DKE_WriteInProgress;
         }

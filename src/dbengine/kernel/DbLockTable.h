@@ -66,8 +66,8 @@ int32_t iLT_Init(uint16_t f, int32_t h, const char* name);
 int32_t iLT_UserEnter(uint16_t f, int32_t h, int32_t userId, uint16_t& lockId, bool reuse);
 // Gives the id back with all its record locks; count := ids still in use. The 'U' entry stays.
 int32_t iLT_UserLeave(uint16_t f, int32_t h, uint16_t lockId, int32_t& count);
-// 4103 (a write lock covers the name) or 4099 (another id holds it exclusively), with the
-// holder's user id; a repeated lock raises the count and may change the flag.
+// 4103 (another id's write lock covers the name) or 4099 (another id holds it exclusively),
+// with the holder's user id; a repeated lock raises the count and may change the flag.
 int32_t iLT_LockRecord(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUserId, const char* name,
                        bool exclusive);
 // Lowers the id's count on the record by one; 4100 when the id holds no lock on it.
