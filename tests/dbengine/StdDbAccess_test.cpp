@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "TempInstallation.h"
 #include "UiRecorder.h"
+#include "UndoStackItems.h"
 #include "c_StdDBProvider.h"
 #include "c_SysConfig.h"
 #include "c_SystemInfo.h"
@@ -426,18 +427,6 @@ TEST_F(StdDbAccessTest, DeletingARecordWithoutItsFirstKeySendsNothingAndRecordsN
     EXPECT_TRUE(ui.SentMessages().empty());
     EXPECT_TRUE(undo->UndoStack().Empty());
     EXPECT_EQ(KeyCount('1'), 7);
-}
-
-// The database items on the undo stack, oldest first.
-std::vector<std::unique_ptr<TCustomUndoRedoItem>> UndoItems()
-{
-    std::vector<std::unique_ptr<TCustomUndoRedoItem>> items;
-    TVirtualStack& stack = GetUndoRedo()->UndoStack();
-    for (int32_t i = 0; i < stack.TransactionCount(); ++i) {
-        std::unique_ptr<TTransaction> transaction = stack.Transactions(i);
-        for (auto& item : transaction->FList) items.push_back(std::move(item));
-    }
-    return items;
 }
 
 TEST_F(StdDbAccessTest, ADeleteIsAnnouncedFirstAndRecordedForUndoWithTheStoredImage)

@@ -15,6 +15,7 @@
 #include "QVars.h"
 #include "TempInstallation.h"
 #include "UiRecorder.h"
+#include "UndoStackItems.h"
 #include "c_StdDBProvider.h"
 #include "c_undo.h"
 #include "kernel/DbKernel.h"
@@ -331,18 +332,6 @@ TEST_F(StdDbBatchTest, WritingBackByKeyTextsRewritesInPlaceOrMovesAndIgnoresSurp
     EXPECT_EQ(RecordsStored(), 7);
     EXPECT_EQ(KeyCount('1'), 7);
     EXPECT_EQ(KeyCount('2'), 7);
-}
-
-// The database items on the undo stack, oldest first.
-std::vector<std::unique_ptr<TCustomUndoRedoItem>> UndoItems()
-{
-    std::vector<std::unique_ptr<TCustomUndoRedoItem>> items;
-    TVirtualStack& stack = GetUndoRedo()->UndoStack();
-    for (int32_t i = 0; i < stack.TransactionCount(); ++i) {
-        std::unique_ptr<TTransaction> transaction = stack.Transactions(i);
-        for (auto& item : transaction->FList) items.push_back(std::move(item));
-    }
-    return items;
 }
 
 TEST_F(StdDbBatchTest, DeletingABatchRemovesEveryEntryWithKeysAndUndoItems)
