@@ -177,6 +177,7 @@ void AddDatabaseCommands()
             // Waits of the engine run on the real clock in a worker.
             kw::SetClock(nullptr);
             RegisterProbeTable(s.installation->Embedding());
+            RegisterInfoTable(s.installation->Embedding());
             kw::StdDBProviderInitialization();
             // The end of an update switches the table stamps of the control file on.
             kw::StdDbProvider()->BeginUpdate();
