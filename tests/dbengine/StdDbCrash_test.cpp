@@ -56,6 +56,11 @@ void ExpectKeysMatchRecords(const std::string& tally, const std::string& label)
     }
 }
 
+struct KillPoint {
+    const char* point;
+    int hit;
+};
+
 class StdDbCrashTest : public ::testing::Test {
 protected:
     std::string Open(Worker& w) { return w.Send("sdbopen " + folder_ + " " + std::to_string(100 + ++users_)); }
@@ -79,6 +84,37 @@ protected:
     {
         const int status = w.Wait();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " ended otherwise";
+    }
+
+    // Runs the script in a worker armed to die at the point's hit; the steps acknowledged.
+    int KillInsideScript(const KillPoint& c)
+    {
+        const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
+        Worker w;
+        EXPECT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        EXPECT_EQ("ok", w.Send(std::string("testpoint ") + c.point + " kill " + std::to_string(c.hit)));
+        w.Post("sdbscript");
+        const int acks = AcksUntilGone(w);
+        ExpectKilled(w, label);
+        EXPECT_LT(acks, kwtest::CrashScriptSteps()) << label;
+        return acks;
+    }
+
+    // Without a check: a fresh worker that opens and inserts either succeeds on a sound key
+    // file (its walk equals the records) or is refused before it writes; never a worse file.
+    void ExpectOpenAndInsertSound(const std::string& label)
+    {
+        Worker w;
+        const std::string opened = Open(w);
+        if (opened.rfind("ok", 0) != 0) return;  // refused at the open: nothing written
+        const std::string inserted = w.Send("sdbinsert 9 9 x 901");
+        EXPECT_TRUE(inserted == "ok" || inserted.rfind("err ", 0) == 0) << label << ": " << inserted;
+        const std::string listing = w.Send("sdblist");
+        ASSERT_EQ(listing.rfind("ok", 0), 0u) << label << ": " << listing;
+        ExpectKeysMatchRecords(ParseListing(listing).tally, label + " (no check)");
+        if (inserted == "ok") {
+            EXPECT_NE(listing.find(" 9=9/x/901"), std::string::npos) << label;
+        }
     }
 
     // A fresh worker opens, checks, rebuilds and lists; every record acknowledged (acks steps) is
@@ -134,34 +170,35 @@ TEST_F(StdDbCrashTest, AKillAfterSomeAcknowledgedStepsLosesNone)
     }
 }
 
+// Inserts: steps 0-5 are hits 1-6, the longer update of step 7 hit 7, the bracket's insert and
+// longer update hits 8 and 9. Deletes: step 8 hit 1, the longer update of step 7 hit 1 as well
+// (its old image goes), the bracket's hits 3 and 4.
+const KillPoint kWriteKills[] = {
+    {"RecordInsert.DataWritten", 1}, {"RecordInsert.DataWritten", 4}, {"RecordInsert.KeysWritten", 3},
+    {"RecordInsert.DataWritten", 8}, {"RecordInsert.KeysWritten", 9}, {"RecordUpdate.NewInserted", 1},
+    {"RecordUpdate.OldDeleted", 1},  {"RecordUpdate.NewInserted", 2}, {"RecordUpdate.NewInserted", 3},
+    {"RecordDelete.KeysRemoved", 2}, {"RecordDelete.KeysRemoved", 4}, {"RecordUpdate.OldDeleted", 3},
+};
+
 TEST_F(StdDbCrashTest, AKillInsideAWriteLeavesItOldOrNew)
 {
-    struct Case {
-        const char* point;
-        int hit;
-    };
-    // Inserts: steps 0-5 are hits 1-6, the longer update of step 7 hit 7, the bracket's insert
-    // and longer update hits 8 and 9. Deletes: step 8 hit 1, the longer update of step 7 hit 1
-    // as well (its old image goes), the bracket's hits 3 and 4.
-    const Case cases[] = {
-        {"RecordInsert.DataWritten", 1},  {"RecordInsert.DataWritten", 4},  {"RecordInsert.KeysWritten", 3},
-        {"RecordInsert.DataWritten", 8},  {"RecordInsert.KeysWritten", 9},  {"RecordUpdate.NewInserted", 1},
-        {"RecordUpdate.OldDeleted", 1},   {"RecordUpdate.NewInserted", 2},  {"RecordUpdate.NewInserted", 3},
-        {"RecordDelete.KeysRemoved", 2},  {"RecordDelete.KeysRemoved", 4},  {"RecordUpdate.OldDeleted", 3},
-    };
-    for (const Case& c : cases) {
+    for (const KillPoint& c : kWriteKills) {
         const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
-        int acks = 0;
-        {
-            Worker w;
-            ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
-            ASSERT_EQ("ok", w.Send(std::string("testpoint ") + c.point + " kill " + std::to_string(c.hit)));
-            w.Post("sdbscript");
-            acks = AcksUntilGone(w);
-            ExpectKilled(w, label);
-        }
-        EXPECT_LT(acks, kwtest::CrashScriptSteps()) << label;
-        ExpectRecovered(acks, label);
+        ExpectRecovered(KillInsideScript(c), label);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+}
+
+// Waits for the checks a first user makes at the open (a write lock left by a dead process):
+// today an insert after such a kill succeeds on a key file that misses the dead writer's record
+// or keys.
+TEST_F(StdDbCrashTest, DISABLED_WithoutACheckAnOpenerAfterAKillWritesOnlyOnASoundKeyFile)
+{
+    for (const KillPoint& c : kWriteKills) {
+        const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
+        KillInsideScript(c);
+        ExpectOpenAndInsertSound(label);
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }
@@ -169,16 +206,12 @@ TEST_F(StdDbCrashTest, AKillInsideAWriteLeavesItOldOrNew)
 
 TEST_F(StdDbCrashTest, AKillInsideARebuildKeepsEveryRecord)
 {
-    struct Case {
-        const char* point;
-        int hit;
-    };
-    const Case cases[] = {
+    const KillPoint cases[] = {
         {"RepairPass.Record", 3},
         {"RebuildSwap.KeyFileDeleted", 1},
         {"RebuildSwap.DataFileReplaced", 1},
     };
-    for (const Case& c : cases) {
+    for (const KillPoint& c : cases) {
         const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
         {
             Worker w;
