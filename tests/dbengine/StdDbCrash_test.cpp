@@ -86,6 +86,12 @@ protected:
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " ended otherwise";
     }
 
+    void ClearFolder()
+    {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+
     // Runs the script in a worker armed to die at the point's hit; the steps acknowledged.
     int KillInsideScript(const KillPoint& c)
     {
@@ -165,8 +171,7 @@ TEST_F(StdDbCrashTest, AKillAfterSomeAcknowledgedStepsLosesNone)
             w.Kill();
         }
         ExpectRecovered(k, label);
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        ClearFolder();
     }
 }
 
@@ -185,8 +190,7 @@ TEST_F(StdDbCrashTest, AKillInsideAWriteLeavesItOldOrNew)
     for (const KillPoint& c : kWriteKills) {
         const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
         ExpectRecovered(KillInsideScript(c), label);
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        ClearFolder();
     }
 }
 
@@ -199,8 +203,7 @@ TEST_F(StdDbCrashTest, DISABLED_WithoutACheckAnOpenerAfterAKillWritesOnlyOnASoun
         const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
         KillInsideScript(c);
         ExpectOpenAndInsertSound(label);
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        ClearFolder();
     }
 }
 
@@ -227,8 +230,7 @@ TEST_F(StdDbCrashTest, AKillInsideARebuildKeepsEveryRecord)
             ExpectKilled(w, label);
         }
         ExpectRecovered(kwtest::CrashScriptSteps(), label);
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        ClearFolder();
     }
 }
 
