@@ -21,6 +21,7 @@
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
 #include "std_db.h"
+#include "TestPoint.h"
 
 namespace kw {
 namespace {
@@ -329,7 +330,10 @@ std::int32_t iIO_RecordInsert(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* a
         rc = iDK_RecordInsert(nDbHandle, record, length, length, true, aKey);
     }
     if (rc) return rc;
-    return InsertKeys(nDbHandle, slots, LayoutOf(*aTable).IndexCount, aKey.lRecPos);
+    TestPoint("RecordInsert.DataWritten");
+    rc = InsertKeys(nDbHandle, slots, LayoutOf(*aTable).IndexCount, aKey.lRecPos);
+    if (rc == 0) TestPoint("RecordInsert.KeysWritten");
+    return rc;
 }
 
 std::int32_t iIO_RecordUpdate(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* aOldTable, const Dbt_Key& aKey,
@@ -387,6 +391,7 @@ std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, TStdTB* aTable, const void
     if (const std::int32_t rc = iIO_KeysBuild(aTable, slots.All())) return rc;
     const char indexCount = LayoutOf(*aTable).IndexCount;
     if (const std::int32_t rc = RemoveKeys(nDbHandle, slots, indexCount, position)) return rc;
+    TestPoint("RecordDelete.KeysRemoved");
     StampCurrentUser(record);
     std::int32_t rc;
     try {

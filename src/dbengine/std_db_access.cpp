@@ -29,6 +29,7 @@
 #include "kernel/DbKernelRecords.h"
 #include "kernel/DbKindTable.h"
 #include "std_db.h"
+#include "TestPoint.h"
 
 namespace kw {
 namespace {
@@ -486,8 +487,12 @@ int32_t TStdDb::UpdateRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockI
         // rather than neither.
         Dbt_Key inserted{};
         r = iIO_RecordInsert(nDbHandle, aTbTyp, aTable, inserted);
-        if (r == 0) r = DeleteRecordAt(nDbHandle, aTbTyp, position, &stored);
         if (r == 0) {
+            TestPoint("RecordUpdate.NewInserted");
+            r = DeleteRecordAt(nDbHandle, aTbTyp, position, &stored);
+        }
+        if (r == 0) {
+            TestPoint("RecordUpdate.OldDeleted");
             header->SetRecLen(inserted.lRecPos);
             aTable->SetLastRecPos(inserted.lRecPos);
         }

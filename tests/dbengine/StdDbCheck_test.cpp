@@ -101,14 +101,7 @@ protected:
     void SetUp() override
     {
         kwtest::RegisterProbeTable(inst.Embedding(), kKind);
-        TReferenceTableEntry info;
-        info.DbKind = kKind;
-        info.TableLetter = kTbInfoLetter;
-        info.RecordLength = kTbInfoRecLen;
-        info.CreateTable = [](IStdDB* aDb, int32_t DbRecLen, int32_t RecLen) -> TStdTB* {
-            return new TTbInfo(aDb, kTbInfoLetter, DbRecLen, RecLen);
-        };
-        inst.Embedding().Tables().Register(info);
+        kwtest::RegisterInfoTable(inst.Embedding(), kKind);
         folder = inst.Root().file("db") + "/";
         std::filesystem::create_directories(folder);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "QUtils.h"
+#include "tb_Info.h"
 
 namespace kwtest {
 namespace {
@@ -118,6 +119,18 @@ void RegisterProbeTable(kw::TReferenceEmbedding& AEmbedding, char aKind, std::in
     entry.RecordLength = RecordLength;
     entry.TableClass = &kProbeClass;
     AEmbedding.Tables().Register(entry);
+}
+
+void RegisterInfoTable(kw::TReferenceEmbedding& AEmbedding, char aKind)
+{
+    kw::TReferenceTableEntry info;
+    info.DbKind = aKind;
+    info.TableLetter = kw::kTbInfoLetter;
+    info.RecordLength = kw::kTbInfoRecLen;
+    info.CreateTable = [](kw::IStdDB* aDb, std::int32_t DbRecLen, std::int32_t RecLen) -> kw::TStdTB* {
+        return new kw::TTbInfo(aDb, kw::kTbInfoLetter, DbRecLen, RecLen);
+    };
+    AEmbedding.Tables().Register(info);
 }
 
 }  // namespace kwtest

@@ -81,4 +81,8 @@ extern const kw::TStdTBClassInfo kProbeClass;
 void RegisterProbeTable(kw::TReferenceEmbedding& AEmbedding, char aKind = 'A',
                         std::int32_t RecordLength = kProbeRecLen);
 
+// Registers the database info table ('V') under aKind, as an embedding does: repairs make a
+// table object per record letter through the registry.
+void RegisterInfoTable(kw::TReferenceEmbedding& AEmbedding, char aKind = 'A');
+
 }  // namespace kwtest

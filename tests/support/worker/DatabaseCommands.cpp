@@ -10,12 +10,23 @@
 //   sdblock|sdbunlock                         -> ok | err <code>   (record lock of the current record)
 //   sdblockdb|sdbunlockdb                     -> ok | err <code>   (the database's write lock)
 //   sdbclose                                  -> ok | err <code>
+//   sdbscript                                 -> "ack <step>" per acknowledged step of the crash
+//                                                script, then ok | err <step> <code>
+//   sdbcheck|sdbrebuild                       -> ok <code>   (CheckDB; RebuildDB with RebuildUnique)
+//   sdblist                                   -> ok <records> # <counts>: per index-'1' key of the
+//                                                probe "<id>=<grp>/<name>/<payload>", per letter
+//                                                present "<letter>:<records>:<keys '1'>:<keys '2'>"
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Clock.h"
+#include "CrashScript.h"
 #include "ProbeTable.h"
 #include "TempInstallation.h"
 #include "WorkerCommands.h"
@@ -24,7 +35,10 @@
 #include "c_StdDBProvider.h"
 #include "QVars.h"
 #include "c_SystemInfo.h"
+#include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelKeys.h"
+#include "kernel/DbKernelRecords.h"
 #include "std_db.h"
 
 namespace kwtest {
@@ -35,6 +49,8 @@ constexpr char kProbeDbFile[] = "PROBE";
 constexpr char kProbeDbKind = 'A';
 constexpr char kProbeDbIndexCount = '3';
 constexpr std::int32_t kProbeDbKeyLength = 89;
+// Key bytes after the significant ones.
+constexpr std::uint8_t kKeyFillByte = 4;
 
 struct DatabaseSession {
     std::unique_ptr<TempInstallation> installation;
@@ -71,6 +87,85 @@ void ReleaseAtExit()
 
 std::string BoolReply(bool ok) { return ok ? std::string("ok") : WorkerCodeReply(Db().GetError()); }
 
+// One write of the crash script: 0 or the database's code.
+std::int32_t RunCrashWrite(const TCrashWrite& w)
+{
+    TTbProbe& probe = Probe();
+    kw::TStdDb& db = Db();
+    if (w.op != 'i') {
+        probe.SetTbVarRecLen(kProbeRecLen);
+        probe.SetFields(w.id, 0, "", 0);
+        if (!db.GetFirstRec(&probe)) return db.GetError() ? db.GetError() : -1;
+    }
+    if (w.op == 'd') return db.DeleteRec(&probe) ? 0 : db.GetError();
+    probe.SetTbVarRecLen(w.length);
+    probe.SetFields(w.id, w.grp, w.name, w.payload);
+    const bool ok = w.op == 'i' ? db.InsertRec(&probe) : db.UpDateRec(&probe);
+    return ok ? 0 : db.GetError();
+}
+
+std::string RunCrashScript()
+{
+    Probe().VariableLength = true;
+    const std::vector<TCrashWrite>& script = CrashScript();
+    for (std::size_t i = 0; i < script.size();) {
+        const int step = script[i].step;
+        std::size_t end = i;
+        while (end < script.size() && script[end].step == step) ++end;
+        const bool bracket = end - i > 1;
+        std::int32_t rc = bracket ? Db().LockDb(false) : 0;
+        for (std::size_t j = i; rc == 0 && j < end; ++j) rc = RunCrashWrite(script[j]);
+        if (bracket) {
+            const std::int32_t unlocked = Db().UnLockDb();
+            if (rc == 0) rc = unlocked;
+        }
+        if (rc != 0) return "err " + std::to_string(step) + " " + std::to_string(rc);
+        std::cout << "ack " << step << '\n' << std::flush;
+        i = end;
+    }
+    return "ok";
+}
+
+// The canonical listing: the probe's records in index-'1' order and, per letter, the records of
+// a raw scan against the keys of indexes '1' and '2'.
+std::string CanonicalListing()
+{
+    kw::TStdDb& db = Db();
+    TTbProbe& probe = Probe();
+    probe.VariableLength = true;
+    if (!db.DbOpen(&probe)) return WorkerCodeReply(db.GetError() ? db.GetError() : -1);
+    const std::int32_t handle = db.GetDbHandle();
+    std::map<char, std::array<int, 3>> counts;  // records, keys '1', keys '2'
+    std::string records;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        kw::DbTachKey key;
+        std::memset(key, kKeyFillByte, sizeof key);
+        key[0] = static_cast<std::uint8_t>(letter);
+        std::int32_t position = 0;
+        for (std::int32_t rc = kw::iDK_KeyFirst(handle, key, position); rc == 0;
+             rc = kw::iDK_KeyNext(handle, key, position)) {
+            if (key[0] != static_cast<std::uint8_t>(letter)) break;
+            if (key[1] == '1' || key[1] == '2') ++counts[letter][key[1] - '0'];
+            if (letter != kProbeLetter || key[1] != '1') continue;
+            const std::int32_t read = kw::iIO_RecordRead(handle, kProbeLetter, &probe, position);
+            if (read != 0) return "err read " + std::to_string(position) + " " + std::to_string(read);
+            records += " " + std::to_string(probe.Id()) + "=" +
+                       CrashRecordText(probe.Grp(), probe.Name(), probe.Payload());
+        }
+    }
+    std::uint8_t* record = nullptr;
+    std::int32_t size = 0;
+    for (std::int32_t rc = db.GetFirstRecord(handle, record, size); rc == 0;
+         rc = db.GetNextRecord(handle, record, size))
+        ++counts[static_cast<char>(record[kw::DK_REC_TYPE])][0];
+    kw::FreeRecordBuffer(record);
+    std::string tally;
+    for (const auto& [letter, c] : counts)
+        tally += " " + std::string(1, letter) + ":" + std::to_string(c[0]) + ":" + std::to_string(c[1]) + ":" +
+                 std::to_string(c[2]);
+    return "ok" + records + " #" + tally;
+}
+
 }  // namespace
 
 void AddDatabaseCommands()
@@ -82,6 +177,7 @@ void AddDatabaseCommands()
             // Waits of the engine run on the real clock in a worker.
             kw::SetClock(nullptr);
             RegisterProbeTable(s.installation->Embedding());
+            RegisterInfoTable(s.installation->Embedding());
             kw::StdDBProviderInitialization();
             // The end of an update switches the table stamps of the control file on.
             kw::StdDbProvider()->BeginUpdate();
@@ -127,6 +223,15 @@ void AddDatabaseCommands()
     RegisterWorkerCommand("sdbunlock", [](const std::vector<std::string>&) { return WorkerCodeReply(Db().UnLock(&Probe())); });
     RegisterWorkerCommand("sdblockdb", [](const std::vector<std::string>&) { return WorkerCodeReply(Db().LockDb(false)); });
     RegisterWorkerCommand("sdbunlockdb", [](const std::vector<std::string>&) { return WorkerCodeReply(Db().UnLockDb()); });
+    RegisterWorkerCommand("sdbscript", [](const std::vector<std::string>&) { return RunCrashScript(); });
+    RegisterWorkerCommand("sdbcheck", [](const std::vector<std::string>&) {
+        return "ok " + std::to_string(Db().CheckDB());
+    });
+    RegisterWorkerCommand("sdbrebuild", [](const std::vector<std::string>&) {
+        Db().SetRebuildUnique(true);
+        return "ok " + std::to_string(Db().RebuildDB());
+    });
+    RegisterWorkerCommand("sdblist", [](const std::vector<std::string>&) { return CanonicalListing(); });
     RegisterWorkerCommand("sdbclose", [](const std::vector<std::string>&) { return WorkerCodeReply(Db().DbClose(false)); });
 }
 

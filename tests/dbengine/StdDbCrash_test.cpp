@@ -1,0 +1,237 @@
+// A worker writing the crash script is killed (after some acknowledged steps, or at a test
+// point inside a write or a rebuild); a fresh worker then opens, checks, rebuilds and lists the
+// database. Nothing acknowledged may be lost, the write in flight is old or new and never torn,
+// keys and records agree, no temporary database is left, and a second rebuild changes nothing.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "CrashScript.h"
+#include "TempDir.h"
+#include "WorkerClient.h"
+
+namespace {
+
+using kwtest::Worker;
+
+struct Listing {
+    std::multimap<std::int32_t, std::string> records;  // id -> content, in key order
+    std::string tally;                                   // " <letter>:<records>:<keys '1'>:<keys '2'>" ...
+};
+
+Listing ParseListing(const std::string& reply)
+{
+    Listing l;
+    const std::size_t hash = reply.find(" #");
+    EXPECT_EQ(reply.rfind("ok", 0), 0u) << reply;
+    if (hash == std::string::npos) return l;
+    std::istringstream in(reply.substr(2, hash - 2));
+    for (std::string item; in >> item;) {
+        const std::size_t eq = item.find('=');
+        l.records.emplace(std::stoi(item.substr(0, eq)), item.substr(eq + 1));
+    }
+    l.tally = reply.substr(hash + 2);
+    return l;
+}
+
+// Every letter's records equal its index-'1' keys; the probe's also its index-'2' keys.
+void ExpectKeysMatchRecords(const std::string& tally, const std::string& label)
+{
+    std::istringstream in(tally);
+    for (std::string item; in >> item;) {
+        char letter = 0;
+        int records = 0, keys1 = 0, keys2 = 0;
+        ASSERT_EQ(4, std::sscanf(item.c_str(), "%c:%d:%d:%d", &letter, &records, &keys1, &keys2)) << item;
+        EXPECT_EQ(records, keys1) << label << ' ' << item;
+        if (letter == 'P') {
+            EXPECT_EQ(records, keys2) << label << ' ' << item;
+        }
+    }
+}
+
+struct KillPoint {
+    const char* point;
+    int hit;
+};
+
+class StdDbCrashTest : public ::testing::Test {
+protected:
+    std::string Open(Worker& w) { return w.Send("sdbopen " + folder_ + " " + std::to_string(100 + ++users_)); }
+
+    // Reads the worker's acknowledgements until it ends; the number of steps acknowledged.
+    int AcksUntilGone(Worker& w)
+    {
+        int acks = 0;
+        for (std::string line = w.ReadLine(); !line.empty(); line = w.ReadLine()) {
+            if (line.rfind("ack ", 0) != 0) {
+                ADD_FAILURE() << "the worker ended the script with: " << line;
+                break;
+            }
+            EXPECT_EQ(std::to_string(acks), line.substr(4));
+            ++acks;
+        }
+        return acks;
+    }
+
+    void ExpectKilled(Worker& w, const std::string& label)
+    {
+        const int status = w.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " ended otherwise";
+    }
+
+    void ClearFolder()
+    {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+
+    // Runs the script in a worker armed to die at the point's hit; the steps acknowledged.
+    int KillInsideScript(const KillPoint& c)
+    {
+        const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
+        Worker w;
+        EXPECT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        EXPECT_EQ("ok", w.Send(std::string("testpoint ") + c.point + " kill " + std::to_string(c.hit)));
+        w.Post("sdbscript");
+        const int acks = AcksUntilGone(w);
+        ExpectKilled(w, label);
+        EXPECT_LT(acks, kwtest::CrashScriptSteps()) << label;
+        return acks;
+    }
+
+    // Without a check: a fresh worker that opens and inserts either succeeds on a sound key
+    // file (its walk equals the records) or is refused before it writes; never a worse file.
+    void ExpectOpenAndInsertSound(const std::string& label)
+    {
+        Worker w;
+        const std::string opened = Open(w);
+        if (opened.rfind("ok", 0) != 0) return;  // refused at the open: nothing written
+        const std::string inserted = w.Send("sdbinsert 9 9 x 901");
+        EXPECT_TRUE(inserted == "ok" || inserted.rfind("err ", 0) == 0) << label << ": " << inserted;
+        const std::string listing = w.Send("sdblist");
+        ASSERT_EQ(listing.rfind("ok", 0), 0u) << label << ": " << listing;
+        ExpectKeysMatchRecords(ParseListing(listing).tally, label + " (no check)");
+        if (inserted == "ok") {
+            EXPECT_NE(listing.find(" 9=9/x/901"), std::string::npos) << label;
+        }
+    }
+
+    // A fresh worker opens, checks, rebuilds and lists; every record acknowledged (acks steps) is
+    // there as written, a later write may show its old or its new content, nothing else.
+    void ExpectRecovered(int acks, const std::string& label)
+    {
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
+        EXPECT_EQ("ok 0", w.Send("sdbrebuild")) << label;
+        const std::string first = w.Send("sdblist");
+        const Listing l = ParseListing(first);
+        ExpectKeysMatchRecords(l.tally, label);
+        for (std::int32_t id = 1; id <= 8; ++id) {
+            EXPECT_LE(l.records.count(id), 1u) << label << " id " << id;
+            const auto found = l.records.find(id);
+            bool allowed = false;
+            for (int s = acks; s <= kwtest::CrashScriptSteps() && !allowed; ++s) {
+                const auto state = kwtest::CrashStateAfter(s);
+                const auto want = state.find(id);
+                allowed = found == l.records.end() ? want == state.end()
+                                                   : want != state.end() && want->second == found->second;
+            }
+            EXPECT_TRUE(allowed) << label << " id " << id << ": "
+                                 << (found == l.records.end() ? std::string("missing") : found->second);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            EXPECT_EQ(entry.path().filename().string().find("DB_TEMP"), std::string::npos)
+                << label << ' ' << entry.path();
+        EXPECT_EQ("ok 0", w.Send("sdbrebuild")) << label;
+        EXPECT_EQ(first, w.Send("sdblist")) << label << ": the second rebuild changed the database";
+    }
+
+    kwtest::TempDir dir_;
+    std::string folder_ = dir_.path().string() + "/";
+    int users_ = 0;
+};
+
+TEST_F(StdDbCrashTest, AKillAfterSomeAcknowledgedStepsLosesNone)
+{
+    for (const int k : {0, 3, 7, 9, 10, kwtest::CrashScriptSteps()}) {
+        const std::string label = "kill after " + std::to_string(k);
+        {
+            Worker w;
+            ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
+            w.Post("sdbscript");
+            for (int i = 0; i < k; ++i) ASSERT_EQ("ack " + std::to_string(i), w.ReadLine()) << label;
+            w.Kill();
+        }
+        ExpectRecovered(k, label);
+        ClearFolder();
+    }
+}
+
+// Inserts: steps 0-5 are hits 1-6, the longer update of step 7 hit 7, the bracket's insert and
+// longer update hits 8 and 9. Deletes: step 8 hit 1, the longer update of step 7 hit 1 as well
+// (its old image goes), the bracket's hits 3 and 4.
+const KillPoint kWriteKills[] = {
+    {"RecordInsert.DataWritten", 1}, {"RecordInsert.DataWritten", 4}, {"RecordInsert.KeysWritten", 3},
+    {"RecordInsert.DataWritten", 8}, {"RecordInsert.KeysWritten", 9}, {"RecordUpdate.NewInserted", 1},
+    {"RecordUpdate.OldDeleted", 1},  {"RecordUpdate.NewInserted", 2}, {"RecordUpdate.NewInserted", 3},
+    {"RecordDelete.KeysRemoved", 2}, {"RecordDelete.KeysRemoved", 4}, {"RecordUpdate.OldDeleted", 3},
+};
+
+TEST_F(StdDbCrashTest, AKillInsideAWriteLeavesItOldOrNew)
+{
+    for (const KillPoint& c : kWriteKills) {
+        const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
+        ExpectRecovered(KillInsideScript(c), label);
+        ClearFolder();
+    }
+}
+
+// Waits for the checks a first user makes at the open (a write lock left by a dead process):
+// today an insert after such a kill succeeds on a key file that misses the dead writer's record
+// or keys.
+TEST_F(StdDbCrashTest, DISABLED_WithoutACheckAnOpenerAfterAKillWritesOnlyOnASoundKeyFile)
+{
+    for (const KillPoint& c : kWriteKills) {
+        const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
+        KillInsideScript(c);
+        ExpectOpenAndInsertSound(label);
+        ClearFolder();
+    }
+}
+
+TEST_F(StdDbCrashTest, AKillInsideARebuildKeepsEveryRecord)
+{
+    const KillPoint cases[] = {
+        {"RepairPass.Record", 3},
+        {"RebuildSwap.KeyFileDeleted", 1},
+        {"RebuildSwap.DataFileReplaced", 1},
+    };
+    for (const KillPoint& c : cases) {
+        const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
+        {
+            Worker w;
+            ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
+            w.Post("sdbscript");
+            EXPECT_EQ(kwtest::CrashScriptSteps(), [&] {
+                int acks = 0;
+                for (std::string line = w.ReadLine(); line.rfind("ack ", 0) == 0; line = w.ReadLine()) ++acks;
+                return acks;
+            }()) << label;
+            ASSERT_EQ("ok", w.Send(std::string("testpoint ") + c.point + " kill " + std::to_string(c.hit)));
+            EXPECT_EQ("", w.Send("sdbrebuild")) << label;
+            ExpectKilled(w, label);
+        }
+        ExpectRecovered(kwtest::CrashScriptSteps(), label);
+        ClearFolder();
+    }
+}
+
+}  // namespace
