@@ -71,23 +71,17 @@ ComPtr<IInterface> TSortedInterfaceList::GetItem(std::int32_t AIndex) const {
 }
 
 ComPtr<IRecordCacheItem> TTableRecordCacheItem::FindOrCreate(std::int32_t ARecordOffset) {
-    std::int32_t index = 0;
-    if (FSortedRecords.Find(ARecordOffset, index)) return FSortedRecords.GetItem(index).As<IRecordCacheItem>();
-    ComPtr<IRecordCacheItem> item(new TRecordCacheItem(ARecordOffset));
-    FSortedRecords.Insert(index, ARecordOffset, item);
-    return item;
+    ComPtr<IRecordCacheItem>& slot = FRecords[ARecordOffset];
+    if (!slot) slot = ComPtr<IRecordCacheItem>(new TRecordCacheItem(ARecordOffset));
+    return slot;
 }
 
 ComPtr<IRecordCacheItem> TTableRecordCacheItem::Find(std::int32_t ARecordOffset) {
-    std::int32_t index = 0;
-    if (!FSortedRecords.Find(ARecordOffset, index)) return nullptr;
-    return FSortedRecords.GetItem(index).As<IRecordCacheItem>();
+    const auto it = FRecords.find(ARecordOffset);
+    return it == FRecords.end() ? nullptr : it->second;
 }
 
-void TTableRecordCacheItem::Delete(std::int32_t ARecordOffset) {
-    std::int32_t index = 0;
-    if (FSortedRecords.Find(ARecordOffset, index)) FSortedRecords.Delete(index);
-}
+void TTableRecordCacheItem::Delete(std::int32_t ARecordOffset) { FRecords.erase(ARecordOffset); }
 
 ComPtr<ITableRecordCacheItem> TDBFileCacheItem::GetTableRecordCacheItem(char ATbKz) {
     if (!IsTableLetter(ATbKz)) return nullptr;

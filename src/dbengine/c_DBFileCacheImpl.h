@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Interfaces.h"
@@ -123,12 +124,14 @@ public:
     explicit TTableRecordCacheItem(char ATBKz) : FTBKz(ATBKz) {}
     ComPtr<IRecordCacheItem> FindOrCreate(std::int32_t ARecordOffset) override;
     char TBKz() override { return FTBKz; }
-    void Clear() override { FSortedRecords.Clear(); }
+    void Clear() override { FRecords.clear(); }
     ComPtr<IRecordCacheItem> Find(std::int32_t ARecordOffset) override;
     void Delete(std::int32_t ARecordOffset) override;
 
 private:
-    TSortedInterfaceList FSortedRecords;
+    // By record offset. Records are visited in key order, which is no order of offsets: a hash
+    // keeps each insertion constant instead of shifting a sorted list.
+    std::unordered_map<std::int32_t, ComPtr<IRecordCacheItem>> FRecords;
     char FTBKz;
 };
 

@@ -464,6 +464,8 @@ public:
     bool EnableConcurrencyDetection() override;
     // Drops the unheld cached nodes of the key file and clears the record cache; the reload's code.
     std::int32_t RefreshKeyCache(std::int32_t nDbHandle);
+    // Writes the key file's changed nodes (no sync) and keeps them cached; 0 or the cache's code.
+    std::int32_t WriteBackKeyCache(std::int32_t nDbHandle);
     // Whether another process changed the table since this process last looked.
     bool IsTableChangeCheckNeeded(TStdTB* aTable);
     // Reads the record at lRecPos into aTable (record cache first when it is on); the code.

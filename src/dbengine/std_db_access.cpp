@@ -420,6 +420,17 @@ int32_t TStdDb::RefreshKeyCache(int32_t nDbHandle)
     return r;
 }
 
+int32_t TStdDb::WriteBackKeyCache(int32_t nDbHandle)
+{
+    INodeCache* cache = GetNodeCache();
+    if (!cache) return DKE_CacheNoRoom;
+    int32_t r;
+    do {
+        r = cache->FileFlush(static_cast<uint16_t>(nDbHandle));
+    } while (r == DKE_CacheFlushRepeat);
+    return r;
+}
+
 bool TStdDb::IsTableChangeCheckNeeded(TStdTB* aTable)
 {
     TStdDBProvider* provider = StdDbProviderObject();
@@ -438,7 +449,14 @@ bool TStdDb::Written(TStdTB* aTable, int32_t aResult)
 {
     iError = aResult;
     if (aResult != 0) return false;
-    RefreshKeyCache(OpenHandle());
+    // Holding the database's write lock, this process is the only writer: its cached key nodes
+    // are current. They are written out as a reload would write them, but stay cached.
+    if (FDbData && FDbData->GetnDbLockCount() > 0) {
+        WriteBackKeyCache(OpenHandle());
+        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
+    } else {
+        RefreshKeyCache(OpenHandle());
+    }
     if (IControlListTable* table = ControlTableOf(aTable)) FDbData->ControlList().TableModify(table);
     return true;
 }

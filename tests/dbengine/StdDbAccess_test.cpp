@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -594,6 +595,24 @@ TEST_F(StdDbAccessTest, AKeyTooLongForTheDatabaseIsRefusedBeforeAnythingIsWritte
     }
     table->ReleaseObject();
     narrow->ReleaseObject();
+}
+
+// Inside a LockDb bracket the write lock keeps other writers out, but what a process leaves on
+// disk when it dies inside the bracket must not change: every write's keys are in the key file
+// before the next call returns, and reads inside the bracket see them.
+TEST_F(StdDbAccessTest, WritesInsideALockedBracketReachTheKeyFileBeforeTheUnlock)
+{
+    Put(kRows);
+    ASSERT_EQ(db_->LockDb(false), 0);
+    for (const int32_t id : {101, 102, 103}) {
+        Put({{id, 9, "z", id}});
+        char key[32];
+        std::snprintf(key, sizeof key, "%c1%0*d", kwtest::kProbeLetter, int(kwtest::kProbeIdWidth), int(id));
+        EXPECT_NE(kwtest::ReadFileBytes(KeyFile()).find(key), std::string::npos) << id;
+        EXPECT_GE(Find(id), 0) << id;
+    }
+    EXPECT_EQ(db_->UnLockDb(), 0);
+    EXPECT_EQ(KeyCount('1'), 10);
 }
 
 }  // namespace

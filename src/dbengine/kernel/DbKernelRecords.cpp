@@ -1,5 +1,6 @@
 #include "kernel/DbKernelRecords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,9 @@ constexpr const char* kAnonymousUserId = "FFFFFFFF";
     std::unique_ptr<EDbKernelException> e(DK_CreateKernelException(code, op));
     throw EDbKernelException(*e);
 }
+
+// Records up to this many bytes are read together with their header (one read instead of two).
+constexpr int32_t kRecordReadScratch = 1024;
 
 // Records of files older than the current generation carry only length and type: their bytes
 // 9..47 belong to the record body and are never stamped or compared.
@@ -131,9 +135,15 @@ void DK_RecordRead(int32_t handle, void* buffer, int32_t position, bool readData
     if (!DK_HandleOpen(handle)) Raise(DKE_InvalidDbHandle, doRead);
     const int32_t fd = DK_Slot(handle).DataFile;
     if (position < 0 || iOS_FileSeek(fd, position, 0) != position) Raise(DKE_InvalidRecordPos, doRead);
-    uint8_t header[DK_REC_HEADER_SIZE];
-    if (iOS_FileRead(fd, header, DK_REC_HEADER_SIZE) != DK_REC_HEADER_SIZE) Raise(DKE_FileTooShortForLength, doRead);
-    const int32_t stored = LoadLength(header);
+    // A record that fits the scratch comes with its header in one read; the caller's buffer then
+    // receives exactly the bytes the two reads would have given, and the file position is left
+    // where they would have left it.
+    uint8_t scratch[kRecordReadScratch];
+    const bool whole = readData && length <= kRecordReadScratch;
+    const int32_t want = whole ? std::max<int32_t>(length, DK_REC_HEADER_SIZE) : DK_REC_HEADER_SIZE;
+    const int32_t got = iOS_FileRead(fd, scratch, static_cast<uint32_t>(want));
+    if (got < DK_REC_HEADER_SIZE) Raise(DKE_FileTooShortForLength, doRead);
+    const int32_t stored = LoadLength(scratch);
     if (!readData) {
         length = stored;
         return;
@@ -141,8 +151,21 @@ void DK_RecordRead(int32_t handle, void* buffer, int32_t position, bool readData
     if (stored < 0) Raise(DKE_RecordMarkedDeleted, doRead);
     if (static_cast<int64_t>(stored) > static_cast<int64_t>(length) + 4) Raise(DKE_InvalidLengthAtPos, doRead);
     if (length >= stored) length = stored;
-    if (length <= 0) return;
-    if (ReadAt(fd, position, buffer, static_cast<uint32_t>(length)) != length) Raise(DKE_RecordBeyondEnd, doRead);
+    if (length <= 0) {
+        if (got != DK_REC_HEADER_SIZE) iOS_FileSeek(fd, position + DK_REC_HEADER_SIZE, 0);
+        return;
+    }
+    if (!whole) {
+        if (ReadAt(fd, position, buffer, static_cast<uint32_t>(length)) != length) Raise(DKE_RecordBeyondEnd, doRead);
+        return;
+    }
+    if (got < length) {
+        // End of file inside the record: as the second read would have met it.
+        if (ReadAt(fd, position, buffer, static_cast<uint32_t>(length)) != length) Raise(DKE_RecordBeyondEnd, doRead);
+        return;
+    }
+    std::memcpy(buffer, scratch, static_cast<size_t>(length));
+    if (got != length) iOS_FileSeek(fd, position + length, 0);
 }
 
 int32_t iDK_FreeSpaceKey(Dbt_Key& key, int32_t& length, bool encode)
