@@ -55,8 +55,6 @@ constexpr int32_t kRebuildUserSpread = 100000;
 constexpr int32_t kDbVersionNotAllowed = 808;
 // Conversions let window messages through every this many records of one letter.
 constexpr int32_t kConvertMessageEvery = 500;
-// The Convert version value that asks for the currency conversion.
-constexpr int32_t kCurrencyConvertVersion = 2147483646;
 constexpr char kTempDbName[] = "DB_TEMP";
 constexpr char kDbInitKeyFile[] = "sys/DB_INIT.Q_1";
 constexpr char kNoVRecCheckParam[] = "PROZENT";

@@ -154,7 +154,7 @@ public:
     virtual string255 GetNextKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
                                  bool bDaten) = 0;
     virtual string255 UpDateRec(void* aDaten, char aIndex, string255& aKey) = 0;
-    // 2147483646 asks for the currency conversion; true = write the record back.
+    // kCurrencyConvertVersion asks for the currency conversion; true = write the record back.
     virtual bool Convert(std::int32_t /*aVersion*/) { return true; }
     virtual bool Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion) = 0;
 
@@ -172,6 +172,9 @@ protected:
 // buffers, raw scan buffers): zero-filled; FreeRecordBuffer accepts nullptr.
 inline std::uint8_t* NewRecordBuffer(std::size_t Size) { return new std::uint8_t[Size == 0 ? 1 : Size](); }
 inline void FreeRecordBuffer(std::uint8_t* Buffer) noexcept { delete[] Buffer; }
+
+// The version value with which Convert is asked for the currency conversion.
+inline constexpr std::int32_t kCurrencyConvertVersion = 2147483646;
 
 // The info table of every database: letter 'V', database record length 65, record t_DbInfo.
 class TTbInfo;

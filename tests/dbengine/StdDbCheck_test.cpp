@@ -520,11 +520,10 @@ public:
     }
     bool Convert(int32_t aVersion) override
     {
-        if (aVersion != kCurrencyVersion) return false;
+        if (aVersion != kCurrencyConvertVersion) return false;
         SetFields(Id(), Grp(), Name(), Payload() + 1);
         return true;
     }
-    static constexpr int32_t kCurrencyVersion = 2147483646;
 };
 
 TEST_F(StdDbCheckTest, CurrencyPassRewritesEveryRecordUnderItsOwnDatabaseLock)
