@@ -553,6 +553,14 @@ private:
     bool MustLockAtOpen();
     // Undoes a failed opening sequence: file closed, no lock id, reference released, state freed.
     void AbandonOpen(TStdDbData* data);
+    // What the first opener of a database learns before the open (the lock file left behind by
+    // users that ended without leaving), and whether the opened key file may be written on.
+    struct TFirstUse {
+        bool FirstUser = false;   // no other process works with the database
+        bool WriterDied = false;  // and one of its last users died inside a write
+    };
+    TFirstUse InspectFirstUse();
+    bool KeyFileSoundForFirstUse(std::int32_t handle, const TFirstUse& use);
 
     // --- private helpers of the locks (std_db_locks.cpp) ---
     // The write lock's take or release (op on the shared state) after DbOpen; bGuard keeps the
@@ -639,6 +647,10 @@ private:
     std::int32_t ConvertDatabase(std::int32_t& aHandle, char aKind, const std::string& aDataFile,
                                  const std::string& aBaseName);
     void DropRepairState();
+    // Whether the key file holds exactly the keys the records of every letter with a table build
+    // (each at its record's position), and the scan of the data file reaches its end. False on
+    // any difference and on a fatal stop of the key engine. Reads only.
+    bool KeyFileMatchesRecords(std::int32_t aHandle);
     // Runs aCall with FLog set to aListe, and FLog nil again afterwards (also when it raises).
     std::int32_t WithLog(TStdDbLogList* aListe, std::int32_t (TStdDb::*aCall)());
     void CurrencyPass(bool aSkipInfoAndEmpty);

@@ -43,6 +43,7 @@
 #include "kernel/DbKindTable.h"
 #include "kernel/DbSlots.h"
 #include "kernel/OpSys.h"
+#include "std_db_repair.h"
 
 namespace kw {
 
@@ -98,30 +99,6 @@ bool IsTableLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 std::string Letter(char c) { return std::string(1, c); }
 
 std::string KernelName(const std::string& utf8) { return Utf8ToCp1252(utf8); }
-
-// A key fatal stop during a repair arrives here instead of ending the process.
-class ERepairFatalStop : public Exception {
-public:
-    using Exception::Exception;
-};
-
-[[noreturn]] void ThrowRepairFatalStop(int code)
-{
-    throw ERepairFatalStop(Format("Key file stopped fatally (exit code %d)", {code}));
-}
-
-// While a repair runs, a fatal stop of the key engine makes the running pass fail: the repair
-// must survive the damage it repairs.
-class TRepairExitScope {
-public:
-    TRepairExitScope() : FPrevious(SetProcessExitHook(&ThrowRepairFatalStop)) {}
-    ~TRepairExitScope() { SetProcessExitHook(FPrevious); }
-    TRepairExitScope(const TRepairExitScope&) = delete;
-    TRepairExitScope& operator=(const TRepairExitScope&) = delete;
-
-private:
-    TProcessExitHook FPrevious;
-};
 
 // The pseudo-random part of a rebuild user number, seeded from the clock at each use.
 int32_t RandomBelow(int32_t range)
@@ -182,6 +159,11 @@ struct TLetterCounts {
 };
 
 }  // namespace
+
+[[noreturn]] void ThrowRepairFatalStop(int code)
+{
+    throw ERepairFatalStop(Format("Key file stopped fatally (exit code %d)", {code}));
+}
 
 // --- raw scans ---------------------------------------------------------------------------
 
@@ -320,6 +302,8 @@ struct TStdDb::TRepairRun {
     std::array<bool, 26> LetterLogged{};
     // Tables this repair created for letters nobody had opened; freed at its end.
     std::vector<TStdTB*> CreatedTables;
+    // A check that reads only: no log lines, no rebuild log item.
+    bool Quiet = false;
 };
 
 namespace {
@@ -446,6 +430,7 @@ ComPtr<IRebuildDbLogItem> TStdDb::RebuildLogItem(const std::string& aDataFile)
 // A line for the log list and, in a rebuild, an entry of the rebuild log item.
 void TStdDb::RepairNote(TRepairRun& aRun, const std::string& aText)
 {
+    if (aRun.Quiet) return;
     AddLogLine(aText, true);
     if (aRun.Conversion) return;
     if (ComPtr<IRebuildDbLogItem> item = RebuildLogItem(aRun.DataFile)) item->GetRebuildTbLogItem(aText);
@@ -970,6 +955,103 @@ int32_t TStdDb::InternalDbRebuild(int32_t& aDbHandle, char chDbType, const std::
         return DKE_FileIoError;
     }
     return iDK_DbOpen(chDbType, KernelName(targetBase).c_str(), aDbHandle, true);
+}
+
+// --- the key check of a first opener ------------------------------------------------------
+
+namespace {
+
+// The entries of one index of one letter: their number and an order-free digest of key bytes
+// and position, so that records and key file can be compared in one pass each.
+struct TKeyTally {
+    int64_t Count = 0;
+    uint64_t Digest = 0;
+
+    void Add(const uint8_t* key, int32_t length, int32_t position)
+    {
+        uint64_t h = 0xcbf29ce484222325u;
+        const auto mix = [&h](uint8_t b) { h = (h ^ b) * 0x100000001b3u; };
+        for (int32_t i = 0; i < length; ++i) mix(key[i]);
+        for (int shift = 0; shift < 32; shift += 8) mix(static_cast<uint8_t>(static_cast<uint32_t>(position) >> shift));
+        h ^= h >> 30;
+        h *= 0xbf58476d1ce4e5b9u;
+        h ^= h >> 27;
+        h *= 0x94d049bb133111ebu;
+        h ^= h >> 31;
+        ++Count;
+        Digest += h;
+    }
+    bool operator==(const TKeyTally& o) const { return Count == o.Count && Digest == o.Digest; }
+};
+
+using TIndexTallies = std::array<std::array<TKeyTally, 9>, 26>;
+
+}  // namespace
+
+bool TStdDb::KeyFileMatchesRecords(int32_t aHandle)
+{
+    if (!DK_HandleOpen(aHandle)) return false;
+    const int32_t keyLength = std::min<int32_t>(nDBMaxIndexSize, kDbKeyBytes);
+    const char lastIndex = std::min(cDbIndexCount, '9');
+    TRepairRun run;
+    run.Source = aHandle;
+    run.Quiet = true;
+    auto fromRecords = std::make_unique<TIndexTallies>();
+    auto fromKeys = std::make_unique<TIndexTallies>();
+    t_paIndexes slots = NewIndexes();
+    if (!slots) return false;
+    uint8_t* record = nullptr;
+    const auto release = [&] {
+        FreeRaw(record);
+        FreeIndexes(slots);
+        FreeCreatedTables(run);
+    };
+    bool sound = true;
+    try {
+        TRepairExitScope repair;
+        CreateTablesOfLetters(run);
+        int32_t size = 0;
+        int32_t rc = GetFirstRecord(aHandle, record, size);
+        for (; rc == 0; rc = GetNextRecord(aHandle, record, size)) {
+            const char letter = static_cast<char>(record[DK_REC_TYPE]);
+            TStdTB* table = TableOfLetter(record[DK_REC_TYPE]);
+            if (!table) continue;
+            LoadTableRecord(*table, record, size);
+            for (auto& slot : *slots) slot.iLength = 0;
+            iIO_KeysBuild(table, slots);
+            for (char c = '1'; c <= lastIndex; ++c) {
+                const t_Index& slot = (*slots)[static_cast<std::size_t>(c - '1')];
+                if (slot.iLength > 0)
+                    (*fromRecords)[static_cast<std::size_t>(letter - 'A')][static_cast<std::size_t>(c - '1')].Add(
+                        slot.pKey->achKey, keyLength, FCurrentFilePos - size);
+            }
+        }
+        sound = ScanReachedEnd(DK_Slot(aHandle).DataFile, rc);
+        for (char letter = 'A'; sound && letter <= 'Z'; ++letter) {
+            if (!TableOfLetter(static_cast<uint8_t>(letter))) continue;
+            for (char c = '1'; sound && c <= lastIndex; ++c) {
+                TKeyTally& tally = (*fromKeys)[static_cast<std::size_t>(letter - 'A')][static_cast<std::size_t>(c - '1')];
+                DbTachKey key;
+                std::memset(key, kFillerByte, sizeof key);
+                key[0] = static_cast<uint8_t>(letter);
+                key[1] = static_cast<uint8_t>(c);
+                int32_t position = 0;
+                for (rc = iDK_KeyFirst(aHandle, key, position); rc == 0; rc = iDK_KeyNext(aHandle, key, position)) {
+                    if (key[0] != static_cast<uint8_t>(letter) || key[1] != static_cast<uint8_t>(c)) break;
+                    tally.Add(key, keyLength, position);
+                }
+                sound = (rc == 0 || rc == DKE_KeyMissing) &&
+                        tally == (*fromRecords)[static_cast<std::size_t>(letter - 'A')][static_cast<std::size_t>(c - '1')];
+            }
+        }
+    } catch (const ERepairFatalStop&) {
+        sound = false;
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+    return sound;
 }
 
 // --- check, rebuild and the questions ----------------------------------------------------

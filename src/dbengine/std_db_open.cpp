@@ -14,6 +14,7 @@
 #include "QUtils_Modul.h"
 #include "QVars.h"
 #include "SamePath.h"
+#include "TextCodec.h"
 #include "c_MachineConfig.h"
 #include "c_ModuleInstance.h"
 #include "c_StdDBProvider.h"
@@ -27,6 +28,7 @@
 #include "kernel/DbKindTable.h"
 #include "kernel/OpSys.h"
 #include "std_db.h"
+#include "std_db_repair.h"
 #include "tb_Info.h"
 
 namespace kw {
@@ -88,12 +90,9 @@ bool TStdDb::DbOpen(TStdTB* aTable)
         data->AddRefData();
         const std::string keyFile = KeyFileName();
         if (FileSearch(keyFile) == 0 && GetFileSize64(keyFile) == 0) DeleteFileIfUnused(keyFile);
+        TFirstUse firstUse;
         try {
-            const std::string control = ResolveFixedName(FolderWithDelimiter(), kControlFileName);
-            // Only when no database of the folder is open here: then nobody of this process
-            // holds the lock table, and another process keeps it open (it is not deleted then).
-            if (!ControlStreams().GetStream(control) && FileSearch(LockFileName()) == 0)
-                DeleteFileIfUnused(LockFileName());
+            firstUse = InspectFirstUse();
         } catch (std::exception& e) {
             ShowExceptionAt(e, kStdDbLockFileDeleteTag);
         }
@@ -104,6 +103,13 @@ bool TStdDb::DbOpen(TStdTB* aTable)
             // The kind's open routine refused the file and closed it; the administrator may
             // open it all the same.
             code = ReopenWithoutKindCheck(handle);
+        }
+        if (code == 0 && !KeyFileSoundForFirstUse(handle, firstUse)) {
+            // Left damaged by a process that died while writing: rebuilt below like a key file
+            // the kernel cannot open, before anybody writes on it.
+            iDT_DbClose(handle);
+            handle = kStdDbNoHandle;
+            code = DKE_KeyFileInconsistent;
         }
         if (code != 0 && code != DKE_NoCopyrightBanner) {
             handle = kStdDbNoHandle;
@@ -190,6 +196,44 @@ bool TStdDb::DbOpen(TStdTB* aTable)
         return false;
     }
     return FDbData && FDbData->GetnDbHandle() != kStdDbNoHandle;
+}
+
+TStdDb::TFirstUse TStdDb::InspectFirstUse()
+{
+    TFirstUse use;
+    const std::string control = ResolveFixedName(FolderWithDelimiter(), kControlFileName);
+    // Only when no database of the folder is open here: then nobody of this process holds the
+    // lock table, and another process keeps it open (it is not deleted then).
+    if (ControlStreams().GetStream(control)) return use;
+    const std::string lockFile = LockFileName();
+    if (FileSearch(lockFile) != 0) {
+        use.FirstUser = true;
+        return use;
+    }
+    TDKLockFileState state;
+    try {
+        TRepairExitScope repair;
+        state = DK_InspectLockFile(Utf8ToCp1252(lockFile).c_str());
+    } catch (const ERepairFatalStop&) {
+        // Its table is damaged: nothing tells how its users ended.
+        state.WriterDied = true;
+    }
+    if (state.InUse) return use;
+    DeleteFileIfUnused(lockFile);
+    // Still there: another process came in between and works with the database now.
+    use.FirstUser = FileSearch(lockFile) != 0;
+    use.WriterDied = use.FirstUser && state.WriterDied;
+    return use;
+}
+
+// Only the first user may look: no other process can be writing then. A key file with nodes
+// beyond its count, or one a writer died on that does not match the records, is damaged.
+bool TStdDb::KeyFileSoundForFirstUse(std::int32_t handle, const TFirstUse& use)
+{
+    if (!use.FirstUser) return true;
+    bool stray = false;
+    if (iDK_KeyFileHasStrayNodes(handle, stray) == 0 && stray) return false;
+    return !use.WriterDied || KeyFileMatchesRecords(handle);
 }
 
 std::int32_t TStdDb::ReopenWithoutKindCheck(std::int32_t& handle)

@@ -6,6 +6,7 @@
 
 #include "Files.h"
 #include "KWdebug.h"
+#include "TestPoint.h"
 #include "kernel/DbKernel.h"
 
 namespace kw {
@@ -260,6 +261,7 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
         if (err != 0 || done != bytes) return DKE_FileIoError;
         for (std::size_t k = first; k < end; ++k) f->slots[std::size_t(dirty[k])].changed = false;
         first = end;
+        if (first < dirty.size()) TestPoint("NodeCacheFlush.Partial");
     }
     return 0;
 }

@@ -3,12 +3,14 @@
 // database. Nothing acknowledged may be lost, the write in flight is old or new and never torn,
 // keys and records agree, no temporary database is left, and a second rebuild changes nothing.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -154,6 +156,27 @@ protected:
         EXPECT_EQ(first, w.Send("sdblist")) << label << ": the second rebuild changed the database";
     }
 
+    std::string DataFile() const { return folder_ + "PROBE.QA0"; }
+    std::string KeyFile() const { return folder_ + "PROBE.QA1"; }
+    // A rebuild puts a new data file in place of the old one.
+    ino_t DataFileInode() const
+    {
+        struct stat st {};
+        EXPECT_EQ(0, ::stat(DataFile().c_str(), &st));
+        return st.st_ino;
+    }
+
+    // Probe records id .. id + count - 1, each acknowledged; a clean close.
+    void WriteRecordsAndClose(int id, int count)
+    {
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
+        for (int i = id; i < id + count; ++i)
+            ASSERT_EQ("ok", w.Send("sdbinsert " + std::to_string(i) + " " + std::to_string(i % 7) + " n" +
+                                   std::to_string(i) + " " + std::to_string(i)));
+        ASSERT_EQ("ok", w.Send("sdbclose"));
+    }
+
     kwtest::TempDir dir_;
     std::string folder_ = dir_.path().string() + "/";
     int users_ = 0;
@@ -194,10 +217,9 @@ TEST_F(StdDbCrashTest, AKillInsideAWriteLeavesItOldOrNew)
     }
 }
 
-// Waits for the checks a first user makes at the open (a write lock left by a dead process):
-// today an insert after such a kill succeeds on a key file that misses the dead writer's record
-// or keys.
-TEST_F(StdDbCrashTest, DISABLED_WithoutACheckAnOpenerAfterAKillWritesOnlyOnASoundKeyFile)
+// The first user after a writer died inside a write finds its write lock in the lock file left
+// behind, checks the key file against the records and rebuilds it before anybody writes.
+TEST_F(StdDbCrashTest, WithoutACheckAnOpenerAfterAKillWritesOnlyOnASoundKeyFile)
 {
     for (const KillPoint& c : kWriteKills) {
         const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
@@ -232,6 +254,85 @@ TEST_F(StdDbCrashTest, AKillInsideARebuildKeepsEveryRecord)
         ExpectRecovered(kwtest::CrashScriptSteps(), label);
         ClearFolder();
     }
+}
+
+// A flush that has written node 0 but not the nodes that follow leaves a tree pointing at nodes
+// that are not there; the next opener rebuilds before writing and keeps every acknowledged insert.
+TEST_F(StdDbCrashTest, AKillHalfWayThroughANodeFlushLosesNoAcknowledgedInsert)
+{
+    constexpr int kFirstId = 1000;
+    constexpr int kMostInserts = 3000;
+    int acked = 0;
+    {
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
+        ASSERT_EQ("ok", w.Send("testpoint NodeCacheFlush.Partial kill 1"));
+        for (; acked < kMostInserts; ++acked) {
+            const std::string id = std::to_string(kFirstId + acked);
+            const std::string reply = w.Send("sdbinsert " + id + " " + std::to_string(acked % 7) + " n" + id + " " + id);
+            if (reply.empty()) break;
+            ASSERT_EQ("ok", reply);
+        }
+        ASSERT_LT(acked, kMostInserts) << "no flush wrote its nodes in more than one run";
+        ExpectKilled(w, "node flush");
+    }
+    ExpectOpenAndInsertSound("node flush");
+    Worker w;
+    ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
+    const Listing l = ParseListing(w.Send("sdblist"));
+    ExpectKeysMatchRecords(l.tally, "node flush");
+    for (int i = 0; i < acked; ++i) {
+        const int id = kFirstId + i;
+        const auto found = l.records.find(id);
+        ASSERT_NE(found, l.records.end()) << "acknowledged insert " << id << " lost";
+        EXPECT_EQ(std::to_string(i % 7) + "/n" + std::to_string(id) + "/" + std::to_string(id), found->second);
+    }
+}
+
+// A key file longer than the nodes its node 0 counts is rebuilt by the first opener only; a clean
+// database, and one whose writer died holding the database lock between writes, open untouched.
+TEST_F(StdDbCrashTest, TheFirstOpenerRebuildsOnlyADamagedKeyFile)
+{
+    WriteRecordsAndClose(1, 40);
+    const ino_t clean = DataFileInode();
+    const auto keySize = std::filesystem::file_size(KeyFile());
+    {
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
+        EXPECT_EQ(clean, DataFileInode()) << "a clean database was rebuilt";
+        // A dead holder of the database lock, no write in flight: its write lock is left.
+        ASSERT_EQ("ok", w.Send("sdblockdb"));
+        w.Kill();
+    }
+    {
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
+        EXPECT_EQ(clean, DataFileInode()) << "a sound key file was rebuilt after a dead lock holder";
+        EXPECT_EQ("ok", w.Send("sdbinsert 41 1 n41 41"));
+        ASSERT_EQ("ok", w.Send("sdbclose"));
+    }
+    const auto grown = std::filesystem::file_size(KeyFile());
+    const auto appendNodes = [&] {
+        std::ofstream(KeyFile(), std::ios::binary | std::ios::app) << std::string(2 * 2048, '\0');
+    };
+    {
+        // While another process works with the database, nobody but it may judge the key file.
+        Worker holder;
+        ASSERT_EQ(Open(holder).rfind("ok", 0), 0u);
+        appendNodes();
+        Worker second;
+        ASSERT_EQ(Open(second).rfind("ok", 0), 0u);
+        EXPECT_EQ(clean, DataFileInode()) << "a second user rebuilt the database";
+        EXPECT_EQ(grown + 2 * 2048, std::filesystem::file_size(KeyFile()));
+    }
+    Worker w;
+    ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
+    EXPECT_NE(clean, DataFileInode()) << "the key file with nodes beyond its count was kept";
+    EXPECT_LT(std::filesystem::file_size(KeyFile()), grown + 2 * 2048);
+    EXPECT_GE(std::filesystem::file_size(KeyFile()), keySize);
+    const Listing l = ParseListing(w.Send("sdblist"));
+    ExpectKeysMatchRecords(l.tally, "stray nodes");
+    EXPECT_EQ(41u, l.records.size());
 }
 
 }  // namespace

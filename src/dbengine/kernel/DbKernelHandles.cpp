@@ -381,6 +381,18 @@ int32_t iDK_DbDelete(const char* baseName)
     return 0;
 }
 
+int32_t iDK_KeyFileHasStrayNodes(int32_t handle, bool& stray)
+{
+    stray = false;
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    int32_t highest = -1;
+    if (const int32_t rc = xKeyFileHighestNode(static_cast<uint16_t>(handle), highest)) return rc;
+    int64_t size = 0;
+    if (FileGetSize(DK_Slot(handle).KeyFile, size) != ERROR_SUCCESS) return DKE_FileIoError;
+    stray = highest >= 0 && size >= (int64_t(highest) + 2) * kKeyNodeSize;
+    return 0;
+}
+
 int32_t iDK_GetDbKind(int32_t handle, char& kind)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;

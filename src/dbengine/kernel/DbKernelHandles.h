@@ -70,6 +70,10 @@ int32_t iDK_DbClose(int32_t handle);
 int32_t iDK_DbFlush(int32_t handle);
 // Deletes <base>0 and <base>1, ignoring failures. Always 0.
 int32_t iDK_DbDelete(const char* base);
+// Whether the key file holds whole nodes beyond the highest node its node 0 counts: left by a
+// writer that died after its node cache had written new nodes but before node 0. A type-2 key
+// file keeps no count (false). 0, 4288, or the node cache's code.
+int32_t iDK_KeyFileHasStrayNodes(int32_t handle, bool& stray);
 int32_t iDK_GetDbKind(int32_t handle, char& kind);
 int32_t iDK_IsWritable(int32_t handle, bool& writable);
 // After an append: ends the data file at its position, which must be its end (else the

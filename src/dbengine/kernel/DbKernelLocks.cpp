@@ -94,6 +94,41 @@ int32_t WhileBusy(Op op)
 
 }  // namespace
 
+TDKLockFileState DK_InspectLockFile(const char* name)
+{
+    TDKLockFileState state;
+    int32_t fd = -1;
+    const uint32_t err =
+        FileOpen(AnsiString(name), FileAccess::ReadWrite, FileShare::None, FileDisposition::OpenExisting, fd,
+                 kFileRandomAccess);
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return state;
+    state.Exists = true;
+    if (err != ERROR_SUCCESS) {
+        state.InUse = err == ERROR_SHARING_VIOLATION;
+        // Neither in use nor readable: nothing tells that its users ended cleanly.
+        state.WriterDied = !state.InUse;
+        return state;
+    }
+    INodeCache* cache = GetNodeCache();
+    struct TRelease {
+        INodeCache* Cache;
+        int32_t Fd;
+        bool Attached = false;
+        ~TRelease()
+        {
+            if (Attached) Cache->FileDetach(DK_LOCK_PROBE_FILE, Fd, nullptr, 0, kLockFileCacheSize);
+            FileClose(Fd);
+        }
+    } release{cache, fd};
+    state.WriterDied = true;
+    if (!cache || cache->FileAttach(DK_LOCK_PROBE_FILE, fd, name, 0, kLockFileCacheSize) != 0) return state;
+    release.Attached = true;
+    bool found = false;
+    TLockEntry entry;
+    if (iLT_FindWriteLock(DK_LOCK_PROBE_FILE, fd, found, entry) == 0) state.WriterDied = found;
+    return state;
+}
+
 int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reuse)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;

@@ -10,6 +10,20 @@
 
 namespace kw {
 
+// What the lock file of a database that is about to be opened tells of its last users. A process
+// that leaves last deletes the file, so a file nobody holds open is left by processes that
+// ended without leaving; one of them died inside a write when its write lock is still there.
+struct TDKLockFileState {
+    bool Exists = false;
+    bool InUse = false;       // another descriptor holds it: the database has live users
+    bool WriterDied = false;  // nobody holds it, and it keeps a write lock or cannot be read
+};
+// Opens the lock file <name> for this process alone, reads the table's write lock through the
+// node cache (file number DK_LOCK_PROBE_FILE) and closes it again; nothing is changed. A fatal
+// stop of the key engine on a damaged table passes through the process-exit hook with file and
+// cache number released.
+TDKLockFileState DK_InspectLockFile(const char* name);
+
 // Opens (creating and initialising when needed) the lock file and takes a lock id for the user:
 // 0, 4288, 4292 (kind without locking), 4318 / 4320 / 4319 (lock file cannot be opened), 4323
 // (cannot be initialised), 4101, or a table code. Returns the slot's id when it has one.

@@ -1206,6 +1206,18 @@ std::int32_t xKeyFileVersion(std::uint16_t file, std::uint8_t& type) {
     return (type == 2 || type == 3) ? 0 : kBadNode;
 }
 
+std::int32_t xKeyFileHighestNode(std::uint16_t file, std::int32_t& highest) {
+    highest = -1;
+    INodeCache* cache = g_nodeCache;
+    if (!cache) return kNoCache;
+    NodeHold<KeyFileType3> h;
+    if (const std::int32_t rc = h.Get(*cache, file, 0, "KeyFileVersion", 0)) return rc;
+    const std::uint8_t type = h.p()[0];
+    if (type == KeyFileType3::kType) highest = KeyFileType3::Highest(h.p());
+    h.Release();
+    return (type == 2 || type == 3) ? 0 : kBadNode;
+}
+
 std::int32_t KeyInsert(std::uint8_t type, std::uint16_t file, const Dbt_Key& key) {
     return Dispatch(type, file, [&](auto& e) { return e.Insert(key); });
 }

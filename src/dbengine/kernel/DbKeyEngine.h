@@ -21,6 +21,10 @@ std::int32_t KeyFileInit(std::uint8_t type, std::uint16_t file, std::int32_t han
 // The type byte of node 0; 4231 when it is neither 2 nor 3 (type is still set).
 std::int32_t xKeyFileVersion(std::uint16_t file, std::uint8_t& type);
 
+// The highest node node 0 counts (type 3); -1 for a type-2 file, which keeps no count. 0 or the
+// node cache's code; 4231 when node 0 is of neither type.
+std::int32_t xKeyFileHighestNode(std::uint16_t file, std::int32_t& highest);
+
 // 0; 4227 duplicate (key and lRecPos); 4226 no free node (nothing changed); 4225 when a node
 // allocated by this insert made the file very large (the entry is in); 4231 bad node 0 or node.
 std::int32_t KeyInsert(std::uint8_t type, std::uint16_t file, const Dbt_Key& key);

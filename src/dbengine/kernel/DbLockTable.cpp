@@ -541,4 +541,18 @@ int32_t iLT_WriteUnlock(uint16_t f, int32_t h, uint16_t lockId)
     return t.Flush();
 }
 
+int32_t iLT_FindWriteLock(uint16_t f, int32_t h, bool& found, TLockEntry& entry)
+{
+    found = false;
+    TLockTableFrame t(f, h);
+    if (const int32_t rc = t.Enter()) return rc;
+    Dbt_Key w;
+    const int32_t rc = t.WriteLockEntry(w);
+    if (rc == 1) return 0;
+    if (rc != 0) return rc;
+    found = true;
+    entry = LT_Decode(w);
+    return 0;
+}
+
 }  // namespace kw

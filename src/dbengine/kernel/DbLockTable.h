@@ -78,5 +78,8 @@ int32_t iLT_UnlockAll(uint16_t f, int32_t h, uint16_t lockId);
 int32_t iLT_WriteLock(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUserId, const char* area);
 // Removes the write lock, whoever holds it; 4104 when there is none.
 int32_t iLT_WriteUnlock(uint16_t f, int32_t h, uint16_t lockId);
+// Reads the write lock without changing the table: 0 with found (and the entry when found), or
+// a table code.
+int32_t iLT_FindWriteLock(uint16_t f, int32_t h, bool& found, TLockEntry& entry);
 
 }  // namespace kw

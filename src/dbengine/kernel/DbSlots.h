@@ -46,6 +46,9 @@ inline bool DK_HandleOpen(int32_t h) { return DK_HandleInRange(h) && !DK_Slots[h
 inline TDbSlot& DK_Slot(int32_t h) { return DK_Slots[static_cast<size_t>(h)]; }
 // The node cache's number of the lock file of handle h.
 inline uint16_t DK_LockFileNumber(int32_t h) { return static_cast<uint16_t>(h + DK_LOCKFILE_OFFSET); }
+// The node cache's number of a lock file read before its database is opened, beyond every
+// handle's key and lock file.
+constexpr uint16_t DK_LOCK_PROBE_FILE = static_cast<uint16_t>(DK_MAX_HANDLES + DK_LOCKFILE_OFFSET + 1);
 
 // Frees all 40 slots and zeroes every number (the kernel's start-up and test resets).
 void DK_ResetSlots();
