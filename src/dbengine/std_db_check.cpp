@@ -1084,10 +1084,12 @@ int32_t TStdDb::CheckDB()
     DeleteFileIfUnused(base + "2");
     int32_t handle = -1;
     int32_t rc = iDK_DbOpen(FDbTyp, KernelName(base).c_str(), handle, false);
+    bool emptyKeyFile = false;
     if (rc == DKE_KeyFileMissing) {
         TSystemInfo* info = SystemInfo();
         const std::string system = info && info->FSyskonMachine() ? info->FSyskonMachine()->SystemDirectory() : "";
         if (fileCopy(ResolveFixedName(system, kDbInitKeyFile), base + "1", true) == 0) {
+            emptyKeyFile = true;
             rc = iDK_DbOpen(FDbTyp, KernelName(base).c_str(), handle, false);
         }
     }
@@ -1099,12 +1101,20 @@ int32_t TStdDb::CheckDB()
     data.DBHeaderVersion = iDK_IdentifyDb(handle);
     data.ReadDbVersion = iDK_GetDbVersion(handle);
     data.DateOfCreation = DK_GetCreationDate(handle);
+    // The empty key file serves a conversion, which writes every record anew with its keys.
+    // Kept without one it would hide every record; gone, the next open rebuilds it from them.
+    const bool converts = !FPVersionInfo && iDK_GetDbVersion(handle) < FCurrentDbVersion;
+    const auto dropEmptyKeyFile = [&] {
+        if (emptyKeyFile && !(converts && rc == 0)) DeleteFileIfUnused(base + "1");
+    };
     try {
         rc = ConvertDatabase(handle, FDbTyp, base + "0", base);
     } catch (...) {
         if (handle != -1) iDK_DbClose(handle);
         data.SetnDbHandle(kStdDbNoHandle);
         DropRepairState();
+        rc = -1;
+        dropEmptyKeyFile();
         throw;
     }
     data.SetnDbHandle(handle);
@@ -1112,6 +1122,7 @@ int32_t TStdDb::CheckDB()
     if (handle != -1) iDK_DbClose(handle);
     data.SetnDbHandle(kStdDbNoHandle);
     DropRepairState();
+    dropEmptyKeyFile();
     return rc;
 }
 

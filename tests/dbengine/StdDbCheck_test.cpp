@@ -12,6 +12,7 @@
 #include "ProbeTable.h"
 #include "ProcessExit.h"
 #include "QUtils.h"
+#include "QVars.h"
 #include "CommandLine.h"
 #include "Files.h"
 #include "TempInstallation.h"
@@ -24,7 +25,9 @@
 #include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
 #include "kernel/OpSys.h"
+#include "c_MachineConfig.h"
 #include "c_StdDBProvider.h"
+#include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "std_db.h"
 #include "tb_Info.h"
@@ -506,6 +509,49 @@ TEST_F(StdDbCheckTest, AnOpenRebuildsAMissingKeyFileFromTheRecords)
     probe->ReleaseObject();
     db->DbClose(true);
     db->ReleaseObject();
+}
+
+// Without its key file, CheckDB takes the installation's empty key file for the conversion. An
+// older database is converted with all its keys; a current one needs no conversion and must not
+// keep the empty key file, which would hide every record: the next open rebuilds the keys.
+TEST_F(StdDbCheckTest, CheckDBWithoutAKeyFileHidesNoRecord)
+{
+    const std::string system = SystemInfo()->FSyskonMachine()->SystemDirectory();
+    std::filesystem::create_directories(system + "sys");
+    const std::string empty = inst.Root().file("EMPTY.QA");
+    int32_t h = -1;
+    ASSERT_EQ(0, iDK_DbCreate(kKind, Utf8ToCp1252(empty).c_str(), kKeyLength, 0, h));
+    ASSERT_EQ(0, iDK_DbClose(h));
+    std::filesystem::copy_file(empty + "1", system + "sys/DB_INIT.Q_1");
+
+    for (const int32_t version : {806, 807}) {
+        const std::string label = "version " + std::to_string(version);
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2, 3}));
+        std::string bytes = kwtest::ReadFileBytes(DataFile());
+        PutI32(bytes, 40, version);
+        kwtest::WriteFileBytes(DataFile(), bytes);
+        std::filesystem::remove(KeyFile());
+
+        TStdDb* checker = NewDb();
+        EXPECT_EQ(0, checker->CheckDB()) << label;
+        checker->ReleaseObject();
+        EXPECT_EQ(version < 807, std::filesystem::exists(KeyFile())) << label;
+
+        TCheckDb* db = NewDb();
+        auto* probe = new TTbProbe(db);
+        ASSERT_TRUE(db->DbOpen(probe)) << label;
+        EXPECT_EQ(3, KeysOf(db->GetDbHandle(), kProbeLetter)) << label;
+        for (const int32_t id : {1, 2, 3}) {
+            probe->SetFilterIndex('1');
+            probe->SetFields(id, DK_L_NULL, "", 0);
+            EXPECT_TRUE(db->GetFirstRec(probe)) << label << " id " << id;
+        }
+        probe->ReleaseObject();
+        db->DbClose(true);
+        db->ReleaseObject();
+        std::filesystem::remove(DataFile());
+        std::filesystem::remove(KeyFile());
+    }
 }
 
 // A probe whose currency conversion raises the payload by one.
