@@ -335,4 +335,26 @@ TEST_F(StdDbCrashTest, TheFirstOpenerRebuildsOnlyADamagedKeyFile)
     EXPECT_EQ(41u, l.records.size());
 }
 
+// A holder of the database lock that dies keeps it from the users still at work (their wait gives
+// up with 4319); once they are gone, the first opener finds the lock left behind and works at once.
+TEST_F(StdDbCrashTest, ADeadHoldersDatabaseLockLastsOnlyWhileOthersWork)
+{
+    WriteRecordsAndClose(1, 3);
+    Worker holder;
+    ASSERT_EQ(Open(holder).rfind("ok", 0), 0u);
+    Worker running;
+    ASSERT_EQ(Open(running).rfind("ok", 0), 0u);
+    ASSERT_EQ("ok", holder.Send("sdblockdb"));
+    holder.Kill();
+    EXPECT_EQ("err 4319", running.Send("sdblockdb"));
+    ASSERT_EQ("ok", running.Send("sdbclose"));
+
+    Worker fresh;
+    ASSERT_EQ(Open(fresh).rfind("ok", 0), 0u);
+    EXPECT_EQ("ok", fresh.Send("sdblockdb"));
+    EXPECT_EQ("ok", fresh.Send("sdbinsert 4 1 n4 4"));
+    EXPECT_EQ("ok", fresh.Send("sdbunlockdb"));
+    ExpectKeysMatchRecords(ParseListing(fresh.Send("sdblist")).tally, "dead holder");
+}
+
 }  // namespace
