@@ -1044,7 +1044,8 @@ bool TStdDb::KeyFileMatchesRecords(int32_t aHandle)
                         tally == (*fromRecords)[static_cast<std::size_t>(letter - 'A')][static_cast<std::size_t>(c - '1')];
             }
         }
-    } catch (const ERepairFatalStop&) {
+    } catch (const std::exception&) {
+        // A fatal stop of the key engine, or a table that cannot be made: not shown sound.
         sound = false;
     } catch (...) {
         release();
