@@ -560,6 +560,8 @@ private:
         bool WriterDied = false;  // and one of its last users died inside a write
     };
     TFirstUse InspectFirstUse();
+    // The look at the lock file itself: an unused one is read and deleted.
+    TFirstUse InspectLeftoverLockFile();
     bool KeyFileSoundForFirstUse(std::int32_t handle, const TFirstUse& use);
 
     // --- private helpers of the locks (std_db_locks.cpp) ---

@@ -1082,7 +1082,8 @@ int32_t TStdDb::CheckDB()
     }
     AddLogLine("\r\n", false);
     AddLogLine(Format("CheckDB: %s", {BaseName()}), true);
-    DeleteFileIfUnused(base + "2");
+    // A lock file its users left behind tells whether one of them died inside a write.
+    const TFirstUse use = InspectLeftoverLockFile();
     int32_t handle = -1;
     int32_t rc = iDK_DbOpen(FDbTyp, KernelName(base).c_str(), handle, false);
     bool emptyKeyFile = false;
@@ -1102,11 +1103,13 @@ int32_t TStdDb::CheckDB()
     data.DBHeaderVersion = iDK_IdentifyDb(handle);
     data.ReadDbVersion = iDK_GetDbVersion(handle);
     data.DateOfCreation = DK_GetCreationDate(handle);
-    // The empty key file serves a conversion, which writes every record anew with its keys.
-    // Kept without one it would hide every record; gone, the next open rebuilds it from them.
+    // The empty key file, like one a dead writer left damaged, serves a conversion, which writes
+    // every record anew with its keys. Kept without one it would hide records or damage the
+    // database further; gone, the next open rebuilds it from the records.
+    const bool unfitKeyFile = emptyKeyFile || !KeyFileSoundForFirstUse(handle, use);
     const bool converts = !FPVersionInfo && iDK_GetDbVersion(handle) < FCurrentDbVersion;
-    const auto dropEmptyKeyFile = [&] {
-        if (emptyKeyFile && !(converts && rc == 0)) DeleteFileIfUnused(base + "1");
+    const auto dropUnfitKeyFile = [&] {
+        if (unfitKeyFile && !(converts && rc == 0)) DeleteFileIfUnused(base + "1");
     };
     try {
         rc = ConvertDatabase(handle, FDbTyp, base + "0", base);
@@ -1115,7 +1118,7 @@ int32_t TStdDb::CheckDB()
         data.SetnDbHandle(kStdDbNoHandle);
         DropRepairState();
         rc = -1;
-        dropEmptyKeyFile();
+        dropUnfitKeyFile();
         throw;
     }
     data.SetnDbHandle(handle);
@@ -1123,7 +1126,7 @@ int32_t TStdDb::CheckDB()
     if (handle != -1) iDK_DbClose(handle);
     data.SetnDbHandle(kStdDbNoHandle);
     DropRepairState();
-    dropEmptyKeyFile();
+    dropUnfitKeyFile();
     return rc;
 }
 

@@ -200,11 +200,16 @@ bool TStdDb::DbOpen(TStdTB* aTable)
 
 TStdDb::TFirstUse TStdDb::InspectFirstUse()
 {
-    TFirstUse use;
     const std::string control = ResolveFixedName(FolderWithDelimiter(), kControlFileName);
     // Only when no database of the folder is open here: then nobody of this process holds the
     // lock table, and another process keeps it open (it is not deleted then).
-    if (ControlStreams().GetStream(control)) return use;
+    if (ControlStreams().GetStream(control)) return {};
+    return InspectLeftoverLockFile();
+}
+
+TStdDb::TFirstUse TStdDb::InspectLeftoverLockFile()
+{
+    TFirstUse use;
     const std::string lockFile = LockFileName();
     if (FileSearch(lockFile) != 0) {
         use.FirstUser = true;

@@ -229,6 +229,23 @@ TEST_F(StdDbCrashTest, WithoutACheckAnOpenerAfterAKillWritesOnlyOnASoundKeyFile)
     }
 }
 
+// A check before the first open (the dead writer's lock file goes with it) leaves no damaged key
+// file behind for the open to write on.
+TEST_F(StdDbCrashTest, ACheckBeforeTheFirstOpenLeavesNoDamagedKeyFile)
+{
+    for (const KillPoint& c : {kWriteKills[0], kWriteKills[2], kWriteKills[6]}) {
+        const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
+        KillInsideScript(c);
+        {
+            Worker w;
+            ASSERT_EQ("ok", w.Send("sdbattach " + folder_ + " " + std::to_string(100 + ++users_)));
+            EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
+        }
+        ExpectOpenAndInsertSound(label + " after a check");
+        ClearFolder();
+    }
+}
+
 TEST_F(StdDbCrashTest, AKillInsideARebuildKeepsEveryRecord)
 {
     const KillPoint cases[] = {

@@ -1,6 +1,7 @@
 // Worker commands over one database object of the probe table ('P' in a database of kind 'A'),
 // in an installation of the worker's own (real clock). The probe's current record is the one
 // last read or written.
+//   sdbattach <folder> <user id>              -> ok   (database object and probe, nothing opened)
 //   sdbopen <folder> <user id>                -> ok <lock id> | err <code>
 //   sdbinsert <id> <grp> <name> <payload>     -> ok | err <code>
 //   sdbread <id>                              -> ok <payload> | err <code>
@@ -166,34 +167,46 @@ std::string CanonicalListing()
     return "ok" + records + " #" + tally;
 }
 
+// The installation, the database object of the folder and its probe table, made once; nothing
+// is opened.
+DatabaseSession& AttachSession(const std::vector<std::string>& a)
+{
+    DatabaseSession& s = Session();
+    if (!s.installation) {
+        s.installation = std::make_unique<TempInstallation>();
+        // Waits of the engine run on the real clock in a worker.
+        kw::SetClock(nullptr);
+        RegisterProbeTable(s.installation->Embedding());
+        RegisterInfoTable(s.installation->Embedding());
+        kw::StdDBProviderInitialization();
+        // The end of an update switches the table stamps of the control file on.
+        kw::StdDbProvider()->BeginUpdate();
+        kw::StdDbProvider()->EndUpdate();
+        // Records this worker writes carry a user of their own.
+        kw::SystemInfo()->SetIdTivonCurrentUser(WorkerArg<std::int32_t>(a, 1));
+    }
+    if (!s.db) {
+        s.db = new kw::TStdDb(kProbeDbFile, nullptr, kProbeDbKind, kProbeDbIndexCount, kProbeDbKeyLength);
+        s.db->SetDbPath(a.at(0));
+        s.probe = new TTbProbe(s.db);
+        s.probe->SetFilterIndex('1');
+    }
+    static const bool guardReleased = std::atexit(ReleaseAtExit) == 0;
+    (void)guardReleased;
+    return s;
+}
+
 }  // namespace
 
 void AddDatabaseCommands()
 {
+    RegisterWorkerCommand("sdbattach", [](const std::vector<std::string>& a) {
+        AttachSession(a);
+        return std::string("ok");
+    });
     RegisterWorkerCommand("sdbopen", [](const std::vector<std::string>& a) {
-        DatabaseSession& s = Session();
-        if (!s.installation) {
-            s.installation = std::make_unique<TempInstallation>();
-            // Waits of the engine run on the real clock in a worker.
-            kw::SetClock(nullptr);
-            RegisterProbeTable(s.installation->Embedding());
-            RegisterInfoTable(s.installation->Embedding());
-            kw::StdDBProviderInitialization();
-            // The end of an update switches the table stamps of the control file on.
-            kw::StdDbProvider()->BeginUpdate();
-            kw::StdDbProvider()->EndUpdate();
-            // Records this worker writes carry a user of their own.
-            kw::SystemInfo()->SetIdTivonCurrentUser(WorkerArg<std::int32_t>(a, 1));
-        }
-        if (!s.db) {
-            s.db = new kw::TStdDb(kProbeDbFile, nullptr, kProbeDbKind, kProbeDbIndexCount, kProbeDbKeyLength);
-            s.db->SetDbPath(a.at(0));
-            s.probe = new TTbProbe(s.db);
-            s.probe->SetFilterIndex('1');
-        }
+        DatabaseSession& s = AttachSession(a);
         if (!s.db->DbOpen(s.probe)) return WorkerCodeReply(s.db->GetError() ? s.db->GetError() : -1);
-        static const bool guardReleased = std::atexit(ReleaseAtExit) == 0;
-        (void)guardReleased;
         return "ok " + std::to_string(s.db->DbDataObject()->GetuDbLockID());
     });
     RegisterWorkerCommand("sdbinsert", [](const std::vector<std::string>& a) {
