@@ -255,6 +255,15 @@ std::int32_t iIO_KeyOfIndex(TStdTB* aTable, char aTbTyp, char aIndex, Dbt_Key& a
     return 0;
 }
 
+void IO_IndexKey(DbTachKey& aKey, char aLetter, char aIndex, std::string_view aText, std::size_t aMaxText)
+{
+    std::memset(aKey, kFillerByte, sizeof aKey);
+    aKey[0] = static_cast<std::uint8_t>(aLetter);
+    aKey[1] = static_cast<std::uint8_t>(aIndex);
+    const std::size_t n = std::min({aText.size(), aMaxText, sizeof aKey - 2});
+    if (n > 0) std::memcpy(aKey + 2, aText.data(), n);
+}
+
 std::int32_t iIO_LockKey(char /*aTbTyp*/, TStdTB* aTable, std::string& aKey)
 {
     string255 text;

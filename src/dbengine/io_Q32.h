@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "StdTbServices.h"
 #include "kernel/DbKeyFile.h"
@@ -34,6 +35,10 @@ std::int32_t iIO_KeysBuild(TStdTB* aTable, t_paIndexes aIndexes);
 // position; 4609 for an index character outside the database's indexes (the record type byte
 // is written all the same). A key text too long for the key is cut (a prefix still finds).
 std::int32_t iIO_KeyOfIndex(TStdTB* aTable, char aTbTyp, char aIndex, Dbt_Key& aKey);
+// A key of one index as the key file holds it: letter, index character, at most aMaxText bytes
+// of the text, filler bytes behind them. Without text it is the pattern of the whole index.
+void IO_IndexKey(DbTachKey& aKey, char aLetter, char aIndex, std::string_view aText = {},
+                 std::size_t aMaxText = kDbKeyBytes - 2);
 // The lock key of the table's current record: the letter and the key text of index '1', at
 // most 255 bytes (CP1252). Returns 0.
 std::int32_t iIO_LockKey(char aTbTyp, TStdTB* aTable, std::string& aKey);

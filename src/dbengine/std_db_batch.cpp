@@ -90,10 +90,7 @@ std::int32_t WalkRange(std::int32_t nDbHandle, const Dbt_Key& aPattern, TVisit&&
 Dbt_Key TextKey(TStdTB* aTable, const AnsiString& aText, std::int32_t aKeyLength)
 {
     Dbt_Key key{};
-    std::memset(key.achKey, kFillerByte, sizeof key.achKey);
-    key.achKey[0] = static_cast<std::uint8_t>(aTable->TbTyp());
-    key.achKey[1] = static_cast<std::uint8_t>(aTable->FilterIndex());
-    std::memcpy(key.achKey + 2, aText.data(), std::min(aText.size(), kKeyTextBytes));
+    IO_IndexKey(key.achKey, aTable->TbTyp(), aTable->FilterIndex(), aText.bytes());
     if (aKeyLength >= 0 && aKeyLength < kDbKeyBytes) key.achKey[aKeyLength] = 0;
     return key;
 }

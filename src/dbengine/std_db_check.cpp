@@ -65,7 +65,6 @@ constexpr int32_t kInfoVersionOffset = 48;
 constexpr int32_t kMinFreeBlock = 4;
 // The record header's size in files of the older generation.
 constexpr int32_t kOldRecordHeaderSize = 5;
-constexpr char kFillByte = 4;
 constexpr char kSourceUnit[] = "std_db";
 
 // Result of a conversion or rebuild whose new database cannot be created or locked.
@@ -118,14 +117,6 @@ std::string DbBaseOf(const std::string& name, char kind)
     const std::size_t dot = name.find_last_of('.');
     const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExt ? name.substr(0, dot + 1) : name + ".") + "Q" + Letter(kind);
-}
-
-// A key of index '1' of a letter: letter, '1', filler bytes.
-void FirstIndexPattern(char letter, DbTachKey& key)
-{
-    std::memset(key, kFillByte, sizeof key);
-    key[0] = static_cast<uint8_t>(letter);
-    key[1] = '1';
 }
 
 bool SameKey(const DbTachKey& a, const DbTachKey& b, int32_t length)
@@ -266,7 +257,7 @@ int32_t TStdDb::CountTableKeys(int32_t aHandle)
         for (char letter = 'A'; letter <= 'Z'; ++letter) {
             if (!FTables[static_cast<std::size_t>(letter - 'A')]) continue;
             DbTachKey key;
-            FirstIndexPattern(letter, key);
+            IO_IndexKey(key, letter, '1');
             int32_t position = 0;
             int32_t rc = iDK_KeyFirst(aHandle, key, position);
             if (rc == DKE_KeyMissing) continue;
@@ -473,7 +464,7 @@ void TStdDb::CreateTablesOfLetters(TRepairRun& aRun)
         bool present = records[letter] > 0;
         if (!present) {
             DbTachKey key;
-            FirstIndexPattern(letter, key);
+            IO_IndexKey(key, letter, '1');
             int32_t position = 0;
             try {
                 TRepairExitScope repair;
@@ -532,7 +523,7 @@ bool TStdDb::WalkLetterKeys(TRepairRun& aRun, char aLetter, const TRepairRecordS
     const int32_t keyLength = std::min<int32_t>(nDBMaxIndexSize, kDbKeyBytes);
     DbTachKey key;
     DbTachKey previous;
-    FirstIndexPattern(aLetter, key);
+    IO_IndexKey(key, aLetter, '1');
     int32_t position = 0;
     bool first = true;
     bool ok = true;
@@ -689,13 +680,10 @@ int32_t TStdDb::FindUniqueKey(int32_t aHandle, TStdTB& aTable, std::string& aKey
     const int32_t keyLength = std::min<int32_t>(nDBMaxIndexSize, kDbKeyBytes);
     string255 text;
     aTable.GetKeyString('1', text);
-    DbTachKey wanted;
-    std::memset(wanted, kFillByte, sizeof wanted);
-    wanted[0] = static_cast<uint8_t>(aTable.TbTyp());
-    wanted[1] = '1';
     const std::string_view bytes = text.bytes();
     const std::size_t n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(std::max(keyLength - 2, 0)));
-    std::memcpy(wanted + 2, bytes.data(), n);
+    DbTachKey wanted;
+    IO_IndexKey(wanted, aTable.TbTyp(), '1', bytes, n);
     aKeyText = Cp1252ToUtf8(std::string(reinterpret_cast<const char*>(wanted), n + 2));
     DbTachKey key;
     std::memcpy(key, wanted, sizeof key);
@@ -1032,9 +1020,7 @@ bool TStdDb::KeyFileMatchesRecords(int32_t aHandle)
             for (char c = '1'; sound && c <= lastIndex; ++c) {
                 TKeyTally& tally = (*fromKeys)[static_cast<std::size_t>(letter - 'A')][static_cast<std::size_t>(c - '1')];
                 DbTachKey key;
-                std::memset(key, kFillerByte, sizeof key);
-                key[0] = static_cast<uint8_t>(letter);
-                key[1] = static_cast<uint8_t>(c);
+                IO_IndexKey(key, letter, c);
                 int32_t position = 0;
                 for (rc = iDK_KeyFirst(aHandle, key, position); rc == 0; rc = iDK_KeyNext(aHandle, key, position)) {
                     if (key[0] != static_cast<uint8_t>(letter) || key[1] != static_cast<uint8_t>(c)) break;
@@ -1229,7 +1215,7 @@ void TStdDb::CurrencyPass(bool aSkipInfoAndEmpty)
         std::set<std::string> seen;
         string255 key = table->GetFirstKey(record.data(), '1', '1', string255(), true);
         while (!key.empty()) {
-            if (!aSkipInfoAndEmpty || static_cast<uint8_t>(key.bytes()[0]) != kFillByte) {
+            if (!aSkipInfoAndEmpty || static_cast<uint8_t>(key.bytes()[0]) != kFillerByte) {
                 clone->SetTbRecord(record.data());
                 if (clone->Convert(kCurrencyConvertVersion)) {
                     std::memcpy(converted.data(), clone->GetDbRecord(), length);

@@ -50,8 +50,6 @@ constexpr char kProbeDbFile[] = "PROBE";
 constexpr char kProbeDbKind = 'A';
 constexpr char kProbeDbIndexCount = '3';
 constexpr std::int32_t kProbeDbKeyLength = 89;
-// Key bytes after the significant ones.
-constexpr std::uint8_t kKeyFillByte = 4;
 
 struct DatabaseSession {
     std::unique_ptr<TempInstallation> installation;
@@ -140,7 +138,7 @@ std::string CanonicalListing()
     std::string records;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         kw::DbTachKey key;
-        std::memset(key, kKeyFillByte, sizeof key);
+        std::memset(key, kw::kFillerByte, sizeof key);
         key[0] = static_cast<std::uint8_t>(letter);
         std::int32_t position = 0;
         for (std::int32_t rc = kw::iDK_KeyFirst(handle, key, position); rc == 0;
