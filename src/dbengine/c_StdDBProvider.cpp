@@ -54,9 +54,6 @@ void DataGoing(TStdDbData* aData)
 
 bool TableStampList() { return g_hooked && g_hooked->GetDoTableStampList(); }
 
-// Two folders are the same by the tree's one path rule, each with a trailing delimiter.
-bool SameFolder(const std::string& a, const std::string& b) { return SamePath(AddBackslash(a), AddBackslash(b)); }
-
 bool IsDatabase(const TStdDb* ADB) { return IsValidObjectOf(ADB, TValidObjectKind::Database); }
 
 ComPtr<IStdTB> TableInterface(TStdTB* ATable)
@@ -208,7 +205,7 @@ TStdDb* TStdDBProvider::FindDataBase(const std::string& APath, char ADB, TStdDb*
     for (std::size_t i = FDatabaseList.size(); i-- > 0;) {
         TStdDb* db = FDatabaseList[i];
         if (!IsDatabase(db)) continue;
-        if (db->GetDbTyp() == ADB && SameFolder(db->GetDbPath(), APath)) {
+        if (db->GetDbTyp() == ADB && SamePath(db->GetDbPath(), APath)) {
             db->SetReferenceCount(db->GetReferenceCount() + 1);
             return db;
         }
@@ -307,7 +304,7 @@ void TStdDBProvider::CloseQDataBases(const std::string& APath, bool AResetPath)
         TStdDb* db = FDatabaseList[i];
         if (!IsDatabase(db)) continue;
         if (!APath.empty()) {
-            if (!SameFolder(db->GetDbPath(), APath)) continue;
+            if (!SamePath(db->GetDbPath(), APath)) continue;
             const TDbCloseLog::TEntry entry = log ? log->Begin(db) : TDbCloseLog::TEntry{};
             db->DbClose(true);
             if (log) log->End(entry);

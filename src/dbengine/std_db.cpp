@@ -35,13 +35,7 @@ namespace {
 // The whole database: the write lock covers every area.
 constexpr char kWholeDatabaseArea[] = "";
 
-int32_t KernelFileReload(uint16_t file, int32_t flag)
-{
-    INodeCache* cache = GetNodeCache();
-    return cache ? cache->FileReload(file, flag) : static_cast<int32_t>(DKE_CacheNoRoom);
-}
-
-const TStdDbKernel kKernel{iDK_DbLock, iDK_DbUnlock, iDK_DbFlush, KernelFileReload, iDK_KeyInsert, iDK_KeyDelete};
+const TStdDbKernel kKernel{iDK_DbLock, iDK_DbUnlock, iDK_DbFlush, NodeCacheFileReload, iDK_KeyInsert, iDK_KeyDelete};
 // What a test installed (nullptr: the kernel's own), and the calls in force with its gaps filled.
 const TStdDbKernel* g_installed = nullptr;
 TStdDbKernel g_current = kKernel;
@@ -85,6 +79,12 @@ const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept
     if (!g_current.KeyInsert) g_current.KeyInsert = kKernel.KeyInsert;
     if (!g_current.KeyDelete) g_current.KeyDelete = kKernel.KeyDelete;
     return old;
+}
+
+int32_t NodeCacheFileReload(uint16_t file, int32_t flag)
+{
+    INodeCache* cache = GetNodeCache();
+    return cache ? cache->FileReload(file, flag) : static_cast<int32_t>(DKE_CacheNoRoom);
 }
 
 const TStdDbKernel& StdDbKernel() noexcept { return g_current; }

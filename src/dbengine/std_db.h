@@ -70,6 +70,8 @@ struct TStdDbKernel {
     int32_t (*KeyInsert)(int32_t handle, const DbTachKey& key, int32_t recPos);
     int32_t (*KeyDelete)(int32_t handle, const DbTachKey& key, int32_t recPos);
 };
+// The node cache's reload of a file: its code, 4163 without a node cache.
+int32_t NodeCacheFileReload(uint16_t file, int32_t flag);
 // Installs the calls and returns the previous ones; nullptr restores the kernel's own.
 const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept;
 // The calls in force, every member set.

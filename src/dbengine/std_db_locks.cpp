@@ -35,13 +35,7 @@ constexpr std::int32_t kLockUserExtraField = 5;
 constexpr char kLockUserExtraJoin[] = " - ";
 constexpr char kDatabaseLockerNoDbText[] = "parameter ADB not assigned";
 
-std::int32_t KernelFileReload(std::uint16_t file, std::int32_t flag)
-{
-    INodeCache* cache = GetNodeCache();
-    return cache ? cache->FileReload(file, flag) : static_cast<std::int32_t>(DKE_CacheNoRoom);
-}
-
-const TStdDbRecordLockKernel kRecordLockKernel{iDK_RecordLock, iDK_RecordUnlock, KernelFileReload};
+const TStdDbRecordLockKernel kRecordLockKernel{iDK_RecordLock, iDK_RecordUnlock, NodeCacheFileReload};
 const TStdDbRecordLockKernel* g_recordLock = &kRecordLockKernel;
 
 // Sets a re-entry flag for one call and clears it on every way out.

@@ -61,9 +61,10 @@ std::string CurrentUserName()
     return info ? info->TivonCurrentUser() : std::string();
 }
 
+// A folder is never the same as an unset one.
 bool SameFolder(const std::string& a, const std::string& b)
 {
-    return !a.empty() && !b.empty() && SamePath(AddBackslash(a), AddBackslash(b));
+    return !a.empty() && !b.empty() && SamePath(a, b);
 }
 
 // The message of a database that can be neither opened, created nor rebuilt.
