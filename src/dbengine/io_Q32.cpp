@@ -54,30 +54,6 @@ TKeyLayout LayoutOf(TStdTB& table)
     return layout;
 }
 
-// Index slots of one operation with key records of their own.
-class TSlots {
-public:
-    explicit TSlots(std::int16_t initial)
-    {
-        std::memset(static_cast<void*>(keys_), 0, sizeof keys_);
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            slots_[i].iLength = initial;
-            slots_[i].pKey = &keys_[i];
-        }
-    }
-    TSlots(const TSlots&) = delete;
-    TSlots& operator=(const TSlots&) = delete;
-
-    t_paIndexes All() { return &slots_; }
-    t_Index& operator[](char c) { return slots_[static_cast<std::size_t>(c - '1')]; }
-    bool HasKey(char c) { return (*this)[c].iLength > 0; }
-    const DbTachKey& Key(char c) { return (*this)[c].pKey->achKey; }
-
-private:
-    t_aIndexes slots_;
-    Dbt_Key keys_[9];
-};
-
 ComPtr<IRcrdHeader> HeaderOf(std::uint8_t* record) { return CoCreateRcrdHeader::create(record, kIoRecordHeaderVersion); }
 
 void StampCurrentUser(std::uint8_t* record)
@@ -114,7 +90,7 @@ private:
 };
 
 // Inserts the slots' keys at position: 0 or the first failing code (keys before it stay).
-std::int32_t InsertKeys(std::int32_t handle, TSlots& slots, char indexCount, std::int32_t position)
+std::int32_t InsertKeys(std::int32_t handle, TIoIndexSlots& slots, char indexCount, std::int32_t position)
 {
     for (char c = '1'; c <= indexCount; ++c) {
         if (!slots.HasKey(c)) continue;
@@ -125,7 +101,7 @@ std::int32_t InsertKeys(std::int32_t handle, TSlots& slots, char indexCount, std
 
 // Removes the slots' keys from '1' on. After a failing removal the keys removed before it are
 // put back, all of them: 4656, or the first failing put-back's code.
-std::int32_t RemoveKeys(std::int32_t handle, TSlots& slots, char indexCount, std::int32_t position)
+std::int32_t RemoveKeys(std::int32_t handle, TIoIndexSlots& slots, char indexCount, std::int32_t position)
 {
     char failed = 0;
     for (char c = '1'; c <= indexCount; ++c) {
@@ -198,6 +174,15 @@ TIoDbTryLock SetIoDbTryLock(TIoDbTryLock aTryLock) noexcept
     return std::exchange(g_tryLock, aTryLock ? aTryLock : iDK_DbTryLock);
 }
 
+TIoIndexSlots::TIoIndexSlots(std::int16_t initial)
+{
+    std::memset(static_cast<void*>(keys_), 0, sizeof keys_);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        slots_[i].iLength = initial;
+        slots_[i].pKey = &keys_[i];
+    }
+}
+
 std::int32_t iIO_KeysBuild(TStdTB* aTable, t_paIndexes aIndexes)
 {
     t_aIndexes& slots = *aIndexes;
@@ -239,7 +224,7 @@ std::int32_t iIO_KeyOfIndex(TStdTB* aTable, char aTbTyp, char aIndex, Dbt_Key& a
     aTable->GetDbRecord()[DK_REC_TYPE] = static_cast<std::uint8_t>(aTbTyp);
     const TKeyLayout layout = LayoutOf(*aTable);
     if (aIndex < '1' || aIndex > layout.IndexCount) return DKE_UnknownIndexChar;
-    TSlots slots(-1);
+    TIoIndexSlots slots(-1);
     slots[aIndex].iLength = 0;
     iIO_KeysBuild(aTable, slots.All());  // a cut key still serves as a search prefix
     Dbt_Key& built = *slots[aIndex].pKey;
@@ -331,7 +316,7 @@ std::int32_t iIO_RecordInsert(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* a
     const std::int32_t length = aTable->TbRecLen();
     if (LoadI32(record) != length) StoreU32(record, static_cast<std::uint32_t>(length));
     // Every key is built before the write: a key that cannot be stored refuses the record.
-    TSlots slots(0);
+    TIoIndexSlots slots(0);
     if (const std::int32_t rc = iIO_KeysBuild(aTable, slots.All())) return rc;
     std::int32_t rc;
     {
@@ -348,13 +333,13 @@ std::int32_t iIO_RecordInsert(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* a
 std::int32_t iIO_RecordUpdate(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* aOldTable, const Dbt_Key& aKey,
                               TStdTB* aNewTable)
 {
-    TSlots oldSlots(0);
+    TIoIndexSlots oldSlots(0);
     if (const std::int32_t rc = iIO_KeysBuild(aOldTable, oldSlots.All())) return rc;
     std::uint8_t* record = aNewTable->GetDbRecord();
     const std::int32_t length = aNewTable->TbRecLen();
     StoreU32(record, static_cast<std::uint32_t>(length));
     StampCurrentUser(record);
-    TSlots newSlots(0);
+    TIoIndexSlots newSlots(0);
     if (const std::int32_t rc = iIO_KeysBuild(aNewTable, newSlots.All())) return rc;
     const std::int32_t position = aKey.lRecPos;
     std::int32_t rc;
@@ -381,7 +366,7 @@ std::int32_t iIO_RecordUpdate(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* a
 
 std::int32_t iIO_RecordKeysDelete(std::int32_t nDbHandle, TStdTB* aTable, std::int32_t lRecPos)
 {
-    TSlots slots(0);
+    TIoIndexSlots slots(0);
     if (const std::int32_t rc = iIO_KeysBuild(aTable, slots.All())) return rc;
     return RemoveKeys(nDbHandle, slots, LayoutOf(*aTable).IndexCount, lRecPos);
 }
@@ -396,7 +381,7 @@ std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, TStdTB* aTable, const void
     std::uint8_t* record = aTable->GetDbRecord();
     std::memcpy(record, aRecord, static_cast<std::size_t>(std::max(aTable->TbRecLen(), 0)));
     const std::int32_t position = HeaderOf(record)->GetRecLen();
-    TSlots slots(0);
+    TIoIndexSlots slots(0);
     if (const std::int32_t rc = iIO_KeysBuild(aTable, slots.All())) return rc;
     const char indexCount = LayoutOf(*aTable).IndexCount;
     if (const std::int32_t rc = RemoveKeys(nDbHandle, slots, indexCount, position)) return rc;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "StdTbServices.h"
 #include "kernel/DbKeyFile.h"
@@ -25,6 +26,26 @@ inline constexpr std::size_t kIoLockKeyMax = 255;
 // The code IO_RunRecordWrite closes a write with when the write raised (any code but 0 would
 // do: it only makes IO_EndRecordWrite release without asking for a result).
 inline constexpr std::int32_t kIoWriteAborted = -1;
+
+// The index slots of one operation with key records of their own, without an allocation; every
+// slot starts with the given length (-1: not wanted, 0: wanted) and a zeroed key record.
+class TIoIndexSlots {
+public:
+    explicit TIoIndexSlots(std::int16_t initial = -1);
+    TIoIndexSlots(const TIoIndexSlots&) = delete;
+    TIoIndexSlots& operator=(const TIoIndexSlots&) = delete;
+
+    t_paIndexes All() { return &slots_; }
+    t_Index& operator[](char aIndex) { return slots_[static_cast<std::size_t>(aIndex - '1')]; }
+    bool HasKey(char aIndex) { return (*this)[aIndex].iLength > 0; }
+    // The key record of an index, and its key bytes.
+    Dbt_Key& Entry(char aIndex) { return *(*this)[aIndex].pKey; }
+    const DbTachKey& Key(char aIndex) { return Entry(aIndex).achKey; }
+
+private:
+    t_aIndexes slots_;
+    Dbt_Key keys_[std::tuple_size_v<t_aIndexes>];
+};
 
 // The keys of every index of the table's current record into the slots: a slot whose iLength
 // is below 0 on entry is not built (iLength 0 afterwards); otherwise iLength is the key's

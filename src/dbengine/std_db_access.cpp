@@ -51,26 +51,6 @@ struct TIndexSlotBlock {
 };
 static_assert(std::is_standard_layout_v<TIndexSlotBlock>, "the slots start their block");
 
-// Index slots for the length of one operation, every slot "not wanted" (-1) at the start.
-class TIndexSlots {
-public:
-    explicit TIndexSlots(IStdDB& db) : db_(db), slots_(db.NewIndexes())
-    {
-        if (!slots_) throw std::bad_alloc();
-    }
-    ~TIndexSlots() { db_.FreeIndexes(slots_); }
-    TIndexSlots(const TIndexSlots&) = delete;
-    TIndexSlots& operator=(const TIndexSlots&) = delete;
-
-    t_paIndexes get() const { return slots_; }
-    t_Index& operator[](char aIndex) const { return (*slots_)[static_cast<std::size_t>(aIndex - '1')]; }
-    Dbt_Key& Key(char aIndex) const { return *(*this)[aIndex].pKey; }
-
-private:
-    IStdDB& db_;
-    t_paIndexes slots_;
-};
-
 // A table pointed at a buffer of the caller for the object's lifetime.
 class TRecordPointerSwap {
 public:
@@ -170,11 +150,11 @@ int32_t TStdDb::FilterKey(TStdTB* aTable, Dbt_Key& aKey)
 int32_t TStdDb::RecordKey(TStdTB* aTable, char aIndex, Dbt_Key& aKey)
 {
     if (aIndex < '1' || aIndex > cDbIndexCount) return DKE_UnknownIndexChar;
-    TIndexSlots slots(*this);
+    TIoIndexSlots slots;
     slots[aIndex].iLength = 0;
-    const int32_t r = iIO_KeysBuild(aTable, slots.get());
+    const int32_t r = iIO_KeysBuild(aTable, slots.All());
     if (r != 0) return r;
-    aKey = slots.Key(aIndex);
+    aKey = slots.Entry(aIndex);
     aKey.achKey[nDBMaxIndexSize] = 0;
     return 0;
 }
@@ -280,15 +260,15 @@ int32_t TStdDb::SeekKey(TStdTB* aTable, bool bFirst)
     const int32_t handle = OpenHandle();
     const char filter = aTable->FilterIndex();
     if (filter < '1' || filter > cDbIndexCount) return DKE_UnknownIndexChar;
-    TIndexSlots slots(*this);
-    Dbt_Key& key = slots.Key(filter);
+    TIoIndexSlots slots;
+    Dbt_Key& key = slots.Entry(filter);
     int32_t r = FilterKey(aTable, key);
     if (r != 0) return r;
     int32_t position = 0;
     r = bFirst ? iDK_KeyFirst(handle, key.achKey, position) : iDK_KeyLast(handle, key.achKey, position);
     if (r != 0) return PositionCode(r);
     key.lRecPos = position;
-    return ResultKeys(aTable, slots.get());
+    return ResultKeys(aTable, slots.All());
 }
 
 int32_t TStdDb::StepKey(TStdTB* aTable, bool bForward)
@@ -296,10 +276,10 @@ int32_t TStdDb::StepKey(TStdTB* aTable, bool bForward)
     aTable->SetUniqueResultKey(string255{});
     const char filter = aTable->FilterIndex();
     if (filter < '1' || filter > cDbIndexCount) return DKE_UnknownIndexChar;
-    TIndexSlots slots(*this);
-    const int32_t r = StepFromRecord(aTable, bForward, slots.Key(filter));
+    TIoIndexSlots slots;
+    const int32_t r = StepFromRecord(aTable, bForward, slots.Entry(filter));
     if (r != 0) return r;
-    return ResultKeys(aTable, slots.get());
+    return ResultKeys(aTable, slots.All());
 }
 
 int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
@@ -599,13 +579,13 @@ int32_t TStdDb::DeleteRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, 
 int32_t TStdDb::iIO_KeysInsert(int32_t nDbHandle, TStdTB* ATB, int32_t lRecPos)
 {
     if (!ATB) return -1;
-    TIndexSlots slots(*this);
+    TIoIndexSlots slots;
     for (char c = '1'; c <= cDbIndexCount; ++c) slots[c].iLength = 0;
-    int32_t r = iIO_KeysBuild(ATB, slots.get());
+    int32_t r = iIO_KeysBuild(ATB, slots.All());
     if (r != 0) return r;
     for (char c = '1'; c <= cDbIndexCount; ++c) {
         if (slots[c].iLength <= 0) continue;
-        r = StdDbKernel().KeyInsert(nDbHandle, slots.Key(c).achKey, lRecPos);
+        r = StdDbKernel().KeyInsert(nDbHandle, slots.Key(c), lRecPos);
         if (r != 0) return r;
     }
     return 0;

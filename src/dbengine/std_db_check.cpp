@@ -986,12 +986,9 @@ bool TStdDb::KeyFileMatchesRecords(int32_t aHandle)
     run.Quiet = true;
     auto fromRecords = std::make_unique<TIndexTallies>();
     auto fromKeys = std::make_unique<TIndexTallies>();
-    t_paIndexes slots = NewIndexes();
-    if (!slots) return false;
     uint8_t* record = nullptr;
     const auto release = [&] {
         FreeRaw(record);
-        FreeIndexes(slots);
         FreeCreatedTables(run);
     };
     bool sound = true;
@@ -1005,13 +1002,12 @@ bool TStdDb::KeyFileMatchesRecords(int32_t aHandle)
             TStdTB* table = TableOfLetter(record[DK_REC_TYPE]);
             if (!table) continue;
             LoadTableRecord(*table, record, size);
-            for (auto& slot : *slots) slot.iLength = 0;
-            iIO_KeysBuild(table, slots);
+            TIoIndexSlots slots(0);
+            iIO_KeysBuild(table, slots.All());
             for (char c = '1'; c <= lastIndex; ++c) {
-                const t_Index& slot = (*slots)[static_cast<std::size_t>(c - '1')];
-                if (slot.iLength > 0)
+                if (slots.HasKey(c))
                     (*fromRecords)[static_cast<std::size_t>(letter - 'A')][static_cast<std::size_t>(c - '1')].Add(
-                        slot.pKey->achKey, keyLength, FCurrentFilePos - size);
+                        slots.Key(c), keyLength, FCurrentFilePos - size);
             }
         }
         sound = ScanReachedEnd(DK_Slot(aHandle).DataFile, rc);
