@@ -3,15 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "Exception.h"
 #include "KWdebug.h"
 
 namespace kw {
 
 namespace {
-constexpr const char* kDuplicateItemsText = "Duplicate Items are not allowed";
-constexpr const char* kRecordItemExpectedText = "IRecordCacheItem expected";
-
 bool IsTableLetter(char c) { return c >= 'A' && c <= 'Z'; }
 }  // namespace
 
@@ -22,52 +18,6 @@ void TRecordCacheItem::CopyToBuffer(const void* ABuffer, std::int32_t ASize) {
     FBuffer.reset(new std::uint8_t[static_cast<std::size_t>(ASize)]);
     std::memcpy(FBuffer.get(), ABuffer, static_cast<std::size_t>(ASize));
     FBufferSize = ASize;
-}
-
-void TCacheDataList::Insert(std::size_t i, std::int32_t RecordOffset, ComPtr<IInterface> Item) {
-    FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(i), TCacheData{RecordOffset, std::move(Item)});
-}
-
-bool TSortedInterfaceList::Find(std::int32_t RecordOffset, std::int32_t& AIndex) const {
-    std::int32_t lo = 0;
-    std::int32_t hi = Count() - 1;
-    while (hi >= lo) {
-        const std::int32_t mid = lo + (hi - lo) / 2;
-        const std::int32_t at = FList.GetRecordOffsets(static_cast<std::size_t>(mid));
-        if (at == RecordOffset) {
-            AIndex = mid;
-            return true;
-        }
-        if (at < RecordOffset)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    AIndex = lo;
-    return false;
-}
-
-void TSortedInterfaceList::Insert(std::int32_t AIndex, std::int32_t RecordOffset, ComPtr<IInterface> AItem) {
-    FList.Insert(static_cast<std::size_t>(AIndex), RecordOffset, std::move(AItem));
-}
-
-std::int32_t TSortedInterfaceList::Add(const ComPtr<IInterface>& AItem) {
-    const ComPtr<IRecordCacheItem> record = AItem.As<IRecordCacheItem>();
-    KW_ASSERT(record, kRecordItemExpectedText);
-    if (!record) return -1;
-    std::int32_t index = 0;
-    if (Find(record->RecordOffset(), index) && !FAllowDuplicates) throw Exception(kDuplicateItemsText);
-    Insert(index, record->RecordOffset(), AItem);
-    return index;
-}
-
-void TSortedInterfaceList::Delete(std::int32_t AIndex) {
-    if (AIndex >= 0 && AIndex < Count()) FList.Delete(static_cast<std::size_t>(AIndex));
-}
-
-ComPtr<IInterface> TSortedInterfaceList::GetItem(std::int32_t AIndex) const {
-    if (AIndex < 0 || AIndex >= Count()) return nullptr;
-    return FList.GetItems(static_cast<std::size_t>(AIndex));
 }
 
 ComPtr<IRecordCacheItem> TTableRecordCacheItem::FindOrCreate(std::int32_t ARecordOffset) {

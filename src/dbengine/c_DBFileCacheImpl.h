@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 #include "Interfaces.h"
 
@@ -73,50 +72,6 @@ private:
     std::unique_ptr<std::uint8_t[]> FBuffer;
     std::int32_t FBufferSize = 0;
     std::int32_t FRecordOffset;
-};
-
-struct TCacheData {
-    std::int32_t RecordOffset;
-    ComPtr<IInterface> Item;
-};
-
-// The entries of a sorted list, owned by it.
-class TCacheDataList {
-public:
-    void Insert(std::size_t i, std::int32_t RecordOffset, ComPtr<IInterface> Item);
-    std::int32_t GetRecordOffsets(std::size_t i) const { return FItems[i].RecordOffset; }
-    const ComPtr<IInterface>& GetItems(std::size_t i) const { return FItems[i].Item; }
-    void Delete(std::size_t i) { FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i)); }
-    void Clear() { FItems.clear(); }
-    std::size_t Count() const { return FItems.size(); }
-
-private:
-    std::vector<TCacheData> FItems;
-};
-
-// Record items ordered by ascending record offset, no offset twice.
-class TSortedInterfaceList {
-public:
-    TSortedInterfaceList() = default;
-    TSortedInterfaceList(const TSortedInterfaceList&) = delete;
-    TSortedInterfaceList& operator=(const TSortedInterfaceList&) = delete;
-
-    // Binary search: true and the entry's index, or false and the insertion point.
-    bool Find(std::int32_t RecordOffset, std::int32_t& AIndex) const;
-    void Insert(std::int32_t AIndex, std::int32_t RecordOffset, ComPtr<IInterface> AItem);
-    // Inserts a record item at its place and returns the index. An item that is no record
-    // item fails the assertion "IRecordCacheItem expected" and gives -1; an offset already
-    // present raises Exception "Duplicate Items are not allowed", the list unchanged.
-    std::int32_t Add(const ComPtr<IInterface>& AItem);
-    void Delete(std::int32_t AIndex);
-    void Clear() { FList.Clear(); }
-    // Nil for an index outside 0 .. Count - 1.
-    ComPtr<IInterface> GetItem(std::int32_t AIndex) const;
-    std::int32_t Count() const { return static_cast<std::int32_t>(FList.Count()); }
-
-private:
-    bool FAllowDuplicates = false;
-    TCacheDataList FList;
 };
 
 class TTableRecordCacheItem : public TInterfacedImpl<ITableRecordCacheItem> {

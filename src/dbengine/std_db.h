@@ -320,6 +320,11 @@ inline constexpr char kStdDbLogLineFormat[] = "[%s] %s";
 // The first letter and the number of table letters of a database.
 inline constexpr char kStdDbFirstTable = 'A';
 inline constexpr std::size_t kStdDbTableCount = 26;
+// Whether a byte is the letter of a table: 'A' .. 'Z'.
+inline constexpr bool IsStdDbTableLetter(unsigned char c)
+{
+    return c >= static_cast<unsigned char>(kStdDbFirstTable) && c < kStdDbFirstTable + kStdDbTableCount;
+}
 
 // One database object. Lifetime is the explicit count of TNonRefCountedObject: make it with
 // new, end it with ReleaseObject. Interface references (IStdDB, IObserver) do not keep it.
@@ -545,6 +550,8 @@ protected:
 private:
     // --- private helpers of the identity and registration unit (std_db_object.cpp) ---
     void FreeInfoTable();
+    // The registered table of a letter; nullptr for none and for a byte that is no table letter.
+    TStdTB* TableOfLetter(std::uint8_t aLetter) const;
 
     // --- private helpers of opening and closing (std_db_open.cpp) ---
     // The administrator's open of a file the kind's open routine refused: the kernel's code.
@@ -634,7 +641,6 @@ private:
     void LoadTableRecord(TStdTB& aTable, const std::uint8_t* pRecord, std::int32_t lSize);
     void CreateTablesOfLetters(TRepairRun& aRun);
     void FreeCreatedTables(TRepairRun& aRun);
-    TStdTB* TableOfLetter(std::uint8_t aLetter) const;
     std::vector<char> KeyPassOrder() const;
     std::int32_t InsertInto(std::int32_t aHandle, TStdTB& aTable);
     bool WalkLetterKeys(TRepairRun& aRun, char aLetter, const TRepairRecordSink& aOnRecord);

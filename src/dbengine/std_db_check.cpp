@@ -93,8 +93,6 @@ void MarkDataConverted()
     if (TStdDBProvider* provider = StdDbProviderObject()) provider->SetDataConverted(true);
 }
 
-bool IsTableLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
-
 std::string Letter(char c) { return std::string(1, c); }
 
 std::string KernelName(const std::string& utf8) { return Utf8ToCp1252(utf8); }
@@ -182,7 +180,7 @@ int32_t TStdDb::ScanBlock(int32_t aFileHandle, int32_t aHeaderSize, uint8_t*& pR
         lSize = length;
         // Nothing is allocated from a length that the file cannot hold.
         if (length < aHeaderSize || length > left || want <= DK_REC_TYPE) return kScanDamage;
-        if (!IsTableLetter(head[DK_REC_TYPE])) return kScanDamage;
+        if (!IsStdDbTableLetter(head[DK_REC_TYPE])) return kScanDamage;
         FreeRaw(pRecord);
         pRecord = NewRecordBuffer(static_cast<std::size_t>(length));
         if (!ReadAtPos(aFileHandle, position, pRecord, length)) {
@@ -492,11 +490,6 @@ void TStdDb::FreeCreatedTables(TRepairRun& aRun)
 {
     for (TStdTB* t : aRun.CreatedTables) t->ReleaseObject();
     aRun.CreatedTables.clear();
-}
-
-TStdTB* TStdDb::TableOfLetter(uint8_t aLetter) const
-{
-    return IsTableLetter(aLetter) ? FTables[static_cast<std::size_t>(aLetter - 'A')] : nullptr;
 }
 
 // 'V' first, then the other letters with a table, in letter order.

@@ -28,8 +28,6 @@ constexpr char kDataFileDigit = '0';
 constexpr char kKeyFileDigit = '1';
 constexpr char kLockFileDigit = '2';
 
-bool IsTableLetter(char c) { return c >= kStdDbFirstTable && c < kStdDbFirstTable + static_cast<int>(kStdDbTableCount); }
-
 }  // namespace
 
 TStdDb::TStdDb(const std::string& aFileName, const ComPtr<IAvaPathType>& aPathTyp, char aDbTyp, char aDbIndexCount,
@@ -119,16 +117,18 @@ void TStdDb::GetRebuildDbLogItem(ComPtr<IInterface>& Value)
     if (FRebuildDbLogItem) Value = FRebuildDbLogItem;
 }
 
-TStdTB* TStdDb::GetTable(char ATableType)
+TStdTB* TStdDb::GetTable(char ATableType) { return TableOfLetter(static_cast<std::uint8_t>(ATableType)); }
+
+TStdTB* TStdDb::TableOfLetter(std::uint8_t aLetter) const
 {
-    return IsTableLetter(ATableType) ? FTables[static_cast<std::size_t>(ATableType - kStdDbFirstTable)] : nullptr;
+    return IsStdDbTableLetter(aLetter) ? FTables[static_cast<std::size_t>(aLetter - kStdDbFirstTable)] : nullptr;
 }
 
 void TStdDb::RegisterTable(TStdTB* ATable)
 {
     if (!ATable) return;
     const char letter = ATable->TbTyp();
-    if (!IsTableLetter(letter)) return;
+    if (!IsStdDbTableLetter(static_cast<unsigned char>(letter))) return;
     TStdTB*& slot = FTables[static_cast<std::size_t>(letter - kStdDbFirstTable)];
     if (slot) return;  // the first table of a letter keeps it
     slot = ATable;
@@ -139,7 +139,7 @@ void TStdDb::UnregisterTable(TStdTB* ATable)
 {
     if (!ATable) return;
     const char letter = ATable->TbTyp();
-    if (!IsTableLetter(letter)) return;
+    if (!IsStdDbTableLetter(static_cast<unsigned char>(letter))) return;
     TStdTB*& slot = FTables[static_cast<std::size_t>(letter - kStdDbFirstTable)];
     if (slot == ATable) slot = nullptr;
 }
