@@ -96,7 +96,9 @@ public:
         if (folder.empty()) return;  // never a file in the process's current folder
         try {
             fileName = ResolveFixedName(AddBackslash(folder), kDbCloseLogFileName);
-            if (FileSearch(fileName) == 0) bytes = ReadLogFile(fileName);
+            if (FileSearch(fileName) == 0)
+                bytes = TKwFileStream(fileName, FileAccess::Read, FileShare::ReadWrite, FileDisposition::OpenExisting)
+                            .ReadToEnd();
             if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
         } catch (std::exception& e) {
             ShowExceptionAt(e, kDbCloseLogLoadTag);
@@ -104,10 +106,7 @@ public:
         }
         try {
             for (const std::string& line : FLines) bytes += Utf8ToCp1252(line) + "\r\n";
-            TKwFileStream file(fileName, FileAccess::ReadWrite, FileShare::Read, FileDisposition::CreateAlways);
-            size_t done = 0;
-            const uint32_t error = FileWrite(file.Handle(), bytes.data(), bytes.size(), done);
-            if (error != 0 || done != bytes.size()) throw EInOutError(kStreamWriteErrorText, static_cast<int32_t>(error));
+            TKwFileStream(fileName, FileAccess::ReadWrite, FileShare::Read, FileDisposition::CreateAlways).WriteAll(bytes);
         } catch (std::exception& e) {
             ShowExceptionAt(e, kDbCloseLogSaveTag);
         }
@@ -118,19 +117,6 @@ private:
     static int Milliseconds(TDateTime AFrom, TDateTime ATo)
     {
         return static_cast<int>(std::llround((ATo - AFrom) * MSecsPerDay));
-    }
-    static std::string ReadLogFile(const std::string& AFileName)
-    {
-        TKwFileStream file(AFileName, FileAccess::Read, FileShare::ReadWrite, FileDisposition::OpenExisting);
-        std::string bytes;
-        char chunk[4096];
-        for (;;) {
-            size_t done = 0;
-            const uint32_t error = FileRead(file.Handle(), chunk, sizeof chunk, done);
-            if (error != 0) throw EInOutError(kDbCloseLogReadErrorText, static_cast<int32_t>(error));
-            if (done == 0) return bytes;
-            bytes.append(chunk, done);
-        }
     }
     void Add(std::string ALine) { FLines.push_back(std::move(ALine)); }
 

@@ -19,7 +19,6 @@ inline constexpr char kDbCloseLogDatabase[] = "[%s] - %s - [%d ms]";
 inline constexpr char kDbCloseLogEnd[] = "[%s] - Ende CloseQDataBases [%d ms]";
 inline constexpr char kDbCloseLogLoadTag[] = "c_StdDBProvider(343)";
 inline constexpr char kDbCloseLogSaveTag[] = "c_StdDBProvider(383)";
-inline constexpr char kDbCloseLogReadErrorText[] = "Stream read error";
 
 class TStdDBProvider final : public TInterfacedImpl<IStdDBProvider> {
 public:

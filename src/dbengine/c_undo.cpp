@@ -7,6 +7,7 @@
 #include "ErrorClasses.h"
 #include "Files.h"
 #include "FileLib.h"
+#include "KwFileStream.h"
 #include "Format.h"
 #include "KWdebug.h"
 #include "PathInfo.h"
@@ -46,8 +47,8 @@ protected:
         while (count > 0) {
             size_t done = 0;
             const uint32_t rc = FileReadAt(FHandle, out, count, FOffset, done);
-            if (rc != 0) throw EInOutError("Stream read error", static_cast<int32_t>(rc));
-            if (done == 0) throw EInOutError("Stream read error", ERROR_HANDLE_EOF);
+            if (rc != 0) throw EInOutError(kStreamReadErrorText, static_cast<int32_t>(rc));
+            if (done == 0) throw EInOutError(kStreamReadErrorText, ERROR_HANDLE_EOF);
             out += done;
             count -= done;
             FOffset += static_cast<int64_t>(done);
@@ -129,7 +130,7 @@ int32_t TUndoStreamReader::ReadInt32()
 
 std::vector<uint8_t> TUndoStreamReader::ReadBytes(int32_t count)
 {
-    if (count < 0) throw EInOutError("Stream read error", ERROR_HANDLE_EOF);
+    if (count < 0) throw EInOutError(kStreamReadErrorText, ERROR_HANDLE_EOF);
     std::vector<uint8_t> out(static_cast<size_t>(count));
     if (count > 0) Read(out.data(), out.size());
     return out;
@@ -138,14 +139,14 @@ std::vector<uint8_t> TUndoStreamReader::ReadBytes(int32_t count)
 std::string TUndoStreamReader::ReadString()
 {
     const int32_t n = ReadInt32();
-    if (n < 0 || n > std::numeric_limits<int32_t>::max() / 2) throw EInOutError("Stream read error", ERROR_HANDLE_EOF);
+    if (n < 0 || n > std::numeric_limits<int32_t>::max() / 2) throw EInOutError(kStreamReadErrorText, ERROR_HANDLE_EOF);
     const std::vector<uint8_t> bytes = ReadBytes(n * 2);
     return Utf16LeBytesToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void TMemoryUndoReader::Read(void* buffer, size_t count)
 {
-    if (count > FData.size() - FPos) throw EInOutError("Stream read error", ERROR_HANDLE_EOF);
+    if (count > FData.size() - FPos) throw EInOutError(kStreamReadErrorText, ERROR_HANDLE_EOF);
     std::memcpy(buffer, FData.data() + FPos, count);
     FPos += count;
 }

@@ -346,10 +346,7 @@ void TStdDbDatas::SaveToFile(const std::string& aFile)
         std::string text;
         for (const std::string& line : lines) text += line + "\r\n";
         const std::string bytes = Utf8ToCp1252(text);
-        TKwFileStream file(aFile, FileAccess::ReadWrite, FileShare::Read, FileDisposition::CreateAlways);
-        size_t done = 0;
-        const uint32_t error = FileWrite(file.Handle(), bytes.data(), bytes.size(), done);
-        if (error != 0 || done != bytes.size()) throw EInOutError(kStreamWriteErrorText, static_cast<int32_t>(error));
+        TKwFileStream(aFile, FileAccess::ReadWrite, FileShare::Read, FileDisposition::CreateAlways).WriteAll(bytes);
     } catch (std::exception& e) {
         ShowExceptionAt(e, kStdDbSaveTag);
     }

@@ -1,5 +1,6 @@
 #include "KwFileStream.h"
 
+#include "ErrorClasses.h"
 #include "Exception.h"
 #include "Format.h"
 #include "SysErrorMessage.h"
@@ -17,6 +18,26 @@ TKwFileStream::TKwFileStream(const std::string& FileName, FileAccess Access, Fil
 }
 
 TKwFileStream::~TKwFileStream() { CloseHandle(); }
+
+std::string TKwFileStream::ReadToEnd()
+{
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        size_t done = 0;
+        if (const uint32_t error = FileRead(fd_, chunk, sizeof chunk, done))
+            throw EInOutError(kStreamReadErrorText, static_cast<int32_t>(error));
+        if (done == 0) return bytes;
+        bytes.append(chunk, done);
+    }
+}
+
+void TKwFileStream::WriteAll(std::string_view bytes)
+{
+    size_t done = 0;
+    const uint32_t error = FileWrite(fd_, bytes.data(), bytes.size(), done);
+    if (error != 0 || done != bytes.size()) throw EInOutError(kStreamWriteErrorText, static_cast<int32_t>(error));
+}
 
 void TKwFileStream::CloseHandle()
 {

@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Files.h"
 
 namespace kw {
+
+// The texts of the stream's read and write failures.
+inline constexpr const char* kStreamWriteErrorText = "Stream write error";
+inline constexpr const char* kStreamReadErrorText = "Stream read error";
 
 class TKwFileStream {
 public:
@@ -20,6 +25,12 @@ public:
     TKwFileStream& operator=(const TKwFileStream&) = delete;
 
     int32_t Handle() const { return fd_; }
+    // The bytes from the file position to the end; raises EInOutError "Stream read error" with
+    // the system's code.
+    std::string ReadToEnd();
+    // Writes all bytes at the file position; raises EInOutError "Stream write error" with the
+    // system's code when not all were written.
+    void WriteAll(std::string_view bytes);
     const std::string& FileName() const { return fileName_; }
     // True for the control file's stream, which must not be locked through DoLockingStream.
     virtual bool IsControlStream() const { return false; }

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "Exception.h"
 #include "Files.h"
+#include "KwFileStream.h"
 #include "Format.h"
 #include "KwTextConvert.h"
 #include "PrivateProfile.h"

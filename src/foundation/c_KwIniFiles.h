@@ -26,7 +26,6 @@ inline constexpr int32_t kOpenModeCreate = 65280;
 // Texts of failed opens and writes (the file layer's own wording).
 inline constexpr const char* kFileOpenErrorFormat = "Cannot open file \"%s\". %s";
 inline constexpr const char* kFileCreateErrorFormat = "Cannot create file \"%s\". %s";
-inline constexpr const char* kStreamWriteErrorText = "Stream write error";
 inline constexpr const char* kSaveOpenErrorFormat = "%s\r\n%s - Code: %d";
 
 class TKwCustomIniFile : public TCustomIniFile {
