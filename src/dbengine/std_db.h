@@ -320,6 +320,15 @@ inline constexpr char kStdDbLogLineFormat[] = "[%s] %s";
 // The first letter and the number of table letters of a database.
 inline constexpr char kStdDbFirstTable = 'A';
 inline constexpr std::size_t kStdDbTableCount = 26;
+// A table object its holder owns, freed through ReleaseObject.
+struct TStdTBRelease {
+    void operator()(TStdTB* t) const
+    {
+        if (t) t->ReleaseObject();
+    }
+};
+using TOwnedTable = std::unique_ptr<TStdTB, TStdTBRelease>;
+
 // Whether a byte is the letter of a table: 'A' .. 'Z'.
 inline constexpr bool IsStdDbTableLetter(unsigned char c)
 {

@@ -56,15 +56,12 @@ public:
     {
         if (!copy_) throw std::bad_alloc();
     }
-    ~TBatchCopy() { copy_->ReleaseObject(); }
-    TBatchCopy(const TBatchCopy&) = delete;
-    TBatchCopy& operator=(const TBatchCopy&) = delete;
 
-    TStdTB* get() const { return copy_; }
+    TStdTB* get() const { return copy_.get(); }
     std::size_t PhysLength() const { return static_cast<std::size_t>(std::max(copy_->GetTbPhysRecLen(), 0)); }
 
 private:
-    TStdTB* copy_;
+    TOwnedTable copy_;
 };
 
 // Walks the keys that start with aPattern in key order, handing each (with its position in

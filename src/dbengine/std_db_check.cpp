@@ -297,15 +297,6 @@ struct TStdDb::TRepairRun {
 
 namespace {
 
-// Frees a table object the caller owns.
-struct TTableRelease {
-    void operator()(TStdTB* t) const
-    {
-        if (t) t->ReleaseObject();
-    }
-};
-using TOwnedTable = std::unique_ptr<TStdTB, TTableRelease>;
-
 // Opens, syncs and closes a file: true when its data reached the device.
 bool SyncFileData(const std::string& path)
 {
