@@ -130,26 +130,6 @@ void TExclusive::Close()
     FileDeleteIfUnused(FStreamName);
 }
 
-namespace {
-
-// Gives back the manual reference the folder kind's lookup took.
-class TDataBaseReference {
-public:
-    explicit TDataBaseReference(TStdDb* ADataBase) : FDataBase(ADataBase) {}
-    ~TDataBaseReference()
-    {
-        if (FDataBase) FDataBase->ReleaseObject();
-    }
-    TDataBaseReference(const TDataBaseReference&) = delete;
-    TDataBaseReference& operator=(const TDataBaseReference&) = delete;
-    TStdDb* get() const { return FDataBase; }
-
-private:
-    TStdDb* FDataBase;
-};
-
-}  // namespace
-
 TStdDb* TExclusive::FolderDataBase(char APathKz)
 {
     for (const TFolderKind& kind : kFolderKinds) {
@@ -165,7 +145,7 @@ TStdDb* TExclusive::FolderDataBase(char APathKz)
 void TExclusive::GetLockUser(char APathKz, std::vector<std::string>* aT)
 {
     if (!aT) return;
-    const TDataBaseReference db(FolderDataBase(APathKz));
+    const TOwnedDb db(FolderDataBase(APathKz));
     if (!db.get()) return;
     if (IStdDBData* data = db.get()->GetDbData()) data->GetLockUser(aT);
 }
@@ -191,7 +171,7 @@ bool TExclusive::ExistsOtherUser(char APathKz)
 
 TDataStates TExclusive::GetDataStates(char APathKz)
 {
-    const TDataBaseReference db(FolderDataBase(APathKz));
+    const TOwnedDb db(FolderDataBase(APathKz));
     if (!db.get()) return {};
     if (IStdDBData* data = db.get()->GetDbData()) return data->GetDataStates();
     return {};
@@ -199,7 +179,7 @@ TDataStates TExclusive::GetDataStates(char APathKz)
 
 void TExclusive::SetDataStates(char APathKz, TDataStates Value)
 {
-    const TDataBaseReference db(FolderDataBase(APathKz));
+    const TOwnedDb db(FolderDataBase(APathKz));
     if (!db.get()) return;
     if (IStdDBData* data = db.get()->GetDbData()) data->SetDataStates(Value);
 }

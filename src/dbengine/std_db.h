@@ -320,14 +320,16 @@ inline constexpr char kStdDbLogLineFormat[] = "[%s] %s";
 // The first letter and the number of table letters of a database.
 inline constexpr char kStdDbFirstTable = 'A';
 inline constexpr std::size_t kStdDbTableCount = 26;
-// A table object its holder owns, freed through ReleaseObject.
-struct TStdTBRelease {
-    void operator()(TStdTB* t) const
+// Table and database objects their holder owns (or holds one manual reference of), given back
+// through ReleaseObject.
+struct TReleaseObject {
+    template <class T>
+    void operator()(T* p) const
     {
-        if (t) t->ReleaseObject();
+        if (p) p->ReleaseObject();
     }
 };
-using TOwnedTable = std::unique_ptr<TStdTB, TStdTBRelease>;
+using TOwnedTable = std::unique_ptr<TStdTB, TReleaseObject>;
 
 // Whether a byte is the letter of a table: 'A' .. 'Z'.
 inline constexpr bool IsStdDbTableLetter(unsigned char c)
@@ -706,5 +708,7 @@ struct CoDatabaseLocker {
     // A locker over ADB; a nil database fails the assertion hook.
     static ComPtr<IDatabaseLocker> Create(const ComPtr<IStdDB>& ADB);
 };
+
+using TOwnedDb = std::unique_ptr<TStdDb, TReleaseObject>;
 
 }  // namespace kw
