@@ -32,12 +32,6 @@ constexpr char kReadNewTag[] = "iIO_RecordReadNew(553)";
 
 TIoDbTryLock g_tryLock = iDK_DbTryLock;
 
-[[noreturn]] void RaiseCode(std::int32_t code, TDKDatabaseOperation op)
-{
-    std::unique_ptr<EDbKernelException> e(DK_CreateKernelException(code, op));
-    throw EDbKernelException(*e);
-}
-
 // Index count and key length of the table's database; a table without one has no indexes.
 struct TKeyLayout {
     char IndexCount = '0';
@@ -282,7 +276,7 @@ void IO_RecordRead(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::int
         throw;
     }
     record = aTable->GetDbRecord();
-    if (record[DK_REC_TYPE] != static_cast<std::uint8_t>(tbTyp)) RaiseCode(DKE_RecordOfOtherTable, doRead);
+    if (record[DK_REC_TYPE] != static_cast<std::uint8_t>(tbTyp)) DK_RaiseKernelException(DKE_RecordOfOtherTable, doRead);
     aTable->SetTbPhysRecLen(length);
     aTable->SetLastRecPos(lRecPos);
     StoreU32(aTable->GetDbRecord(), static_cast<std::uint32_t>(lRecPos));

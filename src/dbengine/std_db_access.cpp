@@ -382,10 +382,7 @@ bool TStdDb::KeyMatch(TStdTB* aTable)
         r = iDK_KeyFirst(OpenHandle(), key.achKey, position);
     }
     iError = r;
-    if (r != 0 && r != DKE_KeyMissing) {
-        std::unique_ptr<EDbKernelException> e(DK_CreateKernelException(r, doKeyMatch));
-        throw EDbKernelException(*e);
-    }
+    if (r != 0 && r != DKE_KeyMissing) DK_RaiseKernelException(r, doKeyMatch);
     return r == 0;
 }
 

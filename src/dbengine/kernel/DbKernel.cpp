@@ -1,6 +1,7 @@
 #include "DbKernel.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "DateTime.h"
 #include "TextCodec.h"
@@ -154,6 +155,12 @@ EDbKernelException* DK_CreateKernelException(int32_t code, TDKDatabaseOperation 
     e->SetDbOperation(op);
     e->SetErrorCode(code);
     return e;
+}
+
+void DK_RaiseKernelException(int32_t code, TDKDatabaseOperation op)
+{
+    std::unique_ptr<EDbKernelException> e(DK_CreateKernelException(code, op));
+    throw EDbKernelException(*e);
 }
 
 EDbKernelConcurrencyException* DK_CreateConcurrencyException(TDKDatabaseOperation op, int32_t handle,

@@ -197,6 +197,8 @@ private:
 
 // A new exception whose message is the operation's name; caller owns it.
 EDbKernelException* DK_CreateKernelException(int32_t code, TDKDatabaseOperation op);
+// Raises the exception DK_CreateKernelException makes.
+[[noreturn]] void DK_RaiseKernelException(int32_t code, TDKDatabaseOperation op);
 
 // A new concurrency exception (code 4358): "<op>: Dataset (Type: <c>) has already been changed
 // by user id: "<id>" at: dd.mm.yyyy hh:nn:ss"; caller owns it.

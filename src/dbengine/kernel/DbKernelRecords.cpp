@@ -23,11 +23,7 @@ constexpr int kFreeKeyDigits = 11;
 // A record changed by a process that wrote no user id carries this one; it never conflicts.
 constexpr const char* kAnonymousUserId = "FFFFFFFF";
 
-[[noreturn]] void Raise(int32_t code, TDKDatabaseOperation op)
-{
-    std::unique_ptr<EDbKernelException> e(DK_CreateKernelException(code, op));
-    throw EDbKernelException(*e);
-}
+[[noreturn]] void Raise(int32_t code, TDKDatabaseOperation op) { DK_RaiseKernelException(code, op); }
 
 // Records up to this many bytes are read together with their header (one read instead of two).
 constexpr int32_t kRecordReadScratch = 1024;
