@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ProbeDbTest.h"
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "QVars.h"
@@ -133,40 +134,10 @@ public:
     KernelSpy spy;
 };
 
-struct Row {
-    int32_t id, grp;
-    const char* name;
-    int32_t payload;
-};
+using Row = ProbeRow;
 
-class StdDbAccessTest : public ::testing::Test {
+class StdDbAccessTest : public ProbeDbTest {
 protected:
-    StdDbAccessTest()
-    {
-        StdDBProviderInitialization();
-        std::filesystem::create_directories(folder_);
-        db_ = new TStdDb("PROBE", nullptr, 'A', '3', kEmbKindKeyLength);
-        db_->SetDbPath(folder_);
-        probe_ = new TTbProbe(db_);
-    }
-    ~StdDbAccessTest() override
-    {
-        probe_->ReleaseObject();
-        db_->ReleaseObject();
-        StdDBProviderFinalization();
-        StdDbFinalization();
-        UndoFinalization();
-    }
-
-    void Put(const std::vector<Row>& rows, TTbProbe* table = nullptr)
-    {
-        TTbProbe* t = table ? table : probe_;
-        for (const Row& r : rows) {
-            t->SetFields(r.id, r.grp, r.name, r.payload);
-            ASSERT_TRUE(db_->InsertRec(t)) << r.id << ": " << db_->GetError();
-        }
-    }
-
     // Positions the probe on the record of the id (index '1'); its position.
     int32_t Find(int32_t id, TTbProbe* table = nullptr)
     {
@@ -192,24 +163,8 @@ protected:
         return {ids, db_->GetError()};
     }
 
-    // The number of keys of an index of the table letter.
-    int32_t KeyCount(char index, char letter = kwtest::kProbeLetter)
-    {
-        DbTachKey prefix{};
-        prefix[0] = static_cast<std::uint8_t>(letter);
-        prefix[1] = static_cast<std::uint8_t>(index);
-        int32_t count = 0;
-        EXPECT_EQ(iDK_KeyMatchCount(db_->GetDbHandle(), prefix, 2, count, false), 0);
-        return count;
-    }
-
     std::string DataFile() const { return folder_ + "PROBE.QA0"; }
     std::string KeyFile() const { return folder_ + "PROBE.QA1"; }
-
-    kwtest::TempInstallation install_;
-    std::string folder_ = install_.Root().path().string() + "/data/";
-    TStdDb* db_ = nullptr;
-    TTbProbe* probe_ = nullptr;
 };
 
 const std::vector<Row> kRows = {

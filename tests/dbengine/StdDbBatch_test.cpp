@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ErrorClasses.h"
+#include "ProbeDbTest.h"
 #include "ProbeTable.h"
 #include "ProcessExit.h"
 #include "QUtils.h"
@@ -33,11 +34,7 @@ using kwtest::TTbProbe;
 
 using Image = std::vector<std::uint8_t>;
 
-struct Row {
-    int32_t id, grp;
-    const char* name;
-    int32_t payload;
-};
+using Row = ProbeRow;
 
 // Index '2' orders by group, then name; records without a group come first.
 const std::vector<Row> kRows = {
@@ -54,15 +51,10 @@ TProbeRecord RecordOf(const std::uint8_t* image)
 
 std::string Key(int32_t value) { return IntToKey(kProbeIdWidth, value).bytes(); }
 
-class StdDbBatchTest : public ::testing::Test {
+class StdDbBatchTest : public ProbeDbTest {
 protected:
     StdDbBatchTest()
     {
-        StdDBProviderInitialization();
-        std::filesystem::create_directories(folder_);
-        db_ = new TStdDb("PROBE", nullptr, 'A', '3', kEmbKindKeyLength);
-        db_->SetDbPath(folder_);
-        probe_ = new TTbProbe(db_);
         scratch_ = new TTbProbe(db_);
         // The scratch table reads records of any stored length.
         scratch_->VariableLength = true;
@@ -72,19 +64,6 @@ protected:
         FreeRecordBuffer(probe_->GetBatchBuffer());
         probe_->SetBatchBuffer(nullptr);
         scratch_->ReleaseObject();
-        probe_->ReleaseObject();
-        db_->ReleaseObject();
-        StdDBProviderFinalization();
-        StdDbFinalization();
-        UndoFinalization();
-    }
-
-    void Put(const std::vector<Row>& rows)
-    {
-        for (const Row& r : rows) {
-            probe_->SetFields(r.id, r.grp, r.name, r.payload);
-            ASSERT_TRUE(db_->InsertRec(probe_)) << r.id << ": " << db_->GetError();
-        }
     }
 
     // Reads the record of the id into the scratch table; its position, -1 when there is none.
@@ -119,15 +98,6 @@ protected:
         probe_->SetCurrentFilterKey(string255::FromBytes(filterKey));
     }
 
-    int32_t KeyCount(char index)
-    {
-        DbTachKey prefix{};
-        prefix[0] = static_cast<std::uint8_t>(kwtest::kProbeLetter);
-        prefix[1] = static_cast<std::uint8_t>(index);
-        int32_t count = 0;
-        EXPECT_EQ(iDK_KeyMatchCount(db_->GetDbHandle(), prefix, 2, count, false), 0);
-        return count;
-    }
     int32_t RecordsStored() { return iDK_RecordCount(db_->GetDbHandle(), kwtest::kProbeLetter); }
 
     static std::vector<int32_t> Ids(const std::vector<Image>& images)
@@ -145,10 +115,6 @@ protected:
         return images;
     }
 
-    kwtest::TempInstallation install_;
-    std::string folder_ = install_.Root().path().string() + "/data/";
-    TStdDb* db_ = nullptr;
-    TTbProbe* probe_ = nullptr;
     TTbProbe* scratch_ = nullptr;
 };
 
