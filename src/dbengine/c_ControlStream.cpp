@@ -207,6 +207,10 @@ int32_t TControlStream::GetRevision(char DB, char TB) {
     return value;
 }
 
+bool TControlStream::ReadKindRevisions(char DB, TKindRevisions& Bytes) {
+    return IsLetter(DB) && ReadAt(CounterOffset(DB, 'A'), Bytes.data(), static_cast<int32_t>(Bytes.size()));
+}
+
 bool TControlStream::HasRevisionChanged(char DB, char TB) {
     if (!IsLetter(DB) || !IsLetter(TB)) return false;
     int32_t value = 0;
@@ -418,6 +422,8 @@ bool TControlList::TableModify(IControlListTable* aTable) {
     FModified = true;
     return true;
 }
+
+bool TControlList::KindRevisions(char DB, TKindRevisions& Bytes) { return IsOpen() && FStream->ReadKindRevisions(DB, Bytes); }
 
 bool TControlList::IsTableChanged(IControlListTable* aTable) {
     if (aTable == nullptr) {

@@ -42,6 +42,8 @@ public:
 
 // 26 x 26 counters, indexed [kind - 'A'][table - 'A'].
 using t_TableCounter = std::array<int32_t, 26 * 26>;
+// The 26 counters of one kind as the file holds them (little-endian, tables 'A'..'Z').
+using TKindRevisions = std::array<uint8_t, 26 * 4>;
 
 class TControlStream : public TKwFileStream {
 public:
@@ -64,6 +66,9 @@ public:
 
     // The counter in the file; -1 when it cannot be read or the letters are not 'A'..'Z'.
     int32_t GetRevision(char DB, char TB);
+    // Every counter of the kind as the file holds it now, in one read; false when it cannot be
+    // read or DB is not 'A'..'Z'. The view of HasRevisionChanged stays as it is.
+    bool ReadKindRevisions(char DB, TKindRevisions& Bytes);
     // True when the file's counter differs from the one last seen (which it then becomes), and
     // when it cannot be read (refreshing is the safe side).
     bool HasRevisionChanged(char DB, char TB);
@@ -211,6 +216,9 @@ public:
     // Counts or publishes a change of the table; false (and kCtlNotOpenText through the
     // assertion hook) while no stream is open.
     bool TableModify(IControlListTable* aTable);
+    // The stream's ReadKindRevisions; false while no stream is open. Whatever the table stamps'
+    // switch says: caches of the files of a kind follow its counters.
+    bool KindRevisions(char DB, TKindRevisions& Bytes);
 
     bool AddLockUser(const std::string& aUser);
     bool DeleteLockUser(const std::string& aUser);

@@ -17,6 +17,7 @@
 #include "c_SystemInfo.h"
 #include "c_undo.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
@@ -410,7 +411,12 @@ std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, 
     if (const std::int32_t rc = iDK_IsWritable(nDbHandle, writable)) return rc;
     if (!writable) return DKE_HandleNotWritable;
     ComPtr<IStdDB> db = aTable->Db();
-    if ((db && db->GetLocked() != 0) || aTable->TbLocked()) return 0;
+    // The write gate keeps readers of other processes out until the change is complete on disk
+    // and counted (the database object ends it); taken only once the write may go ahead.
+    if ((db && db->GetLocked() != 0) || aTable->TbLocked()) {
+        iDK_WriteGateEnter(nDbHandle);
+        return 0;
+    }
     std::string lockKey;
     iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
     ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
@@ -431,6 +437,7 @@ std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, 
         return rc;
     }
     aTempLock = true;
+    iDK_WriteGateEnter(nDbHandle);
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
@@ -31,6 +32,9 @@
 
 namespace kw {
 namespace {
+
+// Shared states of the process whose database lock it holds.
+int g_heldDbLocks = 0;
 
 // The whole database: the write lock covers every area.
 constexpr char kWholeDatabaseArea[] = "";
@@ -116,6 +120,7 @@ TStdDbData::~TStdDbData() { UnregisterValidObject(static_cast<const TStdDbData*>
 
 void TStdDbData::BeforeDestruction()
 {
+    if (FDbLockCount > 0) --g_heldDbLocks;
     FControlList.reset();
     FTables.clear();
     // The observers (database objects) drop their pointers to this state.
@@ -139,8 +144,50 @@ HRESULT TStdDbData::QueryInterface(const GUID& riid, void** obj)
 
 void TStdDbData::SetnDbLockCount(int32_t Value)
 {
+    if ((FDbLockCount > 0) != (Value > 0)) g_heldDbLocks += Value > 0 ? 1 : -1;
     FDbLockCount = Value;
     UpdateRegistry();
+}
+
+bool TStdDbData::EnterKeyRead()
+{
+    if (FKeyReads++ > 0 || FDbHandle == kStdDbNoHandle) return false;
+    FKeyReadHandle = FDbHandle;
+    // A read the gate cannot guard still runs, as reads ran before there was one.
+    iDK_ReadGateEnter(FDbHandle, g_heldDbLocks > 0 ? kStdDbReadGateWaitMs : OS_WAIT_FOREVER);
+    // The writer's own view is the current one.
+    if (FDbLockCount > 0 || DK_WriteGateHeld(FDbHandle)) return false;
+    TKindRevisions now{};
+    const bool read = FControlList && FControlList->KindRevisions(FControlList->DBTyp(), now);
+    if (read && FRevisionsSeen && now == FSeenRevisions) return false;
+    g_kernel->FileReload(static_cast<uint16_t>(FDbHandle), 0);
+    if (FRecordCache) FRecordCache->Clear();
+    const bool first = !FRevisionsSeen;
+    FSeenRevisions = now;
+    FRevisionsSeen = read;
+    if (first) return false;
+    ++FForeignChanges;
+    return true;
+}
+
+void TStdDbData::LeaveKeyRead()
+{
+    if (FKeyReads == 0 || --FKeyReads > 0) return;
+    if (FKeyReadHandle != kStdDbNoHandle) iDK_ReadGateLeave(FKeyReadHandle);
+    FKeyReadHandle = kStdDbNoHandle;
+}
+
+void TStdDbData::EndFileChange()
+{
+    if (FDbHandle == kStdDbNoHandle || FDbLockCount > 0 || !DK_WriteGateHeld(FDbHandle)) return;
+    // Still the only writer: this process's caches hold what the files hold now.
+    TKindRevisions now{};
+    if (FControlList && FControlList->KindRevisions(FControlList->DBTyp(), now)) {
+        FSeenRevisions = now;
+        FRevisionsSeen = true;
+    }
+    FForeignChangesAtOwnChange = FForeignChanges;
+    iDK_WriteGateLeave(FDbHandle);
 }
 
 void TStdDbData::AddRefData()
@@ -244,7 +291,10 @@ int32_t TStdDbData::UnLockDB()
             }
         }
     }
-    if (result == 0) FControlList->Unlock();
+    if (result == 0) {
+        FControlList->Unlock();
+        EndFileChange();
+    }
     return result;
 }
 

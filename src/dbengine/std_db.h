@@ -29,6 +29,9 @@ inline constexpr int32_t kStdDbNoHandle = -1;
 inline constexpr uint16_t kStdDbNoLockId = 65535;
 // The kernel's lock-wait period (ms).
 inline constexpr int32_t kStdDbLockWaitTimeoutMs = 5000;
+// How long a read waits for another process's change of the files while this process holds a
+// database lock itself (ms); outside one it waits until the change is done.
+inline constexpr uint32_t kStdDbReadGateWaitMs = kStdDbLockWaitTimeoutMs;
 // Rounds of "release, reload, ask again" before the lock loops give up with 4319.
 inline constexpr int kStdDbReloadRounds = 10;
 // Write locks held longer than this go to the debug output.
@@ -153,6 +156,24 @@ public:
     bool MustFlush() const { return !FbFlushed && FDbLockCount == 0; }
     bool HandleCachedControlListStream() const { return false; }
 
+    // --- the files beside other processes (the key file's write gate, kernel/DbKernelGate.h) ---
+    // Enters a read of the key file and the records it points to; nested reads only count. The
+    // outermost one takes the write gate shared, waiting while another process changes the
+    // files (for at most kStdDbReadGateWaitMs while this process holds a database lock of its
+    // own, which a writer of this file may be waiting for: the read then runs unguarded), and,
+    // unless this process is the writer, drops the key file's cached nodes and the record cache
+    // when the counters of the database's kind in the control file moved since this process last
+    // looked (also when they cannot be read). True when it dropped them for a change of another
+    // process.
+    bool EnterKeyRead();
+    void LeaveKeyRead();
+    // Ends a change of the files once it is on disk and its counters moved: outside a held
+    // database lock the write gate goes (the change is complete), and the counters as they
+    // stand become the ones this process has seen. Changes nothing when the gate is not held.
+    void EndFileChange();
+    // Whether another process changed the files since this process last changed them itself.
+    bool ChangedElsewhereSinceOwnChange() const { return FForeignChanges != FForeignChangesAtOwnChange; }
+
     TControlList& ControlList() { return *FControlList; }
     ISubject* Subject() const { return FSubject.get(); }
     int32_t DBHeaderVersion = 0;
@@ -175,6 +196,37 @@ private:
     int64_t FStartLock = 0;
     ComPtr<ISubject> FSubject;
     ComPtr<IDBFileCacheItem> FRecordCache;
+    int32_t FKeyReads = 0;
+    int32_t FKeyReadHandle = kStdDbNoHandle;
+    TKindRevisions FSeenRevisions{};
+    bool FRevisionsSeen = false;
+    uint64_t FForeignChanges = 0;
+    uint64_t FForeignChangesAtOwnChange = 0;
+};
+
+// A read of the key file and the records it points to, seen whole beside other processes'
+// changes (TStdDbData::EnterKeyRead), from Enter to the end of the scope.
+class TStdDbKeyRead {
+public:
+    TStdDbKeyRead() = default;
+    ~TStdDbKeyRead()
+    {
+        if (data_) data_->LeaveKeyRead();
+    }
+    TStdDbKeyRead(const TStdDbKeyRead&) = delete;
+    TStdDbKeyRead& operator=(const TStdDbKeyRead&) = delete;
+
+    // Enters the read on the shared state of an opened database; nothing without one, nothing
+    // on a second call.
+    void Enter(TStdDbData* aData)
+    {
+        if (data_ || !aData) return;
+        data_ = aData;
+        data_->EnterKeyRead();
+    }
+
+private:
+    TStdDbData* data_ = nullptr;
 };
 
 // Told before a shared state goes, so that no database object keeps a pointer to it (the
@@ -619,12 +671,13 @@ private:
 
     // --- private helpers of the batch operations (std_db_batch.cpp) ---
     // The start of the batch calls: open (717 when the database cannot be opened), flush a shared
-    // state that must be flushed (the flush's code on failure) and, with bChangeCheck, refresh
-    // the caches when another process changed the table. 0 when the batch may run.
-    std::int32_t BatchStart(TStdTB* aTable, bool bChangeCheck);
+    // state that must be flushed (the flush's code on failure), enter aRead (a reading batch)
+    // and, with bChangeCheck, refresh the caches when another process changed the table. 0 when
+    // the batch may run.
+    std::int32_t BatchStart(TStdTB* aTable, bool bChangeCheck, TStdDbKeyRead* aRead);
     // BatchStart, then the count of the count prefix into BatchBufferCount (5904 for none) and
     // the range pattern of the table's record into aPattern: 0 when a counted buffer may be filled.
-    std::int32_t CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt_Key& aPattern);
+    std::int32_t CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt_Key& aPattern, TStdDbKeyRead& aRead);
 
     // --- private helpers of check, rebuild and conversion (std_db_check.cpp) ---
     // One conversion or rebuild: handles, versions, names and the tables it made.
@@ -710,5 +763,21 @@ struct CoDatabaseLocker {
 };
 
 using TOwnedDb = std::unique_ptr<TStdDb, TReleaseObject>;
+
+// Ends the database object's change of the files when the scope ends, after the write counted
+// its change (TStdDbData::EndFileChange).
+class TStdDbFileChange {
+public:
+    explicit TStdDbFileChange(TStdDb& aDb) : db_(aDb) {}
+    ~TStdDbFileChange()
+    {
+        if (TStdDbData* data = db_.DbDataObject()) data->EndFileChange();
+    }
+    TStdDbFileChange(const TStdDbFileChange&) = delete;
+    TStdDbFileChange& operator=(const TStdDbFileChange&) = delete;
+
+private:
+    TStdDb& db_;
+};
 
 }  // namespace kw

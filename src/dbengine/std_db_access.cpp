@@ -175,6 +175,8 @@ bool TStdDb::MatchesLastFilter(TStdTB* aTable, const Dbt_Key& aFound, int32_t& a
 int32_t TStdDb::CompleteIndexKeys(TStdTB* aTable, t_paIndexes aIndexes)
 {
     if (!aIndexes) return DKE_NoRecordFound;
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     const int32_t handle = OpenHandle();
     const char filter = aTable->FilterIndex();
     const char last = std::min(aTable->GetMaxIndex(), cDbIndexCount);
@@ -202,6 +204,8 @@ int32_t TStdDb::CompleteIndexKeys(TStdTB* aTable, t_paIndexes aIndexes)
 
 int32_t TStdDb::SeekRecord(TStdTB* aTable, bool bFirst)
 {
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     const int32_t handle = OpenHandle();
     Dbt_Key key{};
     int32_t r = FilterKey(aTable, key);
@@ -221,6 +225,13 @@ int32_t TStdDb::StepFromRecord(TStdTB* aTable, bool bForward, Dbt_Key& aKey)
     const int32_t handle = OpenHandle();
     int32_t position = aKey.lRecPos;
     r = bForward ? iDK_KeyNext(handle, aKey.achKey, position) : iDK_KeyPrev(handle, aKey.achKey, position);
+    // The record the walk stands on is gone: when it is the one the table was last positioned
+    // on and another process changed the files since this one last did, that process removed
+    // or moved it, and the walk goes on from the place it had.
+    if (r == DKE_KeyMissing && position == aTable->GetLastRecPos() && FDbData &&
+        FDbData->ChangedElsewhereSinceOwnChange())
+        r = bForward ? iDK_KeyNextFromPlace(handle, aKey.achKey, position)
+                     : iDK_KeyPrevFromPlace(handle, aKey.achKey, position);
     if (r != 0) return PositionCode(r);
     aKey.lRecPos = position;
     // Next and previous keys are neighbours whatever they are: the filter decides.
@@ -230,6 +241,8 @@ int32_t TStdDb::StepFromRecord(TStdTB* aTable, bool bForward, Dbt_Key& aKey)
 
 int32_t TStdDb::StepRecord(TStdTB* aTable, bool bForward)
 {
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     Dbt_Key key{};
     const int32_t r = StepFromRecord(aTable, bForward, key);
     if (r != 0) return r;
@@ -256,6 +269,8 @@ int32_t TStdDb::ResultKeys(TStdTB* aTable, t_paIndexes aIndexes)
 
 int32_t TStdDb::SeekKey(TStdTB* aTable, bool bFirst)
 {
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     aTable->SetUniqueResultKey(string255{});
     const int32_t handle = OpenHandle();
     const char filter = aTable->FilterIndex();
@@ -273,6 +288,8 @@ int32_t TStdDb::SeekKey(TStdTB* aTable, bool bFirst)
 
 int32_t TStdDb::StepKey(TStdTB* aTable, bool bForward)
 {
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     aTable->SetUniqueResultKey(string255{});
     const char filter = aTable->FilterIndex();
     if (filter < '1' || filter > cDbIndexCount) return DKE_UnknownIndexChar;
@@ -284,6 +301,8 @@ int32_t TStdDb::StepKey(TStdTB* aTable, bool bForward)
 
 int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
 {
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     TStdTB& copy = StoredCopy(aTable);
     const int32_t r = ReadRecordAt(OpenHandle(), aTable->TbTyp(), aTable->GetLastRecPos(), &copy);
     if (r != 0) return r;
@@ -296,6 +315,8 @@ int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
 
 int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
 {
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     ComPtr<IRecordCacheItem> cached;
     if (FDbData && RecordCacheOn()) {
         if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
@@ -323,6 +344,9 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
 bool TStdDb::Positioned(TStdTB* aTable, bool bChangeCheck, int32_t (TStdDb::*aCore)(TStdTB*, bool), bool bArg)
 {
     if (!DbOpen(aTable)) return false;
+    // The change check and the core read the files as one.
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     const int32_t handle = OpenHandle();
     if (bChangeCheck && IsTableChangeCheckNeeded(aTable)) RefreshKeyCache(handle);
     int32_t r = (this->*aCore)(aTable, bArg);
@@ -356,6 +380,8 @@ bool TStdDb::GetRec(TStdTB* aTable)
 {
     if (!DbOpen(aTable)) return false;
     if (iError == DKE_FatalRebuildShouldHelp) {
+        TStdDbKeyRead read;
+        read.Enter(FDbData);
         RefreshKeyCache(OpenHandle());
         iError = SeekKey(aTable, true);
     }
@@ -365,6 +391,8 @@ bool TStdDb::GetRec(TStdTB* aTable)
 bool TStdDb::GetRecAbsolute(TStdTB* aTable)
 {
     if (!DbOpen(aTable)) return false;
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     StdDbKernel().FileReload(static_cast<uint16_t>(OpenHandle()), 0);
     iError = ReadLastRecord(aTable);
     return iError == 0;
@@ -375,6 +403,8 @@ bool TStdDb::TableExist(TStdTB* aTable) { return DbOpen(aTable); }
 bool TStdDb::KeyMatch(TStdTB* aTable)
 {
     if (!DbOpen(aTable)) return false;
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     Dbt_Key key{};
     int32_t r = FilterKey(aTable, key);
     if (r == 0) {
@@ -452,6 +482,7 @@ int32_t TStdDb::FindPrimaryKey(int32_t nDbHandle, TStdTB* aTable, Dbt_Key& aKey)
 
 bool TStdDb::UpDateRec(TStdTB* aTable)
 {
+    TStdDbFileChange change(*this);
     if (!DbOpen(aTable)) return false;
     return Written(aTable, UpdateRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable));
 }
@@ -497,6 +528,7 @@ int32_t TStdDb::UpdateRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockI
 
 bool TStdDb::InsertRec(TStdTB* aTable)
 {
+    TStdDbFileChange change(*this);
     if (!DbOpen(aTable)) return false;
     const int32_t handle = OpenHandle();
     char kind = 0;
@@ -515,6 +547,7 @@ bool TStdDb::InsertRec(TStdTB* aTable)
 
 bool TStdDb::DeleteRec(TStdTB* aTable)
 {
+    TStdDbFileChange change(*this);
     if (!DbOpen(aTable)) return false;
     return Written(aTable, DeleteRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable));
 }

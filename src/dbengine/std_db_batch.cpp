@@ -16,6 +16,7 @@
 #include "c_StdTbCore.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelRecords.h"
 #include "std_db.h"
@@ -126,20 +127,22 @@ std::uint8_t* NewBatchBuffer(TStdTB* aTable, std::size_t aSize)
 
 }  // namespace
 
-std::int32_t TStdDb::BatchStart(TStdTB* aTable, bool bChangeCheck)
+std::int32_t TStdDb::BatchStart(TStdTB* aTable, bool bChangeCheck, TStdDbKeyRead* aRead)
 {
     if (!DbOpen(aTable)) return DKE_DbNotOpen;
     if (FDbData->MustFlush()) {
         const std::int32_t r = FlushDbFile(*FDbData);
         if (r != 0) return r;
     }
+    if (aRead) aRead->Enter(FDbData);
     if (bChangeCheck && IsTableChangeCheckNeeded(aTable)) RefreshKeyCache(OpenHandle());
     return 0;
 }
 
-std::int32_t TStdDb::CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt_Key& aPattern)
+std::int32_t TStdDb::CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt_Key& aPattern,
+                                       TStdDbKeyRead& aRead)
 {
-    std::int32_t r = BatchStart(aTable, true);
+    std::int32_t r = BatchStart(aTable, true, &aRead);
     if (r != 0) return r;
     aCount = GetRecordCount(aTable);
     aTable->SetBatchBufferCount(aCount);
@@ -151,7 +154,8 @@ std::int32_t TStdDb::CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt
 
 std::int32_t TStdDb::GetBatchRecords(TStdTB* aTable)
 {
-    std::int32_t r = BatchStart(aTable, true);
+    TStdDbKeyRead read;
+    std::int32_t r = BatchStart(aTable, true, &read);
     if (r != 0) return r;
     Dbt_Key pattern{};
     r = FilterKey(aTable, pattern);
@@ -172,7 +176,8 @@ std::int32_t TStdDb::GetBatchRecordsEx(TStdTB* aTable)
     BatchCheck(!aTable->IsVarRec(), kBatchExVarRecText, kBatchExVarRecLine);
     std::int32_t count = 0;
     Dbt_Key pattern{};
-    std::int32_t r = CountedBatchStart(aTable, count, pattern);
+    TStdDbKeyRead read;
+    std::int32_t r = CountedBatchStart(aTable, count, pattern, read);
     if (r != 0) return r;
     const std::int32_t handle = OpenHandle();
     const auto recLen = static_cast<std::size_t>(std::max(aTable->TbRecLen(), 0));
@@ -198,7 +203,8 @@ std::int32_t TStdDb::GetBatchRecordsEx(TStdTB* aTable)
 
 std::int32_t TStdDb::GetBatchMultiRecords(TStdTB* aTable)
 {
-    std::int32_t r = BatchStart(aTable, true);
+    TStdDbKeyRead read;
+    std::int32_t r = BatchStart(aTable, true, &read);
     if (r != 0) return r;
     const std::int32_t handle = OpenHandle();
     TBatchCopy copy(aTable);
@@ -228,7 +234,8 @@ std::int32_t TStdDb::GetBatchMultiRecords(TStdTB* aTable)
 std::int32_t TStdDb::GetBatchRecordsFromKeys(TStdTB* aTable)
 {
     if (aTable->InKeyList().empty()) return 0;
-    std::int32_t r = BatchStart(aTable, true);
+    TStdDbKeyRead read;
+    std::int32_t r = BatchStart(aTable, true, &read);
     if (r != 0) return r;
     const std::int32_t handle = OpenHandle();
     TBatchCopy copy(aTable);
@@ -249,12 +256,15 @@ std::int32_t TStdDb::GetBatchRecordsFromKeys(TStdTB* aTable)
 std::int32_t TStdDb::UpdateBatchRecordsFromKeys(TStdTB* aTable)
 {
     if (aTable->InKeyList().empty()) return 0;
-    std::int32_t r = BatchStart(aTable, false);
+    std::int32_t r = BatchStart(aTable, false, nullptr);
     if (r != 0) return r;
     // Under the database lock: other writers share the free space and the key file.
     r = LockDb(true);
     if (r != 0) return r;
     const std::int32_t handle = OpenHandle();
+    // Readers of other processes wait until the records and keys changed here are out; the
+    // unlock below lets them in.
+    iDK_WriteGateEnter(handle);
     const char letter = aTable->TbTyp();
     bool wrote = false;
     const auto finish = [&]() {
@@ -322,6 +332,7 @@ std::int32_t TStdDb::UpdateBatchRecordsFromKeys(TStdTB* aTable)
 
 bool TStdDb::DeleteBatchRecords(TStdTB* aTable)
 {
+    TStdDbFileChange change(*this);
     if (!DbOpen(aTable)) {
         iError = DKE_DbNotOpen;
         return false;
@@ -333,7 +344,8 @@ std::int32_t TStdDb::GetBatchKeys(TStdTB* aTable)
 {
     std::int32_t count = 0;
     Dbt_Key pattern{};
-    std::int32_t r = CountedBatchStart(aTable, count, pattern);
+    TStdDbKeyRead read;
+    std::int32_t r = CountedBatchStart(aTable, count, pattern, read);
     if (r != 0) return r;
     const auto width = static_cast<std::size_t>(std::max(aTable->GetLenIndex(aTable->FilterIndex()), 0));
     // A key holds its text up to the key length; wider entries keep zeros behind it.
@@ -352,6 +364,8 @@ std::int32_t TStdDb::GetBatchKeys(TStdTB* aTable)
 std::int32_t TStdDb::GetRecordCount(TStdTB* aTable)
 {
     if (!DbOpen(aTable)) return 0;
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     std::int32_t length = 0;
     const Dbt_Key prefix = CountPrefix(aTable, length);
     std::int32_t count = 0;
@@ -362,6 +376,8 @@ std::int32_t TStdDb::GetRecordCount(TStdTB* aTable)
 bool TStdDb::GetSequenceNumbers(TStdTB* aTable, std::vector<std::int32_t>* aList)
 {
     if (!aList || !DbOpen(aTable)) return false;
+    TStdDbKeyRead read;
+    read.Enter(FDbData);
     aList->clear();
     std::int32_t length = 0;
     const Dbt_Key prefix = CountPrefix(aTable, length);

@@ -36,6 +36,8 @@ namespace {
 constexpr int kMaxOpenAttempts = 64;
 // Poll interval of waiting byte-range locks.
 constexpr uint32_t kLockPollMs = 10;
+// The one-byte locks are held around short steps: a bounded wait looks again soon.
+constexpr uint32_t kBytePollMs = 1;
 
 enum Marker : int64_t { kMarkOpen = 0, kMarkWrite = 1, kMarkDenyRead = 2, kMarkDenyWrite = 3 };
 
@@ -779,6 +781,40 @@ uint32_t TFileSystem::RangeLockedByOthers(int32_t fd, int64_t offset, int64_t le
     return ERROR_SUCCESS;
 }
 
+uint32_t TFileSystem::LockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs)
+{
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
+    if (offset < 0) return ERROR_INVALID_PARAMETER;
+    const short type = mode == FileLockMode::Exclusive ? F_WRLCK : F_RDLCK;
+    if (timeoutMs != kFileWaitForever) {
+        const uint32_t start = GetTickCount();
+        for (;;) {
+            const uint32_t r = LockResult(SetLock(fd, type, offset, 1));
+            if (r != ERROR_LOCK_VIOLATION) return r;
+            const uint32_t elapsed = GetTickCount() - start;
+            if (elapsed >= timeoutMs) return ERROR_LOCK_VIOLATION;
+            SleepMs(std::min(kBytePollMs, timeoutMs - elapsed));
+        }
+    }
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = offset;
+    l.l_len = 1;
+    int r;
+    do {
+        r = ::fcntl(fd, F_OFD_SETLKW, &l);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
+}
+
+uint32_t TFileSystem::UnlockByte(int32_t fd, int64_t offset)
+{
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
+    if (offset < 0) return ERROR_INVALID_PARAMETER;
+    return LockResult(SetLock(fd, F_UNLCK, offset, 1));
+}
+
 // ---- The free functions: the installed file system ----
 
 namespace {
@@ -914,6 +950,13 @@ uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, boo
 {
     return FileSystem().RangeLockedByOthers(fd, offset, length, locked);
 }
+
+uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs)
+{
+    return FileSystem().LockByteWait(fd, offset, mode, timeoutMs);
+}
+
+uint32_t FileUnlockByte(int32_t fd, int64_t offset) { return FileSystem().UnlockByte(fd, offset); }
 
 uint32_t FileAppendPrivate(const std::string& path, std::string_view bytes)
 {

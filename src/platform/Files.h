@@ -98,6 +98,21 @@ uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length);
 // locked := another open holds a lock on a byte of the range.
 uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);
 
+// A lock on one byte between the opens of a file (of this process and of others), for the
+// engine's own protocols and apart from the Windows byte-range locks above: shared holders
+// exclude an exclusive one and the other way round. The call waits until the lock is granted,
+// with kFileWaitForever blocked in the system until the holder lets go (a process that ends
+// gives its locks up), else for at most timeoutMs on the platform tick (polled through the
+// platform sleeper). One lock per byte and open: a second call on the same byte through the
+// same descriptor replaces the first one's mode, it does not stack. Shared needs a descriptor
+// open for reading, exclusive one open for writing. Keep the byte clear of every range the
+// Windows locks use. 0; 33 when the time ran out; 6 for a descriptor that is not ours; 87 for
+// a negative offset; else the system's error.
+constexpr uint32_t kFileWaitForever = 0xFFFFFFFF;
+uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs = kFileWaitForever);
+// Gives the byte's lock of this open up; 0 also when it holds none.
+uint32_t FileUnlockByte(int32_t fd, int64_t offset);
+
 // Appends bytes at the end of a private file (kFilePrivate: a link, a FIFO or a file of
 // another owner at the name is refused, a new file is 0600), open for this call only and
 // shared with no other opener meanwhile (32 while another has it open). 0 or an error.
@@ -128,6 +143,8 @@ public:
     virtual uint32_t LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode);
     virtual uint32_t UnlockRange(int32_t fd, int64_t offset, int64_t length);
     virtual uint32_t RangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);
+    virtual uint32_t LockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs);
+    virtual uint32_t UnlockByte(int32_t fd, int64_t offset);
 };
 
 // Installs a file system (borrowed; it must outlive its use) and returns the previous one;

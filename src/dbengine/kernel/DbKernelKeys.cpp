@@ -40,12 +40,16 @@ std::int32_t FirstLast(std::int32_t handle, DbTachKey& key, std::int32_t& recPos
     return 0;
 }
 
-std::int32_t NextPrev(std::int32_t handle, DbTachKey& key, std::int32_t& recPos, bool next) {
+std::int32_t NextPrev(std::int32_t handle, DbTachKey& key, std::int32_t& recPos, bool next, bool fromPlace) {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     // In place: the engine changes key and position only when it finds the neighbour.
     const std::uint8_t type = TypeOf(handle);
-    const std::int32_t rc =
-        next ? FindNextKey(type, FileOf(handle), key, recPos) : FindPrevKey(type, FileOf(handle), key, recPos);
+    const std::uint16_t file = FileOf(handle);
+    std::int32_t rc;
+    if (fromPlace)
+        rc = next ? FindNextKeyFromPlace(type, file, key, recPos) : FindPrevKeyFromPlace(type, file, key, recPos);
+    else
+        rc = next ? FindNextKey(type, file, key, recPos) : FindPrevKey(type, file, key, recPos);
     return rc == 0 ? 0 : PositionCode(rc);
 }
 
@@ -68,11 +72,19 @@ std::int32_t iDK_KeyLast(std::int32_t handle, DbTachKey& key, std::int32_t& recP
 }
 
 std::int32_t iDK_KeyNext(std::int32_t handle, DbTachKey& key, std::int32_t& recPos) {
-    return NextPrev(handle, key, recPos, true);
+    return NextPrev(handle, key, recPos, true, false);
 }
 
 std::int32_t iDK_KeyPrev(std::int32_t handle, DbTachKey& key, std::int32_t& recPos) {
-    return NextPrev(handle, key, recPos, false);
+    return NextPrev(handle, key, recPos, false, false);
+}
+
+std::int32_t iDK_KeyNextFromPlace(std::int32_t handle, DbTachKey& key, std::int32_t& recPos) {
+    return NextPrev(handle, key, recPos, true, true);
+}
+
+std::int32_t iDK_KeyPrevFromPlace(std::int32_t handle, DbTachKey& key, std::int32_t& recPos) {
+    return NextPrev(handle, key, recPos, false, true);
 }
 
 std::int32_t iDK_KeyInsert(std::int32_t handle, const DbTachKey& key, std::int32_t recPos) {

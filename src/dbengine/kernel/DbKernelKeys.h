@@ -24,6 +24,10 @@ std::int32_t iDK_KeyLast(std::int32_t handle, DbTachKey& key, std::int32_t& recP
 // is none or the entry does not exist.
 std::int32_t iDK_KeyNext(std::int32_t handle, DbTachKey& key, std::int32_t& recPos);
 std::int32_t iDK_KeyPrev(std::int32_t handle, DbTachKey& key, std::int32_t& recPos);
+// The same from the place (key, recPos) has or would have in the order: the entry need not
+// exist. 4314 when there is no entry on that side.
+std::int32_t iDK_KeyNextFromPlace(std::int32_t handle, DbTachKey& key, std::int32_t& recPos);
+std::int32_t iDK_KeyPrevFromPlace(std::int32_t handle, DbTachKey& key, std::int32_t& recPos);
 
 // 4320 when the handle is not open for writing; 4291 duplicate; 4326 no free node (nothing
 // changed); 4336 the key file became very large (the key is in).

@@ -991,8 +991,10 @@ public:
     }
 
     // The step from the root, for a cursor that did not apply (out of line: the cursor's step
-    // stays small).
-    [[gnu::noinline]] std::int32_t FindNextPrevChecked(std::uint8_t* key, std::int32_t& recPos, bool next) {
+    // stays small). With fromPlace the entry itself need not exist: the step starts from the
+    // place it has (or would have) in the order.
+    [[gnu::noinline]] std::int32_t FindNextPrevChecked(std::uint8_t* key, std::int32_t& recPos, bool next,
+                                                       bool fromPlace = false) {
         if (const std::int32_t rc = Open("FindNextPrev")) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
@@ -1018,11 +1020,12 @@ public:
             if (found) break;
             id = GetNodeId(n, k);
         }
-        if (!found) return kNotFound;
+        if (!found && !fromPlace) return kNotFound;
         const int depth = path.depth();
-        // From the found entry into the subtree on the wanted side, to its nearest entry.
+        // From the found entry into the subtree on the wanted side, to its nearest entry (a
+        // place between entries lies in a leaf: it has no subtree).
         std::uint8_t* n = path.node(depth - 1);
-        id = GetNodeId(n, next ? k : k - 1);
+        id = found ? GetNodeId(n, next ? k : k - 1) : 0;
         if (id != 0) {
             for (int d = 0; d < depth; ++d) PushCursor(path.node(d), d < depth - 1 ? path.pos(d) : (next ? k : k - 1));
             for (int d = 0; id != 0; ++d) {
@@ -1054,7 +1057,9 @@ public:
         for (int d = depth - 1; d >= 0; --d) {
             std::uint8_t* p = path.node(d);
             const int r = path.pos(d);
-            const int want = (d == depth - 1) ? (next ? r + 1 : r - 1) : (next ? r + 1 : r);
+            // The leaf's place r is the found entry, or the gap after entry r; above it, the
+            // child descended into lies between entries r and r + 1.
+            const int want = (d == depth - 1 && found) ? (next ? r + 1 : r - 1) : (next ? r + 1 : r);
             if (want >= 1 && want <= Count(p)) {
                 ReturnKey(key, recPos, GetEntry(p, want));
                 if (d == depth - 1) RememberHint(path.id(d), p, want);
@@ -1237,8 +1242,8 @@ std::int32_t KeyLastMatch(std::uint8_t type, std::uint16_t file, Dbt_Key& key) {
 namespace {
 
 [[gnu::noinline]] std::int32_t FindNextPrevChecked(std::uint8_t type, std::uint16_t file, std::uint8_t* key,
-                                                   std::int32_t& recPos, bool next) {
-    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrevChecked(key, recPos, next); });
+                                                   std::int32_t& recPos, bool next, bool fromPlace = false) {
+    return Dispatch(type, file, [&](auto& e) { return e.FindNextPrevChecked(key, recPos, next, fromPlace); });
 }
 
 // A walk's step through the cursor first, with no engine set up; else from the root.
@@ -1266,6 +1271,14 @@ std::int32_t FindNextKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, 
 
 std::int32_t FindPrevKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
     return FindNextPrev(type, file, key, recPos, false);
+}
+
+std::int32_t FindNextKeyFromPlace(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
+    return FindNextPrevChecked(type, file, key, recPos, true, true);
+}
+
+std::int32_t FindPrevKeyFromPlace(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos) {
+    return FindNextPrevChecked(type, file, key, recPos, false, true);
 }
 
 std::int32_t FindNext(std::uint8_t type, std::uint16_t file, Dbt_Key& key) { return FindNextPrev(type, file, key, true); }

@@ -48,6 +48,11 @@ std::int32_t FindPrev(std::uint8_t type, std::uint16_t file, Dbt_Key& key);
 // The same on a key and its lRecPos apart, changed in place.
 std::int32_t FindNextKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos);
 std::int32_t FindPrevKey(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos);
+// The nearest entry after / before the place (key, recPos) has or would have in the order,
+// whether that entry exists or not: a walk whose last entry another process removed goes on
+// from where it lay. 4230 when there is none on that side; 4228 empty tree.
+std::int32_t FindNextKeyFromPlace(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos);
+std::int32_t FindPrevKeyFromPlace(std::uint8_t type, std::uint16_t file, DbTachKey& key, std::int32_t& recPos);
 
 // Entries whose key begins with the prefix (compared as zero-terminated text over at most
 // compareLength bytes); keys beginning with '~' only with withTilde. 4228 empty tree.

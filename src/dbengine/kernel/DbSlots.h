@@ -29,6 +29,8 @@ struct TDbSlot {
     uint16_t LockId;             // this process's id in the lock table; DK_NO_LOCK_ID = none
     uint16_t OpenMode;           // OpSys mode word both files were opened with
     int32_t IdentCode;           // identification of the data file (4344 current, below: older)
+    uint8_t KeyGate;             // what this process holds of the key file's write gate (DbKernelGate.h)
+    int32_t KeyGateReads;        // reads running inside the gate (nested)
 
     bool IsFree() const { return Name[0] == '\0'; }
     // Opened to write: the read-write bit of the OpSys mode word.

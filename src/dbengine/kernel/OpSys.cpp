@@ -122,6 +122,18 @@ int32_t iOS_FileUnlock(int32_t handle, uint32_t offset, uint32_t length)
     return static_cast<int32_t>(FileUnlockRange(handle, offset, length));
 }
 
+int32_t iOS_ByteLockWait(int32_t handle, int64_t offset, bool exclusive, uint32_t timeoutMs)
+{
+    static_assert(OS_WAIT_FOREVER == kFileWaitForever);
+    return static_cast<int32_t>(FileLockByteWait(handle, offset,
+                                                 exclusive ? FileLockMode::Exclusive : FileLockMode::Shared, timeoutMs));
+}
+
+int32_t iOS_ByteUnlock(int32_t handle, int64_t offset)
+{
+    return static_cast<int32_t>(FileUnlockByte(handle, offset));
+}
+
 int32_t iOS_HeadLock(int32_t handle, uint32_t length)
 {
     return iOS_FileLock(handle, 0, length);

@@ -47,6 +47,12 @@ uint16_t iOS_FileWrite16(int32_t handle, const void* buffer, uint32_t count);
 // A length of 0 locks nothing. Unlocking a range not locked succeeds.
 int32_t iOS_FileLock(int32_t handle, uint32_t offset, uint32_t length);
 int32_t iOS_FileUnlock(int32_t handle, uint32_t offset, uint32_t length);
+// A lock on one byte between the opens of the file, apart from the byte-range locks above:
+// shared or exclusive, waited for until granted (OS_WAIT_FOREVER) or for at most timeoutMs; a
+// second call on the byte replaces the mode. 0, 33 when the time ran out, or the system's error.
+constexpr uint32_t OS_WAIT_FOREVER = 0xFFFFFFFF;
+int32_t iOS_ByteLockWait(int32_t handle, int64_t offset, bool exclusive, uint32_t timeoutMs = OS_WAIT_FOREVER);
+int32_t iOS_ByteUnlock(int32_t handle, int64_t offset);
 // iOS_FileLock / iOS_FileUnlock of [0, length).
 int32_t iOS_HeadLock(int32_t handle, uint32_t length);
 int32_t iOS_HeadUnlock(int32_t handle, uint32_t length);

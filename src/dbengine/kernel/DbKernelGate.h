@@ -1,0 +1,44 @@
+// The key file's write gate: one byte of <base>1 beyond its last possible node, held
+// exclusively by a process while it changes the database's files and until the change is
+// complete on disk and announced, and held shared by a process that reads the key file and the
+// records it points to. A read so sees the files as they were before a change or as they are
+// after it, never a flush half done, while writers still wait only for each other's write lock
+// and for reads already running. The holds are the open's: a process that ends gives them up.
+// Kernel-internal state per handle, on the kernel's one thread.
+#pragma once
+
+#include <cstdint>
+
+#include "DbKeyFile.h"
+#include "OpSys.h"
+
+namespace kw {
+
+// Past the last node either key-file type can address, below the platform's share markers.
+constexpr std::int64_t DK_KEY_GATE_OFFSET = INT64_C(0x100000000);
+static_assert(DK_KEY_GATE_OFFSET > std::int64_t(KeyFileType3::kLastNode + 1) * kKeyNodeSize);
+
+// What this process holds of a handle's gate (TDbSlot::KeyGate).
+enum : std::uint8_t { DK_GATE_NONE = 0, DK_GATE_SHARED = 1, DK_GATE_EXCLUSIVE = 2 };
+
+// A read inside the gate: the outermost call takes it shared, waiting while another process
+// writes (until it is done, or for at most timeoutMs); nested calls only count. Under this
+// process's own exclusive hold (it is the writer, its view is the current one) nothing is
+// taken. 0 when the read may run; 4288 for a handle that is not open; 33 when the time ran
+// out, or the system's error: the read then runs unguarded (the count is kept, so the matching
+// leave stays balanced).
+std::int32_t iDK_ReadGateEnter(std::int32_t handle, std::uint32_t timeoutMs = OS_WAIT_FOREVER);
+// Ends a read; the last one gives a shared hold up. 0, 4288.
+std::int32_t iDK_ReadGateLeave(std::int32_t handle);
+// Takes the gate exclusively before the first change of a write, waiting for the reads of
+// other processes that are inside; a call while it is held changes nothing. Reads of this
+// process that are running keep running under the exclusive hold. 0, 4288, 4611 for a handle
+// open only to read, else the system's error.
+std::int32_t iDK_WriteGateEnter(std::int32_t handle);
+// Gives the exclusive hold up once the change is on disk and announced; reads of this process
+// still running go back to a shared hold. 0 also when it is not held; 4288.
+std::int32_t iDK_WriteGateLeave(std::int32_t handle);
+// Whether this process holds the handle's gate exclusively.
+bool DK_WriteGateHeld(std::int32_t handle);
+
+}  // namespace kw
