@@ -148,6 +148,34 @@ TEST_P(KeyEngineModelTest, MatchesOrderedSetUnderMixedInsertsAndDeletes) {
                 ASSERT_EQ(rcPrev, 0);
                 EXPECT_EQ(std::make_pair(KeyText(p, kl), std::int32_t(p.lRecPos)), *std::prev(it));
             }
+            // From a place that may hold no entry: the nearest entries after and before it.
+            {
+                const std::string at = Padded(randomKey(), kl);
+                const std::int32_t atPos = randomPos();
+                DbTachKey key{};
+                std::memcpy(key, at.data(), at.size());
+                std::int32_t pos = atPos;
+                const auto upper = model.upper_bound({at, atPos});
+                const std::int32_t rcAfter = FindNextKeyFromPlace(type, kFile, key, pos);
+                if (upper == model.end()) {
+                    EXPECT_EQ(rcAfter, DKE_EntryNotFound);
+                } else {
+                    ASSERT_EQ(rcAfter, 0);
+                    EXPECT_EQ(std::make_pair(std::string(reinterpret_cast<const char*>(key), std::size_t(kl)), pos),
+                              *upper);
+                }
+                std::memcpy(key, at.data(), at.size());
+                pos = atPos;
+                const auto lower = model.lower_bound({at, atPos});
+                const std::int32_t rcBefore = FindPrevKeyFromPlace(type, kFile, key, pos);
+                if (lower == model.begin()) {
+                    EXPECT_EQ(rcBefore, DKE_EntryNotFound);
+                } else {
+                    ASSERT_EQ(rcBefore, 0);
+                    EXPECT_EQ(std::make_pair(std::string(reinterpret_cast<const char*>(key), std::size_t(kl)), pos),
+                              *std::prev(lower));
+                }
+            }
             // Prefix: the first three bytes, the rest filler.
             std::string prefix = it->first.substr(0, 3);
             std::string search = prefix + std::string(std::size_t(kl) - 3, char(kFillerByte));

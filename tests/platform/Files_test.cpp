@@ -244,6 +244,46 @@ TEST(Files, WaitingLockPollsTheInjectedClock)
     EXPECT_EQ(0u, kw::FileLockRangeWait(b.fd, 0, 1, kw::FileLockMode::Exclusive, 3000));
 }
 
+// The one-byte locks between opens: shared holders together, exclusive alone, a second call
+// through the same open changes its mode, and a bounded wait runs on the injected clock.
+TEST(Files, OneByteLocksBetweenOpens)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("f");
+    kwtest::WriteFileBytes(path, "x");
+    Fd a, b, ro;
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, a));
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, b));
+    ASSERT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, ro));
+    const int64_t at = int64_t(1) << 32;
+    const auto S = kw::FileLockMode::Shared;
+    const auto X = kw::FileLockMode::Exclusive;
+    kw::ManualClock clock;
+    kwtest::ScopedClock clockScope(clock);
+
+    ASSERT_EQ(0u, kw::FileLockByteWait(a.fd, at, S));
+    ASSERT_EQ(0u, kw::FileLockByteWait(ro.fd, at, S)) << "shared holders share";
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockByteWait(b.fd, at, X, 50));
+    EXPECT_GE(clock.SleptMs(), 50u);
+    EXPECT_EQ(0u, kw::FileLockByteWait(b.fd, at + 1, X, 0)) << "one byte only";
+
+    ASSERT_EQ(0u, kw::FileUnlockByte(a.fd, at));
+    ASSERT_EQ(0u, kw::FileUnlockByte(ro.fd, at));
+    ASSERT_EQ(0u, kw::FileUnlockByte(ro.fd, at)) << "an open without the lock gives nothing up";
+    ASSERT_EQ(0u, kw::FileLockByteWait(b.fd, at, X));
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockByteWait(ro.fd, at, S, 0));
+    // The holder's second call turns its lock into a shared one at once.
+    ASSERT_EQ(0u, kw::FileLockByteWait(b.fd, at, S));
+    EXPECT_EQ(0u, kw::FileLockByteWait(ro.fd, at, S, 0));
+    kw::FileClose(b.fd);
+    b.fd = -1;
+    ASSERT_EQ(0u, kw::FileUnlockByte(ro.fd, at));
+    EXPECT_EQ(0u, kw::FileLockByteWait(a.fd, at, X, 0)) << "closing the open frees its lock";
+
+    EXPECT_EQ(kw::ERROR_INVALID_HANDLE, kw::FileLockByteWait(2, at, S));
+    EXPECT_EQ(kw::ERROR_INVALID_PARAMETER, kw::FileLockByteWait(a.fd, -1, S));
+}
+
 TEST(Files, ReadWriteAtOffsetsAndTruncate)
 {
     kwtest::TempDir dir;
