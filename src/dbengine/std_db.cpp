@@ -19,6 +19,7 @@
 #include "SameText.h"
 #include "SysErrorMessage.h"
 #include "TextCodec.h"
+#include "WinError.h"
 #include "c_KwIniFiles.h"
 #include "c_MachineConfig.h"
 #include "c_SystemInfo.h"
@@ -149,25 +150,31 @@ void TStdDbData::SetnDbLockCount(int32_t Value)
     UpdateRegistry();
 }
 
-bool TStdDbData::EnterKeyRead()
+int32_t TStdDbData::EnterKeyRead()
 {
-    if (FKeyReads++ > 0 || FDbHandle == kStdDbNoHandle) return false;
+    if (FKeyReads > 0 || FDbHandle == kStdDbNoHandle) {
+        ++FKeyReads;
+        return 0;
+    }
+    const int32_t gate = iDK_ReadGateEnter(FDbHandle, kStdDbReadGateWaitMs);
+    if (gate == ERROR_LOCK_VIOLATION) {
+        iDK_ReadGateLeave(FDbHandle);
+        OutputDebugString(Format(kStdDbReadGateText, {FDbFile, static_cast<int32_t>(kStdDbReadGateWaitMs)}));
+        return DKE_SharingConflict;
+    }
+    ++FKeyReads;
     FKeyReadHandle = FDbHandle;
-    // A read the gate cannot guard still runs, as reads ran before there was one.
-    iDK_ReadGateEnter(FDbHandle, g_heldDbLocks > 0 ? kStdDbReadGateWaitMs : OS_WAIT_FOREVER);
     // The writer's own view is the current one.
-    if (FDbLockCount > 0 || DK_WriteGateHeld(FDbHandle)) return false;
+    if (FDbLockCount > 0 || DK_WriteGateHeld(FDbHandle)) return 0;
     TKindRevisions now{};
     const bool read = FControlList && FControlList->KindRevisions(FControlList->DBTyp(), now);
-    if (read && FRevisionsSeen && now == FSeenRevisions) return false;
+    if (read && FRevisionsSeen && now == FSeenRevisions) return 0;
     g_kernel->FileReload(static_cast<uint16_t>(FDbHandle), 0);
     if (FRecordCache) FRecordCache->Clear();
-    const bool first = !FRevisionsSeen;
+    if (FRevisionsSeen) ++FForeignChanges;
     FSeenRevisions = now;
     FRevisionsSeen = read;
-    if (first) return false;
-    ++FForeignChanges;
-    return true;
+    return 0;
 }
 
 void TStdDbData::LeaveKeyRead()

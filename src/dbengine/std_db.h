@@ -29,14 +29,15 @@ inline constexpr int32_t kStdDbNoHandle = -1;
 inline constexpr uint16_t kStdDbNoLockId = 65535;
 // The kernel's lock-wait period (ms).
 inline constexpr int32_t kStdDbLockWaitTimeoutMs = 5000;
-// How long a read waits for another process's change of the files while this process holds a
-// database lock itself (ms); outside one it waits until the change is done.
+// How long a read waits for another process's change of the files before it gives up (ms).
 inline constexpr uint32_t kStdDbReadGateWaitMs = kStdDbLockWaitTimeoutMs;
 // Rounds of "release, reload, ask again" before the lock loops give up with 4319.
 inline constexpr int kStdDbReloadRounds = 10;
 // Write locks held longer than this go to the debug output.
 inline constexpr int64_t kStdDbLongLockMs = 1000;
 inline constexpr char kStdDbLongLockText[] = "Database %s was locked for %d ms.";
+// A read that gave up waiting for another process's change of the files.
+inline constexpr char kStdDbReadGateText[] = "Database %s: a read gave up after waiting %d ms for another process's change.";
 inline constexpr char kStdDbTextFormat[] = "%s\tHandle:%d\tLockID: %d\tLockCount: %d\tRefCount: %d";
 // The flush retries for kFlushDbRetryMs, pausing kFlushDbPauseMs between two tries.
 inline constexpr uint32_t kFlushDbRetryMs = 3000;
@@ -159,13 +160,14 @@ public:
     // --- the files beside other processes (the key file's write gate, kernel/DbKernelGate.h) ---
     // Enters a read of the key file and the records it points to; nested reads only count. The
     // outermost one takes the write gate shared, waiting while another process changes the
-    // files (for at most kStdDbReadGateWaitMs while this process holds a database lock of its
-    // own, which a writer of this file may be waiting for: the read then runs unguarded), and,
-    // unless this process is the writer, drops the key file's cached nodes and the record cache
-    // when the counters of the database's kind in the control file moved since this process last
-    // looked (also when they cannot be read). True when it dropped them for a change of another
-    // process.
-    bool EnterKeyRead();
+    // files (at most kStdDbReadGateWaitMs: a writer may hold the gate through a whole database
+    // lock, and may itself wait for a lock this process holds), and, unless this process is the
+    // writer, drops the key file's cached nodes and the record cache when the counters of the
+    // database's kind in the control file moved since this process last looked (also when they
+    // cannot be read). 0 when the read may run (also when the gate cannot be taken for another
+    // reason than the wait: the read then runs unguarded, as before there was one); 4319 when
+    // the wait ran out, and then the read is not entered.
+    int32_t EnterKeyRead();
     void LeaveKeyRead();
     // Ends a change of the files once it is on disk and its counters moved: outside a held
     // database lock the write gate goes (the change is complete), and the counters as they
@@ -217,12 +219,13 @@ public:
     TStdDbKeyRead& operator=(const TStdDbKeyRead&) = delete;
 
     // Enters the read on the shared state of an opened database; nothing without one, nothing
-    // on a second call.
-    void Enter(TStdDbData* aData)
+    // on a second call. 0, or 4319 when another process's change kept the files too long.
+    int32_t Enter(TStdDbData* aData)
     {
-        if (data_ || !aData) return;
-        data_ = aData;
-        data_->EnterKeyRead();
+        if (data_ || !aData) return 0;
+        const int32_t r = aData->EnterKeyRead();
+        if (r == 0) data_ = aData;
+        return r;
     }
 
 private:

@@ -176,7 +176,7 @@ int32_t TStdDb::CompleteIndexKeys(TStdTB* aTable, t_paIndexes aIndexes)
 {
     if (!aIndexes) return DKE_NoRecordFound;
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
     const int32_t handle = OpenHandle();
     const char filter = aTable->FilterIndex();
     const char last = std::min(aTable->GetMaxIndex(), cDbIndexCount);
@@ -205,7 +205,7 @@ int32_t TStdDb::CompleteIndexKeys(TStdTB* aTable, t_paIndexes aIndexes)
 int32_t TStdDb::SeekRecord(TStdTB* aTable, bool bFirst)
 {
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
     const int32_t handle = OpenHandle();
     Dbt_Key key{};
     int32_t r = FilterKey(aTable, key);
@@ -242,7 +242,7 @@ int32_t TStdDb::StepFromRecord(TStdTB* aTable, bool bForward, Dbt_Key& aKey)
 int32_t TStdDb::StepRecord(TStdTB* aTable, bool bForward)
 {
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
     Dbt_Key key{};
     const int32_t r = StepFromRecord(aTable, bForward, key);
     if (r != 0) return r;
@@ -270,7 +270,7 @@ int32_t TStdDb::ResultKeys(TStdTB* aTable, t_paIndexes aIndexes)
 int32_t TStdDb::SeekKey(TStdTB* aTable, bool bFirst)
 {
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
     aTable->SetUniqueResultKey(string255{});
     const int32_t handle = OpenHandle();
     const char filter = aTable->FilterIndex();
@@ -289,7 +289,7 @@ int32_t TStdDb::SeekKey(TStdTB* aTable, bool bFirst)
 int32_t TStdDb::StepKey(TStdTB* aTable, bool bForward)
 {
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
     aTable->SetUniqueResultKey(string255{});
     const char filter = aTable->FilterIndex();
     if (filter < '1' || filter > cDbIndexCount) return DKE_UnknownIndexChar;
@@ -302,7 +302,7 @@ int32_t TStdDb::StepKey(TStdTB* aTable, bool bForward)
 int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
 {
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
     TStdTB& copy = StoredCopy(aTable);
     const int32_t r = ReadRecordAt(OpenHandle(), aTable->TbTyp(), aTable->GetLastRecPos(), &copy);
     if (r != 0) return r;
@@ -316,7 +316,7 @@ int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
 int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
 {
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
     ComPtr<IRecordCacheItem> cached;
     if (FDbData && RecordCacheOn()) {
         if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
@@ -346,7 +346,10 @@ bool TStdDb::Positioned(TStdTB* aTable, bool bChangeCheck, int32_t (TStdDb::*aCo
     if (!DbOpen(aTable)) return false;
     // The change check and the core read the files as one.
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (const int32_t entered = read.Enter(FDbData)) {
+        iError = entered;
+        return false;
+    }
     const int32_t handle = OpenHandle();
     if (bChangeCheck && IsTableChangeCheckNeeded(aTable)) RefreshKeyCache(handle);
     int32_t r = (this->*aCore)(aTable, bArg);
@@ -381,7 +384,10 @@ bool TStdDb::GetRec(TStdTB* aTable)
     if (!DbOpen(aTable)) return false;
     if (iError == DKE_FatalRebuildShouldHelp) {
         TStdDbKeyRead read;
-        read.Enter(FDbData);
+        if (const int32_t entered = read.Enter(FDbData)) {
+            iError = entered;
+            return false;
+        }
         RefreshKeyCache(OpenHandle());
         iError = SeekKey(aTable, true);
     }
@@ -392,7 +398,10 @@ bool TStdDb::GetRecAbsolute(TStdTB* aTable)
 {
     if (!DbOpen(aTable)) return false;
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (const int32_t entered = read.Enter(FDbData)) {
+        iError = entered;
+        return false;
+    }
     StdDbKernel().FileReload(static_cast<uint16_t>(OpenHandle()), 0);
     iError = ReadLastRecord(aTable);
     return iError == 0;
@@ -404,9 +413,9 @@ bool TStdDb::KeyMatch(TStdTB* aTable)
 {
     if (!DbOpen(aTable)) return false;
     TStdDbKeyRead read;
-    read.Enter(FDbData);
     Dbt_Key key{};
-    int32_t r = FilterKey(aTable, key);
+    int32_t r = read.Enter(FDbData);
+    if (r == 0) r = FilterKey(aTable, key);
     if (r == 0) {
         int32_t position = 0;
         r = iDK_KeyFirst(OpenHandle(), key.achKey, position);

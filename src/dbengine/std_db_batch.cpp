@@ -134,7 +134,9 @@ std::int32_t TStdDb::BatchStart(TStdTB* aTable, bool bChangeCheck, TStdDbKeyRead
         const std::int32_t r = FlushDbFile(*FDbData);
         if (r != 0) return r;
     }
-    if (aRead) aRead->Enter(FDbData);
+    if (aRead) {
+        if (const std::int32_t r = aRead->Enter(FDbData)) return r;
+    }
     if (bChangeCheck && IsTableChangeCheckNeeded(aTable)) RefreshKeyCache(OpenHandle());
     return 0;
 }
@@ -363,9 +365,8 @@ std::int32_t TStdDb::GetBatchKeys(TStdTB* aTable)
 
 std::int32_t TStdDb::GetRecordCount(TStdTB* aTable)
 {
-    if (!DbOpen(aTable)) return 0;
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (!DbOpen(aTable) || read.Enter(FDbData) != 0) return 0;
     std::int32_t length = 0;
     const Dbt_Key prefix = CountPrefix(aTable, length);
     std::int32_t count = 0;
@@ -375,9 +376,8 @@ std::int32_t TStdDb::GetRecordCount(TStdTB* aTable)
 
 bool TStdDb::GetSequenceNumbers(TStdTB* aTable, std::vector<std::int32_t>* aList)
 {
-    if (!aList || !DbOpen(aTable)) return false;
     TStdDbKeyRead read;
-    read.Enter(FDbData);
+    if (!aList || !DbOpen(aTable) || read.Enter(FDbData) != 0) return false;
     aList->clear();
     std::int32_t length = 0;
     const Dbt_Key prefix = CountPrefix(aTable, length);

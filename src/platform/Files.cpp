@@ -36,7 +36,9 @@ namespace {
 constexpr int kMaxOpenAttempts = 64;
 // Poll interval of waiting byte-range locks.
 constexpr uint32_t kLockPollMs = 10;
-// The one-byte locks are held around short steps: a bounded wait looks again soon.
+// The one-byte locks are held around short steps: a bounded wait looks again at once a few
+// times, then every millisecond.
+constexpr uint32_t kByteQuickTries = 20;
 constexpr uint32_t kBytePollMs = 1;
 
 enum Marker : int64_t { kMarkOpen = 0, kMarkWrite = 1, kMarkDenyRead = 2, kMarkDenyWrite = 3 };
@@ -787,13 +789,14 @@ uint32_t TFileSystem::LockByteWait(int32_t fd, int64_t offset, FileLockMode mode
     if (offset < 0) return ERROR_INVALID_PARAMETER;
     const short type = mode == FileLockMode::Exclusive ? F_WRLCK : F_RDLCK;
     if (timeoutMs != kFileWaitForever) {
+        // Holders keep the byte for a short step: the first looks come soon after each other.
         const uint32_t start = GetTickCount();
-        for (;;) {
+        for (uint32_t tries = 0;; ++tries) {
             const uint32_t r = LockResult(SetLock(fd, type, offset, 1));
             if (r != ERROR_LOCK_VIOLATION) return r;
             const uint32_t elapsed = GetTickCount() - start;
             if (elapsed >= timeoutMs) return ERROR_LOCK_VIOLATION;
-            SleepMs(std::min(kBytePollMs, timeoutMs - elapsed));
+            SleepMs(tries < kByteQuickTries ? 0 : std::min(kBytePollMs, timeoutMs - elapsed));
         }
     }
     struct flock l {};
