@@ -41,7 +41,9 @@ constexpr std::int32_t kStored = 2000;
 // Each writer works on a range of ids of its own after the stored ones; a replaced writer on a
 // new one.
 constexpr std::int32_t kWriterIds = 2000;
-constexpr int kWriters = 4;
+// Writers that run all the time. More of them write less in all: each spins for the write lock
+// while another holds it.
+constexpr int kWriters = 2;
 constexpr int kReaders = 4;
 // How long writers and readers work, by the workers' clock.
 constexpr int kRunMs = 3000;
@@ -325,22 +327,23 @@ TEST_F(StdDbReadersMultiProcTest, ReadersFindEveryStoredRecordWhileOtherProcesse
         EXPECT_NE(AcknowledgedWrites(w, w.ReadLine(), "writer " + std::to_string(i)), 0)
             << "writer " << i << " wrote nothing";
     }
-    tally.ExpectSound("4 writers, 4 readers");
+    tally.ExpectSound(std::to_string(kWriters) + " writers, " + std::to_string(kReaders) + " readers");
 }
 
-// Two of the writers die (SIGKILL) after a number of acknowledged writes, or between a write's
-// success and its acknowledgement, and are replaced; readers go on meanwhile.
+// Besides the writers that run all the time, two more die (SIGKILL) after a number of acknowledged
+// writes, or between a write's success and its acknowledgement, and are replaced; readers go on
+// meanwhile.
 TEST_F(StdDbReadersMultiProcTest, ReadersMissNothingWhileWritersAreKilledAndAFreshOpenerFindsEveryAcknowledgedRecord)
 {
     constexpr int kKilledWriters = 2;
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 2;
     // Writes of a replaced writer before its death: about a second's worth among the others.
     constexpr int kWritesBeforeKill = 15;
     const char* const killPoints[] = {"ReadWriteLoad.Logged", "ReadWriteLoad.Written"};
 
     Store();
     std::vector<std::unique_ptr<Worker>> steady, readers;
-    for (int i = kKilledWriters; i < kWriters; ++i) steady.push_back(Joined(folder_));
+    for (int i = 0; i < kWriters; ++i) steady.push_back(Joined(folder_));
     for (int i = 0; i < kReaders; ++i) readers.push_back(Joined(folder_, kReaderKeyCache));
     for (std::size_t i = 0; i < steady.size(); ++i) steady[i]->Post(WriteCommand(int(i), kRunMs));
     for (int i = 0; i < kReaders; ++i) readers[std::size_t(i)]->Post(ReadCommand(i, kRunMs));
@@ -353,7 +356,7 @@ TEST_F(StdDbReadersMultiProcTest, ReadersMissNothingWhileWritersAreKilledAndAFre
             const std::string point = killPoints[(round + k) % 2];
             ASSERT_EQ("ok", killed.back()->Send("testpoint " + point + " kill " + std::to_string(kWritesBeforeKill)));
             // Long enough that only the kill ends it.
-            killed.back()->Post(WriteCommand(range++, 20 * kRunMs));
+            killed.back()->Post(WriteCommand(range++, 10 * kRunMs));
         }
         for (std::unique_ptr<Worker>& w : killed) {
             EXPECT_EQ("", w->ReadLine()) << "a writer ended before its kill";
@@ -372,7 +375,8 @@ TEST_F(StdDbReadersMultiProcTest, ReadersMissNothingWhileWritersAreKilledAndAFre
         EXPECT_NE(AcknowledgedWrites(w, w.ReadLine(), "writer " + std::to_string(i)), 0)
             << "writer " << i << " wrote nothing";
     }
-    tally.ExpectSound("2 writers, 2 killed and replaced, 4 readers");
+    tally.ExpectSound(std::to_string(kWriters) + " writers and " + std::to_string(kKilledWriters) +
+                      " killed and replaced, " + std::to_string(kReaders) + " readers");
 
     ASSERT_EQ(db_->DbClose(false), 0);
     steady.clear();

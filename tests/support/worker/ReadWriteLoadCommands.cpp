@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -87,8 +88,16 @@ public:
     {
     }
 
+    // Half of the writes delete one of the writer's records, so that nodes that have just been
+    // split lose entries again and are merged or borrow from their neighbours.
     void Step()
     {
+        if (!present_.empty() && random_() % 2 == 0) {
+            auto it = present_.begin();
+            std::advance(it, random_() % present_.size());
+            Delete(*it);
+            return;
+        }
         const std::int32_t id = first_ + static_cast<std::int32_t>(random_() % static_cast<unsigned>(ids_));
         if (present_.count(id))
             Delete(id);
