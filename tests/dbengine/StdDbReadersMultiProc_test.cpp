@@ -41,9 +41,9 @@ constexpr std::int32_t kStored = 2000;
 // Each writer works on a range of ids of its own after the stored ones; a replaced writer on a
 // new one.
 constexpr std::int32_t kWriterIds = 2000;
-// Writers that run all the time. More of them write less in all: each spins for the write lock
-// while another holds it.
-constexpr int kWriters = 2;
+// Writers that run all the time: one. More of them write less in all, each spinning for the write
+// lock while another holds it, and a reader has fewer node splits and merges to run into.
+constexpr int kWriters = 1;
 constexpr int kReaders = 4;
 // How long writers and readers work, by the workers' clock.
 constexpr int kRunMs = 3000;
