@@ -327,7 +327,7 @@ TEST_F(StdDbReadersMultiProcTest, ReadersFindEveryStoredRecordWhileOtherProcesse
         EXPECT_NE(AcknowledgedWrites(w, w.ReadLine(), "writer " + std::to_string(i)), 0)
             << "writer " << i << " wrote nothing";
     }
-    tally.ExpectSound(std::to_string(kWriters) + " writers, " + std::to_string(kReaders) + " readers");
+    tally.ExpectSound("writers " + std::to_string(kWriters) + ", readers " + std::to_string(kReaders));
 }
 
 // Besides the writers that run all the time, two more die (SIGKILL) after a number of acknowledged
@@ -375,8 +375,8 @@ TEST_F(StdDbReadersMultiProcTest, ReadersMissNothingWhileWritersAreKilledAndAFre
         EXPECT_NE(AcknowledgedWrites(w, w.ReadLine(), "writer " + std::to_string(i)), 0)
             << "writer " << i << " wrote nothing";
     }
-    tally.ExpectSound(std::to_string(kWriters) + " writers and " + std::to_string(kKilledWriters) +
-                      " killed and replaced, " + std::to_string(kReaders) + " readers");
+    tally.ExpectSound("writers " + std::to_string(kWriters) + " and " + std::to_string(kKilledWriters) +
+                      " killed and replaced, readers " + std::to_string(kReaders));
 
     ASSERT_EQ(db_->DbClose(false), 0);
     steady.clear();
@@ -427,16 +427,24 @@ TEST_F(StdDbReadersMultiProcTest, AReaderBetweenTwoNodeWritesOfAFlushSeesTheInde
     writer->Post(insertCommand(splitting));
     ReadTally between;
     int pauses = 0;
+    bool checking = false;
+    int window = kReaderWindowMs;
     std::string line = writer->ReadLine();
     for (; line == "paused NodeCacheFlush.Partial"; line = writer->ReadLine()) {
         ++pauses;
-        if (between.gone == 0) {
+        if (!checking && between.gone == 0) {
             reader->Post(CheckCommand());
-            (void)reader->HasReplyWithin(kReaderWindowMs);
+            checking = true;
+        }
+        if (checking && reader->HasReplyWithin(window)) {
+            between.Add(*reader, reader->ReadLine(), "reader at pause " + std::to_string(pauses));
+            checking = false;
+        } else {
+            window = 0;   // the reader waits for the writer: it finishes its flush at once
         }
         writer->Post("continue");
-        if (between.gone == 0) between.Add(*reader, reader->ReadLine(), "reader at pause " + std::to_string(pauses));
     }
+    if (checking) between.Add(*reader, reader->ReadLine(), "reader that waited for the flush");
     EXPECT_EQ("ok", line);
     EXPECT_GT(pauses, 0);
     EXPECT_GT(std::filesystem::file_size(liveKeyFile), sizeBefore) << "the paused flush split no node";

@@ -3,11 +3,12 @@
 // (ReadWriteLoad.h), each for a time on the real clock, and one full check of the stored records.
 //   rwwrite <first id> <ids> <ms> <log file> <seed>  -> ok <inserts> <deletes> <failures>
 //       Inserts and deletes records of the ids first..first+ids-1 at random keys (a random group,
-//       the name of the id), one write each with its own temporary write lock, for ms
-//       milliseconds. The log gets "? i <id> <grp> <payload>" or "? d <id>" before each write,
-//       "i <id> <grp> <payload>" or "d <id>" after its success and "x <code>" after a failure;
-//       every line reaches the file before the write that follows, so that the acknowledged
-//       writes of a killed writer are known. Test points "ReadWriteLoad.Written" (the write
+//       the name of the id; half of the writes delete one of its records), one write each with
+//       its own temporary write lock, for ms milliseconds. The log gets "? i <id> <grp> <payload>"
+//       or "? d <id>" before each write, "i <id> <grp> <payload>" or "d <id>" after its success
+//       and "x <code>" after a failure (-1: the look-up before a delete found another record,
+//       -2: an exception); every line reaches the file before the write that follows, so that
+//       the acknowledged writes of a killed writer are known. Test points "ReadWriteLoad.Written" (the write
 //       returned success, nothing logged yet) and "ReadWriteLoad.Logged" (acknowledged) let a test
 //       kill the writer after its n-th write.
 //   rwread <first id> <ids> <ms> <seed>  -> ok <reads> <misses> <wrong> [<first failure>]
@@ -45,8 +46,12 @@ namespace kwtest {
 
 namespace {
 
-// Steps of a walk of the timed reader.
+// Steps of a short walk of the timed reader.
 constexpr int kWalkSteps = 8;
+// The code a writer logs for a write that raised an exception, and for a look-up that found
+// another record than the one asked for.
+constexpr std::int32_t kRaised = -2;
+constexpr std::int32_t kOtherRecord = -1;
 
 using TLoadClock = std::chrono::steady_clock;
 
@@ -92,17 +97,20 @@ public:
     // split lose entries again and are merged or borrow from their neighbours.
     void Step()
     {
+        std::int32_t id = first_ + static_cast<std::int32_t>(random_() % static_cast<unsigned>(ids_));
         if (!present_.empty() && random_() % 2 == 0) {
             auto it = present_.begin();
             std::advance(it, random_() % present_.size());
-            Delete(*it);
-            return;
+            id = *it;
         }
-        const std::int32_t id = first_ + static_cast<std::int32_t>(random_() % static_cast<unsigned>(ids_));
-        if (present_.count(id))
-            Delete(id);
-        else
-            Insert(id);
+        try {
+            if (present_.count(id))
+                Delete(id);
+            else
+                Insert(id);
+        } catch (const std::exception&) {
+            Failed(kRaised);
+        }
     }
 
     std::string Reply() const
@@ -119,7 +127,7 @@ private:
         log_.Line("? " + what);
         TTbProbe& probe = SessionProbe();
         probe.SetFields(id, grp, LoadName(id), payload);
-        if (!Written(SessionDb().InsertRec(&probe))) return;
+        if (!Succeeded(SessionDb().InsertRec(&probe))) return;
         Acknowledge(what);
         present_.insert(id);
         ++inserts_;
@@ -133,18 +141,18 @@ private:
         TTbProbe& probe = SessionProbe();
         probe.SetFilterIndex('1');
         probe.SetFields(id, 0, "", 0);
-        if (!Written(db.GetFirstRec(&probe))) return;
+        if (!Succeeded(db.GetFirstRec(&probe))) return;
         if (probe.Id() != id) {
-            Failed(-1);
+            Failed(kOtherRecord);
             return;
         }
-        if (!Written(db.DeleteRec(&probe))) return;
+        if (!Succeeded(db.DeleteRec(&probe))) return;
         Acknowledge(what);
         present_.erase(id);
         ++deletes_;
     }
 
-    bool Written(bool ok)
+    bool Succeeded(bool ok)
     {
         if (!ok) Failed(SessionDb().GetError());
         return ok;
