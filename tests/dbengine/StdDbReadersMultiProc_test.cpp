@@ -95,6 +95,7 @@ struct ReadTally {
 
     void ExpectSound(const std::string& label) const
     {
+        EXPECT_GT(reads, 0) << label << ": nothing read";
         EXPECT_EQ(gone, 0) << label << ": readers ended\n" << failures;
         EXPECT_EQ(misses, 0) << label << ": misses in " << reads << " reads\n" << failures;
         EXPECT_EQ(wrong, 0) << label << ": wrong records in " << reads << " reads\n" << failures;
