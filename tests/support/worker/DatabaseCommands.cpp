@@ -28,6 +28,7 @@
 
 #include "Clock.h"
 #include "CrashScript.h"
+#include "DatabaseSession.h"
 #include "ProbeTable.h"
 #include "TempInstallation.h"
 #include "WorkerCommands.h"
@@ -195,6 +196,9 @@ DatabaseSession& AttachSession(const std::vector<std::string>& a)
 }
 
 }  // namespace
+
+kw::TStdDb& SessionDb() { return Db(); }
+TTbProbe& SessionProbe() { return Probe(); }
 
 void AddDatabaseCommands()
 {

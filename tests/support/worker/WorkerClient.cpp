@@ -127,6 +127,17 @@ std::string Worker::ReadLine()
     }
 }
 
+bool Worker::HasReplyWithin(int timeoutMs)
+{
+    if (pending_.find('\n') != std::string::npos) return true;
+    pollfd p{fromWorker_, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
 void Worker::Kill()
 {
     if (pid_ <= 0) return;

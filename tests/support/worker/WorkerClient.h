@@ -27,6 +27,9 @@ public:
     void Post(const std::string& line);
     // The next reply line without sending anything (after "paused" and a "continue").
     std::string ReadLine();
+    // Whether a reply (or the worker's end) is there within timeoutMs, without reading it: for a
+    // test whose worker may have to wait for another one before it can answer.
+    bool HasReplyWithin(int timeoutMs);
     // Ends the worker with SIGKILL and reaps it: its descriptors and locks are gone on return.
     void Kill();
     // Reaps a worker that ended on its own; returns its wait status.

@@ -36,6 +36,8 @@ void AddTraceCommands();
 void AddProjektCommands();
 // One database object of the probe table: open, records, locks, close.
 void AddDatabaseCommands();
+// Writers and readers of the probe table at the same time, on the database commands' session.
+void AddReadWriteLoadCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

@@ -46,6 +46,7 @@ int main()
     kwtest::AddTraceCommands();
     kwtest::AddProjektCommands();
     kwtest::AddDatabaseCommands();
+    kwtest::AddReadWriteLoadCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
