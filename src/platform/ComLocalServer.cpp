@@ -5,16 +5,22 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <csignal>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "Clock.h"
 #include "ComServer.h"
+#include "Files.h"
 #include "Folders.h"
+#include "NewGuid.h"
 #include "PathInfo.h"
 #include "PathText.h"
 #include "PrivateProfile.h"
@@ -38,6 +44,101 @@ std::string Why(std::string* why, std::string text)
 bool Trusted(const struct stat& st)
 {
     return (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The longest registration file read; a real one holds four short keys.
+constexpr off_t kMaxRegistrationBytes = 64 * 1024;
+constexpr char kRegistrationFolder[] = "kwcom";
+constexpr char kClassesFolder[] = "classes";
+
+// A descriptor closed with the object.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : fd_(fd) {}
+    ~TFd()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Opens the folder name below the folder parent (made 0755 first when make is set), refusing
+// a link and a folder we cannot trust; -1 then. Opening by descriptor keeps every later step
+// inside the folder that was checked, whatever is renamed meanwhile.
+int OpenTrustedFolder(int parent, const char* name, bool make)
+{
+    if (make && ::mkdirat(parent, name, 0755) != 0 && errno != EEXIST) return -1;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || !Trusted(st)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The classes folder of the registrations below base (kwcom/classes, each level checked),
+// -1 when a level is missing (and make is not set) or refused.
+int OpenClassesFolder(const std::string& base, bool make)
+{
+    const TFd baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (baseFd.Get() < 0) return -1;
+    const TFd kwcom(OpenTrustedFolder(baseFd.Get(), kRegistrationFolder, make));
+    if (kwcom.Get() < 0) return -1;
+    return OpenTrustedFolder(kwcom.Get(), kClassesFolder, make);
+}
+
+std::string RegistrationFileName(const GUID& clsid)
+{
+    return GuidToString(clsid) + ".ini";
+}
+
+// Reads the registration file name in the folder: one open that follows no link and waits
+// for no writer, the checks on that descriptor, and all keys from the bytes it gave. nullopt
+// when the file is missing, not a regular file, not trusted or too long.
+std::optional<ProfileDocument> ReadRegistration(int folder, const std::string& name)
+{
+    const TFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0) return std::nullopt;
+    struct stat st{};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !Trusted(st) || st.st_size > kMaxRegistrationBytes)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > static_cast<std::size_t>(kMaxRegistrationBytes)) return std::nullopt;
+    }
+    return ProfileDocument::Parse(bytes);
+}
+
+// Writes all bytes to fd; false on a failed or short write.
+bool WriteAllBytes(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool PeerIsUs(int fd, int* pid = nullptr)
@@ -83,15 +184,34 @@ std::string ComRegistrationPath(const GUID& clsid, bool perUser)
 
 int ComRegisterClass(const GUID& clsid, const TComClassRegistration& reg, bool perUser)
 {
-    const std::string path = ComRegistrationPath(clsid, perUser);
-    const std::string folder = path.substr(0, path.rfind('/'));
-    if (const uint32_t e = CreateFolderTree(folder); e != 0) return static_cast<int>(e);
+    const std::string base = perUser ? GetUserDataFolder() : GetCommonAppDataFolder();
+    if (const uint32_t e = CreateFolderTree(base); e != 0) return static_cast<int>(e);
+    const TFd folder(OpenClassesFolder(base, true));
+    if (folder.Get() < 0) return 5;  // ERROR_ACCESS_DENIED: a level is another user's, open to others or a link
+    // Keys of an earlier registration of ours that this one does not name survive.
+    const std::string name = RegistrationFileName(clsid);
+    ProfileDocument doc = ReadRegistration(folder.Get(), name).value_or(ProfileDocument());
     const std::pair<const char*, const std::string*> values[] = {
         {"ProgID", &reg.ProgId}, {"LocalServer32", &reg.LocalServer32}, {"TypeLib", &reg.TypeLib},
         {"Version", &reg.Version}};
-    for (const auto& [key, value] : values)
-        if (const int e = ProfileWriteString(path, kRegistrationSection, key, *value); e != 0) return e;
-    ::chmod(path.c_str(), 0644);
+    for (const auto& [key, value] : values) doc.Write(kRegistrationSection, std::string(key), *value);
+
+    // A private file of our own, made readable only once it is complete, then renamed over
+    // the name: whatever was planted at the name (a link, say) is replaced, never followed.
+    const std::string temp = "." + name + "." + std::to_string(::getpid()) + "." + GuidToString(NewGuid());
+    const int fd = ::openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return static_cast<int>(WinErrorFromErrno(errno, temp));
+    const bool written = WriteAllBytes(fd, doc.Serialize()) && ::fchmod(fd, 0644) == 0;
+    const int error = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlinkat(folder.Get(), temp.c_str(), 0);
+        return written ? 29 : static_cast<int>(WinErrorFromErrno(error, temp));  // 29: ERROR_WRITE_FAULT
+    }
+    if (::renameat(folder.Get(), temp.c_str(), folder.Get(), name.c_str()) != 0) {
+        const int e = errno;
+        ::unlinkat(folder.Get(), temp.c_str(), 0);
+        return static_cast<int>(WinErrorFromErrno(e, name));
+    }
     return 0;
 }
 
@@ -105,15 +225,16 @@ int ComUnregisterClass(const GUID& clsid, bool perUser)
 std::optional<TComClassRegistration> ComFindRegistration(const GUID& clsid)
 {
     for (const bool perUser : {true, false}) {
-        const std::string path = ComRegistrationPath(clsid, perUser);
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Trusted(st)) continue;
+        const TFd folder(OpenClassesFolder(perUser ? GetUserDataFolder() : GetCommonAppDataFolder(), false));
+        if (folder.Get() < 0) continue;
+        const std::optional<ProfileDocument> doc = ReadRegistration(folder.Get(), RegistrationFileName(clsid));
+        if (!doc) continue;
         TComClassRegistration reg;
-        reg.LocalServer32 = ProfileReadString(path, kRegistrationSection, "LocalServer32").value_or("");
+        reg.LocalServer32 = doc->ReadString(kRegistrationSection, "LocalServer32").value_or("");
         if (reg.LocalServer32.empty() || reg.LocalServer32.front() != '/') continue;
-        reg.ProgId = ProfileReadString(path, kRegistrationSection, "ProgID").value_or("");
-        reg.TypeLib = ProfileReadString(path, kRegistrationSection, "TypeLib").value_or("");
-        reg.Version = ProfileReadString(path, kRegistrationSection, "Version").value_or("");
+        reg.ProgId = doc->ReadString(kRegistrationSection, "ProgID").value_or("");
+        reg.TypeLib = doc->ReadString(kRegistrationSection, "TypeLib").value_or("");
+        reg.Version = doc->ReadString(kRegistrationSection, "Version").value_or("");
         return reg;
     }
     return std::nullopt;

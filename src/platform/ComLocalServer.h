@@ -37,13 +37,17 @@ struct TComClassRegistration {
 // Path of the registration file of clsid: kwcom/classes/<CLSID>.ini below the common
 // application-data folder (all users) or the user's data folder (per user).
 std::string ComRegistrationPath(const GUID& clsid, bool perUser);
-// Writes the registration (folders made as needed). 0 or a Windows error code.
+// Writes the registration (folders made as needed, 0755): the file is written privately
+// beside the name, made 0644 and renamed over the name, so whatever was planted there is
+// replaced and nothing is followed. 0 or a Windows error code; 5 when kwcom or
+// kwcom/classes is refused (see ComFindRegistration).
 int ComRegisterClass(const GUID& clsid, const TComClassRegistration& reg, bool perUser);
 // Removes the registration file; 0 also when there was none.
 int ComUnregisterClass(const GUID& clsid, bool perUser);
-// The registration that counts: per user first, then all users. A file counts only when
-// it is owned by the user or root, is not writable by group or others, and names an
-// absolute LocalServer32.
+// The registration that counts: per user first, then all users. The folders kwcom and
+// kwcom/classes and the file must each be owned by the user or root and not be writable by
+// group or others, and none may be a link; the file must be a regular file naming an
+// absolute LocalServer32. The file is opened once and read whole from that descriptor.
 std::optional<TComClassRegistration> ComFindRegistration(const GUID& clsid);
 
 // --- socket folder ---------------------------------------------------------------------

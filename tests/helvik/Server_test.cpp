@@ -1,6 +1,15 @@
 #include "HelvikServerFixture.h"
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "Clock.h"
+#include "ForeignUser.h"
+#include "TestScopes.h"
 
 namespace kw {
 namespace {
@@ -68,6 +77,123 @@ TEST_F(HelvikServerTest, RefusedFoldersAndFiles)
     ScopedEnv deep("XDG_RUNTIME_DIR", MakeFolder(std::string(80, 'x')));
     EXPECT_FALSE(ComSocketPath(CLASS_KwW32Wrapper, &why));
     EXPECT_NE(why.find("too long"), std::string::npos);
+}
+
+// A class of the tests' own, registered per user.
+constexpr GUID kProbeClass = MakeGuid("{5B0C9A2E-61D4-4F0B-9E3A-7C2D18A4B6F1}");
+
+TComClassRegistration ProbeRegistration(const std::string& program)
+{
+    return TComClassRegistration{"Kw.Probe", program, "{BE80802E-03BC-4967-9288-1E7A32EF7073}", "1.0"};
+}
+
+// A registration counts only when kwcom, kwcom/classes and the file are each ours (or
+// root's), closed to writes of others and no link: whatever another user or a swap puts in
+// its place is not registered, and registering again refuses a folder it cannot trust.
+TEST_F(HelvikServerTest, ARegistrationOthersCouldChangeDoesNotCount)
+{
+    const std::string kwcom = dir_.file("data/kwcom"), classes = kwcom + "/classes";
+    const std::string file = ComRegistrationPath(kProbeClass, true);
+    const std::string other = dir_.file("other");
+    const std::string foreignWhy = kwtest::ForeignUserUnavailable();
+    // The other user's file holds a registration of a program of theirs.
+    const std::string planted = "[Class]\r\nLocalServer32=/planted/program\r\n";
+    const auto plantAsForeignUser = [&](const std::string& folder, const std::string& name) {
+        ASSERT_TRUE(kwtest::ShareWithForeignUser(dir_.path().string(), folder));
+        ::chmod(dir_.file("data").c_str(), 0711);
+        if (folder != kwcom) ::chmod(kwcom.c_str(), 0711);
+        const bool planted_ok = kwtest::AsForeignUser([&] {
+            const std::string path = folder + "/" + name;
+            ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
+            const int fd = ::open((path + ".new").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const bool ok = fd >= 0 && ::write(fd, planted.data(), planted.size()) == ssize_t(planted.size());
+            if (fd >= 0) ::close(fd);
+            return ok && ::rename((path + ".new").c_str(), path.c_str()) == 0;
+        });
+        ::chmod(folder.c_str(), 0755);
+        if (!planted_ok) GTEST_SKIP() << "the temp folder's parents are closed to other users";
+    };
+    const struct {
+        const char* what;
+        bool foreign;
+        std::function<void()> change;
+        int registerAgain;  // what a new registration gives afterwards
+    } cases[] = {
+        {"a group-writable kwcom", false, [&] { ::chmod(kwcom.c_str(), 0775); }, 5},
+        {"a group-writable classes folder", false, [&] { ::chmod(classes.c_str(), 0775); }, 5},
+        {"kwcom a link to a folder of ours", false,
+         [&] {
+             std::filesystem::rename(kwcom, other);
+             std::filesystem::create_directory_symlink(other, kwcom);
+         },
+         5},
+        {"the file swapped for a link to a file of ours", false,
+         [&] {
+             std::filesystem::rename(file, other);
+             std::filesystem::create_symlink(other, file);
+         },
+         0},
+        {"the file another user's", true,
+         [&] {
+             ::chmod(classes.c_str(), 0777);
+             plantAsForeignUser(classes, GuidToString(kProbeClass) + ".ini");
+         },
+         0},
+        {"the classes folder another user's", true,
+         [&] {
+             std::filesystem::remove_all(classes);
+             ::chmod(kwcom.c_str(), 0777);
+             plantAsForeignUser(kwcom, "classes/" + GuidToString(kProbeClass) + ".ini");
+         },
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.foreign && !foreignWhy.empty()) GTEST_SKIP() << foreignWhy;
+        std::filesystem::remove_all(kwcom);
+        std::filesystem::remove_all(other);
+        ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_HELVIK_PATH), true), 0);
+        ASSERT_TRUE(ComFindRegistration(kProbeClass));
+        c.change();
+        if (::testing::Test::IsSkipped()) return;
+        EXPECT_FALSE(ComFindRegistration(kProbeClass));
+        void* obj = nullptr;
+        EXPECT_EQ(CoCreateInstance(kProbeClass, IKwW32Wrapper::iid, &obj), REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_HELVIK_PATH), true), c.registerAgain);
+        if (c.registerAgain == 0) {  // the new registration replaced the name, not what it pointed to
+            const std::optional<TComClassRegistration> reg = ComFindRegistration(kProbeClass);
+            ASSERT_TRUE(reg);
+            EXPECT_EQ(reg->LocalServer32, KW_HELVIK_PATH);
+        }
+    }
+}
+
+// A link planted at the registration name is replaced by the new file; its target keeps its
+// bytes and its mode.
+TEST_F(HelvikServerTest, RegisteringReplacesALinkAtTheName)
+{
+    ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_HELVIK_PATH), true), 0);
+    const std::string file = ComRegistrationPath(kProbeClass, true), victim = dir_.file("victim");
+    kwtest::WriteFileBytes(victim, "private\n");
+    ::chmod(victim.c_str(), 0600);
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(victim, file);
+
+    ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_HELVIK_PATH), true), 0);
+    EXPECT_EQ(kwtest::ReadFileBytes(victim), "private\n");
+    struct stat st{};
+    ASSERT_EQ(::lstat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    const std::optional<TComClassRegistration> reg = ComFindRegistration(kProbeClass);
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->ProgId, "Kw.Probe");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{GuidToString(kProbeClass) + ".ini"}) << "no temporary file left";
 }
 
 TEST_F(HelvikServerTest, TwoClientsShareOneStartedServer)
