@@ -32,6 +32,8 @@ namespace kw {
 namespace {
 
 constexpr char kRegistrationSection[] = "Class";
+// How long the acceptor rests when the process or the system is out of descriptors.
+constexpr int kAcceptBackoffMs = 100;
 
 std::string Why(std::string* why, std::string text)
 {
@@ -327,7 +329,12 @@ void TComLocalServer::AcceptLoop()
         }
         if (fds[1].revents != 0) return;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            // Out of descriptors the waiting connection stays ready: looking again at once
+            // would spin. Wait for a descriptor to come free (or for Stop).
+            if (errno == EMFILE || errno == ENFILE) ::poll(&fds[1], 1, kAcceptBackoffMs);
+            continue;
+        }
         if (!PeerIsUs(fd)) {  // another user: closed before any frame is read
             ::close(fd);
             continue;
@@ -438,10 +445,46 @@ int ComConnectLocalServer(const GUID& clsid, HRESULT& hr)
 
 namespace {
 
+std::atomic<int> g_readyWaitMs{0};  // 0: kComServerReadyWaitMs
+
+int ReadyWaitMs()
+{
+    const int ms = g_readyWaitMs.load();
+    return ms > 0 ? ms : kComServerReadyWaitMs;
+}
+
+// How long a server we end gets between SIGTERM and SIGKILL.
+constexpr int kComServerEndWaitMs = 5000;
+
+std::mutex g_startedMu;
+std::vector<pid_t> g_started;  // guarded by g_startedMu: started servers not reaped yet
+
+// Ends a started server that failed or never signalled and reaps it: SIGTERM, then a wait;
+// one that outlives the grace is killed.
+void EndServer(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) {
+        pollfd p{pidFd, POLLIN, 0};
+        int n;
+        do {
+            n = ::poll(&p, 1, kComServerEndWaitMs);
+        } while (n < 0 && errno == EINTR);
+        ::close(pidFd);
+        if (n == 0) ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Starts program with "-Embedding", detached in a session of its own, and waits for its
-// readiness byte. S_OK when it signalled.
+// readiness byte. S_OK when it signalled; else the child is ended and reaped. A server that
+// signalled is reaped once it ends (ComReapEndedServers).
 HRESULT StartServer(const std::string& program)
 {
+    ComReapEndedServers();
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return CO_E_SERVER_EXEC_FAILURE;
     // The write end is inherited by dup2 onto itself with the close-on-exec flag cleared.
@@ -475,31 +518,49 @@ HRESULT StartServer(const std::string& program)
         pollfd p{ready[0], POLLIN, 0};
         int n;
         do {
-            n = ::poll(&p, 1, kComServerReadyWaitMs);
+            n = ::poll(&p, 1, ReadyWaitMs());
         } while (n < 0 && errno == EINTR);
         char byte = 0;
         if (n == 1 && ::read(ready[0], &byte, 1) == 1) hr = S_OK;
+        if (SUCCEEDED(hr)) {
+            std::lock_guard<std::mutex> guard(g_startedMu);
+            g_started.push_back(pid);
+        } else {
+            EndServer(pid);
+        }
     }
     ::close(ready[0]);
     return hr;
 }
 
+// How often a client looks again at another client's start lock.
+constexpr uint32_t kStartLockPollMs = 20;
+
 // Holds the start-up lock of clsid (an exclusive lock on a file in the socket folder)
-// while it lives, so that one client at a time starts a server.
+// while it lives, so that one client at a time starts a server. Another client's lock is
+// waited for at most the readiness wait: a client stopped while holding it blocks no one
+// for ever.
 class TStartLock {
 public:
     explicit TStartLock(const GUID& clsid)
     {
-        if (const std::optional<std::string> folder = ComSocketFolder()) {
-            const std::string path = JoinPath(*folder, GuidToString(clsid) + ".lock");
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd_ >= 0) {
-                struct flock fl{};
-                fl.l_type = F_WRLCK;
-                fl.l_whence = SEEK_SET;
-                while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
-                }
+        const std::optional<std::string> folder = ComSocketFolder();
+        if (!folder) return;
+        const std::string path = JoinPath(*folder, GuidToString(clsid) + ".lock");
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) return;
+        const uint32_t start = GetTickCount();
+        for (;;) {
+            struct flock fl{};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
+                held_ = true;
+                return;
             }
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;
+            if (GetTickCount() - start >= static_cast<uint32_t>(ReadyWaitMs())) return;
+            SleepMs(kStartLockPollMs);
         }
     }
     ~TStartLock()
@@ -508,12 +569,29 @@ public:
     }
     TStartLock(const TStartLock&) = delete;
     TStartLock& operator=(const TStartLock&) = delete;
+    bool Held() const { return held_; }
 
 private:
     int fd_ = -1;
+    bool held_ = false;
 };
 
 }  // namespace
+
+void SetComServerReadyWaitMs(int ms)
+{
+    g_readyWaitMs = ms > 0 ? ms : 0;
+}
+
+void ComReapEndedServers()
+{
+    std::lock_guard<std::mutex> guard(g_startedMu);
+    std::erase_if(g_started, [](pid_t pid) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        return r == pid || (r < 0 && errno == ECHILD);
+    });
+}
 
 HRESULT CoCreateInstance(const GUID& clsid, const GUID& iid, void** obj)
 {
@@ -528,6 +606,7 @@ HRESULT CoCreateInstance(const GUID& clsid, const GUID& iid, void** obj)
         const std::optional<TComClassRegistration> reg = ComFindRegistration(clsid);
         if (!reg) return REGDB_E_CLASSNOTREG;
         TStartLock lock(clsid);
+        if (!lock.Held()) return CO_E_SERVER_EXEC_FAILURE;
         fd = ComConnectLocalServer(clsid, hr);  // another client may have started it meanwhile
         if (fd < 0 && hr == CO_E_SERVER_EXEC_FAILURE) {
             hr = StartServer(reg->LocalServer32);

@@ -18,8 +18,11 @@
 
 namespace kw {
 
-// How long a client waits for a started server's readiness byte.
+// How long a client waits for a started server's readiness byte, and at most for another
+// client's start lock.
 inline constexpr int kComServerReadyWaitMs = 30000;
+// Replaces that wait (tests); 0 or less returns to kComServerReadyWaitMs.
+void SetComServerReadyWaitMs(int ms);
 // Environment variable naming the descriptor a started server writes its readiness byte to.
 inline constexpr char kComReadyFdVariable[] = "KW_COM_READY_FD";
 // Longest socket path (sun_path holds 108 bytes with the NUL); longer ones are refused.
@@ -107,13 +110,19 @@ void ComSignalReady();
 // table when the class is registered here, else through the local server (connecting to a
 // running one, else starting the registered program with "-Embedding" and waiting for its
 // readiness). REGDB_E_CLASSNOTREG without a registration that counts,
-// CO_E_SERVER_EXEC_FAILURE when the server cannot be started or reached,
-// E_ACCESSDENIED when the server is another user's.
+// CO_E_SERVER_EXEC_FAILURE when the server cannot be started or reached (a started program
+// that ends or does not signal within the wait is ended: SIGTERM, then reaped), or when
+// another client's start lock outlasts the wait; E_ACCESSDENIED when the server is another
+// user's.
 HRESULT CoCreateInstance(const GUID& clsid, const GUID& iid, void** obj);
 
 // Connects to the running server of clsid and checks that it is ours: the descriptor, or
 // -1 (and the HRESULT in hr).
 int ComConnectLocalServer(const GUID& clsid, HRESULT& hr);
+
+// Reaps the servers this process started that have ended since (no zombie stays behind
+// them); called at every start and when a channel closes.
+void ComReapEndedServers();
 
 // The process id of the peer of a connected socket, -1 when unknown.
 int ComPeerProcessId(int fd);

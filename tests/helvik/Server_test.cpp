@@ -196,6 +196,63 @@ TEST_F(HelvikServerTest, RegisteringReplacesALinkAtTheName)
     EXPECT_EQ(names, std::vector<std::string>{GuidToString(kProbeClass) + ".ini"}) << "no temporary file left";
 }
 
+// Started programs that end without signalling, and one that never signals, are ended and
+// reaped: none is left running, none as a zombie.
+TEST_F(HelvikServerTest, StartsThatFailLeaveNoChildBehind)
+{
+    const std::string pids = dir_.file("pids");
+    ScopedEnv pidFile("KW_STUCK_SERVER_PIDS", pids);
+    ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_STUCK_SERVER_PATH), true), 0);
+    void* obj = nullptr;
+    {
+        ScopedEnv mode("KW_STUCK_SERVER_MODE", "end");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(CoCreateInstance(kProbeClass, IKwW32Wrapper::iid, &obj), CO_E_SERVER_EXEC_FAILURE);
+    }
+    struct ShortWait {
+        ShortWait() { SetComServerReadyWaitMs(200); }
+        ~ShortWait() { SetComServerReadyWaitMs(0); }
+    } shortWait;
+    EXPECT_EQ(CoCreateInstance(kProbeClass, IKwW32Wrapper::iid, &obj), CO_E_SERVER_EXEC_FAILURE);
+
+    std::istringstream lines(kwtest::ReadFileBytes(pids));
+    std::vector<long> started;
+    for (long pid = 0; lines >> pid;) started.push_back(pid);
+    ASSERT_EQ(started.size(), 6u);
+    for (const long pid : started) {
+        errno = 0;
+        EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << pid << " still there (running or a zombie)";
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
+}
+
+// Another client's start lock is waited for only as long as a start: a client stopped while
+// holding it blocks no one for ever, and nothing is started meanwhile.
+TEST_F(HelvikServerTest, AHeldStartLockIsWaitedForAtMostTheStartWait)
+{
+    const std::string pids = dir_.file("pids");
+    ScopedEnv pidFile("KW_STUCK_SERVER_PIDS", pids);
+    ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_STUCK_SERVER_PATH), true), 0);
+    const std::optional<std::string> folder = ComSocketFolder();
+    ASSERT_TRUE(folder);
+    const int held = ::open((*folder + "/" + GuidToString(kProbeClass) + ".lock").c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &fl), 0);
+    ManualClock clock;
+    {
+        kwtest::ScopedClock scoped(clock);
+        void* obj = nullptr;
+        EXPECT_EQ(CoCreateInstance(kProbeClass, IKwW32Wrapper::iid, &obj), CO_E_SERVER_EXEC_FAILURE);
+    }
+    ::close(held);
+    EXPECT_GE(clock.SleptMs(), static_cast<uint64_t>(kComServerReadyWaitMs));
+    EXPECT_EQ(kwtest::ReadFileBytes(pids), "") << "no server started without the lock";
+}
+
 TEST_F(HelvikServerTest, TwoClientsShareOneStartedServer)
 {
     ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
