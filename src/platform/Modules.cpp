@@ -120,7 +120,9 @@ HMODULE LoadTrustedModule(std::string_view folder, std::string_view name)
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TrustedOwner(st)) {
         ::close(fd);
-        t_lastError = "module file is not a regular file of ours or root's closed to writes of others: " + f + "/" + n;
+        t_lastError = (S_ISREG(st.st_mode) ? "module file is another user's or writable by others: "
+                                           : "module file is not a regular file: ") +
+                      f + "/" + n;
         return nullptr;
     }
 
