@@ -9,6 +9,7 @@
 
 #include "Clock.h"
 #include "ForeignUser.h"
+#include "HelvikMarshal.h"
 #include "TestScopes.h"
 
 namespace kw {
@@ -224,6 +225,27 @@ TEST_F(HelvikServerTest, StartsThatFailLeaveNoChildBehind)
         EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << pid << " still there (running or a zombie)";
         EXPECT_EQ(errno, ESRCH) << pid;
     }
+}
+
+// A started server that signalled is reaped once it ends (at the next start or channel
+// close, both through ComReapEndedServers): no zombie stays behind it.
+TEST_F(HelvikServerTest, AStartedServerIsReapedOnceItEnds)
+{
+    ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
+    RegisterHelvikMarshalling();
+    ComPtr<IKwW32Wrapper> wrapper;
+    ASSERT_EQ(CoCreateInstance(CLASS_KwW32Wrapper, IKwW32Wrapper::iid, wrapper.put_void()), S_OK);
+    HRESULT hr = S_OK;
+    const int fd = ComConnectLocalServer(CLASS_KwW32Wrapper, hr);
+    ASSERT_GE(fd, 0);
+    const int pid = ComPeerProcessId(fd);
+    ::close(fd);
+    wrapper = nullptr;  // the last release ends the server
+    ASSERT_TRUE(Ends(pid));
+    ComReapEndedServers();
+    errno = 0;
+    EXPECT_NE(::kill(pid, 0), 0) << "the ended server is still a zombie";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 // Another client's start lock is waited for only as long as a start: a client stopped while
