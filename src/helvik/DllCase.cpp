@@ -100,11 +100,17 @@ HMODULE LoadLibraryByName(std::string_view name, uint32_t& error)
         error = ERROR_MOD_NOT_FOUND;
         return nullptr;
     }
-    HMODULE module = LoadModule(path);
+    // A library found by search lies in a folder others may share: it is loaded only when
+    // no one else can have put it there (see LoadTrustedModule). A full path is the
+    // caller's choice.
+    const bool searched = name.front() != '/';
+    const std::size_t slash = path.rfind('/');
+    HMODULE module =
+        searched ? LoadTrustedModule(path.substr(0, slash), path.substr(slash + 1)) : LoadModule(path);
     if (module == nullptr) {
         const std::string why = LastModuleError();
         OutputDebugString(Format("LoadLibrary(%s): %s", {path, why}));
-        // The file is there, so the loader refused it.
+        // The file is there: the loader or the ownership check refused it.
         error = ERROR_BAD_EXE_FORMAT;
     }
     return module;

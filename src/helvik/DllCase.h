@@ -59,9 +59,11 @@ void SetProgramFolder(std::string_view folder);
 // a relative path with a folder.
 std::string ResolveLibraryPath(std::string_view name);
 
-// Loads name by ResolveLibraryPath. On failure returns nullptr and sets error to 126 (no
-// such file) or 193 (the file is no loadable module); the loader's text goes to the
-// debug output only.
+// Loads name by ResolveLibraryPath. A library found through the program folder or
+// KW_DLL_PATH is loaded only when it and its folder are ours or root's and closed to writes
+// of others, through the descriptor that was checked (LoadTrustedModule). On failure returns
+// nullptr and sets error to 126 (no such file) or 193 (the file is no loadable module, or
+// was refused); the loader's text or the reason goes to the debug output only.
 HMODULE LoadLibraryByName(std::string_view name, uint32_t& error);
 
 class TDllCase {

@@ -1,5 +1,6 @@
 #include "ComFrames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -312,6 +313,9 @@ HRESULT DecodeReply(const uint8_t* body, std::size_t size, TReplyFrame& out)
 }
 
 namespace {
+// The first step of a frame body's growth.
+constexpr std::size_t kFrameReadStep = 64 * 1024;
+
 // 1 when n bytes were read, 0 at end of stream before any byte, -1 on a cut or an error.
 int ReadAll(int fd, uint8_t* p, std::size_t n)
 {
@@ -339,8 +343,17 @@ TFrameRead ReadFrame(int fd, std::vector<uint8_t>& body)
     const uint32_t len = uint32_t(prefix[0]) | uint32_t(prefix[1]) << 8 | uint32_t(prefix[2]) << 16 |
                          uint32_t(prefix[3]) << 24;
     if (len > kComFrameMaximum) return TFrameRead::TooLong;
-    body.resize(len);
-    return len == 0 || ReadAll(fd, body.data(), len) == 1 ? TFrameRead::Ok : TFrameRead::Broken;
+    // The body grows with the bytes that arrive, at most doubling: a peer that announces a
+    // large frame and sends nothing pins one step, not the announced length.
+    body.clear();
+    std::size_t got = 0;
+    while (got < len) {
+        const std::size_t step = std::min<std::size_t>(len - got, std::max<std::size_t>(kFrameReadStep, got));
+        body.resize(got + step);
+        if (ReadAll(fd, body.data() + got, step) != 1) return TFrameRead::Broken;
+        got += step;
+    }
+    return TFrameRead::Ok;
 }
 
 bool WriteFrame(int fd, const std::vector<uint8_t>& bytes)

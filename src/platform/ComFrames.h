@@ -96,6 +96,7 @@ HRESULT DecodeReply(const uint8_t* body, std::size_t size, TReplyFrame& out);
 enum class TFrameRead { Ok, Closed, TooLong, Broken };
 // Reads one length-prefixed body; Closed at a clean end before a frame, TooLong when the
 // prefix passes kComFrameMaximum (nothing more read), Broken on a cut frame or an error.
+// The body's memory grows as its bytes arrive, not to the announced length up front.
 TFrameRead ReadFrame(int fd, std::vector<uint8_t>& body);
 // Writes all bytes; false when the peer has gone or the write fails.
 bool WriteFrame(int fd, const std::vector<uint8_t>& bytes);

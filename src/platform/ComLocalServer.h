@@ -18,8 +18,11 @@
 
 namespace kw {
 
-// How long a client waits for a started server's readiness byte.
+// How long a client waits for a started server's readiness byte, and at most for another
+// client's start lock.
 inline constexpr int kComServerReadyWaitMs = 30000;
+// Replaces that wait (tests); 0 or less returns to kComServerReadyWaitMs.
+void SetComServerReadyWaitMs(int ms);
 // Environment variable naming the descriptor a started server writes its readiness byte to.
 inline constexpr char kComReadyFdVariable[] = "KW_COM_READY_FD";
 // Longest socket path (sun_path holds 108 bytes with the NUL); longer ones are refused.
@@ -37,13 +40,17 @@ struct TComClassRegistration {
 // Path of the registration file of clsid: kwcom/classes/<CLSID>.ini below the common
 // application-data folder (all users) or the user's data folder (per user).
 std::string ComRegistrationPath(const GUID& clsid, bool perUser);
-// Writes the registration (folders made as needed). 0 or a Windows error code.
+// Writes the registration (folders made as needed, 0755): the file is written privately
+// beside the name, made 0644 and renamed over the name, so whatever was planted there is
+// replaced and nothing is followed. 0 or a Windows error code; 5 when kwcom or
+// kwcom/classes is refused (see ComFindRegistration).
 int ComRegisterClass(const GUID& clsid, const TComClassRegistration& reg, bool perUser);
 // Removes the registration file; 0 also when there was none.
 int ComUnregisterClass(const GUID& clsid, bool perUser);
-// The registration that counts: per user first, then all users. A file counts only when
-// it is owned by the user or root, is not writable by group or others, and names an
-// absolute LocalServer32.
+// The registration that counts: per user first, then all users. The folders kwcom and
+// kwcom/classes and the file must each be owned by the user or root and not be writable by
+// group or others, and none may be a link; the file must be a regular file naming an
+// absolute LocalServer32. The file is opened once and read whole from that descriptor.
 std::optional<TComClassRegistration> ComFindRegistration(const GUID& clsid);
 
 // --- socket folder ---------------------------------------------------------------------
@@ -103,13 +110,19 @@ void ComSignalReady();
 // table when the class is registered here, else through the local server (connecting to a
 // running one, else starting the registered program with "-Embedding" and waiting for its
 // readiness). REGDB_E_CLASSNOTREG without a registration that counts,
-// CO_E_SERVER_EXEC_FAILURE when the server cannot be started or reached,
-// E_ACCESSDENIED when the server is another user's.
+// CO_E_SERVER_EXEC_FAILURE when the server cannot be started or reached (a started program
+// that ends or does not signal within the wait is ended: SIGTERM, then reaped), or when
+// another client's start lock outlasts the wait; E_ACCESSDENIED when the server is another
+// user's.
 HRESULT CoCreateInstance(const GUID& clsid, const GUID& iid, void** obj);
 
 // Connects to the running server of clsid and checks that it is ours: the descriptor, or
 // -1 (and the HRESULT in hr).
 int ComConnectLocalServer(const GUID& clsid, HRESULT& hr);
+
+// Reaps the servers this process started that have ended since (no zombie stays behind
+// them); called at every start and when a channel closes.
+void ComReapEndedServers();
 
 // The process id of the peer of a connected socket, -1 when unknown.
 int ComPeerProcessId(int fd);

@@ -1,4 +1,5 @@
 #include "ComServer.h"
+#include "ComLocalServer.h"
 
 #include "TestPoint.h"
 
@@ -191,6 +192,7 @@ void ServeComConnection(int fd, TComConnection& connection)
 TComChannel::~TComChannel()
 {
     if (fd_ >= 0) ::close(fd_);
+    ComReapEndedServers();
 }
 
 bool TComChannel::Connected()

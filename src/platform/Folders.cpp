@@ -25,7 +25,9 @@ std::string EnvFolder(const char* name)
     return StripTrailingSlashes(v);
 }
 
-std::string HomeFolder()
+}  // namespace
+
+std::string GetHomeFolder()
 {
     std::string home = EnvFolder("HOME");
     if (!home.empty()) return home;
@@ -34,6 +36,8 @@ std::string HomeFolder()
     }
     return {};
 }
+
+namespace {
 
 std::string Lookup(TKnownFolder folder)
 {
@@ -53,14 +57,14 @@ std::string Lookup(TKnownFolder folder)
     case TKnownFolder::UserData: {
         std::string f = EnvFolder("XDG_DATA_HOME");
         if (!f.empty()) return f;
-        const std::string home = HomeFolder();
+        const std::string home = GetHomeFolder();
         // Without any home the user's data stays in the temporary folder.
         return home.empty() ? Lookup(TKnownFolder::Temp) : JoinPath(home, ".local/share");
     }
     case TKnownFolder::UserConfig: {
         std::string f = EnvFolder("XDG_CONFIG_HOME");
         if (!f.empty()) return f;
-        const std::string home = HomeFolder();
+        const std::string home = GetHomeFolder();
         return home.empty() ? std::string() : JoinPath(home, ".config");
     }
     }

@@ -27,6 +27,10 @@ std::string GetKnownFolder(TKnownFolder folder);
 // Sets the in-process value; an empty text removes it.
 void SetKnownFolder(TKnownFolder folder, std::string_view path);
 
+// The user's home: $HOME when absolute, else the home of the account; empty when neither
+// is known.
+std::string GetHomeFolder();
+
 // The process's current working folder without trailing '/' (the root stays "/"); empty
 // when it cannot be told (removed, or too long).
 std::string GetCurrentFolder();

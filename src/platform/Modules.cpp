@@ -3,12 +3,17 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace kw {
 
@@ -47,6 +52,135 @@ std::string RefusalOf(const std::string& path)
 
 }  // namespace
 
+namespace {
+
+// Modules loaded through a checked descriptor. The loader knows such a module by the name
+// /proc/self/fd/N and matches later loads by that name first: the descriptor stays open while
+// the module is loaded through it, so N names no other file meanwhile. A number whose name
+// may outlive its descriptor (the module stayed loaded through another load) is never used
+// again.
+struct TTrustedLoad {
+    HMODULE Module;
+    int Fd;
+    int Loads;
+};
+std::mutex g_trustedMu;
+std::map<std::pair<dev_t, ino_t>, TTrustedLoad> g_trusted;  // guarded by g_trustedMu
+std::set<int> g_burnedFds;                                  // guarded by g_trustedMu
+
+std::string FdName(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool TrustedOwner(const struct stat& st)
+{
+    return (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Moves fd off the numbers whose names the loader may still know; -1 when it cannot.
+int UnburnedFd(int fd)
+{
+    std::vector<int> skipped;
+    while (fd >= 0 && g_burnedFds.count(fd) != 0) {
+        skipped.push_back(fd);
+        fd = ::fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+    }
+    for (const int s : skipped) ::close(s);
+    return fd;
+}
+
+}  // namespace
+
+HMODULE LoadTrustedModule(std::string_view folder, std::string_view name)
+{
+    const std::string f(folder), n(name);
+    if (f.empty() || f.front() != '/' || n.empty() || n.find('/') != std::string::npos ||
+        f.find('\0') != std::string::npos || n.find('\0') != std::string::npos) {
+        t_lastError = "module path refused: " + f + "/" + n;
+        return nullptr;
+    }
+    const int dirFd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        t_lastError = "module folder cannot be opened: " + f;
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(dirFd, &st) != 0 || !TrustedOwner(st)) {
+        ::close(dirFd);
+        t_lastError = "module folder is another user's or writable by others: " + f;
+        return nullptr;
+    }
+    // No link and no pipe: O_NONBLOCK keeps a FIFO from holding the open.
+    int fd = ::openat(dirFd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(dirFd);
+    if (fd < 0) {
+        t_lastError = (errno == ELOOP ? "module file is a link: " : "module file cannot be opened: ") + f + "/" + n;
+        return nullptr;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TrustedOwner(st)) {
+        ::close(fd);
+        t_lastError = (S_ISREG(st.st_mode) ? "module file is another user's or writable by others: "
+                                           : "module file is not a regular file: ") +
+                      f + "/" + n;
+        return nullptr;
+    }
+
+    std::lock_guard lock(g_trustedMu);
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (auto it = g_trusted.find(id); it != g_trusted.end()) {
+        // Loaded through an earlier descriptor of the same file: one more load of it.
+        ::close(fd);
+        dlerror();
+        void* h = dlopen(FdName(it->second.Fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            SetError("the module cannot be loaded");
+            return nullptr;
+        }
+        ++it->second.Loads;
+        return h;
+    }
+    fd = UnburnedFd(fd);
+    if (fd < 0) {
+        t_lastError = "no descriptor left to load the module";
+        return nullptr;
+    }
+    dlerror();
+    void* h = dlopen(FdName(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        SetError("the module cannot be loaded");
+        ::close(fd);
+        return nullptr;
+    }
+    g_trusted.emplace(id, TTrustedLoad{h, fd, 1});
+    return h;
+}
+
+namespace {
+
+// Accounts for one released load of a module loaded through a descriptor.
+void ReleaseTrustedLoad(HMODULE module)
+{
+    std::lock_guard lock(g_trustedMu);
+    for (auto it = g_trusted.begin(); it != g_trusted.end(); ++it) {
+        if (it->second.Module != module) continue;
+        if (--it->second.Loads > 0) return;
+        const int fd = it->second.Fd;
+        g_trusted.erase(it);
+        // Still loaded through another load: the loader keeps knowing the name.
+        if (void* still = dlopen(FdName(fd).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+            dlclose(still);
+            g_burnedFds.insert(fd);
+        } else {
+            dlerror();
+        }
+        ::close(fd);
+        return;
+    }
+}
+
+}  // namespace
+
 HMODULE LoadModule(std::string_view path)
 {
     const std::string p(path);
@@ -74,6 +208,7 @@ bool ReleaseModule(HMODULE module)
         SetError("the module cannot be released");
         return false;
     }
+    ReleaseTrustedLoad(module);
     return true;
 }
 

@@ -18,10 +18,19 @@ using HMODULE = void*;
 // load). Returns nullptr on failure; LastModuleError() then tells why (the loader's text).
 HMODULE LoadModule(std::string_view path);
 
+// Loads the module file name (a bare file name) of folder only when the folder and the file
+// each belong to us or root and are writable by neither group nor others, and the file is a
+// regular file, not a link. The file is opened once, checked on that descriptor, and the
+// loader is given the descriptor (/proc/self/fd/N), so the file checked is the file loaded,
+// whatever is renamed meanwhile. The descriptor stays open while the module is loaded
+// through it. nullptr on refusal or failure; LastModuleError() then tells why.
+HMODULE LoadTrustedModule(std::string_view folder, std::string_view name);
+
 // Address of the exported name, nullptr when the module lacks it (or module is nullptr).
 void* BindFunction(HMODULE module, const char* name);
 
-// Drops one load of the module; false (with LastModuleError) on failure. nullptr is a no-op.
+// Drops one load of the module (of LoadModule or LoadTrustedModule); false (with
+// LastModuleError) on failure. nullptr is a no-op.
 bool ReleaseModule(HMODULE module);
 
 // True when the module file at path is already in the process (nothing is loaded); false

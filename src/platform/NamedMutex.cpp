@@ -24,25 +24,64 @@ constexpr char kGateFileName[] = ".gate";
 // Lock files carry a prefix so that no mutex name can name the gate file.
 constexpr char kLockFilePrefix[] = "m-";
 
+std::string RuntimeFolder()
+{
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/') return StripTrailingSlashes(v);
+    return {};
+}
+
 std::string BaseFolder()
 {
     {
         std::lock_guard lock(g_mu);
         if (!g_baseFolder.empty()) return g_baseFolder;
     }
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/') return StripTrailingSlashes(v);
+    if (std::string runtime = RuntimeFolder(); !runtime.empty()) return runtime;
     return GetTempFolder();
 }
 
-// The private folder of this user's mutexes, made when missing; 0 or a Windows error number.
-uint32_t MutexFolder(std::string& folder)
+// Makes folder (mode 0700) when missing and tells whether it is a private folder of this
+// user: a folder, not a link, ours, no rights for group or others. 0 or a Windows error number.
+uint32_t PrivateFolder(const std::string& folder)
 {
-    folder = JoinPath(BaseFolder(), std::string(kNamedMutexFolderPrefix) + std::to_string(::geteuid()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return WinErrorFromErrno(errno, folder);
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return WinErrorFromErrno(errno, folder);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return ERROR_ACCESS_DENIED;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
+}
+
+// A parent that only we (or root) can change, so that no one swaps the folder below it.
+bool SafeParent(const std::string& parent)
+{
+    struct stat st {};
+    return !parent.empty() && ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The private folder of this user's mutexes, made when missing. In a shared base folder
+// (the temp folder) another user may have taken the name first; then the mutexes live in a
+// folder of the user's own runtime folder or home, which others cannot take. Every process
+// of the user walks the same candidates in the same order, so all of them meet in the same
+// folder. 0 or a Windows error number (that of the shared folder when no candidate serves).
+uint32_t MutexFolder(std::string& folder)
+{
+    const std::string base = BaseFolder();
+    const std::string name = std::string(kNamedMutexFolderPrefix) + std::to_string(::geteuid());
+    folder = JoinPath(base, name);
+    const uint32_t error = PrivateFolder(folder);
+    if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
+    const std::string runtime = RuntimeFolder(), home = GetHomeFolder();
+    const std::string fallbacks[] = {runtime.empty() || runtime == base ? std::string() : JoinPath(runtime, name),
+                                     home.empty() ? std::string() : JoinPath(home, "." + name)};
+    for (const std::string& candidate : fallbacks) {
+        if (candidate.empty() || !SafeParent(candidate.substr(0, candidate.rfind('/')))) continue;
+        if (PrivateFolder(candidate) == ERROR_SUCCESS) {
+            folder = candidate;
+            return ERROR_SUCCESS;
+        }
+    }
+    return error;
 }
 
 // Holds the gate of the folder (exclusive lock on the gate file's byte) for its lifetime.

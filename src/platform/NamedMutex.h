@@ -12,8 +12,10 @@ namespace kw {
 
 // The folder below which the lock files lie: a value set in the process, else $XDG_RUNTIME_DIR
 // (when absolute), else the temporary folder; the mutexes live in its sub-folder
-// kNamedMutexFolderPrefix + user id, made with mode 0700 and refused (5) when it belongs to
-// another user or is not a folder.
+// kNamedMutexFolderPrefix + user id, made with mode 0700. When that one is not a private folder
+// of ours (another user's, a link, not a folder, any rights for group or others), the mutexes
+// live in the same name below $XDG_RUNTIME_DIR, else in "." + that name below the user's home;
+// 5 when none of them serves.
 inline constexpr char kNamedMutexFolderPrefix[] = "kw-mutex-";
 // Longest wait for the short gate lock that makes probing and claiming one step.
 inline constexpr uint32_t kNamedMutexGateWaitMs = 5000;

@@ -13,6 +13,7 @@
 #include "Files.h"
 #include "KWdebug.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 
 namespace kw {
 namespace {
@@ -189,10 +190,11 @@ TEST(FileLib, HandlesAndErrorCodes) {
 
 TEST(FileLib, TempFileNames) {
     kwtest::TempDir dir;
-    ::setenv("TMPDIR", dir.path().c_str(), 1);
     std::string name;
-    ASSERT_EQ(fileTempFileName("", "", false, name), 0);
-    ::unsetenv("TMPDIR");
+    {
+        kwtest::ScopedEnv temp("TMPDIR", dir.path().string());
+        ASSERT_EQ(fileTempFileName("", "", false, name), 0);
+    }
     const std::string base = std::filesystem::path(name).filename().string();
     EXPECT_EQ(std::filesystem::path(name).parent_path(), dir.path());
     EXPECT_EQ(base.substr(0, 2), "KW");

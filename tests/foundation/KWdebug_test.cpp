@@ -14,6 +14,7 @@
 #include "ErrorClasses.h"
 #include "KWdebug.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 #include "UiRecorder.h"
 
 using namespace kw;
@@ -23,7 +24,6 @@ namespace {
 class DebugLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TMPDIR", tmp.path().c_str(), 1);
         SetClock(&clock);
         KWdebug_ResetForTests();
         SetMainThreadId(std::this_thread::get_id());
@@ -33,7 +33,6 @@ protected:
         KWdebug_ResetForTests();
         ResetFormatSettings();
         SetClock(nullptr);
-        unsetenv("TMPDIR");
     }
 
     // The messages of the log file: each line without its time stamp, pid and tab.
@@ -66,6 +65,7 @@ protected:
     }
 
     kwtest::TempDir tmp;
+    kwtest::ScopedEnv tmpFolder{"TMPDIR", tmp.path().string()};
     ManualClock clock{TLocalDateTime{2026, 3, 10, 14, 5, 6, 7}};
     kwtest::UiRecorder ui;
 };

@@ -78,8 +78,19 @@ TEST_F(Singletons, OneInstancePerClassName) {
     TSysConfig* sys = TKwSingleton::Create<TSysConfig>();
     TUserConfig* user = TKwSingleton::Create<TUserConfig>();
     EXPECT_NE(static_cast<void*>(sys), static_cast<void*>(user));
+    // Each class keeps its own one instance beside the other's.
+    TSysConfig* sys2 = TKwSingleton::Create<TSysConfig>();
+    TUserConfig* user2 = TKwSingleton::Create<TUserConfig>();
+    EXPECT_EQ(sys2, sys);
+    EXPECT_EQ(user2, user);
+    EXPECT_EQ(TSysConfig::counts.alloc, 1);
+    EXPECT_EQ(TUserConfig::counts.alloc, 1);
     sys->Free();
+    sys2->Free();
+    EXPECT_FALSE(KwSingletonRegistered("TSysConfig"));
+    EXPECT_TRUE(KwSingletonRegistered("TUserConfig")) << "freeing one class leaves the other";
     user->Free();
+    user2->Free();
 }
 
 TEST_F(Singletons, CreationAfterTheLastFreeIsFresh) {

@@ -3,10 +3,13 @@
 // test between workers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 #include "Clock.h"
 #include "FakeProjectData.h"
+#include "ForeignUser.h"
 #include "Files.h"
 #include "KWdebug.h"
 #include "QUtils_Files.h"
@@ -199,6 +202,28 @@ TEST_F(ModuleInstanceTest, ASecondInstanceSeesTheFirstUntilItEnds)
     CurrentModulName.clear();
     EXPECT_FALSE(ModuleAlreadyRunning(true)) << "an empty name is never held and shares nothing";
     EXPECT_TRUE(ModuleAlreadyRunning(false)) << "the siblings are still probed";
+}
+
+// Another user's folder at the name of ours in a shared runtime folder hides no instance:
+// both processes move to the same folder in the user's home.
+TEST_F(ModuleInstanceTest, AnotherUsersFolderHidesNoInstance)
+{
+    if (const std::string why = kwtest::ForeignUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const std::string shared = dir.file("shared"), home = dir.file("home");
+    std::filesystem::create_directory(shared);
+    std::filesystem::create_directory(home);
+    ::chmod(home.c_str(), 0700);
+    ASSERT_TRUE(kwtest::ShareWithForeignUser(dir.path().string(), shared));
+    kwtest::ScopedEnv sharedRuntime("XDG_RUNTIME_DIR", shared);
+    kwtest::ScopedEnv homeEnv("HOME", home);
+    const std::string taken = shared + "/" + kNamedMutexFolderPrefix + std::to_string(::geteuid());
+    if (!kwtest::AsForeignUser([&] { return ::mkdir(taken.c_str(), 0700) == 0; }))
+        GTEST_SKIP() << "the temp folder's parents are closed to other users";
+
+    kwtest::Worker first;
+    ASSERT_EQ(first.Send("modulerunning Fenn 1"), "ok 0");
+    CurrentModulName = "Fenn";
+    EXPECT_TRUE(ModuleAlreadyRunning(true)) << "the first instance is found";
 }
 
 TEST_F(ModuleInstanceTest, TwoInstancesStartingTogetherExactlyOneSeesNone)

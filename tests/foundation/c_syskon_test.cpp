@@ -494,8 +494,20 @@ TEST(NetworkManager, FlagsFromTheListThenFromItsEvents)
 
 TEST(NetworkManager, TheSystemSnapshotAnswers)
 {
-    TKWNetworkManager m;
-    if (m.HasInternetConnection()) {
-        EXPECT_TRUE(m.HasNetworkConnection()) << "a default route needs an interface";
+    // Whatever network this machine has, the manager holds what the snapshot answers.
+    const std::unique_ptr<INetworkListProvider> snapshot = CreateNetworkListProvider();
+    bool internet = false, connected = false;
+    uint32_t connectivity = 0;
+    ASSERT_EQ(snapshot->IsConnectedToInternet(internet), S_OK);
+    ASSERT_EQ(snapshot->IsConnected(connected), S_OK);
+    ASSERT_EQ(snapshot->GetConnectivity(connectivity), S_OK);
+    EXPECT_EQ(connected, connectivity != NLM_CONNECTIVITY_DISCONNECTED);
+    if (internet) {
+        EXPECT_TRUE(connected) << "a default route needs an interface";
     }
+
+    TKWNetworkManager m;
+    EXPECT_GT(m.Cookie(), 0) << "the snapshot takes the registration";
+    EXPECT_EQ(m.HasInternetConnection(), internet);
+    EXPECT_EQ(m.HasNetworkConnection(), connected && ConnectivityHasNetwork(connectivity));
 }

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "DebugOutputRecorder.h"
 #include "DllCase.h"
 #include "ErrorClasses.h"
+#include "ForeignUser.h"
 #include "HelvikTestSupport.h"
 #include "UiRecorder.h"
 
@@ -54,6 +60,74 @@ TEST(HelvikDllCase, LibrarySearchRule)
     EXPECT_EQ(error, ERROR_MOD_NOT_FOUND);
     EXPECT_EQ(LoadLibraryByName("Lower.dll", error), nullptr);
     EXPECT_EQ(error, ERROR_BAD_EXE_FORMAT);
+}
+
+// A library found by search loads only when no one else can have put it there: the file and
+// its folder ours (or root's) and closed to writes of others, the file no link. A refusal is
+// the load error 193 with the reason in the debug output.
+TEST(HelvikDllCase, ASearchedLibraryLoadsOnlyWhenNoOneElseCouldHavePutItThere)
+{
+    kwtest::TempDir dir;
+    const std::string prog = dir.file("prog"), lib = prog + "/Tamblin.dll", moved = dir.file("moved.dll");
+    const std::string drop = dir.file("drop");
+    std::filesystem::create_directory(prog);
+    std::filesystem::create_directory(drop);
+    ScopedProgramFolder program(prog);
+    const std::string foreignWhy = kwtest::ForeignUserUnavailable();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* reason;  // nullptr: loads
+    } cases[] = {
+        {"a file of ours in a folder of ours", [] {}, nullptr},
+        {"a group-writable file", [&] { ::chmod(lib.c_str(), 0775); }, "module file"},
+        {"a folder writable by others", [&] { ::chmod(prog.c_str(), 0757); }, "module folder"},
+        {"a link to a library of ours",
+         [&] {
+             std::filesystem::rename(lib, moved);
+             std::filesystem::create_symlink(moved, lib);
+         },
+         "link"},
+        {"another user's file",
+         [&] {
+             if (!foreignWhy.empty()) GTEST_SKIP() << foreignWhy;
+             ASSERT_TRUE(kwtest::ShareWithForeignUser(dir.path().string(), drop));
+             if (!kwtest::AsForeignUser([&] {
+                     const int fd = ::open((drop + "/Tamblin.dll").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+                     return fd >= 0 && ::close(fd) == 0;
+                 }))
+                 GTEST_SKIP() << "the temp folder's parents are closed to other users";
+             std::filesystem::rename(drop + "/Tamblin.dll", lib);
+         },
+         "module file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(lib);
+        std::filesystem::remove(moved);
+        std::filesystem::copy_file(FakeFolder("tamblin") + "/Tamblin.dll", lib);
+        ::chmod(lib.c_str(), 0755);
+        ::chmod(prog.c_str(), 0755);
+        c.change();
+        if (::testing::Test::IsSkipped()) return;
+        kwtest::DebugOutputRecorder debug;
+        uint32_t error = 0;
+        HMODULE module = LoadLibraryByName("Tamblin.dll", error);
+        if (c.reason == nullptr) {
+            ASSERT_NE(module, nullptr);
+            EXPECT_NE(BindFunction(module, "InitDll"), nullptr);
+            EXPECT_TRUE(IsModuleLoaded(lib));
+            EXPECT_TRUE(ReleaseModule(module));
+            EXPECT_FALSE(IsModuleLoaded(lib));
+            continue;
+        }
+        EXPECT_EQ(module, nullptr);
+        EXPECT_EQ(error, ERROR_BAD_EXE_FORMAT);
+        std::string lines;
+        for (const std::string& line : debug.Lines()) lines += line;
+        EXPECT_NE(lines.find(c.reason), std::string::npos) << lines;
+        EXPECT_FALSE(IsModuleLoaded(moved));
+    }
 }
 
 TEST(HelvikDllCase, OpenShowsOneBoxPerMissingExportAndSucceeds)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
 #include <thread>
@@ -424,6 +425,35 @@ TEST_F(HelvikMarshalTest, BadOrLostRepliesOnTheClientSide)
         EXPECT_EQ(p->AllIn(nullptr, 0, 0, 0, 0, 0, nullptr), RPC_E_DISCONNECTED);
         EXPECT_THROW(p->BoolResult(VARIANT_TRUE), EOleSysError);
     }
+}
+
+// A frame body grows with the bytes that arrive: a peer that announces the largest frame and
+// sends a few bytes pins little memory, and a body of many growth steps arrives whole.
+TEST(ComFrames, ABodyGrowsAsItsBytesArrive)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    std::vector<uint8_t> announced = {0, 0, 0, 4};  // 64 MiB
+    announced.resize(announced.size() + 10, 0x5A);
+    ASSERT_TRUE(WriteFrame(fds[0], announced));
+    ::shutdown(fds[0], SHUT_WR);
+    std::vector<uint8_t> body;
+    EXPECT_EQ(ReadFrame(fds[1], body), TFrameRead::Broken);
+    EXPECT_LT(body.capacity(), std::size_t(1) << 20);
+    ::close(fds[0]);
+    ::close(fds[1]);
+
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    constexpr uint32_t size = (3u << 20) + 7;
+    std::vector<uint8_t> frame = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    for (uint32_t i = 0; i < size; ++i) frame.push_back(uint8_t(i * 7 + (i >> 16)));
+    std::thread peer([&] { WriteFrame(fds[0], frame); });
+    const TFrameRead read = ReadFrame(fds[1], body);
+    peer.join();
+    EXPECT_EQ(read, TFrameRead::Ok);
+    EXPECT_TRUE(body.size() == size && std::equal(body.begin(), body.end(), frame.begin() + 4));
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST_F(HelvikMarshalTest, TablesMatchTheTypeLibrary)

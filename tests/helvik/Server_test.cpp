@@ -1,6 +1,16 @@
 #include "HelvikServerFixture.h"
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "Clock.h"
+#include "ForeignUser.h"
+#include "HelvikMarshal.h"
+#include "TestScopes.h"
 
 namespace kw {
 namespace {
@@ -68,6 +78,201 @@ TEST_F(HelvikServerTest, RefusedFoldersAndFiles)
     ScopedEnv deep("XDG_RUNTIME_DIR", MakeFolder(std::string(80, 'x')));
     EXPECT_FALSE(ComSocketPath(CLASS_KwW32Wrapper, &why));
     EXPECT_NE(why.find("too long"), std::string::npos);
+}
+
+// A class of the tests' own, registered per user.
+constexpr GUID kProbeClass = MakeGuid("{5B0C9A2E-61D4-4F0B-9E3A-7C2D18A4B6F1}");
+
+TComClassRegistration ProbeRegistration(const std::string& program)
+{
+    return TComClassRegistration{"Kw.Probe", program, "{BE80802E-03BC-4967-9288-1E7A32EF7073}", "1.0"};
+}
+
+// A registration counts only when kwcom, kwcom/classes and the file are each ours (or
+// root's), closed to writes of others and no link: whatever another user or a swap puts in
+// its place is not registered, and registering again refuses a folder it cannot trust.
+TEST_F(HelvikServerTest, ARegistrationOthersCouldChangeDoesNotCount)
+{
+    const std::string kwcom = dir_.file("data/kwcom"), classes = kwcom + "/classes";
+    const std::string file = ComRegistrationPath(kProbeClass, true);
+    const std::string other = dir_.file("other");
+    const std::string foreignWhy = kwtest::ForeignUserUnavailable();
+    // The other user's file holds a registration of a program of theirs.
+    const std::string planted = "[Class]\r\nLocalServer32=/planted/program\r\n";
+    const auto plantAsForeignUser = [&](const std::string& folder, const std::string& name) {
+        ASSERT_TRUE(kwtest::ShareWithForeignUser(dir_.path().string(), folder));
+        ::chmod(dir_.file("data").c_str(), 0711);
+        if (folder != kwcom) ::chmod(kwcom.c_str(), 0711);
+        const bool planted_ok = kwtest::AsForeignUser([&] {
+            const std::string path = folder + "/" + name;
+            ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
+            const int fd = ::open((path + ".new").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const bool ok = fd >= 0 && ::write(fd, planted.data(), planted.size()) == ssize_t(planted.size());
+            if (fd >= 0) ::close(fd);
+            return ok && ::rename((path + ".new").c_str(), path.c_str()) == 0;
+        });
+        ::chmod(folder.c_str(), 0755);
+        if (!planted_ok) GTEST_SKIP() << "the temp folder's parents are closed to other users";
+    };
+    const struct {
+        const char* what;
+        bool foreign;
+        std::function<void()> change;
+        int registerAgain;  // what a new registration gives afterwards
+    } cases[] = {
+        {"a group-writable kwcom", false, [&] { ::chmod(kwcom.c_str(), 0775); }, 5},
+        {"a group-writable classes folder", false, [&] { ::chmod(classes.c_str(), 0775); }, 5},
+        {"kwcom a link to a folder of ours", false,
+         [&] {
+             std::filesystem::rename(kwcom, other);
+             std::filesystem::create_directory_symlink(other, kwcom);
+         },
+         5},
+        {"the file swapped for a link to a file of ours", false,
+         [&] {
+             std::filesystem::rename(file, other);
+             std::filesystem::create_symlink(other, file);
+         },
+         0},
+        {"the file another user's", true,
+         [&] {
+             ::chmod(classes.c_str(), 0777);
+             plantAsForeignUser(classes, GuidToString(kProbeClass) + ".ini");
+         },
+         0},
+        {"the classes folder another user's", true,
+         [&] {
+             std::filesystem::remove_all(classes);
+             ::chmod(kwcom.c_str(), 0777);
+             plantAsForeignUser(kwcom, "classes/" + GuidToString(kProbeClass) + ".ini");
+         },
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.foreign && !foreignWhy.empty()) GTEST_SKIP() << foreignWhy;
+        std::filesystem::remove_all(kwcom);
+        std::filesystem::remove_all(other);
+        ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_HELVIK_PATH), true), 0);
+        ASSERT_TRUE(ComFindRegistration(kProbeClass));
+        c.change();
+        if (::testing::Test::IsSkipped()) return;
+        EXPECT_FALSE(ComFindRegistration(kProbeClass));
+        void* obj = nullptr;
+        EXPECT_EQ(CoCreateInstance(kProbeClass, IKwW32Wrapper::iid, &obj), REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_HELVIK_PATH), true), c.registerAgain);
+        if (c.registerAgain == 0) {  // the new registration replaced the name, not what it pointed to
+            const std::optional<TComClassRegistration> reg = ComFindRegistration(kProbeClass);
+            ASSERT_TRUE(reg);
+            EXPECT_EQ(reg->LocalServer32, KW_HELVIK_PATH);
+        }
+    }
+}
+
+// A link planted at the registration name is replaced by the new file; its target keeps its
+// bytes and its mode.
+TEST_F(HelvikServerTest, RegisteringReplacesALinkAtTheName)
+{
+    ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_HELVIK_PATH), true), 0);
+    const std::string file = ComRegistrationPath(kProbeClass, true), victim = dir_.file("victim");
+    kwtest::WriteFileBytes(victim, "private\n");
+    ::chmod(victim.c_str(), 0600);
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(victim, file);
+
+    ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_HELVIK_PATH), true), 0);
+    EXPECT_EQ(kwtest::ReadFileBytes(victim), "private\n");
+    struct stat st{};
+    ASSERT_EQ(::lstat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    const std::optional<TComClassRegistration> reg = ComFindRegistration(kProbeClass);
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->ProgId, "Kw.Probe");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{GuidToString(kProbeClass) + ".ini"}) << "no temporary file left";
+}
+
+// Started programs that end without signalling, and one that never signals, are ended and
+// reaped: none is left running, none as a zombie.
+TEST_F(HelvikServerTest, StartsThatFailLeaveNoChildBehind)
+{
+    const std::string pids = dir_.file("pids");
+    ScopedEnv pidFile("KW_STUCK_SERVER_PIDS", pids);
+    ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_STUCK_SERVER_PATH), true), 0);
+    void* obj = nullptr;
+    {
+        ScopedEnv mode("KW_STUCK_SERVER_MODE", "end");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(CoCreateInstance(kProbeClass, IKwW32Wrapper::iid, &obj), CO_E_SERVER_EXEC_FAILURE);
+    }
+    struct ShortWait {
+        ShortWait() { SetComServerReadyWaitMs(200); }
+        ~ShortWait() { SetComServerReadyWaitMs(0); }
+    } shortWait;
+    EXPECT_EQ(CoCreateInstance(kProbeClass, IKwW32Wrapper::iid, &obj), CO_E_SERVER_EXEC_FAILURE);
+
+    std::istringstream lines(kwtest::ReadFileBytes(pids));
+    std::vector<long> started;
+    for (long pid = 0; lines >> pid;) started.push_back(pid);
+    ASSERT_EQ(started.size(), 6u);
+    for (const long pid : started) {
+        errno = 0;
+        EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << pid << " still there (running or a zombie)";
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
+}
+
+// A started server that signalled is reaped once it ends (at the next start or channel
+// close, both through ComReapEndedServers): no zombie stays behind it.
+TEST_F(HelvikServerTest, AStartedServerIsReapedOnceItEnds)
+{
+    ASSERT_EQ(RunHelvik("-RegServerPerUser"), 0);
+    RegisterHelvikMarshalling();
+    ComPtr<IKwW32Wrapper> wrapper;
+    ASSERT_EQ(CoCreateInstance(CLASS_KwW32Wrapper, IKwW32Wrapper::iid, wrapper.put_void()), S_OK);
+    HRESULT hr = S_OK;
+    const int fd = ComConnectLocalServer(CLASS_KwW32Wrapper, hr);
+    ASSERT_GE(fd, 0);
+    const int pid = ComPeerProcessId(fd);
+    ::close(fd);
+    wrapper = nullptr;  // the last release ends the server
+    ASSERT_TRUE(Ends(pid));
+    ComReapEndedServers();
+    errno = 0;
+    EXPECT_NE(::kill(pid, 0), 0) << "the ended server is still a zombie";
+    EXPECT_EQ(errno, ESRCH);
+}
+
+// Another client's start lock is waited for only as long as a start: a client stopped while
+// holding it blocks no one for ever, and nothing is started meanwhile.
+TEST_F(HelvikServerTest, AHeldStartLockIsWaitedForAtMostTheStartWait)
+{
+    const std::string pids = dir_.file("pids");
+    ScopedEnv pidFile("KW_STUCK_SERVER_PIDS", pids);
+    ASSERT_EQ(ComRegisterClass(kProbeClass, ProbeRegistration(KW_STUCK_SERVER_PATH), true), 0);
+    const std::optional<std::string> folder = ComSocketFolder();
+    ASSERT_TRUE(folder);
+    const int held = ::open((*folder + "/" + GuidToString(kProbeClass) + ".lock").c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &fl), 0);
+    ManualClock clock;
+    {
+        kwtest::ScopedClock scoped(clock);
+        void* obj = nullptr;
+        EXPECT_EQ(CoCreateInstance(kProbeClass, IKwW32Wrapper::iid, &obj), CO_E_SERVER_EXEC_FAILURE);
+    }
+    ::close(held);
+    EXPECT_GE(clock.SleptMs(), static_cast<uint64_t>(kComServerReadyWaitMs));
+    EXPECT_EQ(kwtest::ReadFileBytes(pids), "") << "no server started without the lock";
 }
 
 TEST_F(HelvikServerTest, TwoClientsShareOneStartedServer)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Lumbra.h"
+#include "SparrenplanControls.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ struct GuiHost {
     std::vector<std::string> shots;
     std::string rafterToolTip;
     bool applyVisible = true;
+    int editsChecked = 0;
+    std::vector<std::string> cutEdits;  // "name: text width > area width"
 };
 
 GuiHost g_host;
@@ -50,10 +53,48 @@ std::string ArtifactPath(const char* name)
 
 gboolean OnDrawn(GtkWidget*, cairo_t*, gpointer);
 
+// The widest value an edit of the sheet must show whole.
+constexpr const char* kEditTestValue = "108439";
+
+// Puts the test value into every edit of the page on show and notes each edit whose text
+// area cannot hold it whole.
+void CheckEditsHoldTheirValue()
+{
+    GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(g_host.notebook),
+                                                gtk_notebook_get_current_page(GTK_NOTEBOOK(g_host.notebook)));
+    std::vector<GtkWidget*> edits;
+    struct Walk {
+        static void Collect(GtkWidget* w, std::vector<GtkWidget*>& out)
+        {
+            if (GTK_IS_ENTRY(w))
+                out.push_back(w);
+            if (!GTK_IS_CONTAINER(w))
+                return;
+            GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+            for (GList* it = children; it; it = it->next)
+                Collect(GTK_WIDGET(it->data), out);
+            g_list_free(children);
+        }
+    };
+    Walk::Collect(page, edits);
+    for (GtkWidget* edit : edits) {
+        gtk_entry_set_text(GTK_ENTRY(edit), kEditTestValue);
+        GdkRectangle area{};
+        gtk_entry_get_text_area(GTK_ENTRY(edit), &area);
+        PangoRectangle text{};
+        pango_layout_get_pixel_extents(gtk_entry_get_layout(GTK_ENTRY(edit)), nullptr, &text);
+        ++g_host.editsChecked;
+        if (text.width > area.width)
+            g_host.cutEdits.push_back(std::string(gtk_widget_get_name(edit)) + ": " + std::to_string(text.width) +
+                                      " > " + std::to_string(area.width));
+    }
+}
+
 // Saves the whole sheet as it stands, then shows the next page or cancels.
 gboolean Shoot(gpointer)
 {
     static const char* const kNames[] = {"sparrenplan-rafters.png", "sparrenplan-purlins.png"};
+    CheckEditsHoldTheirValue();
     const int w = gtk_widget_get_allocated_width(g_host.sheet);
     const int h = gtk_widget_get_allocated_height(g_host.sheet);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -262,6 +303,13 @@ TEST(LumbraGui, SheetShowsBothPagesAndCancelLeavesTheRecordsAlone)
         EXPECT_GT(cairo_image_surface_get_height(png), 300) << shot;
         cairo_surface_destroy(png);
     }
+    int edits = 0;
+    for (const auto& c : kw::lumbra::kKwSparrenControls)
+        edits += c.kind == kw::lumbra::TKwControlKind::Edit ? 1 : 0;
+    for (const auto& c : kw::lumbra::kKwPfettenControls)
+        edits += c.kind == kw::lumbra::TKwControlKind::Edit ? 1 : 0;
+    EXPECT_EQ(g_host.editsChecked, edits) << "every edit of both pages is looked at";
+    EXPECT_EQ(g_host.cutEdits, std::vector<std::string>{}) << "edits that cut \"" << kEditTestValue << "\"";
 
 }
 

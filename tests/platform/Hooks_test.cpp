@@ -71,11 +71,12 @@ TEST(HeadlessUi, LogsEachCallOnOneLineToTheNamedFile)
 {
     kwtest::TempDir dir;
     const std::string log = dir.file("ui.log");
-    ::setenv("KW_UI_LOG", log.c_str(), 1);
-    EXPECT_EQ(MessageBox(0, "Torvik in Version 9 nicht gefunden", "Norvane", MB_OK), IDOK);
-    EXPECT_EQ(MessageDlg("Datei fehlt\r\nweiter?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes);
-    ShowExceptionDialog("boom");
-    ::unsetenv("KW_UI_LOG");
+    {
+        kwtest::ScopedEnv uiLog("KW_UI_LOG", log);
+        EXPECT_EQ(MessageBox(0, "Torvik in Version 9 nicht gefunden", "Norvane", MB_OK), IDOK);
+        EXPECT_EQ(MessageDlg("Datei fehlt\r\nweiter?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes);
+        ShowExceptionDialog("boom");
+    }
     const std::string text = kwtest::ReadFileBytes(log);
     EXPECT_NE(text.find("Norvane: Torvik in Version 9 nicht gefunden\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Datei fehlt\\r\\nweiter?\n"), std::string::npos) << text;

@@ -4,6 +4,7 @@
 
 #include "KeyNames.h"
 #include "Locale.h"
+#include "TestScopes.h"
 
 namespace kw {
 namespace {
@@ -19,18 +20,14 @@ TEST(UserLcid, SetterThenEnvironmentThenDefault)
         {" 1031", kDefaultUserLcid}, {"99999999999", kDefaultUserLcid},
     };
     for (const auto& c : cases) {
-        if (c.env) {
-            ::setenv("KW_USER_LCID", c.env, 1);
-        } else {
-            ::unsetenv("KW_USER_LCID");
-        }
+        kwtest::ScopedEnv lcid("KW_USER_LCID", c.env);
         EXPECT_EQ(GetUserDefaultLCID(), c.expected) << (c.env ? c.env : "(unset)");
     }
+    kwtest::ScopedEnv lcid("KW_USER_LCID", "1031");
     SetUserDefaultLCID(2057);
-    EXPECT_EQ(GetUserDefaultLCID(), 2057u);
+    EXPECT_EQ(GetUserDefaultLCID(), 2057u) << "the setter comes before the environment";
     SetUserDefaultLCID(0);
-    ::unsetenv("KW_USER_LCID");
-    EXPECT_EQ(GetUserDefaultLCID(), kDefaultUserLcid);
+    EXPECT_EQ(GetUserDefaultLCID(), 1031u);
 }
 
 TEST(ShortCutToText, SpellsModifiersAndKeysFromTheTable)

@@ -87,6 +87,68 @@ TEST_F(ModulesTest, RefusesSearchNamesAndReportsLoaderText)
     EXPECT_FALSE(LastModuleError().empty());
 }
 
+// A load through a checked descriptor: the file checked is the module loaded, a second load
+// of the file is the same module, and the name the loader keeps for a module that stays
+// loaded never gives that module back for a later load of another file.
+TEST_F(ModulesTest, TrustedLoadsGoThroughTheCheckedDescriptor)
+{
+    const std::string folder = dir_.path().string(), other = dir_.file("Other.DLL");
+    std::filesystem::copy_file(KW_TEST_MODULE_PATH, other);
+    HMODULE m = LoadTrustedModule(folder, "Garrow.DLL");
+    ASSERT_NE(m, nullptr) << LastModuleError();
+    EXPECT_TRUE(IsModuleLoaded(copy_));
+    const void* answer = BindFunction(m, "KwTestModuleAnswer");
+    EXPECT_EQ(ModulePathOf(answer), std::filesystem::canonical(copy_).string());
+    HMODULE again = LoadTrustedModule(folder, "Garrow.DLL");
+    EXPECT_EQ(again, m);
+    EXPECT_TRUE(ReleaseModule(again));
+    EXPECT_TRUE(IsModuleLoaded(copy_));
+
+    HMODULE byPath = LoadModule(copy_);  // the module outlives its checked load
+    EXPECT_EQ(byPath, m);
+    EXPECT_TRUE(ReleaseModule(m));
+    EXPECT_TRUE(IsModuleLoaded(copy_));
+    HMODULE second = LoadTrustedModule(folder, "Other.DLL");
+    ASSERT_NE(second, nullptr) << LastModuleError();
+    EXPECT_NE(second, byPath);
+    EXPECT_EQ(ModulePathOf(BindFunction(second, "KwTestModuleAnswer")), std::filesystem::canonical(other).string());
+    EXPECT_TRUE(ReleaseModule(second));
+    EXPECT_TRUE(ReleaseModule(byPath));
+    EXPECT_FALSE(IsModuleLoaded(copy_));
+    EXPECT_FALSE(IsModuleLoaded(other));
+}
+
+// What someone else may have put there, or what is no file, is not loaded, and the pipe does
+// not hold the load.
+TEST_F(ModulesTest, TrustedLoadsRefuseWhatOthersControl)
+{
+    const std::string folder = dir_.path().string();
+    const std::string shared = dir_.file("shared");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::mkfifo(dir_.file("Pipe.DLL").c_str(), 0600), 0);
+    std::filesystem::create_symlink(copy_, dir_.file("Link.DLL"));
+    std::filesystem::copy_file(KW_TEST_MODULE_PATH, dir_.file("Open.DLL"));
+    ::chmod(dir_.file("Open.DLL").c_str(), 0664);
+    std::filesystem::copy_file(KW_TEST_MODULE_PATH, shared + "/Garrow.DLL");
+    ::chmod(shared.c_str(), 0777);
+    const struct {
+        std::string folder, name, reason;
+    } cases[] = {
+        {folder, "Link.DLL", "link"},
+        {folder, "Pipe.DLL", "regular file"},
+        {folder, "Open.DLL", "writable by others"},
+        {shared, "Garrow.DLL", "module folder"},
+        {folder, "Missing.DLL", "cannot be opened"},
+        {"relative", "Garrow.DLL", "refused"},
+        {folder, "../Garrow.DLL", "refused"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LoadTrustedModule(c.folder, c.name), nullptr) << c.name;
+        EXPECT_NE(LastModuleError().find(c.reason), std::string::npos) << c.name << ": " << LastModuleError();
+    }
+    EXPECT_FALSE(IsModuleLoaded(copy_));
+}
+
 // The loader opens the file before it can tell it is no module: a pipe under a sibling's
 // name would hold the load (and the probe) until a writer came. The alarm only ends a stuck
 // child so that the fault shows as a failure, not a hang.

@@ -1,16 +1,19 @@
 // Named mutexes inside one process: a second holder sees the first, the name is free again
-// when both are gone, names stay inside the private folder, and a folder that is not ours is
-// refused.
+// when both are gone, names stay inside the private folder, and a folder that is not ours
+// moves them to the user's home.
 #include "NamedMutex.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Files.h"
+#include "ForeignUser.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 
 using namespace kw;
 namespace fs = std::filesystem;
@@ -80,12 +83,88 @@ TEST_F(NamedMutexTest, NamesStayInsideThePrivateFolder)
     }
 }
 
-TEST_F(NamedMutexTest, AFolderThatIsNotAFolderIsRefused)
+// A folder in the shared base that is not a private folder of ours moves the mutexes to the
+// user's home, where every process of the user finds them; with no candidate left the create
+// fails with 5.
+TEST_F(NamedMutexTest, AnUnusableFolderInTheBaseMovesTheMutexesToTheHome)
 {
-    kwtest::WriteFileBytes(Folder(), "not a folder");
+    kwtest::ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const std::string home = dir.file("home"), elsewhere = dir.file("elsewhere");
+    fs::create_directory(home);
+    ::chmod(home.c_str(), 0700);
+    kwtest::ScopedEnv homeEnv("HOME", home);
+    const std::string moved = home + "/." + kNamedMutexFolderPrefix + std::to_string(::geteuid());
+    const std::string folder = Folder();
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a file", [&] { kwtest::WriteFileBytes(folder, "not a folder"); }},
+        {"a folder open to the group",
+         [&] {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0750);
+         }},
+        {"a link to a private folder",
+         [&] {
+             fs::create_directory(elsewhere);
+             ::chmod(elsewhere.c_str(), 0700);
+             fs::create_directory_symlink(elsewhere, folder);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        bool exists = true;
+        auto first = Create("Fenn", exists);
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(exists);
+        auto second = Create("Fenn", exists);
+        EXPECT_TRUE(exists);
+        EXPECT_TRUE(fs::exists(moved + "/m-Fenn"));
+        EXPECT_FALSE(fs::exists(elsewhere + "/m-Fenn"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(moved.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        first.reset();
+        second.reset();
+        fs::remove_all(folder);
+        fs::remove_all(moved);
+        fs::remove_all(elsewhere);
+    }
+
+    kwtest::WriteFileBytes(folder, "not a folder");
+    kwtest::WriteFileBytes(moved, "not a folder either");
     bool exists = true;
     uint32_t error = 0;
     EXPECT_EQ(TNamedMutex::Create("Fenn", exists, error), nullptr);
     EXPECT_EQ(error, ERROR_ACCESS_DENIED);
     EXPECT_FALSE(exists);
+}
+
+// Another user who takes the folder's name in a shared base first stops no mutex of ours.
+TEST_F(NamedMutexTest, AnotherUsersFolderInASharedBaseStopsNothing)
+{
+    if (const std::string why = kwtest::ForeignUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const std::string shared = dir.file("shared"), home = dir.file("home");
+    fs::create_directory(shared);
+    fs::create_directory(home);
+    ::chmod(home.c_str(), 0700);
+    ASSERT_TRUE(kwtest::ShareWithForeignUser(dir.path().string(), shared));
+    SetNamedMutexBaseFolder(shared);
+    kwtest::ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    kwtest::ScopedEnv homeEnv("HOME", home);
+    const std::string taken = shared + "/" + kNamedMutexFolderPrefix + std::to_string(::geteuid());
+    if (!kwtest::AsForeignUser([&] { return ::mkdir(taken.c_str(), 0700) == 0; }))
+        GTEST_SKIP() << "the temp folder's parents are closed to other users";
+
+    bool exists = true;
+    auto first = Create("Fenn", exists);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(exists);
+    auto second = Create("Fenn", exists);
+    EXPECT_TRUE(exists);
+    struct stat st {};
+    ASSERT_EQ(::lstat(taken.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kwtest::kForeignUid) << "the other user's folder is left alone";
 }

@@ -33,6 +33,35 @@ constexpr const char* kSheetCss =
     "#kw-sparrenplan entry { min-height: 0; padding: 0 2px; }"
     "#kw-sparrenplan checkbutton { min-height: 0; padding: 0; }";
 
+// Pixels per dialog unit, across and down.
+struct TDialogUnits {
+    double x;
+    double y;
+};
+
+// The base units of a font when the font system gives no metrics: those of the classic
+// 8-point dialog font (6 x 13 pixels).
+constexpr int kFallbackCharWidth = 6;
+constexpr int kFallbackCharHeight = 13;
+
+// Dialog units as Windows derives them from the dialog's font: a unit across is a quarter of
+// the font's average character width, a unit down an eighth of its character height, both
+// taken in whole pixels. Measured on widget, whose font the sheet's controls draw with.
+TDialogUnits DialogUnitsOf(GtkWidget* widget)
+{
+    PangoContext* context = gtk_widget_get_pango_context(widget);
+    PangoFontMetrics* metrics = pango_context_get_metrics(context, pango_context_get_font_description(context),
+                                                          pango_context_get_language(context));
+    int width = PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(metrics));
+    int height = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
+    pango_font_metrics_unref(metrics);
+    if (width <= 0 || height <= 0) {
+        width = kFallbackCharWidth;
+        height = kFallbackCharHeight;
+    }
+    return {width / 4.0, height / 8.0};
+}
+
 int Px(int du, double scale)
 {
     return static_cast<int>(du * scale + 0.5);
@@ -111,6 +140,7 @@ public:
     void SetButtonPlace(int id, int place) override;
 
     Kw_PSSparrenplan& Sheet() { return *sheet_; }
+    const TDialogUnits& Units() const { return units_; }
     GtkWidget* Dialog() const { return dialog_; }
     // An edit lost the focus: checked from an idle callback, after the page change.
     void QueueFocusLoss(int pageIndex, int id);
@@ -138,6 +168,7 @@ private:
     Kw_PSSparrenplan* sheet_ = nullptr;
     GtkWidget* dialog_ = nullptr;
     GtkWidget* notebook_ = nullptr;
+    TDialogUnits units_{};
     std::array<GtkWidget*, Kw_PSSparrenplan::PageCount()> fixed_{};
     std::array<std::unique_ptr<GtkPageView>, Kw_PSSparrenplan::PageCount()> views_;
     std::map<int, GtkWidget*> buttons_;
@@ -153,13 +184,14 @@ GtkPageView::GtkPageView(GtkSheetRunner& runner, int pageIndex, GtkWidget* fixed
     : runner_(runner), pageIndex_(pageIndex)
 {
     const TKwPageDef& def = runner.Sheet().Page(pageIndex).Def();
+    const TDialogUnits& units = runner.Units();
     GtkWidget* drawing = gtk_drawing_area_new();
-    gtk_widget_set_size_request(drawing, Px(kKwDrawingRectDu.width, kKwPixelsPerDuX),
-                                Px(kKwDrawingRectDu.height, kKwPixelsPerDuY));
+    gtk_widget_set_size_request(drawing, Px(kKwDrawingRectDu.width, units.x),
+                                Px(kKwDrawingRectDu.height, units.y));
     gtk_widget_set_sensitive(drawing, FALSE);
     g_signal_connect(drawing, "draw", G_CALLBACK(OnDraw), this);
-    gtk_fixed_put(GTK_FIXED(fixed), drawing, Px(kKwDrawingRectDu.x, kKwPixelsPerDuX),
-                  Px(kKwDrawingRectDu.y, kKwPixelsPerDuY));
+    gtk_fixed_put(GTK_FIXED(fixed), drawing, Px(kKwDrawingRectDu.x, units.x),
+                  Px(kKwDrawingRectDu.y, units.y));
     widgets_[def.drawingId] = drawing;
 
     for (const TKwControlDef& control : def.controls) {
@@ -170,17 +202,17 @@ GtkPageView::GtkPageView(GtkSheetRunner& runner, int pageIndex, GtkWidget* fixed
             widget = gtk_entry_new();
             gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
             gtk_entry_set_activates_default(GTK_ENTRY(widget), TRUE);
-            gtk_widget_set_size_request(widget, Px(kKwEditWidthDu, kKwPixelsPerDuX),
-                                        Px(kKwEditHeightDu, kKwPixelsPerDuY));
+            gtk_widget_set_size_request(widget, Px(kKwEditWidthDu, units.x),
+                                        Px(kKwEditHeightDu, units.y));
             g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnFocusOut), link);
         } else {
             const std::string label = std::string(control.text);
             widget = label.empty() ? gtk_check_button_new() : gtk_check_button_new_with_label(label.c_str());
-            gtk_widget_set_size_request(widget, Px(kKwCheckSizeDu, kKwPixelsPerDuX), Px(kKwCheckSizeDu, kKwPixelsPerDuY));
+            gtk_widget_set_size_request(widget, Px(kKwCheckSizeDu, units.x), Px(kKwCheckSizeDu, units.y));
             g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), link);
         }
         gtk_widget_set_name(widget, ("kw-control-" + std::to_string(control.id)).c_str());
-        gtk_fixed_put(GTK_FIXED(fixed), widget, Px(control.x, kKwPixelsPerDuX), Px(control.y, kKwPixelsPerDuY));
+        gtk_fixed_put(GTK_FIXED(fixed), widget, Px(control.x, units.x), Px(control.y, units.y));
         widgets_[control.id] = widget;
     }
     gtk_widget_show_all(fixed);
@@ -297,13 +329,14 @@ void GtkSheetRunner::Build()
     buttons_[IDCANCEL] = gtk_dialog_add_button(GTK_DIALOG(dialog_), "Cancel", GTK_RESPONSE_CANCEL);
     buttons_[ID_APPLY_NOW] = gtk_dialog_add_button(GTK_DIALOG(dialog_), "Apply", GTK_RESPONSE_APPLY);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_OK);
+    units_ = DialogUnitsOf(dialog_);
 
     notebook_ = gtk_notebook_new();
     for (int i = 0; i < Kw_PSSparrenplan::PageCount(); ++i) {
         const TKwPageDef& def = sheet_->Page(i).Def();
         fixed_[static_cast<std::size_t>(i)] = gtk_fixed_new();
-        gtk_widget_set_size_request(fixed_[static_cast<std::size_t>(i)], Px(def.widthDu, kKwPixelsPerDuX),
-                                    Px(def.heightDu, kKwPixelsPerDuY));
+        gtk_widget_set_size_request(fixed_[static_cast<std::size_t>(i)], Px(def.widthDu, units_.x),
+                                    Px(def.heightDu, units_.y));
         gtk_notebook_append_page(GTK_NOTEBOOK(notebook_), fixed_[static_cast<std::size_t>(i)],
                                  gtk_label_new(std::string(def.caption).c_str()));
     }

@@ -9,10 +9,6 @@
 
 namespace kw::lumbra {
 
-// Horizontal and vertical pixels per dialog unit.
-inline constexpr double kKwPixelsPerDuX = 1.5;
-inline constexpr double kKwPixelsPerDuY = 1.625;
-
 // RunSparrenplan with the GTK runner: 1 when the user confirmed with OK, else 0.
 int32_t ShowSparrenplanGtk(const TKwSparrenplanData& data);
 
