@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Interfaces.h"
+#include "QTypen.h"
 
 namespace kw {
 
@@ -28,6 +29,18 @@ struct IAvaRecord : IInterface {
 
 protected:
     ~IAvaRecord() = default;
+};
+
+// The record object of a bill-of-quantities header. Slots 0 to 8 are those of IAvaRecord; the
+// typed getters (slots 10 to 145) and setters (146 to 266) come with the record object itself.
+struct IAvaLvRecord : IAvaRecord {
+    static constexpr GUID iid = MakeGuid("{47F52F01-42FA-4486-AE18-9F27F933B301}");
+
+    // 9: the header record the object holds (not a copy).
+    virtual t_Lv_DB_VERSION_201601* RecordByRef() = 0;
+
+protected:
+    ~IAvaLvRecord() = default;
 };
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 // Field types of stored records: little-endian numbers with alignment 1, the one-byte
-// Boolean that keeps its raw byte, and sets stored as bit masks (bit n = ordinal n).
+// Boolean that keeps its raw byte, sets stored as bit masks (bit n = ordinal n) and GUIDs
+// in Windows byte order.
 // Plain value types; any thread may use its own values.
 #pragma once
 
@@ -10,6 +11,8 @@
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
+
+#include "kw_com.h"
 
 namespace kw {
 
@@ -72,6 +75,40 @@ struct ByteBool {
     friend constexpr bool operator==(ByteBool a, ByteBool b) { return a.raw == b.raw; }
 };
 static_assert(sizeof(ByteBool) == 1);
+
+// A GUID as records store it: 16 bytes in Windows order, Data1, Data2 and Data3 little-endian,
+// then the eight bytes of Data4 as they stand. The all-zero GUID is the empty one.
+struct LeGuid {
+    le<std::uint32_t> Data1;
+    le<std::uint16_t> Data2;
+    le<std::uint16_t> Data3;
+    std::uint8_t Data4[8];
+
+    GUID get() const {
+        GUID g{};
+        g.Data1 = Data1;
+        g.Data2 = Data2;
+        g.Data3 = Data3;
+        std::memcpy(g.Data4, Data4, sizeof Data4);
+        return g;
+    }
+    void set(const GUID& g) {
+        Data1 = g.Data1;
+        Data2 = g.Data2;
+        Data3 = g.Data3;
+        std::memcpy(Data4, g.Data4, sizeof Data4);
+    }
+    LeGuid& operator=(const GUID& g) {
+        set(g);
+        return *this;
+    }
+    bool IsEmpty() const {
+        const LeGuid zero{};
+        return std::memcmp(this, &zero, sizeof zero) == 0;
+    }
+};
+static_assert(sizeof(LeGuid) == 16 && alignof(LeGuid) == 1);
+static_assert(std::is_trivially_copyable_v<LeGuid>);
 
 // Storage size of a set over ordinals 0..MaxOrd as the system lays it out: 1, 2 or 4 bytes,
 // beyond 32 elements a whole number of bytes.

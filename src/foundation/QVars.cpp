@@ -15,10 +15,13 @@ namespace kw {
 
 ComPtr<IModulDependentFunctions> ModulDependentFunctions;
 ComPtr<IModulInformation> ModulInformation;
+ComPtr<ITransferRecords> TransferRecords;
 t_Modul CurrentModul = t_Modul::KRONWALD;
 std::string CurrentModulName;
 bool PortableDriveMode = false;
 bool DebugOutputEnabled = false;
+bool DebugLogSwitch = false;
+std::uint32_t RequestFlags = 0;
 TStdDbProviderCallback StdDbProviderCallback = nullptr;
 int64_t PerformanceFrequency = kPerformanceFrequency;
 bool TestMode = false;
@@ -84,6 +87,8 @@ void QVarsInitialization() noexcept {
     StandardUserIdBase = DK_L_NULL - 1;
     DbFlushEnabled = true;
     PrNiveauIdLimit = DK_L_NULL - 3;
+    DebugLogSwitch = false;
+    RequestFlags = 0;
     SetConfigValues(&g_configValues);
     ScreenPixelsPerInch = UiHook().ScreenPixelsPerInch();
 }
@@ -107,6 +112,9 @@ void QVarsFinalization() noexcept {
     ComPtr<IModulInformation> information = std::move(ModulInformation);
     ModulInformation = nullptr;
     information = nullptr;
+    ComPtr<ITransferRecords> transfer = std::move(TransferRecords);
+    TransferRecords = nullptr;
+    transfer = nullptr;
     if (TSystemInfo* info = g_systemInfo) {
         g_systemInfo = nullptr;  // a late call makes a new one (after the assertion)
         try {

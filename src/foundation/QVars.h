@@ -11,6 +11,7 @@
 #include "Interfaces.h"
 #include "ModulInterfaces.h"
 #include "QTypen.h"
+#include "TransferRecordsIntf.h"
 
 namespace kw {
 
@@ -20,6 +21,7 @@ struct IStdDBProvider;
 // Nil until the embedding program assigns them; released by QVarsFinalization.
 extern ComPtr<IModulDependentFunctions> ModulDependentFunctions;
 extern ComPtr<IModulInformation> ModulInformation;
+extern ComPtr<ITransferRecords> TransferRecords;
 
 // The running module; KRONWALD at load.
 extern t_Modul CurrentModul;
@@ -30,6 +32,14 @@ extern std::string CurrentModulName;
 extern bool PortableDriveMode;
 // The product-ini lookup and the database provider send debug texts; false at load.
 extern bool DebugOutputEnabled;
+// While true the tables write diagnostic texts through ModulDebugOut; false at start.
+extern bool DebugLogSwitch;
+
+// Requests that the framework's users raise for each other, one bit each; none at start.
+extern std::uint32_t RequestFlags;
+// Bit 9: the project settings writer asks before it overwrites a changed project number or
+// name, and clears the bit. Nothing in the framework sets it.
+inline constexpr std::uint32_t ProjectIdentityRequest = 0x200;
 
 // --- product display names ------------------------------------------------------------
 // The names shown for the main product and for Tessly; a branding record may replace them.
@@ -68,12 +78,12 @@ extern bool DbFlushEnabled;
 // DK_L_NULL - 3: compared by the price-level table.
 extern int32_t PrNiveauIdLimit;
 
-// The unit's start-up step: the values above, and the configuration accessor pointed at
-// SystemInfo. Also undoes an earlier shut-down (tests run several lives in one process).
+// The unit's start-up step: the values above (the debug-log switch off, no request), and the
+// configuration accessor pointed at SystemInfo. Also undoes an earlier shut-down (tests run several lives in one process).
 void QVarsInitialization() noexcept;
 
-// The unit's shut-down step: marks the unit finalized, releases the module information, frees
-// the process-wide state, then releases the module-dependent functions (they fail as "not
+// The unit's shut-down step: marks the unit finalized, releases the module information and
+// the transfer records, frees the process-wide state, then releases the module-dependent functions (they fail as "not
 // initialised" afterwards), clears the module's guard name and the configuration accessor,
 // and puts the product display names back.
 // Never throws.

@@ -204,5 +204,19 @@ TEST_F(ModulHooks, DunmarEditionNeedsTheSwitchAndTheBrand) {
     EXPECT_EQ(CurrentModul, t_Modul::KRONWALD);
 }
 
+class FakeTransferRecords : public TInterfacedImpl<ITransferRecords> {
+public:
+    ComPtr<IAvaActiveLv> ActiveLv() override { return nullptr; }
+};
+
+TEST_F(ModulHooks, TransferRecordsAreGivenBackAtShutDown) {
+    ComPtr<FakeTransferRecords> transfer(new FakeTransferRecords);
+    TransferRecords = transfer;
+    EXPECT_EQ(transfer->RefCount(), 2u);
+    QVarsFinalization();
+    EXPECT_EQ(TransferRecords, nullptr);
+    EXPECT_EQ(transfer->RefCount(), 1u);
+}
+
 }  // namespace
 }  // namespace kw

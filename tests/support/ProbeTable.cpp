@@ -15,15 +15,6 @@ kw::TStdTB* CreateProbe(kw::IStdDB* aDb, char aTableTyp, std::int32_t VariantRec
     return new TTbProbe(aDb, VariantRecordSize, StaticRecordSize, aTableTyp);
 }
 
-// The name part of key '2': the name padded with blanks, or fill characters for no name.
-std::string NameKey(const std::string& name)
-{
-    if (name.empty()) return std::string(kProbeNameWidth, kw::DK_FILL_CHAR);
-    std::string key = name.substr(0, kProbeNameWidth);
-    key.resize(kProbeNameWidth, ' ');
-    return key;
-}
-
 }  // namespace
 
 const kw::TStdTBClassInfo kProbeClass{"TTbProbe", CreateProbe};
@@ -42,49 +33,20 @@ kw::TStdTbCore* TTbProbe::CreateInstance(kw::IStdDB* aDb, char aTableTyp, std::i
     return probe;
 }
 
-std::int32_t TTbProbe::GetLenIndex(char aIndex)
-{
-    switch (aIndex) {
-    case '1': return kProbeKey1Len;
-    case '2': return kProbeKey2Len;
-    default: return 0;
-    }
-}
+// The keys work on the current record length of whichever buffer the engine points the table at.
+std::int32_t TTbProbe::GetLenIndex(char aIndex) { return kProbeKeys.LenIndex(aIndex); }
 
 kw::string255 TTbProbe::KeyString(char aIndex)
 {
-    const TProbeRecord r = Record();
-    switch (aIndex) {
-    case '1': return kw::string255::From(kw::IntToKey(kProbeIdWidth, r.Id));
-    case '2':
-        return kw::string255::FromBytes(kw::IntToKey(kProbeIdWidth, r.Grp).bytes() + NameKey(Name()));
-    default: return {};
-    }
+    return kProbeKeys.KeyString(GetDbRecord(), RecordBytes(), aIndex);
 }
 
 bool TTbProbe::SetKeyFields(char aIndex, const kw::string255& aKey)
 {
-    TProbeRecord r = Record();
-    switch (aIndex) {
-    case '0': r.Header.CoreHeader.RecLen = GetLastRecPos(); break;
-    case '1': r.Id = kw::KeyToInt(aKey, kProbeIdWidth, 1); break;
-    case '2': {
-        r.Grp = kw::KeyToInt(aKey, kProbeIdWidth, 1);
-        std::string name;
-        if (aKey.size() > kProbeIdWidth) {
-            name = std::string(aKey.bytes().substr(kProbeIdWidth, kProbeNameWidth));
-            if (!name.empty() && name[0] == kw::DK_FILL_CHAR) name.clear();
-            while (!name.empty() && (name.back() == ' ' || name.back() == kw::DK_FILL_CHAR)) name.pop_back();
-        }
-        std::memset(r.Name, 0, kProbeNameWidth);
-        std::memcpy(r.Name, name.data(), std::min(name.size(), kProbeNameWidth));
-        break;
-    }
-    default: return false;
-    }
-    SetRecord(r);
-    return true;
+    return kProbeKeys.SetKeyFields(GetDbRecord(), RecordBytes(), aIndex, aKey, GetLastRecPos());
 }
+
+std::size_t TTbProbe::RecordBytes() { return static_cast<std::size_t>(std::max(GetTbVarRecLen(), 0)); }
 
 TProbeRecord TTbProbe::Record() { return RecordAs<TProbeRecord>(); }
 

@@ -1,6 +1,6 @@
 // The probe table of the engine's tests and benchmarks: letter 'P', a record of the 48-byte
 // header, Id, Grp, a 20-byte Name and Payload (80 bytes; the benchmark uses 200), index '1' on
-// Id and index '2' on Grp + Name. Knobs let a test refuse every record read and switch to
+// Id and index '2' on Grp + Name, declared through the record-layout mechanism as every table. Knobs let a test refuse every record read and switch to
 // variable-length records. Single-threaded test use.
 #pragma once
 
@@ -9,6 +9,9 @@
 
 #include "LeField.h"
 #include "QTypen.h"
+#include "QUtils.h"
+#include "RecordKeys.h"
+#include "RecordLayout.h"
 #include "ReferenceEmbedding.h"
 #include "c_StdTbCore.h"
 
@@ -22,17 +25,20 @@ inline constexpr std::size_t kProbeNameWidth = 20;
 inline constexpr std::int32_t kProbeKey1Len = kProbeIdWidth;
 inline constexpr std::int32_t kProbeKey2Len = kProbeIdWidth + static_cast<std::int32_t>(kProbeNameWidth);
 
-// The stored layout (alignment-1 fields).
-struct TProbeRecord {
-    kw::TDbRecordHeader Header;
-    kw::le<std::int32_t> Id;
-    kw::le<std::int32_t> Grp;
-    char Name[kProbeNameWidth];
-    kw::le<std::int32_t> Payload;
-};
-static_assert(sizeof(TProbeRecord) == kProbeRecLen);
-static_assert(offsetof(TProbeRecord, Id) == 48 && offsetof(TProbeRecord, Grp) == 52);
-static_assert(offsetof(TProbeRecord, Name) == 56 && offsetof(TProbeRecord, Payload) == 76);
+// The stored layout: Id and Grp start null, Name is NUL-padded text.
+#define KW_TPROBERECORD_FIELDS(F)                              \
+    F(0, Header, 0, 0, kw::TDbRecordHeader)                    \
+    F(48, Id, kw::DK_L_NULL, 0, kw::le<std::int32_t>)          \
+    F(52, Grp, kw::DK_L_NULL, 0, kw::le<std::int32_t>)         \
+    F(56, Name, "", 0, kw::CharArray<kProbeNameWidth>)         \
+    F(76, Payload, 0, 0, kw::le<std::int32_t>)
+KW_RECORD(TProbeRecord, kProbeRecLen, KW_TPROBERECORD_FIELDS);
+
+// Index '1' on Id, index '2' on Grp + Name.
+inline constexpr auto kProbeKeys = kw::MakeRecordKeys<TProbeRecord>(
+    kw::KeyIndex('1', kw::KeyNumber("Id", kProbeIdWidth)),
+    kw::KeyIndex('2', kw::KeyNumber("Grp", kProbeIdWidth), kw::KeyText("Name", kProbeNameWidth)));
+static_assert(kProbeKeys.LenIndex('1') == kProbeKey1Len && kProbeKeys.LenIndex('2') == kProbeKey2Len);
 
 class TTbProbe : public kw::TStdTbCore {
 public:
@@ -43,7 +49,7 @@ public:
     kw::TStdTbCore* CreateInstance(kw::IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize,
                                    std::int32_t StaticRecordSize) override;
     const char* ClassName() override { return "TTbProbe"; }
-    char GetMaxIndex() override { return '2'; }
+    char GetMaxIndex() override { return kProbeKeys.MaxIndex(); }
     std::int32_t GetLenIndex(char aIndex) override;
     kw::string255 KeyString(char aIndex) override;
     // Fields the key does not cover become null (Id, Grp: DK_L_NULL; Name: empty).
@@ -69,6 +75,7 @@ protected:
     ~TTbProbe() override = default;
 
 private:
+    std::size_t RecordBytes();
     TProbeRecord Record();
     void SetRecord(const TProbeRecord& r);
 };
