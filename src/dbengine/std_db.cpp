@@ -150,10 +150,20 @@ void TStdDbData::SetnDbLockCount(int32_t Value)
     UpdateRegistry();
 }
 
-int32_t TStdDbData::EnterKeyRead()
+int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
 {
     if (FKeyReads > 0 || FDbHandle == kStdDbNoHandle) {
         ++FKeyReads;
+        return 0;
+    }
+    uint64_t generation = 0;
+    const bool hasGeneration = DK_KeyGeneration(FDbHandle, generation);
+    if (aOptimistic && hasGeneration && (generation & 1) == 0 && FGenerationSeen && generation == FSeenGeneration &&
+        FDbLockCount == 0 && !DK_WriteGateHeld(FDbHandle)) {
+        ++FKeyReads;
+        FKeyReadOptimistic = true;
+        DK_SetKeyReadsMayMeetWrites(true);
+        *aOptimistic = generation;
         return 0;
     }
     const int32_t gate = iDK_ReadGateEnter(FDbHandle, kStdDbReadGateWaitMs);
@@ -166,22 +176,48 @@ int32_t TStdDbData::EnterKeyRead()
     FKeyReadHandle = FDbHandle;
     // The writer's own view is the current one.
     if (FDbLockCount > 0 || DK_WriteGateHeld(FDbHandle)) return 0;
+    bool unchanged;
     TKindRevisions now{};
-    const bool read = FControlList && FControlList->KindRevisions(FControlList->DBTyp(), now);
-    if (read && FRevisionsSeen && now == FSeenRevisions) return 0;
+    bool readable = true;
+    if (hasGeneration) {
+        // Read again inside the gate: no writer is inside now. An odd one was left by a writer
+        // that died inside: the files may be anything, and stay unseen until the next writer.
+        DK_KeyGeneration(FDbHandle, generation);
+        unchanged = FGenerationSeen && generation == FSeenGeneration;
+    } else {
+        readable = FControlList && FControlList->KindRevisions(FControlList->DBTyp(), now);
+        unchanged = readable && FRevisionsSeen && now == FSeenRevisions;
+    }
+    if (unchanged) return 0;
     g_kernel->FileReload(static_cast<uint16_t>(FDbHandle), 0);
     if (FRecordCache) FRecordCache->Clear();
-    if (FRevisionsSeen) ++FForeignChanges;
-    FSeenRevisions = now;
-    FRevisionsSeen = read;
+    if (FGenerationSeen || FRevisionsSeen) ++FForeignChanges;
+    if (hasGeneration) {
+        FSeenGeneration = generation;
+        FGenerationSeen = (generation & 1) == 0;
+    } else {
+        FSeenRevisions = now;
+        FRevisionsSeen = readable;
+    }
     return 0;
 }
 
 void TStdDbData::LeaveKeyRead()
 {
     if (FKeyReads == 0 || --FKeyReads > 0) return;
+    if (FKeyReadOptimistic) {
+        FKeyReadOptimistic = false;
+        DK_SetKeyReadsMayMeetWrites(false);
+        return;
+    }
     if (FKeyReadHandle != kStdDbNoHandle) iDK_ReadGateLeave(FKeyReadHandle);
     FKeyReadHandle = kStdDbNoHandle;
+}
+
+bool TStdDbData::KeyReadStands(uint64_t aGeneration) const
+{
+    uint64_t now = 0;
+    return FDbHandle != kStdDbNoHandle && DK_KeyGeneration(FDbHandle, now) && now == aGeneration;
 }
 
 void TStdDbData::EndFileChange()
@@ -194,7 +230,14 @@ void TStdDbData::EndFileChange()
         FRevisionsSeen = true;
     }
     FForeignChangesAtOwnChange = FForeignChanges;
+    // The generation this change ends with: the one before the gate opens to others.
+    uint64_t generation = 0;
+    const bool hasGeneration = DK_KeyGeneration(FDbHandle, generation);
     iDK_WriteGateLeave(FDbHandle);
+    if (hasGeneration) {
+        FSeenGeneration = generation + 1;
+        FGenerationSeen = (FSeenGeneration & 1) == 0;
+    }
 }
 
 void TStdDbData::AddRefData()

@@ -162,13 +162,19 @@ public:
     // outermost one takes the write gate shared, waiting while another process changes the
     // files (at most kStdDbReadGateWaitMs: a writer may hold the gate through a whole database
     // lock, and may itself wait for a lock this process holds), and, unless this process is the
-    // writer, drops the key file's cached nodes and the record cache when the counters of the
-    // database's kind in the control file moved since this process last looked (also when they
-    // cannot be read). 0 when the read may run (also when the gate cannot be taken for another
+    // writer, drops the key file's cached nodes and the record cache when the files changed since
+    // this process last looked: by their change generation (kernel/DbKernelGate.h), or without
+    // one by the counters of the database's kind in the control file (also when they cannot be
+    // read). With aOptimistic, a read that finds the generation even and as last seen runs without
+    // the gate instead (*aOptimistic := the generation; KeyReadStands tells afterwards whether it
+    // met no change). 0 when the read may run (also when the gate cannot be taken for another
     // reason than the wait: the read then runs unguarded, as before there was one); 4319 when
     // the wait ran out, and then the read is not entered.
-    int32_t EnterKeyRead();
+    int32_t EnterKeyRead(uint64_t* aOptimistic = nullptr);
     void LeaveKeyRead();
+    // Whether the read now running saw the files whole: always inside the gate; for a read
+    // without it, when the generation still is aGeneration.
+    bool KeyReadStands(uint64_t aGeneration) const;
     // Ends a change of the files once it is on disk and its counters moved: outside a held
     // database lock the write gate goes (the change is complete), and the counters as they
     // stand become the ones this process has seen. Changes nothing when the gate is not held.
@@ -200,6 +206,9 @@ private:
     ComPtr<IDBFileCacheItem> FRecordCache;
     int32_t FKeyReads = 0;
     int32_t FKeyReadHandle = kStdDbNoHandle;
+    bool FKeyReadOptimistic = false;
+    uint64_t FSeenGeneration = 0;
+    bool FGenerationSeen = false;
     TKindRevisions FSeenRevisions{};
     bool FRevisionsSeen = false;
     uint64_t FForeignChanges = 0;
@@ -219,17 +228,24 @@ public:
     TStdDbKeyRead& operator=(const TStdDbKeyRead&) = delete;
 
     // Enters the read on the shared state of an opened database; nothing without one, nothing
-    // on a second call. 0, or 4319 when another process's change kept the files too long.
-    int32_t Enter(TStdDbData* aData)
+    // on a second call. aOptimistic: it may run without the gate (see EnterKeyRead). 0, or 4319
+    // when another process's change kept the files too long.
+    int32_t Enter(TStdDbData* aData, bool aOptimistic = false)
     {
         if (data_ || !aData) return 0;
-        const int32_t r = aData->EnterKeyRead();
+        generation_ = kNotOptimistic;
+        const int32_t r = aData->EnterKeyRead(aOptimistic ? &generation_ : nullptr);
         if (r == 0) data_ = aData;
         return r;
     }
+    // Whether the read saw the files whole (always for one inside the gate). A read without the
+    // gate that did not is void: the caller reads again inside the gate.
+    bool Stands() const { return !data_ || generation_ == kNotOptimistic || data_->KeyReadStands(generation_); }
 
 private:
+    static constexpr uint64_t kNotOptimistic = ~uint64_t{0};   // no generation is ever this odd value
     TStdDbData* data_ = nullptr;
+    uint64_t generation_ = kNotOptimistic;
 };
 
 // Told before a shared state goes, so that no database object keeps a pointer to it (the

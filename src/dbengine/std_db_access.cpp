@@ -92,6 +92,29 @@ string255 ResultKeyText(const Dbt_Key& aKey)
     return string255::FromBytes(text);
 }
 
+// What a positioning operation may change of its table, kept so that a read that turned out
+// void can run again from the same start.
+class TTableReadState {
+public:
+    explicit TTableReadState(TStdTB& aTable)
+        : phys_(aTable.GetTbPhysRecLen()), var_(aTable.GetTbVarRecLen()), pos_(aTable.GetLastRecPos())
+    {
+        const std::uint8_t* record = aTable.GetDbRecord();
+        if (record && var_ > 0) bytes_.assign(record, record + var_);
+    }
+    void Restore(TStdTB& aTable) const
+    {
+        aTable.SetTbPhysRecLen(phys_);
+        aTable.SetTbVarRecLen(var_);
+        if (!bytes_.empty()) std::memcpy(aTable.GetDbRecord(), bytes_.data(), bytes_.size());
+        aTable.SetLastRecPos(pos_);
+    }
+
+private:
+    std::int32_t phys_, var_, pos_;
+    std::vector<std::uint8_t> bytes_;
+};
+
 // "No key" as the positioning operations report it.
 int32_t PositionCode(int32_t r) { return r == DKE_KeyMissing ? static_cast<int32_t>(DKE_NoRecordFound) : r; }
 
@@ -344,21 +367,38 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
 bool TStdDb::Positioned(TStdTB* aTable, bool bChangeCheck, int32_t (TStdDb::*aCore)(TStdTB*, bool), bool bArg)
 {
     if (!DbOpen(aTable)) return false;
-    // The change check and the core read the files as one.
-    TStdDbKeyRead read;
-    if (const int32_t entered = read.Enter(FDbData)) {
-        iError = entered;
-        return false;
+    // The first try runs without the write gate when nothing changed since this process last
+    // looked; when another process began a change meanwhile, what it read is void: the table
+    // gets back what it held and the read runs again inside the gate.
+    const TTableReadState before(*aTable);
+    for (bool optimistic = true;; optimistic = false) {
+        TStdDbKeyRead read;
+        int32_t r = read.Enter(FDbData, optimistic);
+        if (r == 0) {
+            try {
+                const int32_t handle = OpenHandle();
+                if (bChangeCheck && IsTableChangeCheckNeeded(aTable)) RefreshKeyCache(handle);
+                r = (this->*aCore)(aTable, bArg);
+                if (r == DKE_FatalRebuildShouldHelp) {
+                    RefreshKeyCache(handle);
+                    r = (this->*aCore)(aTable, bArg);
+                }
+            } catch (const EKeyReadMetWrite&) {
+                before.Restore(*aTable);
+                continue;
+            } catch (...) {
+                if (read.Stands()) throw;
+                before.Restore(*aTable);
+                continue;
+            }
+            if (!read.Stands()) {
+                before.Restore(*aTable);
+                continue;
+            }
+        }
+        iError = r;
+        return r == 0;
     }
-    const int32_t handle = OpenHandle();
-    if (bChangeCheck && IsTableChangeCheckNeeded(aTable)) RefreshKeyCache(handle);
-    int32_t r = (this->*aCore)(aTable, bArg);
-    if (r == DKE_FatalRebuildShouldHelp) {
-        RefreshKeyCache(handle);
-        r = (this->*aCore)(aTable, bArg);
-    }
-    iError = r;
-    return r == 0;
 }
 
 bool TStdDb::GetFirstRec(TStdTB* aTable) { return Positioned(aTable, true, &TStdDb::SeekRecord, true); }
@@ -412,13 +452,21 @@ bool TStdDb::TableExist(TStdTB* aTable) { return DbOpen(aTable); }
 bool TStdDb::KeyMatch(TStdTB* aTable)
 {
     if (!DbOpen(aTable)) return false;
-    TStdDbKeyRead read;
-    Dbt_Key key{};
-    int32_t r = read.Enter(FDbData);
-    if (r == 0) r = FilterKey(aTable, key);
-    if (r == 0) {
-        int32_t position = 0;
-        r = iDK_KeyFirst(OpenHandle(), key.achKey, position);
+    int32_t r = 0;
+    for (bool optimistic = true;; optimistic = false) {
+        TStdDbKeyRead read;
+        Dbt_Key key{};
+        r = read.Enter(FDbData, optimistic);
+        try {
+            if (r == 0) r = FilterKey(aTable, key);
+            if (r == 0) {
+                int32_t position = 0;
+                r = iDK_KeyFirst(OpenHandle(), key.achKey, position);
+            }
+        } catch (const EKeyReadMetWrite&) {
+            continue;
+        }
+        if (read.Stands()) break;
     }
     iError = r;
     if (r != 0 && r != DKE_KeyMissing) DK_RaiseKernelException(r, doKeyMatch);

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -960,6 +961,35 @@ uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_
 }
 
 uint32_t FileUnlockByte(int32_t fd, int64_t offset) { return FileSystem().UnlockByte(fd, offset); }
+
+uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr)
+{
+    addr = nullptr;
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (offset < 0 || length == 0 || page <= 0 || offset % page != 0) return ERROR_INVALID_PARAMETER;
+    const int acc = ::fcntl(fd, F_GETFL);
+    if (acc < 0) return WinErrorFromErrno(errno);
+    const bool writable = (acc & O_ACCMODE) != O_RDONLY;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return WinErrorFromErrno(errno);
+    const int64_t end = offset + static_cast<int64_t>(length);
+    // Lengthened only: another process may map the same bytes already.
+    if (st.st_size < end) {
+        if (!writable) return ERROR_ACCESS_DENIED;
+        if (::ftruncate(fd, end) != 0) return WinErrorFromErrno(errno);
+    }
+    void* p = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, offset);
+    if (p == MAP_FAILED) return WinErrorFromErrno(errno);
+    addr = p;
+    return ERROR_SUCCESS;
+}
+
+uint32_t FileUnmapShared(void* addr, size_t length)
+{
+    if (addr && ::munmap(addr, length) != 0) return WinErrorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
 
 uint32_t FileAppendPrivate(const std::string& path, std::string_view bytes)
 {

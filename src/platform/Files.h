@@ -113,6 +113,14 @@ uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_
 // Gives the byte's lock of this open up; 0 also when it holds none.
 uint32_t FileUnlockByte(int32_t fd, int64_t offset);
 
+// Maps length bytes of the file from offset (a multiple of the page size) into memory shared
+// with every process that maps them, readable, and writable when the descriptor is. A file that
+// ends before offset + length is lengthened (with zeros; never shortened) first. 0 and addr,
+// 6, 87 for an offset off the page grid or a length of 0, else the system's error.
+uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr);
+// Ends a mapping of FileMapShared. 0 or the system's error.
+uint32_t FileUnmapShared(void* addr, size_t length);
+
 // Appends bytes at the end of a private file (kFilePrivate: a link, a FIFO or a file of
 // another owner at the name is refused, a new file is 0600), open for this call only and
 // shared with no other opener meanwhile (32 while another has it open). 0 or an error.

@@ -1,5 +1,9 @@
 #include "kernel/DbKernelGate.h"
 
+#include <atomic>
+
+#include "Files.h"
+
 #include "kernel/DbKernel.h"
 #include "kernel/DbSlots.h"
 #include "kernel/OpSys.h"
@@ -19,6 +23,28 @@ void Drop(TDbSlot& slot)
 {
     iOS_ByteUnlock(slot.KeyFile, DK_KEY_GATE_OFFSET);
     slot.KeyGate = DK_GATE_NONE;
+}
+
+std::uint64_t* Generation(TDbSlot& slot)
+{
+    if (!slot.KeyGeneration && !slot.KeyGenerationTried && slot.LockFile > 0) {
+        slot.KeyGenerationTried = true;
+        void* page = nullptr;
+        if (FileMapShared(slot.LockFile, DK_GENERATION_OFFSET, DK_GENERATION_BYTES, page) == 0)
+            slot.KeyGeneration = static_cast<std::uint64_t*>(page);
+    }
+    return slot.KeyGeneration;
+}
+
+// Moves the generation of a writer inside the gate: to the next odd value on entry (also from an
+// odd one a writer that died inside left), to the next even one on leaving.
+void MoveGeneration(TDbSlot& slot, bool entering)
+{
+    std::uint64_t* g = Generation(slot);
+    if (!g) return;
+    std::atomic_ref<std::uint64_t> generation(*g);
+    const std::uint64_t now = generation.load();
+    generation.store(entering ? (now + 1) | 1 : now + 1);
 }
 
 }  // namespace
@@ -49,7 +75,9 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // A shared hold is given up first: two processes turning their shared holds into
     // exclusive ones would wait for each other.
     if (slot.KeyGate == DK_GATE_SHARED) Drop(slot);
-    return Hold(slot, true);
+    const std::int32_t rc = Hold(slot, true);
+    if (rc == 0) MoveGeneration(slot, true);
+    return rc;
 }
 
 std::int32_t iDK_WriteGateLeave(std::int32_t handle)
@@ -57,6 +85,7 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
     if (slot.KeyGate != DK_GATE_EXCLUSIVE) return 0;
+    MoveGeneration(slot, false);
     if (slot.KeyGateReads > 0) return Hold(slot, false);
     Drop(slot);
     return 0;
@@ -65,6 +94,26 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
 bool DK_WriteGateHeld(std::int32_t handle)
 {
     return DK_HandleOpen(handle) && DK_Slot(handle).KeyGate == DK_GATE_EXCLUSIVE;
+}
+
+}  // namespace kw
+
+namespace kw {
+
+bool DK_KeyGeneration(std::int32_t handle, std::uint64_t& generation)
+{
+    if (!DK_HandleOpen(handle)) return false;
+    std::uint64_t* g = Generation(DK_Slot(handle));
+    if (!g) return false;
+    generation = std::atomic_ref<std::uint64_t>(*g).load();
+    return true;
+}
+
+void DK_ForgetKeyGeneration(TDbSlot& slot)
+{
+    if (slot.KeyGeneration) FileUnmapShared(slot.KeyGeneration, DK_GENERATION_BYTES);
+    slot.KeyGeneration = nullptr;
+    slot.KeyGenerationTried = false;
 }
 
 }  // namespace kw

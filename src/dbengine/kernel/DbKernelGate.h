@@ -7,9 +7,11 @@
 // Kernel-internal state per handle, on the kernel's one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "DbKeyFile.h"
+#include "DbSlots.h"
 #include "OpSys.h"
 
 namespace kw {
@@ -40,5 +42,17 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle);
 std::int32_t iDK_WriteGateLeave(std::int32_t handle);
 // Whether this process holds the handle's gate exclusively.
 bool DK_WriteGateHeld(std::int32_t handle);
+
+// The change generation of a database's files, shared by its processes through one page of the
+// lock file beyond the lock table's last possible node: a writer makes it odd when it enters the
+// gate and even again, one higher, when it leaves, so a read that found it even and finds it
+// unchanged afterwards met no change. False when the database has none (a kind without locking,
+// or the page cannot be mapped): reads then go through the gate.
+constexpr std::int64_t DK_GENERATION_OFFSET = INT64_C(0x4000000);
+constexpr std::size_t DK_GENERATION_BYTES = 4096;
+static_assert(DK_GENERATION_OFFSET > std::int64_t(KeyFileType2::kLastNode + 1) * kKeyNodeSize);
+bool DK_KeyGeneration(std::int32_t handle, std::uint64_t& generation);
+// Gives the page up before the lock file of the slot is closed.
+void DK_ForgetKeyGeneration(TDbSlot& slot);
 
 }  // namespace kw

@@ -9,6 +9,7 @@
 #include "KWdebug.h"
 #include "SamePath.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHeader.h"
 #include "kernel/DbKernelStartup.h"
 #include "kernel/DbKeyEngine.h"
@@ -346,6 +347,7 @@ int32_t iDK_DbClose(int32_t handle)
         // Closed even when the close fails, and with it this process's place in the lock table:
         // a later iDK_LockEnter opens the file and takes an id again.
         const int32_t lockFd = slot.LockFile;
+        DK_ForgetKeyGeneration(slot);
         slot.LockFile = 0;
         slot.LockId = DK_NO_LOCK_ID;
         if (cache) cache->FileDetach(DK_LockFileNumber(handle), -1, nullptr, 0, -1);
@@ -447,6 +449,7 @@ void DK_ResetKernelForTests()
         if (slot.IsFree()) continue;
         if (slot.DataFile > 0) iOS_FileClose(slot.DataFile);
         if (slot.KeyFile > 0) iOS_FileClose(slot.KeyFile);
+        DK_ForgetKeyGeneration(slot);
         if (slot.LockFile > 0) iOS_FileClose(slot.LockFile);
     }
     DK_ResetForTests();

@@ -7,6 +7,7 @@
 #include "TestPoint.h"
 #include "TextCodec.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbLockTable.h"
 #include "kernel/DbSlots.h"
@@ -181,6 +182,7 @@ int32_t iDK_LockLeave(int32_t handle, uint16_t lockId)
     const std::string name = LockFileName(handle);
     if (INodeCache* cache = GetNodeCache()) cache->FileDetach(f, h, name.c_str(), 0, kLockFileCacheSize);
     if (remaining == 0) {
+        DK_ForgetKeyGeneration(slot);
         iOS_FileClose(slot.LockFile);
         slot.LockFile = 0;
         // Fails while another process still has the file open: its table stays.

@@ -184,6 +184,13 @@ INodeCache* GetNodeCache();
 // throws.
 [[noreturn]] void DK_KeyFatalStop(const char* step);
 
+// While on, a read runs without the key file's write gate and may meet a writer of another
+// process half-way: what looks like damage is then raised as EKeyReadMetWrite instead of
+// stopping the process, and the reader reads again inside the gate. Off at load; the database
+// object switches it around such reads only.
+struct EKeyReadMetWrite {};
+void DK_SetKeyReadsMayMeetWrites(bool on);
+
 constexpr int kFatalErrorExitCode = 3;
 
 }  // namespace kw

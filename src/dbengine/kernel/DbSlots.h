@@ -31,6 +31,8 @@ struct TDbSlot {
     int32_t IdentCode;           // identification of the data file (4344 current, below: older)
     uint8_t KeyGate;             // what this process holds of the key file's write gate (DbKernelGate.h)
     int32_t KeyGateReads;        // reads running inside the gate (nested)
+    uint64_t* KeyGeneration;     // the files' change generation, mapped from the lock file; nullptr: none
+    bool KeyGenerationTried;     // the mapping was tried (it is not tried again while the lock file stays)
 
     bool IsFree() const { return Name[0] == '\0'; }
     // Opened to write: the read-write bit of the OpSys mode word.
