@@ -762,16 +762,16 @@ uint32_t TFileSystem::UnlockRange(int32_t fd, int64_t offset, int64_t length)
     const int64_t end = offset + length;
     HeldLists lists;
     const auto it = lists.byFd().find(fd);
-    if (it == lists.byFd().end()) return ERROR_SUCCESS;
+    if (it == lists.byFd().end()) return ERROR_NOT_LOCKED;
     std::vector<HeldLock>& held = it->second;
     // One lock of exactly this range goes, its exclusive one first, as the host releases
-    // them; a range without such a lock is not locked, and releasing it succeeds.
+    // them; a range without such a lock is not locked (158), and nothing changes.
     auto found = held.end();
     for (auto l = held.begin(); l != held.end(); ++l) {
         if (l->offset != offset || l->end != end) continue;
         if (found == held.end() || l->mode == FileLockMode::Exclusive) found = l;
     }
-    if (found == held.end()) return ERROR_SUCCESS;
+    if (found == held.end()) return ERROR_NOT_LOCKED;
     held.erase(found);
     const int err = ApplyUnion(fd, held, offset, end, writable);
     if (held.empty()) lists.byFd().erase(it);

@@ -97,7 +97,7 @@ uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode 
 uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockMode mode, uint32_t timeoutMs);
 // Releases one lock of this open with exactly this range (its exclusive one first when the
 // range is locked in both modes); the open's other locks stay in force. A range that no lock
-// of this open has exactly is not locked: the call succeeds and changes nothing.
+// of this open has exactly is not locked: 158, and nothing changes. A zero length is 0.
 uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length);
 // locked := another open holds a lock on a byte of the range.
 uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);

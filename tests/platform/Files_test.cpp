@@ -184,7 +184,7 @@ TEST(Files, ByteRangeLocksBelongToTheOpen)
     EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(a.fd, 5, 1, X));
     EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(ro1.fd, 9, 5, X));
     EXPECT_EQ(0u, kw::FileLockRange(a.fd, 10, 5, X)) << "adjacent ranges do not overlap";
-    EXPECT_EQ(0u, kw::FileUnlockRange(a.fd, 100, 5)) << "unlocking an unlocked range succeeds";
+    EXPECT_EQ(kw::ERROR_NOT_LOCKED, kw::FileUnlockRange(a.fd, 100, 5)) << "unlocking an unlocked range";
     bool locked = false;
     EXPECT_EQ(0u, kw::FileRangeLockedByOthers(a.fd, 0, 1, locked));
     EXPECT_TRUE(locked);
