@@ -415,7 +415,7 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
     // device planted at the name cannot hold it up; both are refused below before anything
     // is truncated. The non-blocking mode is cleared again once the file is known.
     const int oflags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (write ? O_RDWR : O_RDONLY);
-    const mode_t mode = (flags & kFilePrivate) ? 0600 : 0666;
+    const mode_t mode = (flags & (kFilePrivate | kFileCreateOwnerOnly)) ? 0600 : 0666;
     // What this open excludes; a replacing create must be alone whatever it shares later.
     const bool deniesRead = share == FileShare::None;
     const bool deniesWrite = share != FileShare::ReadWrite;

@@ -34,6 +34,8 @@ constexpr uint32_t kFileRandomAccess = 1;  // access-pattern hint
 constexpr uint32_t kFilePrivate = 2;       // create with mode 0600; an existing file must
                                            // belong to us (else 5); one of ours with group
                                            // or world rights is narrowed to 0600
+constexpr uint32_t kFileCreateOwnerOnly = 4;  // a file this open creates gets mode 0600; one
+                                              // found in place keeps its mode and owner
 
 // Opens or creates a file; on success fd receives a descriptor >= 3 (else -1).
 // Conflicts with existing opens by Windows' two-way share rule give 32. An open that fails

@@ -110,9 +110,9 @@ public:
     ProfileFileWriter& operator=(const ProfileFileWriter&) = delete;
 
     // Opens an existing file (create false: 2 when missing) or creates it (create true; an
-    // existing file is opened as it is). Returns 0 or a Windows error code; 32 while another
-    // process holds the content lock.
-    int Open(const std::string& path, bool create);
+    // existing file is opened as it is; ownerOnly: a file made here gets mode 0600). Returns 0
+    // or a Windows error code; 32 while another process holds the content lock.
+    int Open(const std::string& path, bool create, bool ownerOnly = false);
     // Writes `bytes` from offset 0 and cuts the file after them. Returns 0 or an error code.
     int Replace(std::string_view bytes);
     void Close();
