@@ -2,24 +2,41 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "Files.h"
 #include "Folders.h"
 
 namespace kwfuzz {
 
-const std::string& ScratchFolder()
-{
-    static const std::string folder = [] {
+namespace {
+
+// The folder goes with everything in it when the run ends.
+struct Scratch {
+    std::string folder;
+    Scratch()
+    {
         std::string dir = kw::GetTempFolder();
         if (dir.empty()) dir = "/tmp/";
         if (dir.back() != '/') dir += '/';
-        std::string pattern = dir + "kwfuzz.XXXXXX";
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch folder in " + dir);
-        return pattern;
-    }();
-    return folder;
+        folder = dir + "kwfuzz.XXXXXX";
+        if (!::mkdtemp(folder.data())) throw std::runtime_error("cannot create a scratch folder in " + dir);
+    }
+    ~Scratch()
+    {
+        std::error_code ec;  // never throw from a destructor
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+}  // namespace
+
+const std::string& ScratchFolder()
+{
+    static const Scratch scratch;
+    return scratch.folder;
 }
 
 bool WriteScratchFile(const std::string& path, const std::string& bytes)

@@ -9,7 +9,8 @@
 namespace kwfuzz {
 
 // A new folder (mode 0700, a fresh name) below the temp folder, made on the first call, so that
-// nothing another user planted there is ever opened. Without a trailing delimiter.
+// nothing another user planted there is ever opened; removed with its contents at exit.
+// Without a trailing delimiter.
 const std::string& ScratchFolder();
 
 // Writes bytes as the whole file (created or cut); false when it cannot.
