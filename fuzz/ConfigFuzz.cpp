@@ -5,7 +5,11 @@
 #include <sstream>
 #include <string>
 
+#include "Base64.h"
 #include "CommandLine.h"
+#include "ConvertError.h"
+#include "EscapedString.h"
+#include "TextCodec.h"
 #include "QUtils.h"
 #include "QVars.h"
 #include "ReferenceEmbedding.h"
@@ -56,7 +60,47 @@ void LoadAndReload(C& config, const std::string& bytes, const char* typ, bool de
     }
 }
 
+constexpr std::size_t kCodecValueBytes = 512;
+
+// The bytes as a legacy record of exactly `size` bytes.
+template <class C>
+void LoadLegacy(C& config, const std::string& bytes, std::size_t size) {
+    std::string record = bytes.substr(0, size);
+    record.resize(size, '\0');
+    try {
+        std::istringstream in(record);
+        config.LoadFromStream(in);
+    } catch (const EAvaConfigError&) {
+        // a settings error is a promised outcome
+    } catch (...) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
+
+void FuzzConfigCodecs(const uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    // Stored passwords and packed values are short: the text codecs take the first bytes only,
+    // so that the long inputs the legacy records need do not slow every run down.
+    const std::string value = bytes.substr(0, kCodecValueBytes);
+    try {
+        EscapedToStr(value);
+    } catch (const EConvertError&) {
+        // a malformed escape is a promised outcome
+    } catch (...) {
+        __builtin_trap();
+    }
+    const std::string text = Cp1252ToUtf8(value);
+    if (EscapedToStr(StrToEscaped(text)) != text) __builtin_trap();
+    Base64DecodeBytes(value);
+    if (Base64DecodeBytes(Base64EncodeBytes(value)) != value) __builtin_trap();
+
+    TSystemInfo* info = Installation();
+    LoadLegacy(*info->FSyskonSystem(), bytes, static_cast<std::size_t>(kLegacyGlobalsRecordSize));
+    LoadLegacy(*info->FSyskonUser(), bytes, static_cast<std::size_t>(kLegacyUserRecordSize));
+    LoadLegacy(*info->FSyskonMachine(), bytes, static_cast<std::size_t>(kLegacyMachineRecordSize));
+}
 
 void FuzzConfigStreams(const uint8_t* data, std::size_t size) {
     TSystemInfo* info = Installation();

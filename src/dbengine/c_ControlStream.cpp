@@ -115,9 +115,9 @@ TControlStream::TControlStream(const std::string& aFileName)
         // and user line stay.
         initialised = FileSize() >= kCtlUserListOffset;
         if (!initialised) {
-            FileTruncate(Handle(), kCtlUserListOffset);
-            SetPosition(0);
-            Write(head.data(), kCtlUserListOffset);
+            if (FileTruncate(Handle(), kCtlUserListOffset) != ERROR_SUCCESS)
+                throw EStreamError(Format(kCtlWriteRegionFormat, {0, kCtlUserListOffset}));
+            WriteAll(0, head.data(), kCtlUserListOffset);
         }
         region.Release();
     }
@@ -160,6 +160,12 @@ int32_t TControlStream::Write(const void* Buffer, int32_t Count) {
     return static_cast<int32_t>(done);
 }
 
+void TControlStream::WriteAll(int64_t Offset, const void* Buffer, int32_t Count) {
+    SetPosition(Offset);
+    if (Write(Buffer, Count) != Count)
+        throw EStreamError(Format(kCtlWriteRegionFormat, {static_cast<int32_t>(Offset), Count}));
+}
+
 bool TControlStream::ReadAt(int64_t Offset, void* Buffer, int32_t Count) {
     SetPosition(Offset);
     return Read(Buffer, Count) == Count;
@@ -193,11 +199,13 @@ void TControlStream::Publish(char DB, char TB) {
     int32_t& known = FRemoteRevisionMap[CounterIndex(DB, TB)];
     int32_t stored = known;
     ReadCounter(DB, TB, stored);
-    known = static_cast<int32_t>(static_cast<uint32_t>(stored) + 1);
+    const uint32_t next = static_cast<uint32_t>(stored) + 1;
     uint8_t bytes[4];
-    StoreU32(bytes, static_cast<uint32_t>(known));
-    SetPosition(offset);
-    Write(bytes, 4);
+    StoreU32(bytes, next);
+    // Counted only once the others can see it: a revision of our own that never reached the
+    // file would keep this process from noticing the next change of another.
+    WriteAll(offset, bytes, 4);
+    known = static_cast<int32_t>(next);
     region.Release();
 }
 
@@ -265,10 +273,9 @@ TDataStates TControlStream::GetDataStates() {
 
 void TControlStream::SetDataStates(TDataStates Value) {
     if (Value == FDataStates) return;
-    FDataStates = Value;
     TRegionGuard region(*this, kCtlDataStatesOffset, 1);
-    SetPosition(kCtlDataStatesOffset);
-    Write(Value.raw(), 1);
+    WriteAll(kCtlDataStatesOffset, Value.raw(), 1);
+    FDataStates = Value;
     region.Release();
 }
 

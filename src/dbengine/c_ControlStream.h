@@ -28,13 +28,14 @@ inline constexpr uint32_t kCtlLockWaitMs = 3000;
 
 inline constexpr const char* kCtlLockRegionFormat = "LockRegion %d, %d";
 inline constexpr const char* kCtlUnlockRegionFormat = "UnLockRegion %d, %d";
+inline constexpr const char* kCtlWriteRegionFormat = "WriteRegion %d, %d";
 inline constexpr const char* kCtlEmptyNameText = "Name of ControlStream is empty.";
 inline constexpr const char* kCtlNotOpenText = "Need to open ControlStream first.";
 inline constexpr const char* kCtlInvalidTableText = "Attempt to access invalid table object";
 inline constexpr const char* kCtlShortWriteText = "Assertion failure";
 inline constexpr const char* kCtlExceptionTag = "TControlStream";
 
-// A region of the control file could not be locked or unlocked.
+// A region of the control file could not be locked, unlocked or written.
 class EStreamError : public Exception {
 public:
     using Exception::Exception;
@@ -49,7 +50,8 @@ class TControlStream : public TKwFileStream {
 public:
     // Opens or creates the file (read and write, shared with every other opener); raises
     // Exception "Cannot open file ..." when it cannot. A file shorter than 2705 bytes is
-    // initialised (under the lock of [0, 2705), unless another opener did it meanwhile).
+    // initialised (under the lock of [0, 2705), unless another opener did it meanwhile);
+    // raises EStreamError when that cannot be written.
     explicit TControlStream(const std::string& aFileName);
     // Removes this process's users (last added first), closes, deletes the file when nobody
     // else has it open. Never throws.
@@ -74,7 +76,8 @@ public:
     bool HasRevisionChanged(char DB, char TB);
     bool GetModified(char DB, char TB) const;
     // False forgets the table's counted changes; true counts one while locked, else publishes
-    // it at once. Raises EStreamError when the counter's region cannot be locked.
+    // it at once. Raises EStreamError when the counter's region cannot be locked or the
+    // counter not written (the change then stays uncounted).
     void SetModified(char DB, char TB, bool Value);
     // Publishes one change for every table of the kind with counted changes.
     void SyncRevisions(char DB);
@@ -91,7 +94,8 @@ public:
 
     // Read from the file every time (a failed read gives and keeps the empty set).
     TDataStates GetDataStates();
-    // Writes the byte unless it equals the value last read or written.
+    // Writes the byte unless it equals the value last read or written; raises EStreamError
+    // when the region cannot be locked or the byte not written.
     void SetDataStates(TDataStates Value);
 
     // The user's index in the list; -1 for an empty line. A line of a user already listed
@@ -126,6 +130,8 @@ private:
     void LockRegion(int64_t Offset, int64_t Length);
     void UnlockRegion(int64_t Offset, int64_t Length);
     bool ReadAt(int64_t Offset, void* Buffer, int32_t Count);
+    // Writes all Count bytes at Offset; raises EStreamError when fewer reach the file.
+    void WriteAll(int64_t Offset, const void* Buffer, int32_t Count);
     bool ReadCounter(char DB, char TB, int32_t& Value);
     void Publish(char DB, char TB);
     int64_t FileSize();

@@ -131,8 +131,16 @@ int32_t TUndoStreamReader::ReadInt32()
 std::vector<uint8_t> TUndoStreamReader::ReadBytes(int32_t count)
 {
     if (count < 0) throw EInOutError(kStreamReadErrorText, ERROR_HANDLE_EOF);
-    std::vector<uint8_t> out(static_cast<size_t>(count));
-    if (count > 0) Read(out.data(), out.size());
+    // The buffer grows as the bytes arrive: a damaged count near 2^31 in front of a short rest
+    // raises at the end of the bytes instead of asking for gigabytes first.
+    constexpr size_t kPiece = 65536;
+    std::vector<uint8_t> out;
+    for (size_t left = static_cast<size_t>(count); left > 0;) {
+        const size_t piece = std::min(left, kPiece);
+        out.resize(out.size() + piece);
+        Read(out.data() + out.size() - piece, piece);
+        left -= piece;
+    }
     return out;
 }
 

@@ -84,10 +84,11 @@ std::string LexicallyNormalPath(const std::string& path) {
     return out;
 }
 
-int32_t fileCreate(const std::string& Name, uint8_t Access, uint8_t Share, int32_t& Handle, bool Overwrite) {
+int32_t fileCreate(const std::string& Name, uint8_t Access, uint8_t Share, int32_t& Handle, bool Overwrite,
+                   uint32_t OpenFlags) {
     int32_t fd = -1;
     uint32_t c = FileOpen(Name, AccessOf(Access), ShareOf(Share),
-                          Overwrite ? FileDisposition::CreateAlways : FileDisposition::CreateNew, fd);
+                          Overwrite ? FileDisposition::CreateAlways : FileDisposition::CreateNew, fd, OpenFlags);
     Handle = c == 0 ? fd : INVALID_HANDLE_VALUE;
     return Code(c);
 }
@@ -153,10 +154,10 @@ int32_t fileCopyContents(int32_t Src, int32_t Dst, const TFileCopyProgress& Prog
     return error;
 }
 
-int32_t fileCopy(const std::string& Src, const std::string& Dst, bool Overwrite) {
+int32_t fileCopy(const std::string& Src, const std::string& Dst, bool Overwrite, uint32_t OpenFlags) {
     int32_t src = INVALID_HANDLE_VALUE, dst = INVALID_HANDLE_VALUE;
     int32_t result = fileOpen(Src, 1, 3, src);
-    if (result == 0) result = fileCreate(Dst, 2, 1, dst, Overwrite);
+    if (result == 0) result = fileCreate(Dst, 2, 1, dst, Overwrite, OpenFlags);
     if (result == 0) result = fileCopyContents(src, dst, nullptr);
     if (dst != INVALID_HANDLE_VALUE) {
         int32_t c = fileClose(dst);

@@ -21,8 +21,9 @@ inline constexpr size_t kFileCopyBufferSize = 32768;
 inline constexpr const char* kDefaultTempPrefix = "KW";
 
 // Access index: 0 none, 1 read, 2 write, 3 read and write. Share index: 0 none, 1 read, 2 write,
-// 3 read and write, 4 read, write and delete.
-int32_t fileCreate(const std::string& Name, uint8_t Access, uint8_t Share, int32_t& Handle, bool Overwrite);
+// 3 read and write, 4 read, write and delete. OpenFlags: the file layer's extra open flags.
+int32_t fileCreate(const std::string& Name, uint8_t Access, uint8_t Share, int32_t& Handle, bool Overwrite,
+                   uint32_t OpenFlags = 0);
 int32_t fileOpen(const std::string& Name, uint8_t Access, uint8_t Share, int32_t& Handle);
 // 6 for an invalid handle; on success the handle becomes INVALID_HANDLE_VALUE.
 int32_t fileClose(int32_t& Handle);
@@ -38,8 +39,9 @@ using TFileCopyProgress = std::function<bool(int64_t copied)>;
 // creation time cannot be set on this system).
 int32_t fileCopyContents(int32_t Src, int32_t Dst, const TFileCopyProgress& Progress);
 // Src opened for reading (sharing read and write), Dst created for writing (sharing read;
-// Overwrite false: 80 when it exists), contents copied, both closed; the first error code.
-int32_t fileCopy(const std::string& Src, const std::string& Dst, bool Overwrite);
+// Overwrite false: 80 when it exists; OpenFlags as for fileCreate), contents copied, both
+// closed; the first error code.
+int32_t fileCopy(const std::string& Src, const std::string& Dst, bool Overwrite, uint32_t OpenFlags = 0);
 // Creates a new empty file "<Dir>/<up to 3 prefix characters><hex>.tmp" (exclusively, mode
 // 0600, no symbolic link followed) and names it in FileName; without KeepFile it is deleted
 // again. An empty Dir is the temporary folder, an empty Prefix kDefaultTempPrefix.

@@ -68,6 +68,9 @@ uint32_t LockPass(int32_t Fd, int64_t Offset, int64_t Length, bool Lock)
         if (attempt > 0) SleepMs(kLockStreamRetryWaitMs);
         error = Lock ? FileLockRangeWait(Fd, Offset, Length, FileLockMode::Exclusive, kLockStreamTryWaitMs)
                      : FileUnlockRange(Fd, Offset, Length);
+        // A range this open does not hold is already unlocked: the stream's unlock is done,
+        // although the file layer reports it as not locked (158), as the host does.
+        if (!Lock && error == ERROR_NOT_LOCKED) error = ERROR_SUCCESS;
         if (error == ERROR_SUCCESS) break;
     }
     return error;

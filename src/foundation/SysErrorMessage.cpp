@@ -22,6 +22,7 @@ constexpr ErrorText kErrorTexts[] = {
     {80, "The file exists."},
     {87, "The parameter is incorrect."},
     {112, "There is not enough space on the disk."},
+    {158, "The segment is already unlocked."},
     {183, "Cannot create a file when that file already exists."},
 };
 

@@ -10,6 +10,7 @@
 #include "ConvertError.h"
 #include "EscapedString.h"
 #include "FileLib.h"
+#include "Files.h"
 #include "Format.h"
 #include "FixedNames.h"
 #include "KwCustomIniFile.h"
@@ -440,12 +441,17 @@ std::string TBaseConfig::GetTemplateDir() {
     return ConfigSubFolder(ConfigSubFolder(FSyskonPath, kUserFolderName), kTemplateUserName);
 }
 
+bool TBaseConfig::IsUserIniFile(const std::string& FileName) {
+    return SamePath(FileName, GetUserIniFileName());
+}
+
 void TBaseConfig::LoadFile(const std::string& FileName) {
     if (FileName.empty()) return;
     if (!FileExists(FileName)) {
         const std::string templateFile = ConfigFilePath(GetTemplateDir(), NameOf(FileName));
         if (FileExists(templateFile) && fileForceDirectories(FolderOf(FileName))) {
-            if (int32_t code = fileCopy(templateFile, FileName, true)) {
+            if (int32_t code = fileCopy(templateFile, FileName, true,
+                                        IsUserIniFile(FileName) ? kFileCreateOwnerOnly : 0)) {
                 throw EAvaConfigError(SysErrorMessage(static_cast<uint32_t>(code)));
             }
         }
@@ -463,6 +469,7 @@ void TBaseConfig::SaveToFile(const std::string& FileName, const std::string& Con
     const std::string name = ConfigFilePath(FolderOf(saved), NameOf(saved));
     TKwMemIniFile ini(name);
     ini.SetRaiseExceptions(true);
+    ini.SetCreateOwnerOnly(IsUserIniFile(FileName));
     ini.WriteString(kGlobalsSection, kConfigTypKey, ConfigTyp);
     WriteToIni(ini, ConfigTyp);
     TStrings lines;

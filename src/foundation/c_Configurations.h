@@ -215,6 +215,9 @@ protected:
     // Loads the file (copied from the template folder first when missing and a template exists)
     // through its cache entry; nothing when it still does not exist.
     void LoadFile(const std::string& FileName);
+    // The user's own file holds the user's scrambled passwords: it is created readable by the
+    // user only. The shared machine file keeps the usual mode.
+    bool IsUserIniFile(const std::string& FileName);
 
     static std::string WithDelimiter(const std::string& Path);
 

@@ -343,7 +343,7 @@ void TKwCustomMemIniFile::UpdateFile() {
     std::string lastMsg;
     for (int attempt = 0;; ++attempt) {
         bool exists = FileSearch(FFileName) == 0;
-        int code = target.Open(FFileName, !exists);
+        int code = target.Open(FFileName, !exists, FCreateOwnerOnly);
         if (code == 0) break;
         std::string sys = SysErrorMessage(static_cast<uint32_t>(code));
         std::string openMsg = Format(exists ? kFileOpenErrorFormat : kFileCreateErrorFormat, {FFileName, sys});

@@ -125,6 +125,8 @@ public:
 
     void SetFileName(const std::string& Value) { FFileName = Value; }
     void SetRaiseExceptions(bool Value) { FRaiseExceptions = Value; }
+    // A file UpdateFile creates is readable by its owner only (for files holding passwords).
+    void SetCreateOwnerOnly(bool Value) { FCreateOwnerOnly = Value; }
     void SetSectionsSorted(bool Value);
     bool SectionsSorted() const { return FSectionsSorted; }
 
@@ -132,6 +134,7 @@ protected:
     std::vector<TKwIniSection> FSections;
     bool FRaiseExceptions = false;
     bool FSectionsSorted = false;
+    bool FCreateOwnerOnly = false;
     std::iostream* FStream = nullptr;
 
 private:

@@ -135,13 +135,12 @@ uint32_t LockResult(int err, const std::string& path = std::string())
     return WinErrorFromErrno(err, path);
 }
 
-// True while path (its final symbolic link followed or not, as the open did) names the
-// descriptor's inode.
-bool SameInode(int fd, const std::string& path, bool followLink)
+// True while path (a final symbolic link not followed) names the descriptor's inode.
+bool SameInode(int fd, const std::string& path)
 {
     struct stat a {}, b {};
     if (::fstat(fd, &a) != 0) return false;
-    if ((followLink ? ::stat(path.c_str(), &b) : ::lstat(path.c_str(), &b)) != 0) return false;
+    if (::lstat(path.c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -335,7 +334,7 @@ int OpenOrCreate(const std::string& path, int oflags, mode_t mode, FileDispositi
 void RemoveCreated(int fd, const std::string& path)
 {
     Gate gate(fd);
-    if (!MarkerHeld(fd, kMarkOpen) && SameInode(fd, path, false)) ::unlink(path.c_str());
+    if (!MarkerHeld(fd, kMarkOpen) && SameInode(fd, path)) ::unlink(path.c_str());
 }
 
 // Cuts the open file to zero bytes, also through a read-only descriptor (a replacing create
@@ -362,6 +361,18 @@ uint32_t TrailingSeparatorResult(const std::string& path)
     struct stat st {};
     if (::stat(bare.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
     return WinErrorFromErrno(ENOENT, bare);
+}
+
+// The result of an open() that failed: a link (ELOOP under O_NOFOLLOW), a socket (ENXIO)
+// or, for a create that must be new, anything but a file or folder at the name is refused
+// as access denied, never reported as missing or existing.
+uint32_t OpenFailure(int err, const std::string& path)
+{
+    if (err == ELOOP || err == ENXIO) return ERROR_ACCESS_DENIED;
+    struct stat st {};
+    if (err == EEXIST && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return ERROR_ACCESS_DENIED;
+    return WinErrorFromErrno(err, path);
 }
 
 }  // namespace
@@ -405,14 +416,11 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
     if (path.back() == '/') return TrailingSeparatorResult(path);
     const bool write = access == FileAccess::ReadWrite;
-    int oflags = O_CLOEXEC | O_NOCTTY | (write ? O_RDWR : O_RDONLY);
-    mode_t mode = 0666;
-    if (flags & kFilePrivate) {
-        // Non-blocking so that a FIFO planted at the name cannot hold the open up; it is
-        // refused below like any file that is not a regular file of ours.
-        oflags |= O_NOFOLLOW | O_NONBLOCK;
-        mode = 0600;
-    }
+    // A link at the name is never followed, and the open does not block, so that a FIFO or a
+    // device planted at the name cannot hold it up; both are refused below before anything
+    // is truncated. The non-blocking mode is cleared again once the file is known.
+    const int oflags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (write ? O_RDWR : O_RDONLY);
+    const mode_t mode = (flags & (kFilePrivate | kFileCreateOwnerOnly)) ? 0600 : 0666;
     // What this open excludes; a replacing create must be alone whatever it shares later.
     const bool deniesRead = share == FileShare::None;
     const bool deniesWrite = share != FileShare::ReadWrite;
@@ -422,7 +430,7 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
         bool created = false;
         int f = OpenOrCreate(path, oflags, mode, disposition, created);
-        if (f < 0) return WinErrorFromErrno(errno, path);
+        if (f < 0) return OpenFailure(errno, path);
         if (!EnsureHighFd(f)) {
             const int err = errno;
             if (created) ::unlink(path.c_str());
@@ -438,11 +446,12 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
             return code;
         };
         struct stat st {};
-        // A private file found in place must be a regular file of ours: it could have been
-        // planted. One of ours with wider rights is narrowed to owner-only.
-        if (::fstat(f, &st) != 0 || S_ISDIR(st.st_mode) ||
-            ((flags & kFilePrivate) && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())))
+        // Only a regular file is a file; a private one found in place must also be ours: it
+        // could have been planted. One of ours with wider rights is narrowed to owner-only.
+        if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || ((flags & kFilePrivate) && st.st_uid != ::geteuid()))
             return fail(ERROR_ACCESS_DENIED);
+        if (const int fl = ::fcntl(f, F_GETFL); fl < 0 || ::fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0)
+            return fail(WinErrorFromErrno(errno, path));
         if ((flags & kFilePrivate) && (st.st_mode & 077) != 0 && ::fchmod(f, 0600) != 0)
             return fail(ERROR_ACCESS_DENIED);
         // Tests stop a worker here to delete or move the file under it.
@@ -464,7 +473,7 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
         // Closed only after the gate is released: its unlock must not reach a reused number.
         if (conflict) return fail(ERROR_SHARING_VIOLATION);
         if (err) return fail(WinErrorFromErrno(err, path));
-        if (!SameInode(f, path, (flags & kFilePrivate) == 0)) {
+        if (!SameInode(f, path)) {
             // Deleted or moved away between our open() and our markers: start again.
             CloseQuietly(f);
             continue;
@@ -514,7 +523,7 @@ uint32_t TFileSystem::DeleteIfUnused(const std::string& path)
             Gate gate(f);
             if (MarkerHeld(f, kMarkOpen))
                 result = ERROR_SHARING_VIOLATION;
-            else if (!SameInode(f, path, false))
+            else if (!SameInode(f, path))
                 replaced = true;
             else if (::unlink(path.c_str()) != 0)
                 result = WinErrorFromErrno(errno, path);
@@ -758,16 +767,16 @@ uint32_t TFileSystem::UnlockRange(int32_t fd, int64_t offset, int64_t length)
     const int64_t end = offset + length;
     HeldLists lists;
     const auto it = lists.byFd().find(fd);
-    if (it == lists.byFd().end()) return ERROR_SUCCESS;
+    if (it == lists.byFd().end()) return ERROR_NOT_LOCKED;
     std::vector<HeldLock>& held = it->second;
     // One lock of exactly this range goes, its exclusive one first, as the host releases
-    // them; a range without such a lock is not locked, and releasing it succeeds.
+    // them; a range without such a lock is not locked (158), and nothing changes.
     auto found = held.end();
     for (auto l = held.begin(); l != held.end(); ++l) {
         if (l->offset != offset || l->end != end) continue;
         if (found == held.end() || l->mode == FileLockMode::Exclusive) found = l;
     }
-    if (found == held.end()) return ERROR_SUCCESS;
+    if (found == held.end()) return ERROR_NOT_LOCKED;
     held.erase(found);
     const int err = ApplyUnion(fd, held, offset, end, writable);
     if (held.empty()) lists.byFd().erase(it);

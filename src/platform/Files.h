@@ -31,15 +31,21 @@ enum class FileDisposition : uint8_t {
 };
 // Extra open flags.
 constexpr uint32_t kFileRandomAccess = 1;  // access-pattern hint
-constexpr uint32_t kFilePrivate = 2;       // create with mode 0600; never follow a final symlink;
-                                           // an existing file must be a regular file that
-                                           // belongs to us (else 5); one of ours with group
+constexpr uint32_t kFilePrivate = 2;       // create with mode 0600; an existing file must
+                                           // belong to us (else 5); one of ours with group
                                            // or world rights is narrowed to 0600
+constexpr uint32_t kFileCreateOwnerOnly = 4;  // a file this open creates gets mode 0600; one
+                                              // found in place keeps its mode and owner
 
 // Opens or creates a file; on success fd receives a descriptor >= 3 (else -1).
 // Conflicts with existing opens by Windows' two-way share rule give 32. An open that fails
 // leaves no file behind that it created. A name ending in '/' names no file: 3 when it is
 // an existing folder, else 2 (3 when its folder is missing).
+// Only a regular file opens: a symbolic link at the last component (dangling or not), a
+// FIFO, a socket or a device there gives 5 with every disposition, without waiting and
+// without creating or truncating anything; a regular file of another owner opens as any
+// file does. Links in the folders above the last component are followed: guarding those is
+// the business of whoever chose the folder.
 uint32_t FileOpen(const std::string& path, FileAccess access, FileShare share, FileDisposition disposition,
                   int32_t& fd, uint32_t flags = 0);
 uint32_t FileOpen(const AnsiString& path, FileAccess access, FileShare share, FileDisposition disposition,
@@ -93,7 +99,7 @@ uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode 
 uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockMode mode, uint32_t timeoutMs);
 // Releases one lock of this open with exactly this range (its exclusive one first when the
 // range is locked in both modes); the open's other locks stay in force. A range that no lock
-// of this open has exactly is not locked: the call succeeds and changes nothing.
+// of this open has exactly is not locked: 158, and nothing changes. A zero length is 0.
 uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length);
 // locked := another open holds a lock on a byte of the range.
 uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);

@@ -73,19 +73,41 @@ std::string ProfileDecodeText(std::string_view bytes, ProfileEncoding* encoding)
     return Cp1252ToUtf8(std::string(bytes));
 }
 
+namespace {
+
+// Where the line after the one starting at pos begins (text.size() after the last line); `end`
+// receives the end of the line's text. CR LF, LF and CR alone each end a line.
+size_t NextLine(const std::string& text, size_t pos, size_t& end) {
+    const size_t brk = text.find_first_of("\r\n", pos);
+    end = brk == std::string::npos ? text.size() : brk;
+    if (brk == std::string::npos) return text.size();
+    return brk + (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? 2 : 1);
+}
+
+}  // namespace
+
 ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
     ProfileDocument doc;
     std::string text = ProfileDecodeText(bytes, &doc.encoding_);
-    // The text ends at its first NUL, as the host reads it.
+    // What stands before the first section belongs to no section and is kept as it is, NULs
+    // and line ends included.
+    size_t first = 0;
+    while (first < text.size()) {
+        size_t end;
+        const size_t next = NextLine(text, first, end);
+        if (Classify(std::string_view(text).substr(first, end - first)).kind == LineKind::Section) break;
+        first = next;
+    }
+    doc.preamble_ = text.substr(0, first);
+    text.erase(0, first);
+    // From there on the text ends at its first NUL, as the host reads it.
     if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    // CR LF, LF and CR alone each end a line.
     size_t pos = 0;
     while (pos < text.size()) {
-        const size_t brk = text.find_first_of("\r\n", pos);
-        const size_t end = brk == std::string::npos ? text.size() : brk;
+        size_t end;
+        const size_t next = NextLine(text, pos, end);
         doc.lines_.emplace_back(text, pos, end - pos);
-        if (brk == std::string::npos) break;
-        pos = brk + (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? 2 : 1);
+        pos = next;
     }
     return doc;
 }
@@ -198,7 +220,9 @@ bool ProfileDocument::Write(std::string_view section, const std::optional<std::s
 }
 
 std::string ProfileDocument::Serialize() const {
-    std::string text;
+    std::string text = preamble_;
+    // A section added to a file that had none starts on a line of its own.
+    if (!lines_.empty() && !text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
     for (const std::string& l : lines_) {
         text += l;
         text += "\r\n";

@@ -20,14 +20,15 @@ enum class ProfileEncoding { Ansi, Utf8Bom, Utf16LeBom };
 // Semantics: section and key names compare case-insensitively (CP1252 letters folded) with blanks
 // around them ignored; the first matching section and, inside it, the first matching key win; lines
 // whose first non-blank character is ';' are comments; a value is trimmed and one pair of enclosing
-// quotes (' or ") is removed. Lines before the first section belong to no section.
+// quotes (' or ") is removed. Lines before the first section belong to no section; a rewrite
+// keeps them exactly as they were, NULs and line ends included.
 class ProfileDocument {
 public:
     ProfileDocument() = default;
 
     // Decodes a file's bytes: BOM FF FE = UTF-16LE, BOM EF BB BF = UTF-8, else CP1252. Never fails;
-    // undecodable input becomes U+FFFD. The text ends at its first NUL character; CR LF, LF and
-    // CR alone each end a line.
+    // undecodable input becomes U+FFFD. From the first section on, the text ends at its first NUL
+    // character (one before it hides nothing); CR LF, LF and CR alone each end a line.
     static ProfileDocument Parse(std::string_view bytes);
 
     // Section names (UTF-8) in file order; a name repeated later (same name ignoring case) is listed
@@ -66,7 +67,8 @@ private:
     std::optional<Range> FindSection(std::string_view section) const;
     std::optional<size_t> FindKeyLine(const Range& r, std::string_view key) const;
 
-    std::vector<std::string> lines_;  // UTF-8, without line ends
+    std::string preamble_;            // UTF-8: everything before the first section, as it was
+    std::vector<std::string> lines_;  // UTF-8, without line ends: the first section's header on
     ProfileEncoding encoding_ = ProfileEncoding::Ansi;
 };
 
@@ -110,9 +112,9 @@ public:
     ProfileFileWriter& operator=(const ProfileFileWriter&) = delete;
 
     // Opens an existing file (create false: 2 when missing) or creates it (create true; an
-    // existing file is opened as it is). Returns 0 or a Windows error code; 32 while another
-    // process holds the content lock.
-    int Open(const std::string& path, bool create);
+    // existing file is opened as it is; ownerOnly: a file made here gets mode 0600). Returns 0
+    // or a Windows error code; 32 while another process holds the content lock.
+    int Open(const std::string& path, bool create, bool ownerOnly = false);
     // Writes `bytes` from offset 0 and cuts the file after them. Returns 0 or an error code.
     int Replace(std::string_view bytes);
     void Close();

@@ -16,9 +16,10 @@ public:
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    int Open(const std::string& path, FileAccess access, FileShare share, FileDisposition disp) {
+    int Open(const std::string& path, FileAccess access, FileShare share, FileDisposition disp,
+             uint32_t flags = 0) {
         Close();
-        return static_cast<int>(FileOpen(path, access, share, disp, fd_));
+        return static_cast<int>(FileOpen(path, access, share, disp, fd_, flags));
     }
     void Close() {
         if (fd_ >= 0) FileClose(fd_);
@@ -149,12 +150,13 @@ void ProfileFileWriter::Close() {
     fd_ = -1;
 }
 
-int ProfileFileWriter::Open(const std::string& path, bool create) {
+int ProfileFileWriter::Open(const std::string& path, bool create, bool ownerOnly) {
     Close();
     OpenFile f;
     // Other writers are denied for the rewrite; readers may keep the file open.
     if (int code = f.Open(path, FileAccess::ReadWrite, FileShare::Read,
-                          create ? FileDisposition::OpenAlways : FileDisposition::OpenExisting)) {
+                          create ? FileDisposition::OpenAlways : FileDisposition::OpenExisting,
+                          ownerOnly ? kFileCreateOwnerOnly : 0)) {
         return code;
     }
     if (uint32_t code = FileLockRange(f.get(), kProfileContentLockOffset, 1, FileLockMode::Exclusive)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ControlTestTable.h"
+#include "DiskFull.h"
 #include "KWdebug.h"
 #include "QUtils_Locking.h"
 #include "TempInstallation.h"
@@ -250,6 +251,35 @@ TEST_F(ControlFileTest, DataStatesAreWrittenOnlyWhenTheyChange) {
     list.SetDataStates(TDataStates{TDataState::dsActiveDataRebuild});
     EXPECT_EQ(4, Bytes()[kCtlDataStatesOffset]) << "equal to the value last written: nothing written";
     EXPECT_TRUE(list.GetDataStates().Contains(TDataState::dsActiveDataConvert));
+}
+
+// A write the disk refuses raises, and what it should have recorded is not taken as done:
+// the counter stays uncounted, so the next change of another process is still news.
+TEST_F(ControlFileTest, WritesTheDiskRefusesRaiseAndCountNothing) {
+    {
+        kwtest::DiskFull full;
+        TControlList list(file);
+        EXPECT_THROW(list.Open(), EStreamError) << "the initialisation of a new file";
+    }
+    TControlList list(file);
+    ASSERT_TRUE(list.Open());
+    TControlStream& s = StreamOf(list);
+    {
+        kwtest::DiskFull full;
+        EXPECT_THROW(s.SetModified('B', 'C', true), EStreamError);
+        EXPECT_THROW(s.SetDataStates(TDataStates{TDataState::dsActiveBackup}), EStreamError);
+        EXPECT_EQ(2, full.Refused());
+    }
+    EXPECT_EQ(0, Bytes()[kCtlDataStatesOffset]);
+    s.SetDataStates(TDataStates{TDataState::dsActiveBackup});
+    EXPECT_EQ(2, Bytes()[kCtlDataStatesOffset]) << "the refused value was not taken as written";
+
+    std::string bytes = Bytes();
+    bytes[(1 * 26 + 2) * 4] = 1;  // another process publishes its change of B/C
+    kwtest::WriteFileBytes(file, bytes);
+    EXPECT_TRUE(s.HasRevisionChanged('B', 'C')) << "the refused change was not counted as ours";
+    s.SetModified('B', 'C', true);
+    EXPECT_EQ(2, Counter('B', 'C'));
 }
 
 TEST_F(ControlFileTest, DataModifiedLooksForAnyCounter) {

@@ -209,6 +209,7 @@ struct LockSequence {
 };
 
 constexpr uint32_t k33 = ERROR_LOCK_VIOLATION;
+constexpr uint32_t k158 = ERROR_NOT_LOCKED;
 
 const LockSequence kLockSequences[] = {
     {"a nested exclusive lock on one open is refused and cannot let the other in",
@@ -227,9 +228,10 @@ const LockSequence kLockSequences[] = {
      {{'a', 'X', 0, 10, 0}, {'a', 'S', 5, 10, 0}, {'o', 's', 12, 1, 0}, {'o', 'x', 12, 1, k33},
       {'o', 's', 7, 1, k33}, {'a', 'U', 0, 10, 0}, {'o', 's', 7, 1, 0}, {'o', 'x', 4, 1, 0},
       {'o', 'x', 7, 1, k33}, {'a', 'U', 5, 10, 0}, {'o', 'x', 0, 15, 0}}},
-    {"an unlock releases only a lock of exactly its range; other ranges succeed and free nothing",
-     {{'a', 'X', 0, 10, 0}, {'a', 'U', 0, 5, 0}, {'a', 'U', 0, 20, 0}, {'a', 'U', 100, 5, 0},
-      {'o', 'x', 0, 1, k33}, {'o', 'x', 9, 1, k33}, {'a', 'U', 0, 10, 0}, {'o', 'x', 0, 10, 0}}},
+    {"an unlock releases only a lock of exactly its range of that open; any other range is not locked",
+     {{'a', 'X', 0, 10, 0}, {'a', 'U', 0, 5, k158}, {'a', 'U', 0, 20, k158}, {'a', 'U', 100, 5, k158},
+      {'b', 'U', 0, 10, k158}, {'o', 'x', 0, 1, k33}, {'o', 'x', 9, 1, k33}, {'a', 'U', 0, 10, 0},
+      {'a', 'U', 0, 10, k158}, {'o', 'x', 0, 10, 0}}},
     {"adjacent locks of one open stand apart",
      {{'a', 'X', 0, 10, 0}, {'a', 'X', 10, 10, 0}, {'a', 'U', 0, 10, 0}, {'o', 'x', 0, 10, 0},
       {'o', 'x', 10, 1, k33}, {'a', 'U', 10, 10, 0}, {'o', 'x', 0, 20, 0}}},

@@ -153,7 +153,7 @@ TEST(OpSys, HeadLockBetweenTwoHandles)
     EXPECT_EQ(0, iOS_FileLock(b, 2048, 10));
     EXPECT_EQ(0, iOS_HeadUnlock(a, 2048));
     EXPECT_EQ(0, iOS_HeadLock(b, 2048));
-    EXPECT_EQ(0, iOS_FileUnlock(a, 0, 4)) << "unlocking what one does not hold succeeds";
+    EXPECT_EQ(158, iOS_FileUnlock(a, 0, 4)) << "unlocking what one does not hold";
     iOS_FileClose(a);
     iOS_FileClose(b);
 }

@@ -338,6 +338,55 @@ TEST_F(StdDbCheckTest, RebuildDBKeepsTheLastOfDuplicatesAndNamesTheirKey)
     db->ReleaseObject();
 }
 
+// A key file whose index '1' holds one key twice, the second time at a later record (as after a
+// record written again elsewhere whose old key stayed): the conversion and the rebuild by keys
+// skip the repeat and walk on, so every record behind it is kept, once. A block of a letter
+// outside A..Z makes the record count fail, so that the pass by keys is the one that runs.
+TEST_F(StdDbCheckTest, PassesByKeysSkipARepeatedKeyAndKeepEveryRecordBehindIt)
+{
+    for (const bool conversion : {true, false}) {
+        SCOPED_TRACE(conversion ? "conversion" : "rebuild");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2, 3, 4}));
+        WithKernelHandle(true, [&](int32_t h) {
+            std::vector<std::pair<std::vector<uint8_t>, int32_t>> keys;  // index '1' of the probe table
+            DbTachKey key;
+            IO_IndexKey(key, kProbeLetter, '1');
+            int32_t position = 0;
+            for (int32_t rc = iDK_KeyFirst(h, key, position); rc == 0 && key[0] == kProbeLetter && key[1] == '1';
+                 rc = iDK_KeyNext(h, key, position))
+                keys.emplace_back(std::vector<uint8_t>(key, key + sizeof key), position);
+            ASSERT_EQ(4u, keys.size());
+            DbTachKey repeated;
+            std::memcpy(repeated, keys[1].first.data(), sizeof repeated);
+            ASSERT_EQ(0, iDK_KeyInsert(h, repeated, keys[3].second)) << "record 2's key at record 4";
+            std::string stray = kwtest::ReadFileBytes(DataFile()).substr(static_cast<std::size_t>(keys[0].second), 80);
+            stray[DK_REC_TYPE] = '#';
+            Dbt_Key at{};
+            ASSERT_EQ(0, iDK_RecordInsert(h, stray.data(), 80, 80, true, at));
+            EXPECT_EQ(0, iDK_DbFlush(h));
+        });
+        TStdDb* db = NewDb();
+        TStdDbLogList log;
+        if (conversion) {
+            std::string bytes = kwtest::ReadFileBytes(DataFile());
+            PutI32(bytes, 40, 806);
+            kwtest::WriteFileBytes(DataFile(), bytes);
+            ASSERT_EQ(0, db->CheckDBEx(&log));
+            EXPECT_TRUE(HasLine(log, "Convert by keys ..."));
+            EXPECT_TRUE(HasLine(log, "4 items converted for table P"));
+        } else {
+            ASSERT_EQ(0, db->RebuildDB());
+        }
+        WithKernelHandle(false, [&](int32_t h) {
+            EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 20}, {3, 30}, {4, 40}}), ProbeRows(*db, h));
+            EXPECT_EQ(4, KeysOf(h, kProbeLetter));
+        });
+        db->ReleaseObject();
+    }
+}
+
 // The version questions by the info record, asked while the database is open in this process:
 // the live handle stays open.
 TEST_F(StdDbCheckTest, IsToConvertAnswersByTheInfoRecordAndKeepsTheLiveHandle)

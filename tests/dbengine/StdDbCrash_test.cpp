@@ -353,7 +353,8 @@ TEST_F(StdDbCrashTest, TheFirstOpenerRebuildsOnlyADamagedKeyFile)
 }
 
 // A holder of the database lock that dies keeps it from the users still at work (their wait gives
-// up with 4319); once they are gone, the first opener finds the lock left behind and works at once.
+// up with 4319, waited out on the worker's test clock); once they are gone, the first opener finds
+// the lock left behind and works at once.
 TEST_F(StdDbCrashTest, ADeadHoldersDatabaseLockLastsOnlyWhileOthersWork)
 {
     WriteRecordsAndClose(1, 3);
@@ -363,7 +364,9 @@ TEST_F(StdDbCrashTest, ADeadHoldersDatabaseLockLastsOnlyWhileOthersWork)
     ASSERT_EQ(Open(running).rfind("ok", 0), 0u);
     ASSERT_EQ("ok", holder.Send("sdblockdb"));
     holder.Kill();
+    ASSERT_EQ("ok", running.Send("sdbstepclock 10"));
     EXPECT_EQ("err 4319", running.Send("sdblockdb"));
+    EXPECT_GE(kwtest::ReplyValue(running.Send("sdbclockms")), 5000) << "the whole lock wait went by on the test clock";
     ASSERT_EQ("ok", running.Send("sdbclose"));
 
     Worker fresh;

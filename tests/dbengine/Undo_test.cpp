@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DiskFull.h"
 #include "ErrorClasses.h"
 #include "Files.h"
 #include "TempDir.h"
@@ -95,6 +96,33 @@ TEST_F(UndoTest, DatabaseItemLayoutInTheStackFileAndPopCutsItAway)
         EXPECT_NE(gone.FileName(), name);
     }
     EXPECT_EQ(FileSearch(name), 0u) << "the stack's own file lives while the stack does";
+}
+
+// A push the disk stops half-way raises and cuts the file back to the items on the stack: the
+// half item would otherwise lie where the next push writes its offset, and the earlier items
+// stay readable.
+TEST_F(UndoTest, AFailedPushLeavesTheFileAtItsEarlierSize)
+{
+    TVirtualStack stack(dir_.path().string());
+    stack.Push(DbItem(urkUpdate, "first", {1, 2, 3}, {4, 5, 6}));
+    const int64_t earlier = stack.FileSize();
+    ASSERT_GT(earlier, 0);
+    {
+        kwtest::DiskFull full(static_cast<size_t>(earlier) / 2);
+        EXPECT_THROW(stack.Push(DbItem(urkUpdate, "second", std::vector<uint8_t>(64, 7), {})), EInOutError);
+        EXPECT_EQ(1, full.Refused()) << "half the item reached the disk";
+    }
+    EXPECT_EQ(earlier, stack.FileSize());
+    EXPECT_EQ(static_cast<size_t>(earlier), FileBytes(stack.FileName()).size());
+
+    stack.Push(MoveList({{1, 2}}));
+    ASSERT_NE(stack.Pop(), nullptr);
+    auto back = stack.Pop();
+    ASSERT_NE(back, nullptr);
+    auto& db = dynamic_cast<TDBUndoRedoItem&>(*back);
+    EXPECT_EQ(db.DBFile, "first");
+    EXPECT_EQ(db.AfterData, (std::vector<uint8_t>{4, 5, 6}));
+    EXPECT_EQ(stack.Pop(), nullptr);
 }
 
 TEST_F(UndoTest, HeadersStayInMemoryAndTransactionsReadBackInStackOrder)

@@ -28,5 +28,18 @@ TEST(ConfigFuzzSeeds, Streams) {
     EXPECT_GT(count, 0) << dir;
 }
 
+TEST(ConfigFuzzSeeds, Codecs) {
+    kwtest::TempDir tmp;
+    kwtest::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+    const std::filesystem::path dir = std::filesystem::path(KW_CONFIG_CORPUS) / "config_codec";
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string bytes = kwtest::ReadFileBytes(e.path().string());
+        FuzzConfigCodecs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ++count;
+    }
+    EXPECT_GT(count, 0) << dir;
+}
+
 }  // namespace
 }  // namespace kw

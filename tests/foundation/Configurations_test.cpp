@@ -450,6 +450,22 @@ TEST_F(Configurations, MissingFileIsCopiedFromTheTemplateFolder) {
     EXPECT_EQ(User().Favorites, "tmpl");
     EXPECT_TRUE(fs::exists(UserIni()));
     EXPECT_EQ(Sys().GetTemplateDir(), inst.Path("USER/Vorgabe/"));
+    EXPECT_EQ(fs::status(UserIni()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "the user's copy is the user's only";
+}
+
+// The user's file holds the scrambled passwords: made for the user only. The system file,
+// which every user shares, is made as any file is.
+TEST_F(Configurations, OnlyTheUsersFileIsCreatedForTheUserAlone) {
+    ASSERT_FALSE(fs::exists(UserIni()));
+    User().Save(TDirectoryKind::dkUser);
+    ASSERT_TRUE(fs::exists(UserIni()));
+    EXPECT_EQ(fs::status(UserIni()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::remove(SysIni());
+    Sys().Save(TDirectoryKind::dkSys);
+    WriteIni(inst.Path("SYS/plain"), "x");
+    EXPECT_EQ(fs::status(SysIni()).permissions(), fs::status(inst.Path("SYS/plain")).permissions());
 }
 
 TEST_F(Configurations, CheckSetsAndBarFileCases) {

@@ -10,6 +10,7 @@
 
 #include "Clock.h"
 #include "Files.h"
+#include "OtherUser.h"
 #include "TempDir.h"
 #include "TestPoint.h"
 #include "TestScopes.h"
@@ -183,7 +184,7 @@ TEST(Files, ByteRangeLocksBelongToTheOpen)
     EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(a.fd, 5, 1, X));
     EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(ro1.fd, 9, 5, X));
     EXPECT_EQ(0u, kw::FileLockRange(a.fd, 10, 5, X)) << "adjacent ranges do not overlap";
-    EXPECT_EQ(0u, kw::FileUnlockRange(a.fd, 100, 5)) << "unlocking an unlocked range succeeds";
+    EXPECT_EQ(kw::ERROR_NOT_LOCKED, kw::FileUnlockRange(a.fd, 100, 5)) << "unlocking an unlocked range";
     bool locked = false;
     EXPECT_EQ(0u, kw::FileRangeLockedByOthers(a.fd, 0, 1, locked));
     EXPECT_TRUE(locked);
@@ -358,15 +359,83 @@ TEST(Files, InstalledFileSystemOverridesOneCall)
     EXPECT_EQ(3u, done);
 }
 
-TEST(Files, OpenThroughASymbolicLinkSharesWithTheTarget)
+// What another user may plant at a name in a folder open to all: a link to one of our files,
+// a link to a name that does not exist yet, a FIFO. Every disposition with either access is
+// refused at once with 5; the link's target keeps its bytes and mode, nothing is created,
+// and the planted name stays what it was.
+TEST(Files, OnlyARegularFileOpensAtTheLastComponent)
 {
+    enum class Planted { LinkToFile, DanglingLink, Fifo };
+    const Planted planted[] = {Planted::LinkToFile, Planted::DanglingLink, Planted::Fifo};
+    const FileDisposition dispositions[] = {FileDisposition::OpenExisting, FileDisposition::OpenAlways,
+                                            FileDisposition::CreateAlways, FileDisposition::CreateNew};
+    for (const Planted what : planted) {
+        for (const FileDisposition disposition : dispositions) {
+            for (const FileAccess access : {FileAccess::Read, FileAccess::ReadWrite}) {
+                for (const uint32_t flags : {0u, kw::kFilePrivate}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "planted " << static_cast<int>(what) << ", disposition "
+                                 << static_cast<int>(disposition) << ", access " << static_cast<int>(access)
+                                 << ", flags " << flags);
+                    kwtest::TempDir dir;
+                    const std::string name = dir.file("DATA.EXC"), target = dir.file("victim");
+                    if (what == Planted::LinkToFile) {
+                        kwtest::WriteFileBytes(target, "precious");
+                        ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
+                    }
+                    if (what == Planted::Fifo)
+                        ASSERT_EQ(0, ::mkfifo(name.c_str(), 0666));
+                    else
+                        ASSERT_EQ(0, ::symlink(target.c_str(), name.c_str()));
+
+                    Fd fd;
+                    EXPECT_EQ(kw::ERROR_ACCESS_DENIED, kw::FileOpen(name, access, FileShare::ReadWrite, disposition,
+                                                                    fd.fd, flags));
+                    EXPECT_EQ(-1, fd.fd);
+                    struct stat st {};
+                    ASSERT_EQ(0, ::lstat(name.c_str(), &st));
+                    EXPECT_TRUE(what == Planted::Fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+                    if (what == Planted::LinkToFile) {
+                        EXPECT_EQ("precious", kwtest::ReadFileBytes(target));
+                        ASSERT_EQ(0, ::stat(target.c_str(), &st));
+                        EXPECT_EQ(0640u, st.st_mode & 07777);
+                    } else {
+                        EXPECT_NE(0, ::lstat(target.c_str(), &st)) << "nothing created behind the name";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Shared databases are the point of a shared folder: a regular file another user made there
+// opens as any file does (only a private open insists on one of ours).
+TEST(Files, ARegularFileOfAnotherOwnerInASharedFolderOpens)
+{
+    if (const std::string why = kwtest::OtherUserMissing(); !why.empty()) GTEST_SKIP() << why;
     kwtest::TempDir dir;
-    kwtest::WriteFileBytes(dir.file("target"), "x");
-    ASSERT_EQ(0, ::symlink(dir.file("target").c_str(), dir.file("link").c_str()));
-    Fd viaLink, direct;
-    ASSERT_EQ(0u, Open(dir.file("link"), FileAccess::ReadWrite, FileShare::ReadWrite, viaLink));
-    EXPECT_EQ(kw::ERROR_SHARING_VIOLATION, Open(dir.file("target"), FileAccess::Read, FileShare::None, direct));
-    EXPECT_EQ(kw::ERROR_SHARING_VIOLATION, kw::FileDeleteIfUnused(dir.file("target")));
+    ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));
+    const std::string name = dir.file("DB.QA0");
+    ASSERT_TRUE(kwtest::AsOtherUser([&] {
+        const int f = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return f >= 0 && ::write(f, "data", 4) == 4 && ::close(f) == 0;
+    }));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(name.c_str(), &st));
+    ASSERT_EQ(kwtest::kOtherUid, st.st_uid);
+    for (const FileAccess access : {FileAccess::Read, FileAccess::ReadWrite}) {
+        for (const FileDisposition disposition : {FileDisposition::OpenExisting, FileDisposition::OpenAlways}) {
+            Fd fd;
+            EXPECT_EQ(0u, kw::FileOpen(name, access, FileShare::ReadWrite, disposition, fd.fd));
+            char buf[4];
+            size_t done = 0;
+            EXPECT_EQ(0u, kw::FileRead(fd.fd, buf, 4, done));
+            EXPECT_EQ("data", std::string(buf, done));
+        }
+    }
+    Fd priv;
+    EXPECT_EQ(kw::ERROR_ACCESS_DENIED, kw::FileOpen(name, FileAccess::ReadWrite, FileShare::ReadWrite,
+                                                    FileDisposition::OpenAlways, priv.fd, kw::kFilePrivate));
 }
 
 TEST(Files, CreateAlwaysWithReadAccessCreatesOrTruncates)

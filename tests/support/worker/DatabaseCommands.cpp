@@ -10,6 +10,9 @@
 //   sdbforce <0|1>                            -> ok     (ForceUpdate of the probe)
 //   sdblock|sdbunlock                         -> ok | err <code>   (record lock of the current record)
 //   sdblockdb|sdbunlockdb                     -> ok | err <code>   (the database's write lock)
+//   sdbstepclock <ms>                         -> ok   (from now on a test clock whose tick moves
+//                                                <ms> on every read: waits end without real time)
+//   sdbclockms                                -> ok <ms the test clock moved so far>
 //   sdbclose                                  -> ok | err <code>
 //   sdbscript                                 -> "ack <step>" per acknowledged step of the crash
 //                                                script, then ok | err <step> <code>
@@ -84,6 +87,24 @@ void ReleaseAtExit()
     kw::ModuleMutex.reset();
     kw::ControlStreamsResetForTests();
 }
+
+// The worker's test clock: every read of the tick moves it on, and sleeps move it without
+// waiting, so that a wait for a lock another process keeps reaches its time-out at once.
+class SteppingClock final : public kw::ManualClock {
+public:
+    explicit SteppingClock(std::uint32_t step) : step_(step) {}
+    std::uint32_t TickCount() override
+    {
+        Advance(step_);
+        return kw::ManualClock::TickCount();
+    }
+
+private:
+    std::uint32_t step_;
+};
+
+// Never destroyed: the engine may read the clock until the worker ends.
+SteppingClock* g_steppingClock = nullptr;
 
 std::string BoolReply(bool ok) { return ok ? std::string("ok") : WorkerCodeReply(Db().GetError()); }
 
@@ -238,6 +259,14 @@ void AddDatabaseCommands()
     RegisterWorkerCommand("sdbunlock", [](const std::vector<std::string>&) { return WorkerCodeReply(Db().UnLock(&Probe())); });
     RegisterWorkerCommand("sdblockdb", [](const std::vector<std::string>&) { return WorkerCodeReply(Db().LockDb(false)); });
     RegisterWorkerCommand("sdbunlockdb", [](const std::vector<std::string>&) { return WorkerCodeReply(Db().UnLockDb()); });
+    RegisterWorkerCommand("sdbstepclock", [](const std::vector<std::string>& a) {
+        if (!g_steppingClock) g_steppingClock = new SteppingClock(WorkerArg<std::uint32_t>(a, 0));
+        kw::SetClock(g_steppingClock);
+        return std::string("ok");
+    });
+    RegisterWorkerCommand("sdbclockms", [](const std::vector<std::string>&) {
+        return "ok " + std::to_string(g_steppingClock ? g_steppingClock->TickCount() : 0);
+    });
     RegisterWorkerCommand("sdbscript", [](const std::vector<std::string>&) { return RunCrashScript(); });
     RegisterWorkerCommand("sdbcheck", [](const std::vector<std::string>&) {
         return "ok " + std::to_string(Db().CheckDB());
