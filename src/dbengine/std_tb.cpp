@@ -710,7 +710,7 @@ bool TStdTbCore::IsChanged()
 
 string255 TStdTbCore::UpDateRec(void* aDaten, char aIndex, const string255& aKey)
 {
-    string255 result;
+    string255 result{};
     string255 key = aKey;
     if (HasFlag(aIndex)) {
         key = GetKey(aDaten, aIndex, false);
@@ -793,7 +793,7 @@ string255 TStdTbCore::UpdateExisting(void* aDaten, char aIndex, const string255&
     // The stored record may be longer (variable-length tables): compare over the longer one.
     if (fresh.size() < static_cast<std::size_t>(std::max(FActualRecordSize, 0)))
         fresh.resize(static_cast<std::size_t>(FActualRecordSize));
-    string255 result;
+    string255 result{};
     if (IsEqualRecord(fresh.data(), FPCurrentRecord)) {
         const std::int32_t pos = LoadPos(FPCurrentRecord);
         SetTbVarRecLen(newLength);
@@ -840,7 +840,7 @@ string255 TStdTbCore::InsertNew(void* aDaten, char aIndex, const string255& aKey
     ComPtr<IStdDB> db = Db();
     if (!db) return {};
     const string255 newKey = TrimKey(GetNewKey(aDaten, aIndex, aKey));
-    string255 result;
+    string255 result{};
     bool inserted = false;
     if (newKey.empty()) {
         result = aKey;
@@ -878,7 +878,7 @@ string255 TStdTbCore::GetNewKey(void* aDaten, char aIndex, const string255& aKey
     if (!db) return {};
     db->CacheClear();
     const string255 last = GetLastKey(aDaten, '1', '1', aKey, false);
-    string255 newKey;
+    string255 newKey{};
     if (!last.empty()) {
         const std::int32_t id = KeyToInt(last, kStdTbIdWidth, 1);
         const std::int32_t newId = id == DK_L_NULL ? 1 : id + 1;

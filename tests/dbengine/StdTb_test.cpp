@@ -126,7 +126,7 @@ TEST_F(StdTbTest, AFilterKeyFromTheRecordIsWrittenBackCutToTheCallersVariable)
 {
     Put(kRows);
     Image rec = Rec(0, 2, "c", 0);
-    string255 filter;
+    string255 filter{};
     EXPECT_EQ(IdOf(probe_->GetFirstKey(rec.data(), '1', '2' | kStdTbFromRecord, filter, false)), 3);
     EXPECT_EQ(filter.bytes(), Key(2).str() + "c" + std::string(19, ' '));
     ShortString<5> shortFilter = ShortString<5>::FromBytes("zz");
@@ -135,7 +135,7 @@ TEST_F(StdTbTest, AFilterKeyFromTheRecordIsWrittenBackCutToTheCallersVariable)
 
     // Null fields give fill characters, which match every key of the index.
     Image nulls = Rec(0, DK_L_NULL, "", 0);
-    string255 nullFilter;
+    string255 nullFilter{};
     EXPECT_EQ(IdOf(probe_->GetFirstKey(nulls.data(), '1', '2' | kStdTbFromRecord, nullFilter, false)), 2);
     EXPECT_EQ(nullFilter.bytes(), std::string(31, DK_FILL_CHAR));
 }
@@ -328,7 +328,7 @@ TEST_F(StdTbTest, AnInsertTakesTheNextIdOrTheNumericKeyItIsGiven)
         EXPECT_EQ(PayloadOf(stored), 77);
         // Clear the table for the next case.
         Image walk = Sentinel();
-        string255 all;
+        string255 all{};
         for (string255 k = probe_->GetFirstKey(walk.data(), '1', '1', all, false); !k.empty();
              k = probe_->GetFirstKey(walk.data(), '1', '1', all, false))
             ASSERT_TRUE(probe_->DeleteRec('1', k));
