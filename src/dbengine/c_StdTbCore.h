@@ -185,7 +185,7 @@ public:
     // Records equal after the 48-byte header, over TbVarRecLen - 48 bytes.
     bool IsEqualRecord(const void* A, const void* B) override;
     // InitRecord, then the header (InitHeader).
-    void InitRec(void* aDaten);
+    void InitRec(void* aDaten) override;
     void ClearTbRecord(void* ARecord) override { InitRec(ARecord); }
     // InitRec, then ValidateRecordBeforeUpdate: what a read that finds nothing hands back.
     void ResetRecord(void* aDaten);

@@ -4,6 +4,7 @@
 // A table object is used by one thread; the hook is installed at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,10 @@ namespace kw {
 inline constexpr char kStdTbFromRecord = static_cast<char>(0x80);
 // "No unique index" of the key batches.
 inline constexpr char kStdTbNoUniqueIndex = ' ';
+// The profile records of the running self-test on which GetBatch times its fetch and its list
+// building (records beyond the test's list, or no test running: nothing timed).
+inline constexpr std::size_t kStdTbProfileBatchFetch = 0;
+inline constexpr std::size_t kStdTbProfileBatchList = 1;
 // Width of a record id in a key.
 inline constexpr std::uint16_t kStdTbIdWidth = 11;
 

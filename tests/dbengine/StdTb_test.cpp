@@ -14,6 +14,7 @@
 #include "QVars.h"
 #include "UndoStackItems.h"
 #include "c_SystemInfo.h"
+#include "c_Tests.h"
 #include "c_undo.h"
 #include "kernel/DbKernel.h"
 #include "std_tb.h"
@@ -296,6 +297,53 @@ TEST_F(StdTbWalkTest, AKeyBatchReplacesTheListOnlyWhenTheFetchSucceeds)
     EXPECT_EQ(records[0], probe_->GetBatchBuffer());
     EXPECT_EQ(IdOfRecord(Image(records[1], records[1] + kProbeRecLen)), 1);
     probe_->FreeBatchBuffer();
+}
+
+// A self-test that fetches one batch, with as many profile records as asked for.
+std::size_t g_profileRecords = 0;
+std::vector<TTimeRecord> g_profiled;
+
+class BatchProfileTest : public TKWAppTest {
+public:
+    explicit BatchProfileTest(void* AContext) : TKWAppTest(AContext), probe_(static_cast<TTbProbe*>(AContext))
+    {
+        StopWatchInit(g_profileRecords);
+    }
+    int Run() override
+    {
+        Image rec(kProbeRecLen);
+        string255 filter = Key(1);
+        std::vector<std::uint8_t*> records;
+        probe_->GetBatch(rec.data(), '1', '2', filter, &records);
+        probe_->FreeBatchBuffer();
+        g_profiled = TRs;
+        return static_cast<int>(records.size());
+    }
+
+private:
+    TTbProbe* probe_;
+};
+
+TEST_F(StdTbWalkTest, ABatchIsTimedOnTheProfileRecordsOfTheRunningSelfTest)
+{
+    TKWAppTests::CreateGlobal();
+    TKWAppTests* tests = TKWAppTests::Global();
+    ASSERT_NE(tests, nullptr);
+    tests->SetEnabled(true);
+    tests->RegisterTest("batch", KWAppTestClass<BatchProfileTest>("batch"), nullptr, probe_);
+    struct Case {
+        std::size_t records;
+        std::vector<std::uint32_t> pairs;  // start-stop pairs per record
+    };
+    for (const Case& c : {Case{2, {1, 1}}, Case{1, {1}}, Case{0, {}}}) {
+        g_profileRecords = c.records;
+        tests->Start();
+        std::vector<std::uint32_t> pairs;
+        for (const TTimeRecord& r : g_profiled) pairs.push_back(r.Si);
+        EXPECT_EQ(pairs, c.pairs) << c.records;
+    }
+    EXPECT_EQ(tests->Current(), nullptr);
+    TKWAppTests::FreeGlobal();
 }
 
 // --- writes ------------------------------------------------------------------------------------
