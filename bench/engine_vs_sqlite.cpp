@@ -5,6 +5,9 @@
 //     database lock; SQLite: autocommit with synchronous=FULL); reported, no target;
 //   - bulk inserts: all records in one LockDb bracket / one transaction;
 //   - look-ups by index '1' and walks of the whole table by index '2' (records read);
+//   - table inserts: every record through the table's UpDateRec with an empty key, its id the
+//     last id plus one (GetNewKey), all in one LockDb bracket; SQLite does the same work: the
+//     last id by index k1, then the insert, all in one transaction;
 // SQLite runs bulk inserts, look-ups and walks with prepared statements, synchronous=OFF and
 // journal_mode=OFF. Our side runs with the record cache and table change detection on. Prints
 // the file system of the scratch folder and our speed relative to SQLite (above 1.0: ours is
@@ -36,6 +39,7 @@
 #include "QVars.h"
 #include "c_undo.h"
 #include "std_db.h"
+#include "std_tb.h"
 
 namespace {
 
@@ -177,6 +181,21 @@ public:
         for (std::size_t i = 0; i < count; ++i) Insert(rows[i]);
         if (locked && db_->UnLockDb() != 0) throw std::runtime_error("UnLockDb");
     }
+    // Every row through the table's own write path: UpDateRec with an empty key gives the record
+    // the next id.
+    void TableInsertAll(const std::vector<ProbeRow>& rows, std::size_t count)
+    {
+        std::vector<std::uint8_t> record(static_cast<std::size_t>(kProbeBenchRecLen));
+        if (db_->LockDb(false) != 0) throw std::runtime_error("LockDb");
+        for (std::size_t i = 0; i < count; ++i) {
+            const ProbeRow& r = rows[i];
+            probe_->SetFields(0, r.grp, r.name, r.payload);
+            std::memcpy(record.data(), probe_->GetDbRecord(), record.size());
+            if (probe_->UpDateRec(record.data(), '1', {}).empty() || probe_->LastError() != 0)
+                throw std::runtime_error("table insert: " + std::to_string(probe_->LastError()));
+        }
+        if (db_->UnLockDb() != 0) throw std::runtime_error("UnLockDb");
+    }
     bool Find(std::int32_t id)
     {
         probe_->SetFilterIndex('1');
@@ -216,10 +235,12 @@ public:
         Exec("CREATE TABLE probe(k1 BLOB NOT NULL, k2 BLOB NOT NULL, rec BLOB NOT NULL);"
              "CREATE UNIQUE INDEX probe1 ON probe(k1); CREATE INDEX probe2 ON probe(k2);");
         insert_ = Prepare("INSERT INTO probe(k1, k2, rec) VALUES(?, ?, ?);");
+        last_ = Prepare("SELECT k1 FROM probe ORDER BY k1 DESC LIMIT 1;");
     }
     ~SqliteProbeDb()
     {
         sqlite3_finalize(insert_);
+        sqlite3_finalize(last_);
         sqlite3_close(db_);
         std::filesystem::remove(path_);
         std::filesystem::remove(path_ + "-journal");
@@ -240,6 +261,29 @@ public:
         }
         if (oneTransaction) Exec("COMMIT;");
     }
+    // The same work as the table's UpDateRec of a new record: the last id, then the insert.
+    void TableInsertAll(const std::vector<ProbeRow>& rows, std::size_t count)
+    {
+        Exec("BEGIN;");
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int32_t lastId = 0;
+            if (sqlite3_step(last_) == SQLITE_ROW) {
+                const std::string k1(static_cast<const char*>(sqlite3_column_blob(last_, 0)),
+                                     static_cast<std::size_t>(sqlite3_column_bytes(last_, 0)));
+                lastId = KeyToInt(AnsiString::FromBytes(k1), kProbeIdWidth, 1);
+            }
+            sqlite3_reset(last_);
+            ProbeRow row = rows[i];
+            row.id = lastId + 1;
+            const std::string k1 = Key1(row), k2 = Key2(row), image = Image(row);
+            sqlite3_bind_blob(insert_, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(insert_, 2, k2.data(), static_cast<int>(k2.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(insert_, 3, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(insert_) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
+            sqlite3_reset(insert_);
+        }
+        Exec("COMMIT;");
+    }
     sqlite3_stmt* Prepare(const char* sql)
     {
         sqlite3_stmt* st = nullptr;
@@ -255,6 +299,7 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* last_ = nullptr;
 };
 
 // ---- the workloads ----------------------------------------------------------------------------
@@ -285,6 +330,31 @@ void BM_OursInsertSingle(benchmark::State& s) { InsertBench<OurProbeDb>(s, true)
 void BM_SqliteInsertSingle(benchmark::State& s) { InsertBench<SqliteProbeDb>(s, true); }
 void BM_OursInsertBulk(benchmark::State& s) { InsertBench<OurProbeDb>(s, false); }
 void BM_SqliteInsertBulk(benchmark::State& s) { InsertBench<SqliteProbeDb>(s, false); }
+
+// Inserts through the table with new ids, each round into a new database.
+template <class Db>
+void TableInsertBench(benchmark::State& state)
+{
+    const auto& rows = Rows(g_records);
+    const auto count = static_cast<std::size_t>(g_records);
+    for (auto _ : state) {
+        try {
+            if constexpr (std::is_same_v<Db, SqliteProbeDb>) {
+                SqliteProbeDb db(false);
+                db.TableInsertAll(rows, count);
+            } else {
+                OurProbeDb db;
+                db.TableInsertAll(rows, count);
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+void BM_OursTableInsert(benchmark::State& s) { TableInsertBench<OurProbeDb>(s); }
+void BM_SqliteTableInsert(benchmark::State& s) { TableInsertBench<SqliteProbeDb>(s); }
 
 // Finds and walks share one filled database per engine, made on first use and closed before
 // the environment goes.
@@ -444,6 +514,8 @@ int main(int argc, char** argv)
         {"BM_SqliteInsertSingle", BM_SqliteInsertSingle, benchmark::kMillisecond, true},
         {"BM_OursInsertBulk", BM_OursInsertBulk, benchmark::kMillisecond, false},
         {"BM_SqliteInsertBulk", BM_SqliteInsertBulk, benchmark::kMillisecond, false},
+        {"BM_OursTableInsert", BM_OursTableInsert, benchmark::kMillisecond, false},
+        {"BM_SqliteTableInsert", BM_SqliteTableInsert, benchmark::kMillisecond, false},
         {"BM_OursFind", BM_OursFind, benchmark::kNanosecond, false},
         {"BM_SqliteFind", BM_SqliteFind, benchmark::kNanosecond, false},
         {"BM_OursWalk", BM_OursWalk, benchmark::kMillisecond, false},
@@ -481,6 +553,7 @@ int main(int argc, char** argv)
         const Row table[] = {
             {"InsertSingle", "autocommit, synchronous=FULL", "reported"},
             {"InsertBulk", "one transaction, sync OFF, journal OFF", ">= 1.0"},
+            {"TableInsert", "last id by k1 + insert, one transaction", ">= 1.0"},
             {"Find", "prepared, index on k1", ">= 1.0"},
             {"Walk", "prepared, ORDER BY k2", ">= 1.0"},
         };

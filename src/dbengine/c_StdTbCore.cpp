@@ -6,7 +6,10 @@
 #include <new>
 
 #include "KWdebug.h"
+#include "Format.h"
 #include "QUtils_Modul.h"
+#include "QVars.h"
+#include "c_SystemInfo.h"
 #include "io_Q32.h"
 
 namespace kw {
@@ -37,6 +40,8 @@ TStdTbCore::~TStdTbCore()
         db->UnregisterTable(this);
     }
     FreeRecordBuffer(FBatchBuffer);
+    // Holders of the connector see the table gone.
+    if (FConnector) FConnector->SetTable(nullptr);
 }
 
 HRESULT TStdTbCore::QueryInterface(const GUID& riid, void** obj)
@@ -69,6 +74,15 @@ void TStdTbCore::AssignCore(TStdTbCore* aTable)
     FUniqueIndex = aTable->FUniqueIndex;
     FRefValueChanged = aTable->FRefValueChanged;
     FDataNotification = aTable->FDataNotification;
+    FLastFilterKey = aTable->FLastFilterKey;
+    FRefValue = aTable->FRefValue;
+    FPinProvider = aTable->FPinProvider;
+    if (aTable->FInternInit && aTable->FPInitRecord) {
+        SetInternInit(true);
+        if (FPInitRecord && n > 0) std::memcpy(FPInitRecord, aTable->FPInitRecord, n);
+    } else {
+        SetInternInit(false);
+    }
 }
 
 TStdTB* TStdTbCore::NewClass()
@@ -143,12 +157,15 @@ void TStdTbCore::EnsureBufferSize(std::int32_t Length)
 
 void TStdTbCore::InitHeader(std::uint8_t* aRecord)
 {
-    // The writer's id goes in with every write (record I/O); a fresh buffer carries none.
+    // The current user as record I/O stamps it on every write: 8 upper-case hex digits.
     TDbRecordHeader header{};
     header.CoreHeader.RecLen = 0;
     header.CoreHeader.RecTyp = FTableType;
     header.Size = static_cast<std::uint16_t>(kDbRecordHeaderSize);
     header.Version = 1;
+    const auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
+    const std::string text = Format("%.8X", {static_cast<std::int64_t>(id)});
+    std::memcpy(header.ModifiedById, text.data(), std::min(text.size(), sizeof header.ModifiedById - 1));
     std::memcpy(aRecord, &header, sizeof header);
 }
 
@@ -159,8 +176,6 @@ void TStdTbCore::SetDbRecord(std::uint8_t* Value)
     std::memmove(FPCurrentRecord, Value, n);
 }
 
-void TStdTbCore::SetTbRecord(const void* aData) { SetDbRecord(static_cast<std::uint8_t*>(const_cast<void*>(aData))); }
-
 std::vector<std::uint8_t> TStdTbCore::DbLastRecord()
 {
     const std::size_t n = static_cast<std::size_t>(std::max(FActualRecordSize, 0));
@@ -169,59 +184,6 @@ std::vector<std::uint8_t> TStdTbCore::DbLastRecord()
 }
 
 void TStdTbCore::GetKeyString(char aIndex, string255& aKey) { aKey = KeyString(aIndex); }
-
-string255 TStdTbCore::WalkKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
-                              bool bDaten, bool bFirst)
-{
-    ComPtr<IStdDB> db = Db();
-    if (!db) return {};
-    FUniqueIndex = aUniqueIndex;
-    FFilterIndex = aFilterIndex;
-    if (bFirst) {
-        FCurrentFilterKey = aFilterKey;
-        if (!SetKeyFields(aFilterIndex, aFilterKey)) return {};
-        // The range the walk stays in: the record that carries the filter key.
-        if (FPLastRecord && FPCurrentRecord)
-            std::memcpy(FPLastRecord.get(), FPCurrentRecord, static_cast<std::size_t>(std::max(FActualRecordSize, 0)));
-        if (!db->GetFirstKey(this)) return {};
-    } else {
-        // Continue from the key found last.
-        if (!SetKeyFields(aFilterIndex, sFilterResultKey)) return {};
-        if (!db->GetNextKey(this)) return {};
-    }
-    if (bDaten && aDaten) {
-        if (!db->GetRecAbsolute(this)) return {};
-        std::memcpy(aDaten, FPCurrentRecord, static_cast<std::size_t>(std::max(TbRecLen(), 0)));
-    }
-    return sUniqueResultKey;
-}
-
-string255 TStdTbCore::GetFirstKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
-                                  bool bDaten)
-{
-    return WalkKey(aDaten, aUniqueIndex, aFilterIndex, aFilterKey, bDaten, true);
-}
-
-string255 TStdTbCore::GetNextKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
-                                 bool bDaten)
-{
-    return WalkKey(aDaten, aUniqueIndex, aFilterIndex, aFilterKey, bDaten, false);
-}
-
-string255 TStdTbCore::UpDateRec(void* aDaten, char aIndex, string255& aKey)
-{
-    ComPtr<IStdDB> db = Db();
-    if (!db) return {};
-    if (aDaten && aDaten != FPCurrentRecord && FPCurrentRecord)
-        std::memmove(FPCurrentRecord, aDaten, static_cast<std::size_t>(std::max(TbRecLen(), 0)));
-    if (!db->UpDateRec(this)) {
-        nLastError = db->GetError();
-        return {};
-    }
-    nLastError = 0;
-    aKey = KeyString(aIndex);
-    return aKey;
-}
 
 bool TStdTbCore::Convert(std::int32_t aVersion, std::int32_t /*ADBHeaderVersion*/)
 {

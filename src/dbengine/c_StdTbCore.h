@@ -14,6 +14,8 @@
 #include "StdTbServices.h"
 #include "c_AvaInterfaces.h"
 #include "c_ControlStream.h"
+#include "c_undo.h"
+#include "kernel/DbKernel.h"
 #include "std_db.h"
 
 namespace kw {
@@ -37,18 +39,37 @@ public:
     // The virtual constructor behind NewClass: a new object of the concrete class.
     virtual TStdTbCore* CreateInstance(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize,
                                        std::int32_t StaticRecordSize) = 0;
-    // Copies the state of aTable (lengths, buffers, keys, flags, connector).
+    // Copies the state of aTable (lengths, buffers, keys, flags, connector, init record).
     virtual void AssignCore(TStdTbCore* aTable);
     // Writes the key fields of aIndex decoded from aKey into the record buffer ('0': LastRecPos
     // into the first field); false when the key cannot be used.
     virtual bool SetKeyFields(char aIndex, const string255& aKey) = 0;
+    // The caller's record into the record buffer (unless it is the buffer itself), then, unless
+    // aIndex carries the from-record flag, the key fields of aIndex from aKey (the in-place form).
+    bool SetKeyFields(void* aDaten, char aIndex, const string255& aKey) final;
+    // bToTable: the record buffer into the caller's record; otherwise, only with the from-record
+    // flag on aIndex, the caller's record into the buffer. TbRecLen bytes; variable-length
+    // tables convert.
+    void DataMove(void* aDbRecord, void* aTbRecord, bool bToTable, char aIndex) override;
     // Allocation step of the buffers.
     virtual std::int32_t GetBlockSize() { return kStdTbBlockSize; }
 
+    // --- construction, copies, lifetime -------------------------------------------------------
+    // The table of aClass registered for the database's kind, on aDb with the kind's record
+    // length and the entry's record length. Raises Exception when the registry is missing or has
+    // no entry (kStdTbNoRegistryEntryText).
+    static TStdTB* CreateNew(IStdDB* aDb, TStdTBClass aClass);
+    // The registry's table maker: a table of the item's class on aDb; nullptr when aDb is no
+    // database or AItem no registry entry.
+    static TStdTB* MakeTable(IInterface* aDb, std::int32_t aDbReclen, std::int32_t aTbReclen, IInterface* AItem);
     // A new object of this class on the same database, assigned from this one; nullptr when
     // it cannot be made. Not registered in the database's letter slot (the first one is).
     TStdTB* NewClass() override;
     TStdTB* CloneClass() override;
+    ComPtr<IStdTB> Clone() override;
+    void Assign(IStdTB* aTable) override;
+    void AssignClass(TStdTbCore* aTable) { Assign(aTable); }
+    void FreeMe() override { ReleaseObject(); }
 
     ComPtr<IStdDB> Db() override;
     char TbTyp() override { return FTableType; }
@@ -56,19 +77,29 @@ public:
     std::int32_t DbRecLen() override { return FVariantRecordSize; }
     std::int32_t TbRecLen() override { return FStaticRecordSize; }
     // Sets the table record length; a different current length follows (buffers grow).
-    void SetTbRecLen(std::int32_t Value);
+    void SetTbRecLen(std::int32_t Value) override;
     std::int32_t TbStaticRecLen() override { return FStaticRecordSize; }
     std::int32_t GetTbPhysRecLen() override { return FTbPhysRecLen; }
     void SetTbPhysRecLen(std::int32_t Value) override;
     std::int32_t GetTbVarRecLen() override { return FActualRecordSize; }
     void SetTbVarRecLen(std::int32_t Value) override;
+    bool IsVarRec() override { return false; }
+    bool RebuildUnique() override { return true; }
 
     std::uint8_t* GetDbRecord() override { return FPCurrentRecord; }
     void SetDbRecord(std::uint8_t* Value) override;
     void SetDbRecordPtr(std::uint8_t* Value) override { FPCurrentRecord = Value; }
+    // The caller's table record into the record buffer.
     void SetTbRecord(const void* aData) override;
+    std::uint8_t* GetTbRecord(void* PhysicalRecord, std::int32_t StaticLen, bool IsDynamic) override;
     std::vector<std::uint8_t> DbLastRecord() override;
     std::uint8_t* DbLastRecordBuffer() { return FPLastRecord.get(); }
+    std::uint8_t* DbInitRecord() override { return FPInitRecord; }
+    // Replaces the pointer (the table frees the record it holds only while InternInit is on).
+    void SetDbInitRecord(std::uint8_t* Value) override { FPInitRecord = Value; }
+    bool InternInit() override { return FInternInit; }
+    // True keeps a record prepared by InitRec as the init record; false frees it.
+    void SetInternInit(bool Value) override;
     // The record buffer as a copy of a stored layout and back; the table's record length must
     // cover the layout.
     template <class TRecord>
@@ -91,52 +122,146 @@ public:
     std::uint32_t CurrentBufferSize() const { return FCurrentBufferSize; }
 
     char FilterIndex() override { return FFilterIndex; }
-    void SetFilterIndex(char Value) { FFilterIndex = Value; }
+    void SetFilterIndex(char Value) override { FFilterIndex = Value; }
     string255 CurrentFilterKey() override { return FCurrentFilterKey; }
-    void SetCurrentFilterKey(const string255& Value) { FCurrentFilterKey = Value; }
+    void SetCurrentFilterKey(const string255& Value) override { FCurrentFilterKey = Value; }
     char UniqueIndex() override { return FUniqueIndex; }
-    void SetUniqueIndex(char Value) { FUniqueIndex = Value; }
-    string255 FilterResultKey() const { return sFilterResultKey; }
+    void SetUniqueIndex(char Value) override { FUniqueIndex = Value; }
+    string255 FilterResultKey() override { return sFilterResultKey; }
     void SetFilterResultKey(const string255& Value) override { sFilterResultKey = Value; }
-    string255 UniqueResultKey() const { return sUniqueResultKey; }
+    string255 UniqueResultKey() override { return sUniqueResultKey; }
     void SetUniqueResultKey(const string255& Value) override { sUniqueResultKey = Value; }
+    string255 LastFilterKey() override { return FLastFilterKey; }
+    void SetLastFilterKey(const string255& Value) override { FLastFilterKey = Value; }
 
     bool TbLocked() override { return bTbIsLocked; }
     void SetTbLocked(bool Value) { bTbIsLocked = Value; }
     bool ForceUpdate() override { return FForceUpdate; }
+    bool GetForceUpdate() override { return FForceUpdate; }
     void SetForceUpdate(bool Value) { FForceUpdate = Value; }
     bool DataNotification() override { return FDataNotification; }
-    void SetDataNotification(bool Value) { FDataNotification = Value; }
-    bool RefValueChanged() const { return FRefValueChanged; }
+    void SetDataNotification(bool Value) override { FDataNotification = Value; }
+    std::int32_t RefValue() override { return FRefValue; }
+    // A different value marks the reference value changed when the old one was 0 or more.
+    void SetRefValue(std::int32_t Value) override;
+    bool RefValueChanged() override { return FRefValueChanged; }
     void SetRefValueChanged(bool Value) override { FRefValueChanged = Value; }
-    std::int32_t LastError() const { return nLastError; }
+    std::int32_t LastError() override { return nLastError; }
     void SetLastError(std::int32_t Value) { nLastError = Value; }
+    ComPtr<IPinProvider> PinProvider() override { return FPinProvider; }
+    void SetPinProvider(const ComPtr<IPinProvider>& Value) override { FPinProvider = Value; }
+    // The table's own weak link, made on first request; the destructor disconnects it.
+    ComPtr<IStdTBConnector> Connector() override;
 
     std::vector<std::vector<std::uint8_t>>& BatchList() override { return FBatchList; }
-    // The batch buffer belongs to the table while it holds it (freed with FreeRecordBuffer
-    // when replaced by nothing else and at destruction); a caller that takes it sets nullptr.
+    // The batch buffer belongs to the table while it holds it (a new batch of the database
+    // frees the old one, the destructor the last); SetBatchBuffer only replaces the pointer: a
+    // caller that takes the buffer sets nullptr. FreeBatchBuffer frees it and sets nullptr.
     std::uint8_t* GetBatchBuffer() override { return FBatchBuffer; }
     void SetBatchBuffer(std::uint8_t* Value) override { FBatchBuffer = Value; }
+    void FreeBatchBuffer();
     std::int32_t GetBatchBufferCount() override { return FBatchBufferCount; }
     void SetBatchBufferCount(std::int32_t Value) override { FBatchBufferCount = Value; }
     std::vector<std::vector<std::uint8_t>>& InBatchList() override { return FInBatchList; }
     std::vector<AnsiString>& InKeyList() override { return FInKeyList; }
 
     void GetKeyString(char aIndex, string255& aKey) override;
+    // Every table gives its key lengths (0 for an unknown index) and its highest index.
+    std::int32_t GetLenIndex(char aIndex) override = 0;
+    char GetMaxIndex() override = 0;
     // The key text of the index built from the current record ("" for an unknown index).
     virtual string255 KeyString(char aIndex) = 0;
+
+    // --- records and hooks ---------------------------------------------------------------------
+    // The table's initial field values (the header follows in InitRec).
+    virtual void InitRecord(void* /*aDaten*/) {}
+    virtual void FreeRecord(void* /*aDaten*/) {}
+    bool ValidateRecordBeforeUpdate(void*) override { return true; }
+    bool ValidateRecordAfterUpdate(void*) override { return true; }
     bool ValidateRecordAfterRead(const void*) override { return true; }
     void CheckRecord() override {}
-    // Key walks over aFilterIndex from the key aFilterKey: the unique index's key text of the
-    // record found ("" at the end or on failure); with bDaten the record (TbRecLen bytes) is
-    // copied to aDaten.
+    bool CheckIntegrity(void*) override { return true; }
+    bool NeedsConversion(std::int32_t) override { return false; }
+    // Records equal after the 48-byte header, over TbVarRecLen - 48 bytes.
+    bool IsEqualRecord(const void* A, const void* B) override;
+    // InitRecord, then the header (InitHeader).
+    void InitRec(void* aDaten) override;
+    void ClearTbRecord(void* ARecord) override { InitRec(ARecord); }
+    // InitRec, then ValidateRecordBeforeUpdate: what a read that finds nothing hands back.
+    void ResetRecord(void* aDaten);
+    // Zeroes the whole record buffer and writes the header into it.
+    void ClearDbRecord();
+    // DataMove(DbRecord, aDaten, bDaten, aIndex); LastRecPos from the buffer's first field; the
+    // key of aIndex built from the buffer.
+    string255 GetKey(void* aDaten, char aIndex, bool bDaten) override;
+
+    // --- reading and navigation (std_tb) --------------------------------------------------------
+    std::int32_t GetRec(void* aDaten, char aIndex, const string255& aKey) override;
+    string255 GetFirstKey(void* aDaten, char aUniqueIndex, char aFilterIndex, string255& aFilterKey,
+                          bool bDaten) override;
+    // The engine's form: the filter key is not written back.
     string255 GetFirstKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
                           bool bDaten) override;
+    // A caller's shorter variable: the key written back is cut to its capacity.
+    template <std::size_t N>
+    string255 GetFirstKey(void* aDaten, char aUniqueIndex, char aFilterIndex, ShortString<N>& aFilterKey, bool bDaten)
+    {
+        string255 key = string255::FromBytes(aFilterKey.bytes());
+        string255 result = GetFirstKey(aDaten, aUniqueIndex, aFilterIndex, key, bDaten);
+        aFilterKey.AssignBytes(key.bytes());
+        return result;
+    }
     string255 GetNextKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
                          bool bDaten) override;
-    // Writes aDaten (TbRecLen bytes) over the stored record with the same key; the key of aIndex
-    // afterwards (also into aKey), "" when the write failed.
-    string255 UpDateRec(void* aDaten, char aIndex, string255& aKey) override;
+    string255 GetLastKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                         bool bDaten) override;
+    string255 GetPreviousKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                             bool bDaten) override;
+    string255 GetFirstKeyEx(void* aDaten, char aUniqueIndex, char aFilterIndex, string255& aFilterKey) override;
+    string255 GetNextKeyEx(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey) override;
+    string255 GetLastKeyEx(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey) override;
+    string255 GetPreviousKeyEx(void* aDaten, char aUniqueIndex, char aFilterIndex,
+                               const string255& aFilterKey) override;
+    // GetFirstKey / GetNextKey with the record on the record object's buffer; "" for nil.
+    string255 GetFirstRecord(IAvaRecord* ARecord, char aUniqueIndex, char aFilterIndex, string255& aFilterKey);
+    string255 GetNextRecord(IAvaRecord* ARecord, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey);
+    // Resumable scans: pos 0 starts; the returned pos and aResultFilterKey continue.
+    string255 MoveToNextKey(char aUniqueIndex, char aFilterIndex, const AnsiString& aFilterMask, std::int32_t& pos,
+                            AnsiString& aResultFilterKey);
+    string255 MoveToPriorKey(char aUniqueIndex, char aFilterIndex, const AnsiString& aFilterMask, std::int32_t& pos,
+                             AnsiString& aResultFilterKey);
+    bool GetSequenceNos(void* aDaten, char aFilterIndex, const string255& aFilterKey,
+                        std::vector<std::int32_t>* aList) override;
+    string255 SetSequenceNo(char aUniqueIndex, char aFilterIndex, std::int32_t pos,
+                            AnsiString& aResultFilterKey) override;
+    std::int32_t GetRecCount(void* aDaten, char aFilterIndex, const string255& aFilterKey) override;
+    bool ExistsRec(char aFilterIndex, const AnsiString& aFilterMask) override;
+    bool TableExist() override;
+    bool FindByKey(void* aDaten, char aIndex, const string255& aKey) override;
+    bool FindByRecordKey(void* aDaten, char aIndex, const string255& aKey) override;
+    bool GetBatch(void* aDaten, char aUniqueIndex, char aFilterIndex, string255& aFilterKey,
+                  std::vector<std::uint8_t*>* aList) override;
+    bool GetBatchEx(void* aDaten, char aUniqueIndex, char aFilterIndex, string255& aFilterKey,
+                    std::uint8_t*& aBuffer, std::int32_t& aCount) override;
+    bool GetKeyBatch(void* aDaten, char aFilterIndex, string255& aFilterKey, std::vector<AnsiString>* aList) override;
+    bool GetKeyBatchEx(void* aDaten, char aFilterIndex, string255& aFilterKey, std::uint8_t*& aBuffer,
+                       std::int32_t& aCount) override;
+    bool GetBatchMulti(char aUniqueIndex, std::vector<std::vector<std::uint8_t>>* aInput,
+                       std::vector<std::vector<std::uint8_t>>* aOutput) override;
+    bool GetBatchFromKeys(char aUniqueIndex, const std::vector<AnsiString>* aKeys,
+                          std::vector<std::vector<std::uint8_t>>* aOutput) override;
+    bool IsChanged() override;
+    void RefValueSync() override {}
+
+    // --- writing and locking (std_tb) -----------------------------------------------------------
+    string255 UpDateRec(void* aDaten, char aIndex, const string255& aKey) override;
+    bool DeleteRec(char aIndex, const string255& aFilterKey) override;
+    std::int32_t LockRec(const string255& aKey) override;
+    std::int32_t UnLockRec(const string255& aKey) override;
+    bool UpdateBatch(const std::vector<AnsiString>* aKeys, std::vector<std::vector<std::uint8_t>>* aInput) override;
+    // A new primary key for an insert: the last id on index '1' within aKey plus one.
+    string255 GetNewKey(void* aDaten, char aIndex, const string255& aKey) override;
+
     // Versions below kStdTbOneStepVersion go through Convert(aVersion) first; an exception there
     // gives false.
     bool Convert(std::int32_t aVersion) override { return TStdTB::Convert(aVersion); }
@@ -147,21 +272,48 @@ public:
     void ControlRefValueChanged() override { FRefValueChanged = true; }
 
     // The database connector this table reaches its database through.
-    ComPtr<IStdDBConnector> DBConnector() const { return FDBConnector; }
-    void SetDBConnector(const ComPtr<IStdDBConnector>& Value) { FDBConnector = Value; }
+    ComPtr<IStdDBConnector> DBConnector() override { return FDBConnector; }
+    void SetDBConnector(const ComPtr<IStdDBConnector>& Value) override { FDBConnector = Value; }
 
 protected:
     // Frees the clone, leaves a connected database (its table list and letter slot), frees the
-    // buffers and leaves the live-object registry.
+    // buffers, disconnects its connector and leaves the live-object registry.
     ~TStdTbCore() override;
+
+    // The two write paths of UpDateRec, the concurrency question (the positive answers of the
+    // user) and the report of any other database error.
+    string255 UpdateExisting(void* aDaten, char aIndex, const string255& aKey);
+    string255 InsertNew(void* aDaten, char aIndex, const string255& aKey);
+    virtual bool ConfirmOverwrite(const EDbKernelException& E);
+    virtual void ReportDbError(EDbKernelException& E);
+    void PushInsertUndo();
 
 private:
     void EnsureBufferSize(std::int32_t Length);
     void InitHeader(std::uint8_t* aRecord);
-    string255 WalkKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey, bool bDaten,
-                      bool bFirst);
+    void ZeroDbRecord();
+    string255 FirstLastKey(void* aDaten, char aUniqueIndex, char aFilterIndex, string255& aFilterKey, bool bDaten,
+                           bool bFirst, bool bWriteBack);
+    string255 NextPreviousKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                              bool bDaten, bool bForward);
+    string255 FirstLastKeyEx(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                             bool bFirst);
+    string255 NextPreviousKeyEx(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
+                                bool bForward);
+    string255 MoveToKey(char aUniqueIndex, char aFilterIndex, const AnsiString& aFilterMask, std::int32_t& pos,
+                        AnsiString& aResultFilterKey, bool bForward);
+    // Positions the buffers for a step from the key found last: the filter pattern in the
+    // last-record buffer, the found key with its position in the record buffer.
+    bool PrepareStep(char aFilterIndex, const string255& aFilterMask, const string255& aFoundKey,
+                     std::int32_t aPos);
+    bool FetchBatch(void* aDaten, char aUniqueIndex, char aFilterIndex, string255& aFilterKey, bool bKeys);
+    // The record as stored by another user, looked up by aKey after a refused write: the key of
+    // aIndex, or aFallback when it cannot be read.
+    string255 StoredByOther(void* aDaten, char aIndex, const string255& aKey, const string255& aFallback);
+    void PushUndo(TUndoRedoItemKind aKind, std::vector<std::uint8_t> aBefore);
 
     bool FForceUpdate = false;
+    bool FInternInit = false;
     bool FDataNotification = true;
     string255 FCurrentFilterKey{};
     TStdTB* FClone = nullptr;
@@ -171,10 +323,13 @@ private:
     std::int32_t FTbPhysRecLen = -1;
     char FTableType = 0;
     std::int32_t FTBRealRecLen = 0;
+    string255 FLastFilterKey{};
     std::int32_t FCurrentRecordPos = kStdTbNoRecordPos;
     std::uint8_t* FPCurrentRecord = nullptr;
     std::unique_ptr<std::uint8_t[]> FOwnedRecord;
     std::unique_ptr<std::uint8_t[]> FPLastRecord;
+    std::uint8_t* FPInitRecord = nullptr;
+    std::unique_ptr<std::uint8_t[]> FOwnedInitRecord;
     char FFilterIndex = 0;
     char FUniqueIndex = 0;
     bool bTbIsLocked = false;
@@ -182,12 +337,15 @@ private:
     string255 sUniqueResultKey{};
     string255 sFilterResultKey{};
     std::uint32_t FCurrentBufferSize = 0;
+    std::int32_t FRefValue = -1;
     bool FRefValueChanged = false;
     std::vector<std::vector<std::uint8_t>> FBatchList;
     std::vector<std::vector<std::uint8_t>> FInBatchList;
     std::vector<AnsiString> FInKeyList;
     std::uint8_t* FBatchBuffer = nullptr;
     std::int32_t FBatchBufferCount = 0;
+    ComPtr<IPinProvider> FPinProvider;
+    ComPtr<IStdTBConnector> FConnector;
     ComPtr<IStdDBConnector> FDBConnector;
 };
 

@@ -1199,8 +1199,7 @@ void TStdDb::CurrencyPass(bool aSkipInfoAndEmpty)
                 clone->SetTbRecord(record.data());
                 if (clone->Convert(kCurrencyConvertVersion)) {
                     std::memcpy(converted.data(), clone->GetDbRecord(), length);
-                    string255 writeKey = key;
-                    table->UpDateRec(converted.data(), '1', writeKey);
+                    table->UpDateRec(converted.data(), '1', key);
                 }
             }
             // A walk that comes back to a key it met would never end.

@@ -9,7 +9,13 @@ int32_t StdInsertHook(int32_t handle, char tableLetter, TStdTB* table, uint16_t 
     if (!table) return kStdInsertNoTable;
     return IO_RunRecordWrite(handle, lockId, table, [&] {
         Dbt_Key position{};
-        return iIO_RecordInsert(handle, tableLetter, table, position);
+        const int32_t code = iIO_RecordInsert(handle, tableLetter, table, position);
+        // As after an update: the record's first field and the table carry its position.
+        if (code == 0) {
+            CoCreateRcrdHeader::create(table->GetDbRecord(), kIoRecordHeaderVersion)->SetRecLen(position.lRecPos);
+            table->SetLastRecPos(position.lRecPos);
+        }
+        return code;
     });
 }
 

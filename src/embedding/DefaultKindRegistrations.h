@@ -34,7 +34,8 @@ inline constexpr int32_t kStdInsertNoTable = -1;
 
 // The standard insert routine (calling form 2): writes the table's current record with its keys
 // under the database's write lock, the table's lock or a temporary write lock over the record's
-// lock key, which it flushes and releases on every path. Returns 0, 4611 (handle not open for
+// lock key, which it flushes and releases on every path; after the insert the record's first
+// field and the table's LastRecPos hold its position. Returns 0, 4611 (handle not open for
 // writing), 4625 (another user holds the record), or the code of the lock, the insert, the
 // flush or the release.
 int32_t StdInsertHook(int32_t handle, char tableLetter, TStdTB* table, uint16_t lockId);

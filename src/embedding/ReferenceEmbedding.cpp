@@ -1,8 +1,17 @@
 #include "ReferenceEmbedding.h"
 
 #include "QVars.h"
+#include "c_AvaDBType.h"
+#include "std_db.h"
 
 namespace kw {
+
+const std::vector<TReferenceTableEntry>& ReferenceTableRows()
+{
+    // Rows come with the tables of the library; none is built yet.
+    static const std::vector<TReferenceTableEntry> rows;
+    return rows;
+}
 
 TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
     : FFunctions(new TReferenceModulFunctions),
@@ -21,9 +30,33 @@ TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
     SetNodeCache(FNodeCache.get());
     InstallDefaultKernelSettings();
     InstallDefaultKindRegistrations();
+    for (const TReferenceTableEntry& row : ReferenceTableRows()) FTables->Register(row);
+}
+
+TStdDb* TReferenceEmbedding::OpenGlobalDb(TGlobalDbSlot aSlot, const std::string& aFolder,
+                                          const std::string& aFileName, char aKind)
+{
+    const auto slot = static_cast<std::size_t>(aSlot);
+    if (slot >= kGlobalDbSlotCount) return nullptr;
+    const TAvaDBFileTyp kind = kGlobalDbSlots[slot].Kind;
+    const char letter = kind == TAvaDBFileTyp::dfNONE ? aKind : AvaDBFileTypInfo(kind).Key;
+    if (letter < 'A' || letter > 'Z') return nullptr;
+    auto* db = new TStdDb(aFileName, nullptr, letter, kEmbIndexCount, kEmbKindKeyLength);
+    db->SetDbPath(aFolder);
+    if (!db->DbOpen(nullptr)) {
+        db->ReleaseObject();
+        return nullptr;
+    }
+    SetGlobalDb(aSlot, db);
+    FGlobalDbs.emplace_back(aSlot, db);
+    return db;
 }
 
 TReferenceEmbedding::~TReferenceEmbedding() {
+    for (auto it = FGlobalDbs.rbegin(); it != FGlobalDbs.rend(); ++it) {
+        SetGlobalDb(it->first, nullptr);
+        it->second->ReleaseObject();
+    }
     ModulDependentFunctions = FPreviousFunctions;
     ModulInformation = FPreviousInformation;
     SetRegisterTableProvider(FPreviousTables);

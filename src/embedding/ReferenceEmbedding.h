@@ -1,18 +1,32 @@
 // One call that installs the reference embedding program's hooks (module-dependent functions,
-// module information, table registry, node cache, kernel settings, database-kind registrations)
-// for tests and examples, and puts back whatever was installed before when it goes. Create and destroy on the thread that uses the framework.
+// module information, table registry with the library's tables, node cache, kernel settings,
+// database-kind registrations) for tests and examples, opens the process-wide databases it is
+// asked for, and puts back whatever was installed before when it goes. Create and destroy on the thread that uses the framework.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "DefaultKernelSettings.h"
 #include "DefaultKindRegistrations.h"
 #include "DefaultNodeCache.h"
+#include "GlobalDatabases.h"
 #include "ReferenceModulFunctions.h"
 #include "ReferenceModulInformation.h"
 #include "ReferenceTableRegistry.h"
 
 namespace kw {
+
+class TStdDb;
+
+// The tables the reference embedding registers: one row per table class of the library (each
+// table adds its row); test tables register themselves on top.
+const std::vector<TReferenceTableEntry>& ReferenceTableRows();
+
+// Index count of the databases the embedding opens: every table's indexes fit.
+inline constexpr char kEmbIndexCount = '9';
 
 class TReferenceEmbedding {
 public:
@@ -27,6 +41,12 @@ public:
     TReferenceTableRegistry& Tables() { return *FTables.get(); }
     TDefaultNodeCache& NodeCache() { return *FNodeCache; }
 
+    // Opens the database aFileName of the slot's kind (aKind for a slot of any kind) in aFolder
+    // and links the slot to it; the embedding owns it and frees its databases in reverse order
+    // of opening (each slot cleared first). nullptr when it cannot be opened (nothing linked).
+    TStdDb* OpenGlobalDb(TGlobalDbSlot aSlot, const std::string& aFolder, const std::string& aFileName,
+                         char aKind = '\0');
+
 private:
     ComPtr<TReferenceModulFunctions> FFunctions;
     ComPtr<TReferenceModulInformation> FInformation;
@@ -38,6 +58,7 @@ private:
     INodeCache* FPreviousNodeCache;
     TDKKernelSettings FPreviousKernelSettings;
     TDbKindTable FPreviousKinds;
+    std::vector<std::pair<TGlobalDbSlot, TStdDb*>> FGlobalDbs;  // in order of opening
 };
 
 }  // namespace kw

@@ -28,6 +28,8 @@ const std::map<int32_t, std::string> kReferenceLoadStrTexts = {
     {46226, "Error: %s"},
     {46227, "Try again?"},
     {5724, "Program ends: data could not be written."},
+    // The table base's report of an insert that gave neither a key nor a record.
+    {1389, "The record could not be inserted."},
     // A database that cannot be opened, and who holds a database's lock.
     {43944, "The database cannot be opened:"},
     {1455, "The database is locked."},

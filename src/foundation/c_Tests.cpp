@@ -203,20 +203,23 @@ void TKWAppTests::RunTest(const std::string& name, const TKWTestContext& context
         TKWStopWatch& watch;
         std::size_t depth;
         std::unique_ptr<TKWAppTest> test;
+        TKWAppTest*& current;
         ~Cleanup()
         {
+            current = nullptr;
             if (instance) *instance = nullptr;
             test.reset();
             while (watch.Depth() > depth) watch.Stop();
         }
     } cleanup{context.Instance(), *FStopWatch, FStopWatch->Depth(),
-              std::unique_ptr<TKWAppTest>(context.TestClass()->Create(context.Context()))};
+              std::unique_ptr<TKWAppTest>(context.TestClass()->Create(context.Context())), FCurrent};
 
     if (!cleanup.test) return;  // a class that makes no object runs nothing
     TKWAppTest& test = *cleanup.test;
     test.FName = name;
     test.FTests = this;
     if (context.Instance()) *context.Instance() = &test;
+    FCurrent = &test;
     FStopWatch->Start(name);
     LogMsgFmt("Test \"%s\" has been started.", {name});
     const int result = test.Execute();

@@ -201,6 +201,8 @@ public:
     bool Loop() const noexcept { return FLoop; }
     void SetLoop(bool value) noexcept { FLoop = value; }
     bool Running() const noexcept { return FRunning; }
+    // The test running now; nullptr between tests.
+    TKWAppTest* Current() const noexcept { return FCurrent; }
     // True after Stop, and while the application is terminating.
     bool Terminated() const;
     TKWStopWatch& StopWatch() noexcept { return *FStopWatch; }
@@ -216,6 +218,7 @@ private:
     bool FLoop = false;
     bool FRunning = false;
     bool FTerminated = false;
+    TKWAppTest* FCurrent = nullptr;
 };
 
 // The unit's start-up step (reads the counter frequency, creates the registry) and its

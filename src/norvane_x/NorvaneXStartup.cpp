@@ -15,6 +15,7 @@
 #include "c_LogHandler.h"
 #include "c_Tests.h"
 #include "c_undo.h"
+#include "GlobalDatabases.h"
 #include "std_db.h"
 #include "c_RegisterRecordProviderImpl.h"
 #include "c_RegisterTableProvider.h"
@@ -55,6 +56,7 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_ControlStream", Always<ControlStreamInitialization>, ControlStreamFinalization},  // lock users
     {"c_undo", nullptr, UndoFinalization},  // the undo manager and its stack files
     {"std_db", Always<StdDbInitialization>, StdDbFinalization},  // lock-wait handler, shared states
+    {"GlobalDatabases", nullptr, ClearGlobalDbs},  // the embedding's database slots
     {"c_StdDBProvider", Always<StdDBProviderInitialization>, StdDBProviderFinalization},  // its accessor
     // The record-class registry lives as long as the process: no shut-down step.
     {"c_RegisterRecordProviderImpl", Always<RegisterRecordProviderInitialization>, nullptr},

@@ -87,8 +87,9 @@ constexpr const char* kInvalidDbHandleText = "Invalid DbHandle";
 
 constexpr const char* kOperationNames[] = {"none", "Insert", "Update", "Delete", "Read", "KeyMatch"};
 
-// "dd.mm.yyyy hh:nn:ss": the one date-time format of kernel messages.
-std::string DateTimeText(TDateTime dt)
+}  // namespace
+
+std::string DK_DateTimeText(TDateTime dt)
 {
     const TDateTimeParts p = DecodeDateTime(dt);
     char buf[64];
@@ -96,8 +97,6 @@ std::string DateTimeText(TDateTime dt)
                   p.Second);
     return buf;
 }
-
-}  // namespace
 
 const char* DK_DatabaseOperationName(TDKDatabaseOperation op)
 {
@@ -174,7 +173,7 @@ EDbKernelConcurrencyException* DK_CreateConcurrencyException(TDKDatabaseOperatio
     auto* e = new EDbKernelConcurrencyException(std::string(DK_DatabaseOperationName(op)) +
                                                 ": Dataset (Type: " + typeText +
                                                 ") has already been changed by user id: \"" + idText +
-                                                "\" at: " + DateTimeText(found.LastModified));
+                                                "\" at: " + DK_DateTimeText(found.LastModified));
     e->SetDbOperation(op);
     e->SetDbHandle(handle);
     e->SetErrorCode(DKE_RecordChangedConcurrently);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "DateTime.h"
 #include "Exception.h"
 
 namespace kw {
@@ -119,6 +120,9 @@ enum TDKResultCode : int32_t {
 
 // The operation during which a kernel exception arose; order fixed.
 enum TDKDatabaseOperation : uint8_t { doNone, doInsert, doUpdate, doDelete, doRead, doKeyMatch };
+
+// "dd.mm.yyyy hh:nn:ss": the one date-time format of the engine's messages and questions.
+std::string DK_DateTimeText(TDateTime dt);
 
 // "none", "Insert", "Update", "Delete", "Read", "KeyMatch"; "none" for values out of range.
 const char* DK_DatabaseOperationName(TDKDatabaseOperation op);
