@@ -1,6 +1,7 @@
 // Record and key access of the database object: positioning on keys and walks, reads through the
 // record cache, writes and deletes of one table's records with their keys, index slots, key sets
 // and the change check of tables. Called by the tables of the database on the engine's one thread.
+#include <array>
 #include <cstddef>
 #include <algorithm>
 #include <cstring>
@@ -100,19 +101,27 @@ public:
         : phys_(aTable.GetTbPhysRecLen()), var_(aTable.GetTbVarRecLen()), pos_(aTable.GetLastRecPos())
     {
         const std::uint8_t* record = aTable.GetDbRecord();
-        if (record && var_ > 0) bytes_.assign(record, record + var_);
+        const std::size_t n = record && var_ > 0 ? static_cast<std::size_t>(var_) : 0;
+        // Most records fit beside the state: no allocation on the way of every walk step.
+        if (n > inline_.size()) heap_.resize(n);
+        if (n > 0) std::memcpy(Bytes(), record, n);
+        size_ = n;
     }
-    void Restore(TStdTB& aTable) const
+    void Restore(TStdTB& aTable)
     {
         aTable.SetTbPhysRecLen(phys_);
         aTable.SetTbVarRecLen(var_);
-        if (!bytes_.empty()) std::memcpy(aTable.GetDbRecord(), bytes_.data(), bytes_.size());
+        if (size_ > 0) std::memcpy(aTable.GetDbRecord(), Bytes(), size_);
         aTable.SetLastRecPos(pos_);
     }
 
 private:
+    std::uint8_t* Bytes() { return heap_.empty() ? inline_.data() : heap_.data(); }
+
     std::int32_t phys_, var_, pos_;
-    std::vector<std::uint8_t> bytes_;
+    std::size_t size_ = 0;
+    std::array<std::uint8_t, 512> inline_;
+    std::vector<std::uint8_t> heap_;
 };
 
 // "No key" as the positioning operations report it.
@@ -370,7 +379,7 @@ bool TStdDb::Positioned(TStdTB* aTable, bool bChangeCheck, int32_t (TStdDb::*aCo
     // The first try runs without the write gate when nothing changed since this process last
     // looked; when another process began a change meanwhile, what it read is void: the table
     // gets back what it held and the read runs again inside the gate.
-    const TTableReadState before(*aTable);
+    TTableReadState before(*aTable);
     for (bool optimistic = true;; optimistic = false) {
         TStdDbKeyRead read;
         int32_t r = read.Enter(FDbData, optimistic);
