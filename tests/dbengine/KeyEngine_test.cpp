@@ -152,28 +152,22 @@ TEST_P(KeyEngineModelTest, MatchesOrderedSetUnderMixedInsertsAndDeletes) {
             {
                 const std::string at = Padded(randomKey(), kl);
                 const std::int32_t atPos = randomPos();
-                DbTachKey key{};
-                std::memcpy(key, at.data(), at.size());
-                std::int32_t pos = atPos;
                 const auto upper = model.upper_bound({at, atPos});
-                const std::int32_t rcAfter = FindNextKeyFromPlace(type, kFile, key, pos);
-                if (upper == model.end()) {
-                    EXPECT_EQ(rcAfter, DKE_EntryNotFound);
-                } else {
-                    ASSERT_EQ(rcAfter, 0);
-                    EXPECT_EQ(std::make_pair(std::string(reinterpret_cast<const char*>(key), std::size_t(kl)), pos),
-                              *upper);
-                }
-                std::memcpy(key, at.data(), at.size());
-                pos = atPos;
                 const auto lower = model.lower_bound({at, atPos});
-                const std::int32_t rcBefore = FindPrevKeyFromPlace(type, kFile, key, pos);
-                if (lower == model.begin()) {
-                    EXPECT_EQ(rcBefore, DKE_EntryNotFound);
-                } else {
-                    ASSERT_EQ(rcBefore, 0);
+                for (const bool next : {true, false}) {
+                    DbTachKey key{};
+                    std::memcpy(key, at.data(), at.size());
+                    std::int32_t pos = atPos;
+                    const std::int32_t rc = next ? FindNextKeyFromPlace(type, kFile, key, pos)
+                                                 : FindPrevKeyFromPlace(type, kFile, key, pos);
+                    const bool none = next ? upper == model.end() : lower == model.begin();
+                    if (none) {
+                        EXPECT_EQ(rc, DKE_EntryNotFound) << next;
+                        continue;
+                    }
+                    ASSERT_EQ(rc, 0) << next;
                     EXPECT_EQ(std::make_pair(std::string(reinterpret_cast<const char*>(key), std::size_t(kl)), pos),
-                              *std::prev(lower));
+                              next ? *upper : *std::prev(lower));
                 }
             }
             // Prefix: the first three bytes, the rest filler.
