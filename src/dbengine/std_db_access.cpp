@@ -392,6 +392,7 @@ bool TStdDb::Positioned(TStdTB* aTable, bool bChangeCheck, int32_t (TStdDb::*aCo
                     RefreshKeyCache(handle);
                     r = (this->*aCore)(aTable, bArg);
                 }
+                if (optimistic) TestPoint("StdDbRead.Unguarded");
             } catch (const EKeyReadMetWrite&) {
                 before.Restore(*aTable);
                 continue;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "QUtils.h"
 #include "QVars.h"
 #include "TempDir.h"
+#include "TestPoint.h"
+#include "Files.h"
 #include "TempInstallation.h"
 #include "UiRecorder.h"
 #include "UndoStackItems.h"
@@ -20,6 +23,7 @@
 #include "c_SystemInfo.h"
 #include "c_undo.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
@@ -568,6 +572,62 @@ TEST_F(StdDbAccessTest, WritesInsideALockedBracketReachTheKeyFileBeforeTheUnlock
     }
     EXPECT_EQ(db_->UnLockDb(), 0);
     EXPECT_EQ(KeyCount('1'), 10);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// Another process's change as a reader sees it: the files' change generation in the lock file
+// moved on by a writer that came and went while the read ran without the gate.
+std::uint64_t* g_generation = nullptr;
+int g_unguardedReads = 0;
+int g_reloads = 0;
+
+TEST_F(StdDbAccessTest, AReadThatMetAnotherProcessesChangeReadsAgainFromTheSameStart)
+{
+    Put(kRows);
+    ASSERT_GE(Find(1), 0);   // the generation is seen from here on
+    int32_t fd = -1;
+    ASSERT_EQ(0u, FileOpen(folder_ + "PROBE.QA2", FileAccess::ReadWrite, FileShare::ReadWrite,
+                           FileDisposition::OpenExisting, fd));
+    void* page = nullptr;
+    ASSERT_EQ(0u, FileMapShared(fd, DK_GENERATION_OFFSET, DK_GENERATION_BYTES, page));
+    g_generation = static_cast<std::uint64_t*>(page);
+    g_unguardedReads = g_reloads = 0;
+    const TTestPointHook previous = SetTestPointHook([](const char* name) {
+        if (std::string(name) != "StdDbRead.Unguarded") return;
+        ++g_unguardedReads;
+        std::atomic_ref<std::uint64_t>(*g_generation).fetch_add(2);
+    });
+    static const TStdDbKernel kCountingReloads{nullptr, nullptr, nullptr,
+                                               [](uint16_t file, int32_t flag) {
+                                                   ++g_reloads;
+                                                   return NodeCacheFileReload(file, flag);
+                                               },
+                                               nullptr, nullptr};
+    SetStdDbKernel(&kCountingReloads);
+
+    // Every step runs first without the gate, meets the change, and runs again from the record
+    // it started at: the walk neither skips nor repeats a record.
+    auto [ids, code] = Walk('1', DK_L_NULL, DK_L_NULL, true);
+    SetStdDbKernel(nullptr);
+    SetTestPointHook(previous);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(code, DKE_NoRecordFound);
+    // One read without the gate per positioning, each read again after a reload.
+    EXPECT_EQ(g_unguardedReads, 8);
+    EXPECT_GE(g_reloads, g_unguardedReads);
+
+    // Once nothing moves, reads run without the gate and stand.
+    g_unguardedReads = g_reloads = 0;
+    auto [again, code2] = Walk('1', DK_L_NULL, DK_L_NULL, true);
+    EXPECT_EQ(again, ids);
+    EXPECT_EQ(g_reloads, 0);
+    FileUnmapShared(page, DK_GENERATION_BYTES);
+    FileClose(fd);
 }
 
 }  // namespace
