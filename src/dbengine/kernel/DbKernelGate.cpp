@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "Files.h"
-
 #include "kernel/DbKernel.h"
 #include "kernel/DbSlots.h"
 #include "kernel/OpSys.h"
@@ -95,10 +94,6 @@ bool DK_WriteGateHeld(std::int32_t handle)
 {
     return DK_HandleOpen(handle) && DK_Slot(handle).KeyGate == DK_GATE_EXCLUSIVE;
 }
-
-}  // namespace kw
-
-namespace kw {
 
 bool DK_KeyGeneration(std::int32_t handle, std::uint64_t& generation)
 {
