@@ -13,6 +13,7 @@
 
 #include "AnsiString.h"
 #include "KWdebug.h"
+#include "ProfileRecords.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Text.h"
 #include "QVars.h"
@@ -349,8 +350,13 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
 {
     TStdDbKeyRead read;
     if (const int32_t entered = read.Enter(FDbData)) return entered;
+    // The cache path runs from asking the cache to handing over its image (a miss: the asking
+    // only); the direct read from the data file on its own record.
+    const TProfileRecords profile = TProfileRecords::Running();
+    TProfileScope cachePath;
     ComPtr<IRecordCacheItem> cached;
     if (FDbData && RecordCacheOn()) {
+        cachePath.Start(profile[kStdDbProfileReadCache]);
         if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
             cached = cache->FindAndCreateRecordCacheItem(aTbTyp, lRecPos);
     }
@@ -363,6 +369,8 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
         aTable->SetLastRecPos(lRecPos);
         return 0;
     }
+    cachePath.Stop();
+    TProfileScope directRead(profile[kStdDbProfileReadDirect]);
     KW_ASSERT(aTbTyp == aTable->TbTyp(), kTableTypeMismatchText);
     const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, aTable, lRecPos);
     if (r != 0) return r;

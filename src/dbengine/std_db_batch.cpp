@@ -13,6 +13,7 @@
 #include "Format.h"
 #include "KWdebug.h"
 #include "LeField.h"
+#include "ProfileRecords.h"
 #include "c_StdTbCore.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
@@ -65,12 +66,22 @@ private:
     TOwnedTable copy_;
 };
 
+// Steps aKey to the next key and its position; whether there is one and it still starts with
+// aPattern. The step is timed on aTime when given.
+bool StepInRange(std::int32_t nDbHandle, const Dbt_Key& aPattern, Dbt_Key& aKey, std::int32_t& aPosition,
+                 TTimeRecord* aTime)
+{
+    TProfileScope step(aTime);
+    return iDK_KeyNext(nDbHandle, aKey.achKey, aPosition) == 0 && DK_KeyPrefixMatches(aPattern.achKey, aKey.achKey);
+}
+
 // Walks the keys that start with aPattern in key order, handing each (with its position in
 // lRecPos) to aVisit until it answers false, a step fails or the next key leaves the range.
-// 0 once the first key was found, 5904 when none starts with the pattern, else the key engine's
-// code.
+// Each step is timed on aStepTime when given. 0 once the first key was found, 5904 when none
+// starts with the pattern, else the key engine's code.
 template <class TVisit>
-std::int32_t WalkRange(std::int32_t nDbHandle, const Dbt_Key& aPattern, TVisit&& aVisit)
+std::int32_t WalkRange(std::int32_t nDbHandle, const Dbt_Key& aPattern, TVisit&& aVisit,
+                       TTimeRecord* aStepTime = nullptr)
 {
     Dbt_Key key = aPattern;
     std::int32_t position = 0;
@@ -79,7 +90,7 @@ std::int32_t WalkRange(std::int32_t nDbHandle, const Dbt_Key& aPattern, TVisit&&
     do {
         key.lRecPos = position;
         if (!aVisit(static_cast<const Dbt_Key&>(key))) break;
-    } while (iDK_KeyNext(nDbHandle, key.achKey, position) == 0 && DK_KeyPrefixMatches(aPattern.achKey, key.achKey));
+    } while (StepInRange(nDbHandle, aPattern, key, position, aStepTime));
     return 0;
 }
 
@@ -175,6 +186,8 @@ std::int32_t TStdDb::GetBatchRecords(TStdTB* aTable)
 
 std::int32_t TStdDb::GetBatchRecordsEx(TStdTB* aTable)
 {
+    const TProfileRecords profile = TProfileRecords::Running();
+    TProfileScope pass(profile[kStdDbProfileBatchExPass]);
     BatchCheck(!aTable->IsVarRec(), kBatchExVarRecText, kBatchExVarRecLine);
     std::int32_t count = 0;
     Dbt_Key pattern{};
@@ -189,12 +202,19 @@ std::int32_t TStdDb::GetBatchRecordsEx(TStdTB* aTable)
     // ends when the buffer is full.
     std::int32_t copied = 0;
     try {
-        r = WalkRange(handle, pattern, [&](const Dbt_Key& aKey) {
-            if (ReadRecordAt(handle, aTable->TbTyp(), aKey.lRecPos, copy.get()) != 0) return false;
-            BatchCheck(copy.PhysLength() == recLen, kBatchExReadSizeText, kBatchExReadSizeLine);
-            std::memcpy(buffer + static_cast<std::size_t>(copied) * recLen, copy.get()->GetDbRecord(), recLen);
-            return ++copied < count;
-        });
+        r = WalkRange(
+            handle, pattern,
+            [&](const Dbt_Key& aKey) {
+                {
+                    TProfileScope reading(profile[kStdDbProfileBatchExRead]);
+                    if (ReadRecordAt(handle, aTable->TbTyp(), aKey.lRecPos, copy.get()) != 0) return false;
+                }
+                TProfileScope copying(profile[kStdDbProfileBatchExCopy]);
+                BatchCheck(copy.PhysLength() == recLen, kBatchExReadSizeText, kBatchExReadSizeLine);
+                std::memcpy(buffer + static_cast<std::size_t>(copied) * recLen, copy.get()->GetDbRecord(), recLen);
+                return ++copied < count;
+            },
+            profile[kStdDbProfileBatchExStep]);
     } catch (...) {
         aTable->SetBatchBufferCount(copied);
         throw;

@@ -16,7 +16,6 @@
 #include "QUtils_Process.h"
 #include "QUtils_Text.h"
 #include "c_RegisterTableProvider.h"
-#include "c_Tests.h"
 #include "c_undo.h"
 #include "kernel/DbKindTable.h"
 
@@ -66,33 +65,6 @@ void StorePos(std::uint8_t* aRecord, std::int32_t aPos)
 }
 
 TOverwriteUserNameLookup gUserNameLookup = nullptr;
-
-// A profile record of the self-test running now; nullptr when none runs or it has no such
-// record.
-TTimeRecord* ProfileRecord(std::size_t aIndex)
-{
-    TKWAppTests* tests = TKWAppTests::Global();
-    TKWAppTest* test = tests && tests->Running() ? tests->Current() : nullptr;
-    return test && aIndex < test->TRs.size() ? &test->TRs[aIndex] : nullptr;
-}
-
-// Times the scope on a profile record, when there is one.
-class TProfileScope {
-public:
-    explicit TProfileScope(std::size_t aIndex) : record_(ProfileRecord(aIndex))
-    {
-        if (record_) record_->Start();
-    }
-    ~TProfileScope()
-    {
-        if (record_) record_->Stop();
-    }
-    TProfileScope(const TProfileScope&) = delete;
-    TProfileScope& operator=(const TProfileScope&) = delete;
-
-private:
-    TTimeRecord* record_;
-};
 
 // Resets ForceUpdate when the repeated write ends, also by an exception.
 class TForceUpdateGuard {
@@ -636,11 +608,12 @@ bool TStdTbCore::GetBatch(void* aDaten, char aUniqueIndex, char aFilterIndex, st
     if (!aList) return false;
     std::uint8_t* buffer = nullptr;
     std::int32_t count = 0;
+    const TProfileRecords profile = TProfileRecords::Running();
     {
-        TProfileScope fetch(kStdTbProfileBatchFetch);
+        TProfileScope fetch(profile[kStdTbProfileBatchFetch]);
         if (!GetBatchEx(aDaten, aUniqueIndex, aFilterIndex, aFilterKey, buffer, count)) return false;
     }
-    TProfileScope listing(kStdTbProfileBatchList);
+    TProfileScope listing(profile[kStdTbProfileBatchList]);
     const auto step = static_cast<std::size_t>(std::max(TbRecLen(), 0));
     aList->reserve(aList->size() + static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) aList->push_back(buffer + static_cast<std::size_t>(i) * step);

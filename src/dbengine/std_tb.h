@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ProfileRecords.h"
 #include "c_StdTbCore.h"
 
 namespace kw {
@@ -16,10 +17,6 @@ namespace kw {
 inline constexpr char kStdTbFromRecord = static_cast<char>(0x80);
 // "No unique index" of the key batches.
 inline constexpr char kStdTbNoUniqueIndex = ' ';
-// The profile records of the running self-test on which GetBatch times its fetch and its list
-// building (records beyond the test's list, or no test running: nothing timed).
-inline constexpr std::size_t kStdTbProfileBatchFetch = 0;
-inline constexpr std::size_t kStdTbProfileBatchList = 1;
 // Width of a record id in a key.
 inline constexpr std::uint16_t kStdTbIdWidth = 11;
 

@@ -2,17 +2,21 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Clock.h"
 #include "GlobalDatabases.h"
 #include "ProbeDbTest.h"
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "QUtils_Process.h"
 #include "QVars.h"
+#include "TestScopes.h"
 #include "UndoStackItems.h"
+#include "c_SysConfig.h"
 #include "c_SystemInfo.h"
 #include "c_Tests.h"
 #include "c_undo.h"
@@ -344,6 +348,105 @@ TEST_F(StdTbWalkTest, ABatchIsTimedOnTheProfileRecordsOfTheRunningSelfTest)
     }
     EXPECT_EQ(tests->Current(), nullptr);
     TKWAppTests::FreeGlobal();
+}
+
+// A high-resolution counter that moves one count each time it is read: every timed phase
+// adds a duration above zero, without waiting on real time.
+class CountingClock : public ManualClock {
+public:
+    std::int64_t PerformanceCounter() override { return ++counter_; }
+
+private:
+    std::int64_t counter_ = 0;
+};
+
+// A self-test that fetches the same batch twice: the first pass reads the records from the
+// data file into the record cache, the second takes them from the cache.
+std::vector<TTimeRecord> g_engineProfiled;
+
+class EngineProfileTest : public TKWAppTest {
+public:
+    explicit EngineProfileTest(void* AContext) : TKWAppTest(AContext), probe_(static_cast<TTbProbe*>(AContext))
+    {
+        StopWatchInit(kStdDbProfileBatchExStep + 1);
+    }
+    int Run() override
+    {
+        for (int pass = 0; pass < 2; ++pass) {
+            Image rec(kProbeRecLen);
+            string255 filter = Key(1);
+            std::vector<std::uint8_t*> records;
+            EXPECT_TRUE(probe_->GetBatch(rec.data(), '1', '2', filter, &records));
+            EXPECT_EQ(records.size(), 2u);
+            probe_->FreeBatchBuffer();
+        }
+        g_engineProfiled = TRs;
+        return 0;
+    }
+
+private:
+    TTbProbe* probe_;
+};
+
+TEST_F(StdTbWalkTest, TheEnginesReadPhasesAreTimedOnlyWhileASelfTestRuns)
+{
+    CountingClock clock;
+    kwtest::ScopedClock useClock(clock);
+    // The counter's frequency, the record cache and the process-wide registry as the test
+    // wants them, and as they were afterwards.
+    struct Settings {
+        std::int64_t frequency = PerformanceFrequency;
+        bool cacheOn = SystemInfo()->FSyskonSystem()->UseRecordReadCache;
+        ~Settings()
+        {
+            TKWAppTests::FreeGlobal();
+            SystemInfo()->FSyskonSystem()->UseRecordReadCache = cacheOn;
+            PerformanceFrequency = frequency;
+        }
+    } restore;
+    PerformanceFrequency = kPerformanceFrequency;
+    SystemInfo()->FSyskonSystem()->UseRecordReadCache = true;
+    TKWAppTests::CreateGlobal();
+    TKWAppTests* tests = TKWAppTests::Global();
+    ASSERT_NE(tests, nullptr);
+    tests->SetEnabled(true);
+    tests->RegisterTest("engine", KWAppTestClass<EngineProfileTest>("engine"), nullptr, probe_);
+
+    // Per record: start-stop pairs after two batches of the two records of group 1.
+    std::vector<std::uint32_t> timed(kStdDbProfileBatchExStep + 1);
+    timed[kStdTbProfileBatchFetch] = 2;
+    timed[kStdTbProfileBatchList] = 2;
+    timed[kStdDbProfileReadCache] = 4;   // every read asks the cache
+    timed[kStdDbProfileReadDirect] = 2;  // only the first batch misses it
+    timed[kStdDbProfileBatchExPass] = 2;
+    timed[kStdDbProfileBatchExRead] = 4;
+    timed[kStdDbProfileBatchExCopy] = 4;
+    timed[kStdDbProfileBatchExStep] = 2;  // the buffer is full after the second record
+    const std::vector<std::uint32_t> untimed(timed.size(), 0);
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const std::vector<std::uint32_t>& pairs;
+    };
+    TKWAppTests ownRegistry;
+    ownRegistry.SetEnabled(true);
+    ownRegistry.RegisterTest("engine", KWAppTestClass<EngineProfileTest>("engine"), nullptr, probe_);
+    const Case cases[] = {
+        {"run by the process-wide registry", [&] { tests->Start(); }, timed},
+        {"run while no test runs", [&] { EngineProfileTest(probe_).Run(); }, untimed},
+        {"run by a registry that is not the process-wide one", [&] { ownRegistry.Start(); }, untimed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_engineProfiled.clear();
+        c.run();
+        ASSERT_EQ(g_engineProfiled.size(), c.pairs.size());
+        for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+            EXPECT_EQ(g_engineProfiled[i].Si, c.pairs[i]) << i;
+            EXPECT_EQ(g_engineProfiled[i].ST > 0, c.pairs[i] > 0) << i;
+        }
+    }
 }
 
 // --- writes ------------------------------------------------------------------------------------
