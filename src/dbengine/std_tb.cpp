@@ -64,6 +64,40 @@ void StorePos(std::uint8_t* aRecord, std::int32_t aPos)
     std::memcpy(aRecord, &value, sizeof value);
 }
 
+// The caller's list stands in for one of the table's while the database works on it; it goes
+// back to the caller however the call ends.
+class TLentList {
+public:
+    using TList = std::vector<std::vector<std::uint8_t>>;
+    TLentList(TList& aTableList, TList& aCallerList) : FTableList(aTableList), FCallerList(aCallerList)
+    {
+        std::swap(FTableList, FCallerList);
+    }
+    ~TLentList() { std::swap(FTableList, FCallerList); }
+    TLentList(const TLentList&) = delete;
+    TLentList& operator=(const TLentList&) = delete;
+
+private:
+    TList& FTableList;
+    TList& FCallerList;
+};
+
+// The table's key list holds the caller's keys while the database works on them and is empty
+// again however the call ends.
+class TLentKeys {
+public:
+    TLentKeys(std::vector<AnsiString>& aTableKeys, const std::vector<AnsiString>& aKeys) : FTableKeys(aTableKeys)
+    {
+        FTableKeys = aKeys;
+    }
+    ~TLentKeys() { FTableKeys.clear(); }
+    TLentKeys(const TLentKeys&) = delete;
+    TLentKeys& operator=(const TLentKeys&) = delete;
+
+private:
+    std::vector<AnsiString>& FTableKeys;
+};
+
 TOverwriteUserNameLookup gUserNameLookup = nullptr;
 
 // Resets ForceUpdate when the repeated write ends, also by an exception.
@@ -660,20 +694,9 @@ bool TStdTbCore::GetBatchMulti(char aUniqueIndex, std::vector<std::vector<std::u
     ZeroDbRecord();
     ComPtr<IStdDB> db = Db();
     if (!db) return false;
-    // The caller's lists stand in for the table's while the database works on them.
-    std::swap(FInBatchList, *aInput);
-    std::swap(FBatchList, *aOutput);
-    std::int32_t rc = -1;
-    try {
-        rc = db->GetBatchMultiRecords(this);
-    } catch (...) {
-        std::swap(FInBatchList, *aInput);
-        std::swap(FBatchList, *aOutput);
-        throw;
-    }
-    std::swap(FInBatchList, *aInput);
-    std::swap(FBatchList, *aOutput);
-    return rc == 0;
+    const TLentList input(FInBatchList, *aInput);
+    const TLentList output(FBatchList, *aOutput);
+    return db->GetBatchMultiRecords(this) == 0;
 }
 
 bool TStdTbCore::GetBatchFromKeys(char aUniqueIndex, const std::vector<AnsiString>* aKeys,
@@ -689,19 +712,9 @@ bool TStdTbCore::GetBatchFromKeys(char aUniqueIndex, const std::vector<AnsiStrin
     if (aKeys->empty()) return true;
     ComPtr<IStdDB> db = Db();
     if (!db) return false;
-    FInKeyList = *aKeys;
-    std::swap(FBatchList, *aOutput);
-    std::int32_t rc = -1;
-    try {
-        rc = db->GetBatchRecordsFromKeys(this);
-    } catch (...) {
-        std::swap(FBatchList, *aOutput);
-        FInKeyList.clear();
-        throw;
-    }
-    std::swap(FBatchList, *aOutput);
-    FInKeyList.clear();
-    return rc == 0;
+    const TLentKeys keys(FInKeyList, *aKeys);
+    const TLentList output(FBatchList, *aOutput);
+    return db->GetBatchRecordsFromKeys(this) == 0;
 }
 
 bool TStdTbCore::IsChanged()
@@ -992,19 +1005,9 @@ bool TStdTbCore::UpdateBatch(const std::vector<AnsiString>* aKeys, std::vector<s
     if (aKeys->empty() || aInput->empty()) return true;
     ComPtr<IStdDB> db = Db();
     if (!db) return false;
-    FInKeyList = *aKeys;
-    std::swap(FInBatchList, *aInput);
-    std::int32_t rc = -1;
-    try {
-        rc = db->UpdateBatchRecordsFromKeys(this);
-    } catch (...) {
-        std::swap(FInBatchList, *aInput);
-        FInKeyList.clear();
-        throw;
-    }
-    std::swap(FInBatchList, *aInput);
-    FInKeyList.clear();
-    return rc == 0;
+    const TLentKeys keys(FInKeyList, *aKeys);
+    const TLentList input(FInBatchList, *aInput);
+    return db->UpdateBatchRecordsFromKeys(this) == 0;
 }
 
 }  // namespace kw

@@ -16,9 +16,11 @@ const std::vector<TReferenceTableEntry>& ReferenceTableRows()
 TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
     : FFunctions(new TReferenceModulFunctions),
       FInformation(new TReferenceModulInformation(std::move(AOptions))),
+      FTransferRecords(new TReferenceTransferRecords),
       FTables(new TReferenceTableRegistry),
       FPreviousFunctions(ModulDependentFunctions),
       FPreviousInformation(ModulInformation),
+      FPreviousTransferRecords(kw::TransferRecords),
       FPreviousTables(RegisterTableProvider()),
       FNodeCache(std::make_unique<TDefaultNodeCache>()),
       FPreviousNodeCache(GetNodeCache()),
@@ -26,6 +28,7 @@ TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
       FPreviousKinds(DT_SaveKindTable()) {
     ModulDependentFunctions = FFunctions;
     ModulInformation = FInformation;
+    kw::TransferRecords = FTransferRecords;
     SetRegisterTableProvider(FTables);
     SetNodeCache(FNodeCache.get());
     InstallDefaultKernelSettings();
@@ -59,6 +62,7 @@ TReferenceEmbedding::~TReferenceEmbedding() {
     }
     ModulDependentFunctions = FPreviousFunctions;
     ModulInformation = FPreviousInformation;
+    kw::TransferRecords = FPreviousTransferRecords;
     SetRegisterTableProvider(FPreviousTables);
     SetNodeCache(FPreviousNodeCache);
     DK_SetKernelSettings(FPreviousKernelSettings);

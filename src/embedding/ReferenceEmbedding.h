@@ -1,7 +1,8 @@
 // One call that installs the reference embedding program's hooks (module-dependent functions,
-// module information, table registry with the library's tables, node cache, kernel settings,
-// database-kind registrations) for tests and examples, opens the process-wide databases it is
-// asked for, and puts back whatever was installed before when it goes. Create and destroy on the thread that uses the framework.
+// module information, transfer records, table registry with the library's tables, node cache,
+// kernel settings, database-kind registrations) for tests and examples, opens the process-wide
+// databases it is asked for, and puts back whatever was installed before when it goes. Create
+// and destroy on the thread that uses the framework.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "ReferenceModulFunctions.h"
 #include "ReferenceModulInformation.h"
 #include "ReferenceTableRegistry.h"
+#include "ReferenceTransferRecords.h"
 
 namespace kw {
 
@@ -37,6 +39,8 @@ public:
 
     TReferenceModulFunctions& Functions() { return *FFunctions.get(); }
     TReferenceModulInformation& Information() { return *FInformation.get(); }
+    // No bill is open until the caller sets one.
+    TReferenceTransferRecords& TransferRecords() { return *FTransferRecords.get(); }
     // Empty until the caller registers tables.
     TReferenceTableRegistry& Tables() { return *FTables.get(); }
     TDefaultNodeCache& NodeCache() { return *FNodeCache; }
@@ -50,9 +54,11 @@ public:
 private:
     ComPtr<TReferenceModulFunctions> FFunctions;
     ComPtr<TReferenceModulInformation> FInformation;
+    ComPtr<TReferenceTransferRecords> FTransferRecords;
     ComPtr<TReferenceTableRegistry> FTables;
     ComPtr<IModulDependentFunctions> FPreviousFunctions;
     ComPtr<IModulInformation> FPreviousInformation;
+    ComPtr<ITransferRecords> FPreviousTransferRecords;
     ComPtr<IRegisterTableProvider> FPreviousTables;
     std::unique_ptr<TDefaultNodeCache> FNodeCache;
     INodeCache* FPreviousNodeCache;

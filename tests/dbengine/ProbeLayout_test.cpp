@@ -54,6 +54,30 @@ TEST_F(ProbeLayoutTest, RecordBytesAndKeysOfTheProbe)
     EXPECT_EQ(probe_->KeyString('2').str(), std::string(31, DK_FILL_CHAR));
 }
 
+// InitRec writes the header and the initial values of the field list; a field that does not fit
+// in the current record length stays as the caller had it (A5).
+TEST_F(ProbeLayoutTest, InitRecFillsTheFieldsThatFitWithTheirInitialValues)
+{
+    const struct {
+        std::int32_t length;
+        const char* fields;
+    } cases[] = {
+        {kwtest::kProbeRecLen,
+         "FF FF FF 7F FF FF FF 7F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+        {56, "FF FF FF 7F FF FF FF 7F A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5"},
+        {48, "A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        probe_->SetTbVarRecLen(c.length);
+        std::uint8_t rec[kwtest::kProbeRecLen];
+        std::memset(rec, 0xA5, sizeof rec);
+        probe_->InitRec(rec);
+        EXPECT_EQ(rec[4], 'P') << "the header follows";
+        EXPECT_EQ(Hex(rec + 48, 32), c.fields);
+    }
+}
+
 TEST_F(ProbeLayoutTest, KeyFieldsAreDecodedInPlace)
 {
     struct Case {

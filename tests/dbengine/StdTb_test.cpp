@@ -121,9 +121,9 @@ TEST_F(StdTbTest, GetRecFindsByKeyAndAnswersNotFoundAlsoForAKeyTheTableRefuses)
     for (const char index : {'1', '9'}) {  // a key nobody holds; an index the table refuses
         Image missing = Sentinel();
         EXPECT_EQ(probe_->GetRec(missing.data(), index, Key(99)), 1) << index;
-        // A fresh record comes back: the probe has no initial field values, only the header.
+        // A fresh record comes back: the header and the probe's initial field values.
         EXPECT_EQ(missing[4], 'P') << index;
-        EXPECT_EQ(missing[48], 0xA5) << index;
+        EXPECT_EQ(IdOfRecord(missing), DK_L_NULL) << index;
     }
 }
 

@@ -77,6 +77,47 @@ TEST_F(ReferenceEmbedding, InstallsAndPutsBackThePreviousHooks) {
     QVarsFinalization();
 }
 
+class FakeTransferRecords : public TInterfacedImpl<ITransferRecords> {
+public:
+    ComPtr<IAvaActiveLv> ActiveLv() override { return nullptr; }
+};
+
+class FakeActiveLv : public TInterfacedImpl<IAvaActiveLv> {
+public:
+    ComPtr<IAvaLvRecord> LvRecord() override { return nullptr; }
+};
+
+// The framework reaches the host's current bill through TransferRecords: the embedding's holder
+// answers while it lives, and what was installed before (or nothing) is back when it goes.
+TEST_F(ReferenceEmbedding, InstallsTransferRecordsAndPutsBackThePreviousOnes) {
+    const struct {
+        const char* what;
+        ComPtr<ITransferRecords> previous;
+    } cases[] = {
+        {"none installed before", nullptr},
+        {"another host's installed before", ComPtr<ITransferRecords>(new FakeTransferRecords)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransferRecords = c.previous;
+        ComPtr<FakeActiveLv> bill(new FakeActiveLv);
+        {
+            TReferenceEmbedding host;
+            ASSERT_EQ(TransferRecords.get(), static_cast<ITransferRecords*>(&host.TransferRecords()));
+            EXPECT_FALSE(TransferRecords->ActiveLv()) << "no bill is open at first";
+            host.TransferRecords().SetActiveLv(bill);
+            EXPECT_EQ(TransferRecords->ActiveLv().get(), static_cast<IAvaActiveLv*>(bill.get()));
+            host.TransferRecords().SetActiveLv(nullptr);
+            EXPECT_FALSE(TransferRecords->ActiveLv()) << "the bill was closed";
+            host.TransferRecords().SetActiveLv(bill);
+            EXPECT_EQ(bill->RefCount(), 2u) << "the holder keeps the open bill";
+        }
+        EXPECT_EQ(TransferRecords.get(), c.previous.get());
+        EXPECT_EQ(bill->RefCount(), 1u) << "the open bill is let go with the holder";
+    }
+    TransferRecords = nullptr;
+}
+
 TEST_F(ReferenceEmbedding, InstallsNodeCacheAndKernelSettingsAndPutsThemBack) {
     TDKKernelSettings before;
     before.LockingKinds = "QA";

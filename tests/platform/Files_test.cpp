@@ -10,7 +10,7 @@
 
 #include "Clock.h"
 #include "Files.h"
-#include "OtherUser.h"
+#include "ForeignUser.h"
 #include "TempDir.h"
 #include "TestPoint.h"
 #include "TestScopes.h"
@@ -412,17 +412,17 @@ TEST(Files, OnlyARegularFileOpensAtTheLastComponent)
 // opens as any file does (only a private open insists on one of ours).
 TEST(Files, ARegularFileOfAnotherOwnerInASharedFolderOpens)
 {
-    if (const std::string why = kwtest::OtherUserMissing(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = kwtest::ForeignUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
     kwtest::TempDir dir;
     ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));
     const std::string name = dir.file("DB.QA0");
-    ASSERT_TRUE(kwtest::AsOtherUser([&] {
+    ASSERT_TRUE(kwtest::AsForeignUser([&] {
         const int f = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         return f >= 0 && ::write(f, "data", 4) == 4 && ::close(f) == 0;
     }));
     struct stat st {};
     ASSERT_EQ(0, ::stat(name.c_str(), &st));
-    ASSERT_EQ(kwtest::kOtherUid, st.st_uid);
+    ASSERT_EQ(kwtest::kForeignUid, st.st_uid);
     for (const FileAccess access : {FileAccess::Read, FileAccess::ReadWrite}) {
         for (const FileDisposition disposition : {FileDisposition::OpenExisting, FileDisposition::OpenAlways}) {
             Fd fd;

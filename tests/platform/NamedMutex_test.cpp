@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,16 @@ protected:
         EXPECT_EQ(error, 0u) << name;
         return m;
     }
+    // Two holders of name: the first finds the name new, the second finds the first's.
+    void HoldTwice(const std::string& name, std::unique_ptr<TNamedMutex>& first, std::unique_ptr<TNamedMutex>& second)
+    {
+        bool exists = true;
+        first = Create(name, exists);
+        ASSERT_TRUE(first) << name;
+        EXPECT_FALSE(exists) << name;
+        second = Create(name, exists);
+        EXPECT_TRUE(exists) << name;
+    }
     std::string Folder() const
     {
         return (dir.path() / (std::string(kNamedMutexFolderPrefix) + std::to_string(::geteuid()))).string();
@@ -42,12 +53,9 @@ protected:
 
 TEST_F(NamedMutexTest, HoldersOfOneNameSeeEachOther)
 {
+    std::unique_ptr<TNamedMutex> first, second;
+    ASSERT_NO_FATAL_FAILURE(HoldTwice("Fenn", first, second));
     bool exists = true;
-    auto first = Create("Fenn", exists);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(exists);
-    auto second = Create("Fenn", exists);
-    EXPECT_TRUE(exists);
     auto other = Create("fenn", exists);
     EXPECT_FALSE(exists) << "names differ in case";
     first.reset();
@@ -115,12 +123,8 @@ TEST_F(NamedMutexTest, AnUnusableFolderInTheBaseMovesTheMutexesToTheHome)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.plant();
-        bool exists = true;
-        auto first = Create("Fenn", exists);
-        ASSERT_TRUE(first);
-        EXPECT_FALSE(exists);
-        auto second = Create("Fenn", exists);
-        EXPECT_TRUE(exists);
+        std::unique_ptr<TNamedMutex> first, second;
+        ASSERT_NO_FATAL_FAILURE(HoldTwice("Fenn", first, second));
         EXPECT_TRUE(fs::exists(moved + "/m-Fenn"));
         EXPECT_FALSE(fs::exists(elsewhere + "/m-Fenn"));
         struct stat st {};
@@ -158,12 +162,8 @@ TEST_F(NamedMutexTest, AnotherUsersFolderInASharedBaseStopsNothing)
     if (!kwtest::AsForeignUser([&] { return ::mkdir(taken.c_str(), 0700) == 0; }))
         GTEST_SKIP() << "the temp folder's parents are closed to other users";
 
-    bool exists = true;
-    auto first = Create("Fenn", exists);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(exists);
-    auto second = Create("Fenn", exists);
-    EXPECT_TRUE(exists);
+    std::unique_ptr<TNamedMutex> first, second;
+    ASSERT_NO_FATAL_FAILURE(HoldTwice("Fenn", first, second));
     struct stat st {};
     ASSERT_EQ(::lstat(taken.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kwtest::kForeignUid) << "the other user's folder is left alone";

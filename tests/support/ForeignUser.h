@@ -1,7 +1,7 @@
 // Steps a second, unprivileged user of the machine takes: planting files, folders and links
 // in a folder we share with them. Each step runs in a forked child that drops to that user,
 // so only root can run them; tests skip with a message otherwise. Header-only; one test
-// thread.
+// thread, before other threads exist.
 #pragma once
 
 #include <cerrno>
@@ -26,7 +26,8 @@ inline std::string ForeignUserUnavailable()
 }
 
 // Runs step as kForeignUid in a forked child (nothing of this process runs twice: the child
-// ends with _exit). True when the child became that user and step returned true.
+// ends with _exit, so step should only make system calls). True when the child became that
+// user and step returned true; false when fork or waiting for the child fails.
 inline bool AsForeignUser(const std::function<bool()>& step)
 {
     const pid_t pid = ::fork();
@@ -37,9 +38,11 @@ inline bool AsForeignUser(const std::function<bool()>& step)
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Lets the other user reach the test's temp folder (search rights only) and makes shared, a

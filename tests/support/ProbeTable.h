@@ -54,6 +54,12 @@ public:
     kw::string255 KeyString(char aIndex) override;
     // Fields the key does not cover become null (Id, Grp: DK_L_NULL; Name: empty).
     bool SetKeyFields(char aIndex, const kw::string255& aKey) override;
+    // The initial values of the field list (Id, Grp null; Name empty; Payload 0) over the
+    // current record length; the header follows in InitRec.
+    void InitRecord(void* aDaten) override
+    {
+        kw::InitRecordFields(kw::RecordFields<TProbeRecord>(), static_cast<std::uint8_t*>(aDaten), RecordBytes());
+    }
     bool ValidateRecordAfterRead(const void*) override { return !RefuseRead; }
     bool IsVarRec() override { return VariableLength; }
     // Variable-length records are as long as the current record length.
