@@ -34,9 +34,6 @@
 namespace kw {
 namespace {
 
-// Shared states of the process whose database lock it holds.
-int g_heldDbLocks = 0;
-
 // The whole database: the write lock covers every area.
 constexpr char kWholeDatabaseArea[] = "";
 
@@ -121,7 +118,6 @@ TStdDbData::~TStdDbData() { UnregisterValidObject(static_cast<const TStdDbData*>
 
 void TStdDbData::BeforeDestruction()
 {
-    if (FDbLockCount > 0) --g_heldDbLocks;
     FControlList.reset();
     FTables.clear();
     // The observers (database objects) drop their pointers to this state.
@@ -145,7 +141,6 @@ HRESULT TStdDbData::QueryInterface(const GUID& riid, void** obj)
 
 void TStdDbData::SetnDbLockCount(int32_t Value)
 {
-    if ((FDbLockCount > 0) != (Value > 0)) g_heldDbLocks += Value > 0 ? 1 : -1;
     FDbLockCount = Value;
     UpdateRegistry();
 }
@@ -223,16 +218,16 @@ bool TStdDbData::KeyReadStands(uint64_t aGeneration) const
 void TStdDbData::EndFileChange()
 {
     if (FDbHandle == kStdDbNoHandle || FDbLockCount > 0 || !DK_WriteGateHeld(FDbHandle)) return;
-    // Still the only writer: this process's caches hold what the files hold now.
+    // Still the only writer: this process's caches hold what the files hold now, and the
+    // generation this change ends with is the one before the gate opens to others.
+    FForeignChangesAtOwnChange = FForeignChanges;
+    uint64_t generation = 0;
+    const bool hasGeneration = DK_KeyGeneration(FDbHandle, generation);
     TKindRevisions now{};
-    if (FControlList && FControlList->KindRevisions(FControlList->DBTyp(), now)) {
+    if (!hasGeneration && FControlList && FControlList->KindRevisions(FControlList->DBTyp(), now)) {
         FSeenRevisions = now;
         FRevisionsSeen = true;
     }
-    FForeignChangesAtOwnChange = FForeignChanges;
-    // The generation this change ends with: the one before the gate opens to others.
-    uint64_t generation = 0;
-    const bool hasGeneration = DK_KeyGeneration(FDbHandle, generation);
     iDK_WriteGateLeave(FDbHandle);
     if (hasGeneration) {
         FSeenGeneration = generation + 1;
