@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MultiProcProbeDb.h"
 #include "ProbeTable.h"
 #include "Clock.h"
 #include "QUtils.h"
@@ -27,31 +28,8 @@ using kwtest::TTbProbe;
 using kwtest::Worker;
 
 // This process opens the probe database of a folder that workers open as well.
-class StdDbMultiProcTest : public ::testing::Test {
+class StdDbMultiProcTest : public MultiProcProbeDbTest {
 protected:
-    StdDbMultiProcTest()
-    {
-        std::filesystem::create_directories(folder_);
-        kwtest::RegisterProbeTable(install_.Embedding());
-        StdDBProviderInitialization();
-        // The end of an update switches the control file's table stamps on: readers notice
-        // other processes' writes.
-        StdDbProvider()->BeginUpdate();
-        StdDbProvider()->EndUpdate();
-        SystemInfo()->SetIdTivonCurrentUser(1);
-        db_ = new TStdDb("PROBE", nullptr, 'A', '3', 89);
-        db_->SetDbPath(folder_);
-        probe_ = new TTbProbe(db_);
-        probe_->SetFilterIndex('1');
-    }
-    ~StdDbMultiProcTest() override
-    {
-        probe_->ReleaseObject();
-        db_->ReleaseObject();
-        StdDBProviderFinalization();
-        StdDbFinalization();
-    }
-
     // A worker with the database open as a user of its own: its lock id.
     long long Join(Worker& w) { return kwtest::ReplyValue(w.Send("sdbopen " + folder_ + " " + std::to_string(100 + ++workers_))); }
     void Insert(std::int32_t id, std::int32_t payload)
@@ -69,10 +47,6 @@ protected:
         probe_->SetFields(probe_->Id(), probe_->Grp(), probe_->Name(), payload);
     }
 
-    kwtest::TempInstallation install_;
-    std::string folder_ = install_.Root().path().string() + "/data/";
-    TStdDb* db_ = nullptr;
-    TTbProbe* probe_ = nullptr;
     int workers_ = 0;
 };
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "MultiProcProbeDb.h"
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "QVars.h"
@@ -168,30 +169,8 @@ void ReplayWriterLog(const std::string& path, AllowedContents& allowed)
 }
 
 // This process stores the records the readers look for; workers open the same database.
-class StdDbReadersMultiProcTest : public ::testing::Test {
+class StdDbReadersMultiProcTest : public MultiProcProbeDbTest {
 protected:
-    StdDbReadersMultiProcTest()
-    {
-        std::filesystem::create_directories(folder_);
-        kwtest::RegisterProbeTable(install_.Embedding());
-        StdDBProviderInitialization();
-        // The end of an update switches the control file's table stamps on, as the workers do.
-        StdDbProvider()->BeginUpdate();
-        StdDbProvider()->EndUpdate();
-        SystemInfo()->SetIdTivonCurrentUser(1);
-        db_ = new TStdDb("PROBE", nullptr, 'A', '3', 89);
-        db_->SetDbPath(folder_);
-        probe_ = new kwtest::TTbProbe(db_);
-        probe_->SetFilterIndex('1');
-    }
-    ~StdDbReadersMultiProcTest() override
-    {
-        probe_->ReleaseObject();
-        db_->ReleaseObject();
-        StdDBProviderFinalization();
-        StdDbFinalization();
-    }
-
     void Store()
     {
         ASSERT_TRUE(db_->DbOpen(probe_)) << db_->GetError();
@@ -301,10 +280,6 @@ protected:
         EXPECT_EQ(StoredRecordCount(), std::int32_t(records.size()));
     }
 
-    kwtest::TempInstallation install_;
-    std::string folder_ = install_.Root().path().string() + "/data/";
-    TStdDb* db_ = nullptr;
-    kwtest::TTbProbe* probe_ = nullptr;
     int users_ = 0;
     std::vector<std::string> logs_;
 };
