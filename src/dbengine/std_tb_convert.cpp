@@ -150,9 +150,9 @@ bool TStdTbCore::Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion)
     }
     const std::int32_t length = newHeader->GetRecLen();
     if (length < 1 || static_cast<std::size_t>(length) > state.Size) ThrowUnexpectedSize(length);
-    // The record now has the new length (a variable-length one may outgrow the block); the
-    // buffer follows before the copy back.
-    SetTbVarRecLen(newLength);
+    // A variable-length record now has the new length and may outgrow the block: the current
+    // length and the buffer follow before the copy back.
+    if (IsVarRec()) SetTbVarRecLen(newLength);
     EnsureBufferSize(length);
     std::memcpy(FPCurrentRecord, converted, static_cast<std::size_t>(length));
     return true;

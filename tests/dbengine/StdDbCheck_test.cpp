@@ -669,8 +669,8 @@ TEST_F(StdDbCheckTest, ARecordTheTableRefusesFailsTheConversionAndKeepsTheSource
     TStdDbLogList log;
     EXPECT_NE(0, db->CheckDBEx(&log));
     db->ReleaseObject();
-    EXPECT_EQ(data, kwtest::ReadFileBytes(DataFile()));
-    EXPECT_EQ(keys, kwtest::ReadFileBytes(KeyFile()));
+    EXPECT_TRUE(data == kwtest::ReadFileBytes(DataFile())) << "data file byte-identical";
+    EXPECT_TRUE(keys == kwtest::ReadFileBytes(KeyFile())) << "key file byte-identical";
     EXPECT_FALSE(std::filesystem::exists(folder + "DB_TEMP.QA0"));
     EXPECT_FALSE(std::filesystem::exists(folder + "DB_TEMP.QA1"));
     EXPECT_TRUE(HasLine(log, "TTbProbe (table P) cannot convert a record of data version 805 with 80 bytes"));

@@ -245,7 +245,7 @@ TEST_F(StdTbConvertTest, RecordsOfOlderVersionsGetTheCurrentHeaderOrAreRefused)
             EXPECT_EQ(c.Result, probe_->Convert(c.Version, c.HeaderVersion));
             const auto* record = reinterpret_cast<const char*>(probe_->GetDbRecord());
             EXPECT_EQ(c.Expected, std::string(record, c.Expected.size()));
-            if (c.Result) {
+            if (c.Variable) {
                 EXPECT_EQ(static_cast<std::int32_t>(c.Expected.size()), probe_->GetTbVarRecLen());
             }
         }
