@@ -11,6 +11,7 @@
 #include "DebugOutput.h"
 #include "DebugOutputRecorder.h"
 #include "FakeProjectData.h"
+#include "ProcessState.h"
 #include "TempDir.h"
 #include "TempInstallation.h"
 #include "UiRecorder.h"
@@ -32,6 +33,11 @@ protected:
 
     std::string Ini() const { return folder + "ObjectData.Ini"; }
 
+    // A console process: the running version is the fixed console version.
+    struct ConsoleProcess {
+        ConsoleProcess() { kw::SetConsoleProcess(true); }
+        ~ConsoleProcess() { kw::SetConsoleProcess(false); }
+    } console_;
     TempInstallation installation;
     TempDir root_;
     TFakeConfigValues config;
