@@ -16,6 +16,7 @@
 #include "Interfaces.h"
 #include "KwCustomIniFile.h"
 #include "KwFileStream.h"
+#include "AnsiString.h"
 #include "LeField.h"
 #include "PathInfo.h"
 #include "ProjectDataServices.h"
@@ -258,6 +259,7 @@ public:
 
 protected:
     friend class TBaseObjectData;
+    friend class TProjectInfoImpl;
     TProjectTextData() = default;
     void ReadFromStream(std::istream& AStream) override;
     void ReadFromExtStream(std::istream& AStream) override;
@@ -374,6 +376,7 @@ public:
 
 protected:
     friend class TBaseObjectData;
+    friend class TProjectInfoImpl;
     friend struct TIniKey;
     friend struct TProjectDataIni;
     TProjectDataImpl() = default;
@@ -406,6 +409,15 @@ std::string DefaultCreateProgramVersion();
 
 class TProjectManagerImpl;
 
+// A value of GetValue/SetValue, typed by its variant type code.
+struct TProjectValue {
+    enum TType : uint16_t { Integer = 3, Boolean = 11, AnsiText = 256, Other = 0xFFFF };
+    TType VType = Other;
+    int32_t Int = 0;
+    bool Bool = false;
+    AnsiString Text;
+};
+
 // One opened project folder: its settings, texts and exclusive-use marker.
 class TProjectInfoImpl : public TProjectInfo {
 public:
@@ -430,10 +442,11 @@ public:
     void Load();
     // Saves the settings and, when that worked, the texts; a failure is shown (text 1101).
     void Save();
-    // One value of the folder's ObjectData.Ini by the variant's type: VT_I4, VT_BOOL and the
-    // 8-bit text type are read and written, other types left alone. Raises what the file does.
-    void GetValue(const std::string& Section, const std::string& Name, VARIANT& Value);
-    void SetValue(const std::string& Section, const std::string& Name, const VARIANT& Value);
+    // One value of the folder's ObjectData.Ini by the value's type: integers, Booleans and 8-bit
+    // texts are read (the value as default) and written (True as -1), other types left alone.
+    // Raises what the file does.
+    void GetValue(const std::string& Section, const std::string& Name, TProjectValue& Value);
+    void SetValue(const std::string& Section, const std::string& Name, const TProjectValue& Value);
     // Increments and returns the counter of one character, serialised with every other process
     // through the file's locks. 0 when it failed before the new value was made (the failure is
     // shown with kObjectDataCounterTag).
@@ -499,5 +512,15 @@ private:
 
 // The project folders compare as the same folder (ExpandObjektPath, then SamePath).
 bool SameProjectFolder(const std::string& A, const std::string& B);
+
+}  // namespace kw
+
+namespace kw {
+
+// The unit's start-up step: registers the project data's services with the foundation; the
+// manager is made on the first ProjectManager() call. Shut-down frees the manager (and every
+// opened project) and unregisters. Both never throw.
+bool ObjectDataInitialization() noexcept;
+void ObjectDataFinalization() noexcept;
 
 }  // namespace kw
