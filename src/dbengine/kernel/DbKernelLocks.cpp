@@ -59,7 +59,7 @@ int32_t OpenLockFile(const std::string& name, int32_t& fd)
 // How long one wait for another process's write lock sleeps at most before it looks again
 // (a release wakes it at once; a holder that died wakes nobody), and the pauses while the lock
 // table is busy for one table operation of another process: short, doubling up to the longest.
-constexpr std::uint32_t kWriteLockWaitUs = 20000;
+constexpr std::uint32_t kWriteLockWaitUs = 50000;
 constexpr std::uint32_t kBusyPauseFirstUs = 20;
 constexpr std::uint32_t kBusyPauseLongestUs = 1000;
 
