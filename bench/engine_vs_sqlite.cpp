@@ -24,8 +24,8 @@
 // relative to SQLite (above 1.0: ours is faster).
 //   engine_vs_sqlite [--kw_records=N] [--kw_large] [--kw_single=N] [--kw_no_memory]
 //                    [benchmark options]
-// --kw_records=N runs the one size N; --kw_single=N caps the single inserts (default: all the
-// records up to 10^5).
+// --kw_records=N runs the one size N; --kw_single=N caps the single inserts (default 1000: each
+// waits for the disk, their rate does not depend on the size).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -937,8 +937,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    // Durable single inserts of a million records would take a sync each: capped unless asked.
-    if (!singleGiven) g_single = 100000;
+    // Durable single inserts take a sync each: capped unless asked.
+    if (!singleGiven) g_single = 1000;
     benchmark::Initialize(&n, args.data());
     int rc = 0;
     try {
