@@ -3,13 +3,25 @@
 #include "QVars.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
+#include "tb_Lv.h"
 
 namespace kw {
 
 const std::vector<TReferenceTableEntry>& ReferenceTableRows()
 {
-    // Rows come with the tables of the library; none is built yet.
-    static const std::vector<TReferenceTableEntry> rows;
+    // One row per table of the library: kind, letter, class, record length, record interface
+    // and record class.
+    static const std::vector<TReferenceTableEntry> rows = [] {
+        std::vector<TReferenceTableEntry> r;
+        TReferenceTableEntry lv;
+        lv.DbKind = 'A';
+        lv.TableLetter = 'A';
+        lv.TableClass = &kTTbLVClass;
+        lv.RecordLength = kTbLvRecLen;
+        lv.RecordGUID = IAvaLvRecord::iid;
+        r.push_back(lv);
+        return r;
+    }();
     return rows;
 }
 
