@@ -59,6 +59,7 @@ public:
     // '3' decode the key into FId, SzPrj and Zeilenart. Another index fails the assertion
     // kTbLvSetKeyInvalidIndex and gives false.
     bool SetKeyFields(char aIndex, const string255& aKey) override;
+    using TStdTbCore::SetKeyFields;
 
     // A new bill: every field's initial value (Datum today); the base writes the header.
     void InitRecord(void* aDaten) override;
