@@ -208,8 +208,8 @@ ComPtr<ITbIndex> TTbLV_Index_3::Clone()
 
 void TTbLV::InitLvRecord(std::uint8_t* aRecord, std::size_t Size)
 {
-    if (!aRecord) return;
-    std::memset(aRecord, 0, Size);
+    if (!aRecord || Size <= kDbRecordHeaderSize) return;
+    std::memset(aRecord + kDbRecordHeaderSize, 0, Size - kDbRecordHeaderSize);
     InitRecordFields(kLvFields, aRecord, Size);
     constexpr const TFieldDesc& datum = LvField("Datum");
     if (datum.End() <= Size) Put<std::int32_t>(aRecord, datum.Offset, TodayAsInt());
@@ -217,7 +217,10 @@ void TTbLV::InitLvRecord(std::uint8_t* aRecord, std::size_t Size)
 
 void TTbLV::InitRecord(void* aDaten)
 {
-    InitLvRecord(static_cast<std::uint8_t*>(aDaten), static_cast<std::size_t>(std::max(TbRecLen(), 0)));
+    const auto size = static_cast<std::size_t>(std::max(TbRecLen(), 0));
+    if (!aDaten) return;
+    std::memset(aDaten, 0, std::min(size, kDbRecordHeaderSize));
+    InitLvRecord(static_cast<std::uint8_t*>(aDaten), size);
 }
 
 bool TTbLV::ValidateRecordBeforeUpdate(void* aDaten)

@@ -64,7 +64,8 @@ public:
     // A new bill: every field's initial value (Datum today); the base writes the header.
     void InitRecord(void* aDaten) override;
     void NotUsedInitRec(void* aDaten) { InitRecord(aDaten); }
-    // The same over a caller's buffer of Size bytes (fields beyond Size are left alone).
+    // The same over a caller's buffer of Size bytes without a table object: the record header
+    // and fields beyond Size are left alone.
     static void InitLvRecord(std::uint8_t* aRecord, std::size_t Size);
 
     // With an active project: the markers of the record (currencies -1, Booleans 0x80, VAT

@@ -353,5 +353,21 @@ TEST_F(TbLvTest, AVersion700RecordPassesEveryUpgradeStepByteByByte)
     EXPECT_EQ(Image(lv_->GetDbRecord(), lv_->GetDbRecord() + 1749), r);
 }
 
+TEST_F(TbLvTest, TheCurrencyPassGivesEveryAmountAndTheBillTheTargetCurrency)
+{
+    db_->SetIdZielWae(9);
+    db_->SetOnlyCurrencyIDAssign(true);
+    Image bill = NewBill();
+    PutAt<double>(bill, 164, 12.5);
+    lv_->SetTbRecord(bill.data());
+    EXPECT_TRUE(lv_->Convert(kCurrencyConvertVersion));
+    const Image r(lv_->GetDbRecord(), lv_->GetDbRecord() + kLvRecordSize);
+    EXPECT_EQ(At<std::uint16_t>(r, 69), 9);
+    EXPECT_EQ(Hex(r, 164, 174), "00 00 00 00 00 00 29 40 09 00") << "the amount kept, its currency converted";
+    for (const std::size_t at : {182u, 363u + 50u, 700u, 1085u, 1652u, 1774u})
+        EXPECT_EQ(At<std::int16_t>(r, at + 8), 9) << at;
+    EXPECT_EQ(At<double>(r, 212), -1.0) << "no other field changes";
+}
+
 }  // namespace
 }  // namespace kw
