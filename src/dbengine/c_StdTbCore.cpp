@@ -185,16 +185,6 @@ std::vector<std::uint8_t> TStdTbCore::DbLastRecord()
 
 void TStdTbCore::GetKeyString(char aIndex, string255& aKey) { aKey = KeyString(aIndex); }
 
-bool TStdTbCore::Convert(std::int32_t aVersion, std::int32_t /*ADBHeaderVersion*/)
-{
-    if (aVersion >= kStdTbOneStepVersion) return true;
-    try {
-        return Convert(aVersion);
-    } catch (std::exception&) {
-        return false;
-    }
-}
-
 char TStdTbCore::ControlDbKind()
 {
     ComPtr<IStdDB> db = Db();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "LeField.h"
 #include "QTypen.h"
@@ -97,5 +98,24 @@ void RegisterProbeTable(kw::TReferenceEmbedding& AEmbedding, char aKind = 'A',
 // Registers the database info table ('V') under aKind, as an embedding does: repairs make a
 // table object per record letter through the registry.
 void RegisterInfoTable(kw::TReferenceEmbedding& AEmbedding, char aKind = 'A');
+
+// One probe record's fields.
+struct TProbeFields {
+    std::int32_t Id = 0;
+    std::int32_t Grp = 0;
+    std::string Name;
+    std::int32_t Payload = 0;
+};
+
+// The bytes of a probe record of the old generation: its 5-byte header (length, letter 'P')
+// and the fields behind it (37 bytes).
+std::string OldProbeRecord(const TProbeFields& aFields);
+
+// Writes the database aBase (folder + name + ".Q" + kind, UTF-8) as a file of the old
+// generation that an older program left: the 2016 banner, the info record of data version
+// aVersion and one probe record per row, every record under a 5-byte header, and the empty key
+// file the kernel makes with aKeyLength. False when the kernel cannot create it.
+bool WriteOldProbeDatabase(const std::string& aBase, char aKind, std::int32_t aKeyLength, std::int32_t aVersion,
+                           const std::vector<TProbeFields>& aRows);
 
 }  // namespace kwtest
