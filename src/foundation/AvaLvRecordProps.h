@@ -209,8 +209,8 @@ struct TLvTextLengths<LpText<G, S>> {
 // Parameter lists of plain (No) and indexed (Ix) properties.
 #define KW_LV_GET_PARAMS_No()
 #define KW_LV_GET_PARAMS_Ix() std::int32_t AIndex
-#define KW_LV_SET_PARAMS_No(T) T Value
-#define KW_LV_SET_PARAMS_Ix(T) std::int32_t AIndex, T Value
+#define KW_LV_SET_PARAMS_No(...) __VA_ARGS__ Value
+#define KW_LV_SET_PARAMS_Ix(...) std::int32_t AIndex, __VA_ARGS__ Value
 
 // The interface's declarations of one row.
 #define KW_LV_GETTER_DECL_(Name, Field, Offset, Access, Arity, ...) \

@@ -12,6 +12,7 @@
 #include "QUtils_Guid.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
+#include "c_AvaDBType.h"
 
 namespace kw {
 namespace {
@@ -65,6 +66,31 @@ consteval bool EveryMarkedPrintOptionHasASource()
 }
 static_assert(EveryMarkedPrintOptionHasASource());
 
+// The code fields the integrity check asks about, with their defaults and valid codes.
+struct TLvCodeCheck {
+    const char* Name;
+    std::size_t Offset;
+    char Default;
+    const char* ValidCodes;
+    const char* ListName;
+};
+constexpr char kLvStatusCodes[] = "N=neu, S=geschätzt,A=ausgeschrieben,B=angeboten,V=vergeben,F=abgerechnet";
+constexpr TLvCodeCheck kLvCodeChecks[] = {
+    {"Status", offsetof(TLv, Status), 'N', kLvStatusCodes, "STATUS"},
+    {"KalkStatus", offsetof(TLv, KalkStatus), 'N', kLvStatusCodes, "KalkStatus"},
+    {"LvArt", offsetof(TLv, LvArt), ' ', "N=Normal, A=Alternativ, E=Eventual", "Lvart"},
+    {"AngVerfahren", offsetof(TLv, AngVerfahren), 'P',
+     "A=Ab- und Aufgebote gegenüber Anschlagspreisen, P=Preisangebotsverfahren", ""},
+    {"KalkVerfahren", offsetof(TLv, KalkVerfahren), 'Z', "Z=Zuschlagskalk, E=Endummenkalk.", "kalkverf"},
+    {"LvForm", offsetof(TLv, LvForm), 'S', "S=?", ""},
+    {"Zugriffsrecht", offsetof(TLv, Zugriffsrecht), 'S', "S=?", ""},
+    {"Zeilenart", offsetof(TLv, Zeilenart), '9',
+     "0=Leer,1=Einfach,2=Doppelt,3=PA,4=Kommentar,5=ZSumme,6=HSumme,7=GSumme,9=Normal", ""},
+    {"VergabeArt", offsetof(TLv, VergabeArt), 'N', "N=?", ""},
+    {"NachtrPhase", offsetof(TLv, NachtrPhase), ' ', "", ""},
+    {"LBArt", offsetof(TLv, LBArt), 'P', "L=Leistungsverzeichnis, P=Leistungsprogramm", "LbArt"},
+};
+
 TStdTB* CreateLv(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize)
 {
     return new TTbLV(aDb, aTableTyp, VariantRecordSize, StaticRecordSize);
@@ -114,6 +140,8 @@ void ForEachAmount(std::size_t Size, F Step)
 }  // namespace
 
 const TStdTBClassInfo kTTbLVClass{"TTbLV", CreateLv};
+const TStdTBClassInfo kTTbCadLinkClassName{"TTbCadLink", nullptr};
+const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
 
 TTbLV::TTbLV(IStdDB* aDb, char aTableTyp, std::int32_t aDbReclen, std::int32_t aTbReclen)
     : TStdTbCore(aDb, aTableTyp, aDbReclen, aTbReclen)
@@ -300,6 +328,29 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 
+// --- integrity ------------------------------------------------------------------------------
+
+void TTbLV::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    const ComPtr<IAvaLvRecord> record = ComPtr<IAvaRecord>(AAvaRecord).As<IAvaLvRecord>();
+    const ComPtr<IAvaLvRecord> pred = ComPtr<IAvaRecord>(AAvaRecordPred).As<IAvaLvRecord>();
+    if (!DataCheck || !record || !pred) return;
+
+    DataCheck->SetRecordId(record->GetId());
+    record->SetId(DataCheck->CheckId("Id", record->GetId(), pred->GetId()));
+
+    const ComPtr<IAvaDBType> tovan = CoAvaDBType::Create(TAvaDBFileTyp::dfTovan);
+    record->SetIdCad(DataCheck->CheckForeignKey("IdCad", record->GetIdCad(), DK_L_NULL, tovan.get(), &kTTbCadLinkClassName));
+    record->SetIdLkt(DataCheck->CheckForeignKey("IdLkt", record->GetIdLkt(), DK_L_NULL, tovan.get(), &kTTbLktClassName));
+
+    auto* bytes = reinterpret_cast<std::uint8_t*>(record->RecordByRef());
+    if (!bytes) return;
+    for (const TLvCodeCheck& c : kLvCodeChecks) {
+        const char value = static_cast<char>(bytes[c.Offset]);
+        bytes[c.Offset] = static_cast<std::uint8_t>(DataCheck->CheckCode(c.Name, value, c.Default, c.ValidCodes, c.ListName));
+    }
+}
+
 // --- conversion -----------------------------------------------------------------------------
 
 bool TTbLV::Convert(std::int32_t aVersion)
@@ -327,10 +378,11 @@ void TTbLV::CurrencyPass()
 
 std::uint8_t* TTbLV::GrowLegacy(std::int32_t NewLength)
 {
-    const std::int32_t old = std::max(GetTbVarRecLen(), 0);
+    // The record ends where its length field says, whatever the buffer holds behind it.
+    const std::int32_t old = std::clamp(Get<std::int32_t>(GetDbRecord(), 0), 0, NewLength);
     SetTbVarRecLen(NewLength);
     std::uint8_t* r = GetDbRecord();
-    if (NewLength > old) std::memset(r + old, 0, static_cast<std::size_t>(NewLength - old));
+    std::memset(r + old, 0, static_cast<std::size_t>(NewLength - old));
     Put<std::int32_t>(r, 0, NewLength);
     return r;
 }
@@ -355,8 +407,8 @@ void TTbLV::UpgradeLegacy(std::int32_t aVersion)
     if (aVersion < 729) {
         // Amounts gain a currency: rebuilt from a copy of the old record.
         std::vector<std::uint8_t> old(kLvLegacyLength700, 0);
-        std::memcpy(old.data(), GetDbRecord(),
-                    std::min<std::size_t>(old.size(), static_cast<std::size_t>(std::max(GetTbVarRecLen(), 0))));
+        const std::int32_t stored = std::min(Get<std::int32_t>(GetDbRecord(), 0), GetTbVarRecLen());
+        std::memcpy(old.data(), GetDbRecord(), static_cast<std::size_t>(std::clamp(stored, 0, kLvLegacyLength700)));
         std::uint8_t* r = GrowLegacy(657);
         std::memset(r, 0, 657);
         const std::int16_t cur = currency();

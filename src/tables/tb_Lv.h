@@ -13,6 +13,7 @@
 #include "RecordKeys.h"
 #include "c_AvaInterfaces.h"
 #include "c_StdTbCore.h"
+#include "std_tb.h"
 
 namespace kw {
 
@@ -82,6 +83,12 @@ public:
     // the database's AssignCurrency. Any other version: the upgrade steps of the record in its
     // legacy form (5-byte header) up to stored version 805 (length 1749). Always true.
     bool Convert(std::int32_t aVersion) override;
+    using TStdTbCore::Convert;
+
+    // The integrity checks of one bill (both record objects must offer IAvaLvRecord, else
+    // nothing happens): the Id against the predecessor's, the references to the CAD link and
+    // the locality tables, the codes; each result is stored back into the record.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 
     // A new, empty index-'3' key object.
     static ComPtr<ITbLV_Index_3> Create_Index_3();
@@ -133,5 +140,9 @@ private:
 
 // The table class as the table registry keeps it.
 extern const TStdTBClassInfo kTTbLVClass;
+// The tables of the Tovan database the bill refers to, as the integrity check names them; their
+// table classes are built with those tables.
+extern const TStdTBClassInfo kTTbCadLinkClassName;
+extern const TStdTBClassInfo kTTbLktClassName;
 
 }  // namespace kw

@@ -353,6 +353,32 @@ TEST_F(TbLvTest, AVersion700RecordPassesEveryUpgradeStepByteByByte)
     EXPECT_EQ(Image(lv_->GetDbRecord(), lv_->GetDbRecord() + 1749), r);
 }
 
+TEST_F(TbLvTest, AVersion700RecordEndsWithTheCurrentHeaderAt1792Bytes)
+{
+    ActiveProject();
+    TStdTbConversionScope conversion;
+    const Image legacy = LegacyBill700();
+    lv_->SetTbVarRecLen(kTbLvRecLen);
+    std::memset(lv_->GetDbRecord(), 0, kLvRecordSize);
+    std::memcpy(lv_->GetDbRecord(), legacy.data(), legacy.size());
+    lv_->SetTbPhysRecLen(kLvLegacyLength700);
+
+    ASSERT_TRUE(lv_->Convert(700, kDbHeaderVersion48 - 1));
+    const Image r(lv_->GetDbRecord(), lv_->GetDbRecord() + kLvRecordSize);
+    EXPECT_EQ(At<std::int32_t>(r, 0), 1792);
+    EXPECT_EQ(r[4], 'A');
+    EXPECT_EQ(At<std::uint16_t>(r, 5), 48);
+    EXPECT_EQ(Text(r, 806), "OLDNAME");
+    EXPECT_EQ(Text(r, 1096), "KAT1");
+    EXPECT_EQ(Text(r, 1249), "KAT4-CODE");
+    EXPECT_EQ(Text(r, 1300), "KAT5");
+    EXPECT_EQ(Text(r, 1713), "LKT-17");
+    EXPECT_NE(Hex(r, 1606, 1622), Hex(Image(16, 0), 0, 16));
+    EXPECT_EQ(Hex(r, 1662, 1679), "00 00 00 00 00 00 08 40 00 00 00 00 03 0E 00 00 00");
+    EXPECT_EQ(Hex(r, 164, 174), "00 00 00 00 00 4A 93 40 07 00") << "Summe";
+    EXPECT_EQ(Hex(r, 1774, 1792), "00 00 00 00 00 00 00 00 FF FF 00 00 00 00 00 00 00 00");
+}
+
 TEST_F(TbLvTest, TheCurrencyPassGivesEveryAmountAndTheBillTheTargetCurrency)
 {
     db_->SetIdZielWae(9);
