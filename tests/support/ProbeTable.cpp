@@ -22,7 +22,7 @@ kw::TStdTB* CreateProbe(kw::IStdDB* aDb, char aTableTyp, std::int32_t VariantRec
 
 }  // namespace
 
-const kw::TStdTBClassInfo kProbeClass{"TTbProbe", CreateProbe};
+const kw::TStdTBClassInfo kProbeClass{"TTbProbe", CreateProbe, TTbProbe::InitRecordOf};
 
 TTbProbe::TTbProbe(kw::IStdDB* aDb, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize, char aTableTyp)
     : TStdTbCore(aDb, aTableTyp, VariantRecordSize, std::max(StaticRecordSize, kProbeRecLen))

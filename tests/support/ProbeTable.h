@@ -4,6 +4,7 @@
 // variable-length records. Single-threaded test use.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,9 +58,13 @@ public:
     bool SetKeyFields(char aIndex, const kw::string255& aKey) override;
     // The initial values of the field list (Id, Grp null; Name empty; Payload 0) over the
     // current record length; the header follows in InitRec.
-    void InitRecord(void* aDaten) override
+    void InitRecord(void* aDaten) override { InitRecordOf(aDaten, static_cast<std::int32_t>(RecordBytes())); }
+    // The same over the first aSize bytes of a buffer, without a table object (the class's
+    // InitRecord in the table registry).
+    static void InitRecordOf(void* aDaten, std::int32_t aSize)
     {
-        kw::InitRecordFields(kw::RecordFields<TProbeRecord>(), static_cast<std::uint8_t*>(aDaten), RecordBytes());
+        kw::InitRecordFields(kw::RecordFields<TProbeRecord>(), static_cast<std::uint8_t*>(aDaten),
+                             static_cast<std::size_t>(std::max(aSize, 0)));
     }
     bool ValidateRecordAfterRead(const void*) override { return !RefuseRead; }
     bool IsVarRec() override { return VariableLength; }
