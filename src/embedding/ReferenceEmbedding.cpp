@@ -2,6 +2,7 @@
 
 #include "QVars.h"
 #include "c_AvaDBType.h"
+#include "c_AvaLvRecordImpl.h"
 #include "std_db.h"
 #include "tb_Lv.h"
 
@@ -19,6 +20,7 @@ const std::vector<TReferenceTableEntry>& ReferenceTableRows()
         lv.TableClass = &kTTbLVClass;
         lv.RecordLength = kTbLvRecLen;
         lv.RecordGUID = IAvaLvRecord::iid;
+        lv.RecordClass = &TAvaLvRecord::ClassInfo;
         r.push_back(lv);
         return r;
     }();
@@ -45,7 +47,11 @@ TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
     SetNodeCache(FNodeCache.get());
     InstallDefaultKernelSettings();
     InstallDefaultKindRegistrations();
-    for (const TReferenceTableEntry& row : ReferenceTableRows()) FTables->Register(row);
+    for (const TReferenceTableEntry& row : ReferenceTableRows()) {
+        FTables->Register(row);
+        // The record-class registry is process-wide and keeps each pair once.
+        if (row.RecordClass) GetRegisterRecordProvider()->RegisterRecord(row.RecordClass, row.RecordGUID);
+    }
 }
 
 TStdDb* TReferenceEmbedding::OpenGlobalDb(TGlobalDbSlot aSlot, const std::string& aFolder,

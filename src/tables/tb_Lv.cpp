@@ -91,6 +91,11 @@ constexpr TLvCodeCheck kLvCodeChecks[] = {
     {"LBArt", offsetof(TLv, LBArt), 'P', "L=Leistungsverzeichnis, P=Leistungsprogramm", "LbArt"},
 };
 
+void InitLvClassRecord(void* aDaten, std::int32_t aSize)
+{
+    TTbLV::InitLvRecord(static_cast<std::uint8_t*>(aDaten), static_cast<std::size_t>(std::max(aSize, 0)));
+}
+
 TStdTB* CreateLv(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize)
 {
     return new TTbLV(aDb, aTableTyp, VariantRecordSize, StaticRecordSize);
@@ -139,7 +144,7 @@ void ForEachAmount(std::size_t Size, F Step)
 
 }  // namespace
 
-const TStdTBClassInfo kTTbLVClass{"TTbLV", CreateLv};
+const TStdTBClassInfo kTTbLVClass{"TTbLV", CreateLv, InitLvClassRecord};
 const TStdTBClassInfo kTTbCadLinkClassName{"TTbCadLink", nullptr};
 const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
 

@@ -14,6 +14,7 @@
 #include "FakeProjectData.h"
 #include "QUtils.h"
 #include "QUtils_Modul.h"
+#include "RecordingDataCheck.h"
 #include "ReferenceEmbedding.h"
 #include "TempInstallation.h"
 #include "UiRecorder.h"
@@ -377,6 +378,38 @@ TEST_F(TbLvTest, AVersion700RecordEndsWithTheCurrentHeaderAt1792Bytes)
     EXPECT_EQ(Hex(r, 1662, 1679), "00 00 00 00 00 00 08 40 00 00 00 00 03 0E 00 00 00");
     EXPECT_EQ(Hex(r, 164, 174), "00 00 00 00 00 4A 93 40 07 00") << "Summe";
     EXPECT_EQ(Hex(r, 1774, 1792), "00 00 00 00 00 00 00 00 FF FF 00 00 00 00 00 00 00 00");
+}
+
+TEST_F(TbLvTest, TheIntegrityCheckAsksForTheIdTheReferencesAndTheCodesAndStoresTheResults)
+{
+    Image bill = NewBill();
+    PutAt<std::int32_t>(bill, 48, 4);
+    PutAt<std::int32_t>(bill, 139, 12);  // IdLkt
+    bill[245] = 'Q';                       // Status
+    WriteAndRead(bill);
+
+    kwtest::TRecordingDataCheck check;
+    check.IdResults["Id"] = 9;
+    check.ForeignKeyResults["IdLkt"] = DK_L_NULL;
+    check.CodeResults["Status"] = 'N';
+    check.CodeResults["LBArt"] = 'L';
+    lv_->CheckDataIntegrity(&check);
+
+    const auto has = [&](const std::string& line) { return check.Count(line) == 1; };
+    EXPECT_TRUE(has("SetRecordId(4)"));
+    EXPECT_TRUE(has("CheckId(Id,4,2147483647)")) << "the first bill's predecessor is an empty record";
+    EXPECT_TRUE(has("CheckForeignKey(IdCad,2147483647,2147483647,D,TTbCadLink)"));
+    EXPECT_TRUE(has("CheckForeignKey(IdLkt,12,2147483647,D,TTbLkt)"));
+    EXPECT_TRUE(has("CheckCode(Status,Q,N,N=neu, S=geschätzt,A=ausgeschrieben,B=angeboten,V=vergeben,F=abgerechnet,STATUS)"));
+    EXPECT_TRUE(has("CheckCode(NachtrPhase, , ,,)"));
+    EXPECT_TRUE(has("CheckCode(Zeilenart,9,9,0=Leer,1=Einfach,2=Doppelt,3=PA,4=Kommentar,5=ZSumme,6=HSumme,7=GSumme,9=Normal,)"));
+    ASSERT_EQ(check.EndedRecords.size(), 1u);
+    const Image& checked = check.EndedRecords[0];
+    EXPECT_EQ(At<std::int32_t>(checked, 48), 9);
+    EXPECT_EQ(At<std::int32_t>(checked, 139), DK_L_NULL);
+    EXPECT_EQ(checked[245], 'N');
+    EXPECT_EQ(checked[699], 'L');
+    EXPECT_EQ(check.EndedTables, std::vector<std::string>{"TTbLV"});
 }
 
 TEST_F(TbLvTest, TheCurrencyPassGivesEveryAmountAndTheBillTheTargetCurrency)
