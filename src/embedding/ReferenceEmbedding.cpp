@@ -2,14 +2,28 @@
 
 #include "QVars.h"
 #include "c_AvaDBType.h"
+#include "c_AvaLvRecordImpl.h"
 #include "std_db.h"
+#include "tb_Lv.h"
 
 namespace kw {
 
 const std::vector<TReferenceTableEntry>& ReferenceTableRows()
 {
-    // Rows come with the tables of the library; none is built yet.
-    static const std::vector<TReferenceTableEntry> rows;
+    // One row per table of the library: kind, letter, class, record length, record interface
+    // and record class.
+    static const std::vector<TReferenceTableEntry> rows = [] {
+        std::vector<TReferenceTableEntry> r;
+        TReferenceTableEntry lv;
+        lv.DbKind = 'A';
+        lv.TableLetter = 'A';
+        lv.TableClass = &kTTbLVClass;
+        lv.RecordLength = kTbLvRecLen;
+        lv.RecordGUID = IAvaLvRecord::iid;
+        lv.RecordClass = &TAvaLvRecord::ClassInfo;
+        r.push_back(lv);
+        return r;
+    }();
     return rows;
 }
 
@@ -33,7 +47,11 @@ TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
     SetNodeCache(FNodeCache.get());
     InstallDefaultKernelSettings();
     InstallDefaultKindRegistrations();
-    for (const TReferenceTableEntry& row : ReferenceTableRows()) FTables->Register(row);
+    for (const TReferenceTableEntry& row : ReferenceTableRows()) {
+        FTables->Register(row);
+        // The record-class registry is process-wide and keeps each pair once.
+        if (row.RecordClass) GetRegisterRecordProvider()->RegisterRecord(row.RecordClass, row.RecordGUID);
+    }
 }
 
 TStdDb* TReferenceEmbedding::OpenGlobalDb(TGlobalDbSlot aSlot, const std::string& aFolder,
