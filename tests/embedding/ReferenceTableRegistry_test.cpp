@@ -124,9 +124,10 @@ TEST(ReferenceTableRegistry, TheEmbeddingInstallsAndPutsBackTheRegistry) {
     {
         TReferenceEmbedding host;
         EXPECT_EQ(RegisterTableProvider().get(), static_cast<IRegisterTableProvider*>(&host.Tables()));
-        EXPECT_TRUE(host.Tables().Empty());
-
         ComPtr<IRegisterTableProviderItem> item;
+        FindTableItem('W', 'A', item);
+        EXPECT_TRUE(item) << "the library's tables come registered";
+        item = nullptr;
         FindTableItem('O', 'B', item);
         EXPECT_FALSE(item);
         host.Tables().Register({'O', 'B', 512, &kBieterClass, IBieterRecord::iid, &kBieterRecordClass, nullptr});
