@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "QUtils.h"
 #include "RecordKeys.h"
 #include "RecordLayout.h"
 #include "c_StdTbCore.h"

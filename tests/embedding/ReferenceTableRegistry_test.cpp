@@ -135,6 +135,9 @@ TEST(ReferenceTableRegistry, TheEmbeddingInstallsAndPutsBackTheRegistry) {
         EXPECT_TRUE(SameGuid(lvGuid, MakeGuid("{47F52F01-42FA-4486-AE18-9F27F933B301}")));
 
         ComPtr<IRegisterTableProviderItem> item;
+        FindTableItem('W', 'A', item);
+        EXPECT_TRUE(item) << "the library's tables come registered";
+        item = nullptr;
         FindTableItem('O', 'B', item);
         EXPECT_FALSE(item);
         host.Tables().Register({'O', 'B', 512, &kBieterClass, IBieterRecord::iid, &kBieterRecordClass, nullptr});
