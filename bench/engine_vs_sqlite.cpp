@@ -1,27 +1,45 @@
 // The database object against SQLite on the same workload in one binary: N probe records of 200
 // bytes with two indexes of the same key widths (index '1': the 11-byte id key; index '2': the
-// 11-byte group key and the 20-byte name), inserted in random order.
+// 11-byte group key and the 20-byte name), inserted in random order, about 100 records a group.
+// Every operation runs at each size (10^4 and 10^5; 10^6 with --kw_large):
 //   - single inserts: each record written and flushed on its own (ours: InsertRec without a
 //     database lock; SQLite: autocommit with synchronous=FULL); reported, no target;
 //   - bulk inserts: all records in one LockDb bracket / one transaction;
-//   - look-ups by index '1' and walks of the whole table by index '2' (records read);
 //   - table inserts: every record through the table's UpDateRec with an empty key, its id the
 //     last id plus one (GetNewKey), all in one LockDb bracket; SQLite does the same work: the
 //     last id by index k1, then the insert, all in one transaction;
-// SQLite runs bulk inserts, look-ups and walks with prepared statements, synchronous=OFF and
-// journal_mode=OFF. Our side runs with the record cache and table change detection on. Prints
-// the file system of the scratch folder and our speed relative to SQLite (above 1.0: ours is
-// faster).
-//   engine_vs_sqlite [--kw_records=N] [--kw_single=N] [benchmark options]
+//   - updates: every record rewritten in place by its id in one LockDb bracket (SQLite: UPDATE
+//     by k1 in one transaction); deletes: half the records by id in one LockDb bracket (SQLite:
+//     DELETE by k1 in one transaction), each round on a freshly filled database;
+//   - look-ups by index '1'; walks of the whole table by index '2' (records read); walks of one
+//     group by index '2' with the group as filter prefix (SQLite: WHERE on the k2 range of the
+//     group, ORDER BY k2); batch reads of the whole table by index '2' into one buffer
+//     (GetBatchRecordsEx; SQLite: SELECT ... ORDER BY k2, each record copied into a buffer);
+//   - peak resident memory of each side: a forked child per side and size inserts the records
+//     in one bracket, looks every one up, walks and batch-reads the table; its growth of the
+//     resident set over its start (the rows to insert already made) is reported.
+// SQLite runs every statement prepared, synchronous=OFF and journal_mode=OFF except for the
+// single inserts, and a page cache that holds the whole set. Our side runs with the record cache
+// and table change detection on. Prints the file system of the scratch folder and our speed
+// relative to SQLite (above 1.0: ours is faster).
+//   engine_vs_sqlite [--kw_records=N] [--kw_large] [--kw_single=N] [--kw_no_memory]
+//                    [benchmark options]
+// --kw_records=N runs the one size N; --kw_single=N caps the single inserts (default: all the
+// records up to 10^5).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -49,7 +67,6 @@ using kwtest::kProbeIdWidth;
 using kwtest::kProbeNameWidth;
 using kwtest::TTbProbe;
 
-std::int64_t g_records = 100000;
 std::int64_t g_single = 100000;
 
 struct ProbeRow {
@@ -57,6 +74,8 @@ struct ProbeRow {
     std::string name;
     std::int32_t payload;
 };
+
+std::int32_t GroupCount(std::int64_t n) { return static_cast<std::int32_t>(std::max<std::int64_t>(n / 100, 1)); }
 
 // The rows in insertion (random) order; ids 1..n, about 100 records per group.
 const std::vector<ProbeRow>& Rows(std::int64_t n)
@@ -71,33 +90,48 @@ const std::vector<ProbeRow>& Rows(std::int64_t n)
         for (std::int32_t id : ids) {
             char name[16];
             std::snprintf(name, sizeof name, "N%08d", id);
-            rows.push_back({id, static_cast<std::int32_t>(rng() % std::max<std::int64_t>(n / 100, 1)), name, id * 3});
+            rows.push_back({id, static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(GroupCount(n))), name,
+                            id * 3});
         }
     }
     return rows;
 }
 
+// The records of each group.
+const std::vector<std::int64_t>& GroupSizes(std::int64_t n)
+{
+    static std::map<std::int64_t, std::vector<std::int64_t>> cache;
+    auto& sizes = cache[n];
+    if (sizes.empty()) {
+        sizes.assign(static_cast<std::size_t>(GroupCount(n)), 0);
+        for (const ProbeRow& r : Rows(n)) ++sizes[static_cast<std::size_t>(r.grp)];
+    }
+    return sizes;
+}
+
 // The key texts of both indexes as the probe table builds them (the name padded with blanks).
 std::string Key1(const ProbeRow& r) { return IntToKey(kProbeIdWidth, r.id).bytes(); }
+std::string GroupKey(std::int32_t grp) { return IntToKey(kProbeIdWidth, grp).bytes(); }
 std::string Key2(const ProbeRow& r)
 {
     std::string name = r.name.substr(0, kProbeNameWidth);
     name.resize(kProbeNameWidth, ' ');
-    return IntToKey(kProbeIdWidth, r.grp).bytes() + name;
+    return GroupKey(r.grp) + name;
 }
 
 // The 200-byte record image SQLite stores: the probe's layout, filler after the payload.
-std::string Image(const ProbeRow& r)
+std::string Image(const ProbeRow& r, std::int32_t payload)
 {
     std::string image(static_cast<std::size_t>(kProbeBenchRecLen), '\0');
     kwtest::TProbeRecord fields{};
     fields.Id = r.id;
     fields.Grp = r.grp;
     std::memcpy(fields.Name, r.name.data(), std::min(r.name.size(), kProbeNameWidth));
-    fields.Payload = r.payload;
+    fields.Payload = payload;
     std::memcpy(image.data(), &fields, sizeof fields);
     return image;
 }
+std::string Image(const ProbeRow& r) { return Image(r, r.payload); }
 
 // ---- set-up shared by both engines ------------------------------------------------------------
 
@@ -161,6 +195,7 @@ public:
     }
     ~OurProbeDb()
     {
+        probe_->FreeBatchBuffer();
         probe_->ReleaseObject();
         db_->DbClose(true);
         db_->ReleaseObject();
@@ -177,16 +212,16 @@ public:
     // Every row, each on its own, or all under one database lock.
     void InsertAll(const std::vector<ProbeRow>& rows, std::size_t count, bool locked)
     {
-        if (locked && db_->LockDb(false) != 0) throw std::runtime_error("LockDb");
+        Locked bracket(db_, locked);
         for (std::size_t i = 0; i < count; ++i) Insert(rows[i]);
-        if (locked && db_->UnLockDb() != 0) throw std::runtime_error("UnLockDb");
+        bracket.End();
     }
     // Every row through the table's own write path: UpDateRec with an empty key gives the record
     // the next id.
     void TableInsertAll(const std::vector<ProbeRow>& rows, std::size_t count)
     {
         std::vector<std::uint8_t> record(static_cast<std::size_t>(kProbeBenchRecLen));
-        if (db_->LockDb(false) != 0) throw std::runtime_error("LockDb");
+        Locked bracket(db_, true);
         for (std::size_t i = 0; i < count; ++i) {
             const ProbeRow& r = rows[i];
             probe_->SetFields(0, r.grp, r.name, r.payload);
@@ -194,7 +229,28 @@ public:
             if (probe_->UpDateRec(record.data(), '1', {}).empty() || probe_->LastError() != 0)
                 throw std::runtime_error("table insert: " + std::to_string(probe_->LastError()));
         }
-        if (db_->UnLockDb() != 0) throw std::runtime_error("UnLockDb");
+        bracket.End();
+    }
+    // Every row rewritten in place with a new payload, in one bracket.
+    void UpdateAll(const std::vector<ProbeRow>& rows, std::int32_t payloadDelta)
+    {
+        Locked bracket(db_, true);
+        for (const ProbeRow& r : rows) {
+            probe_->SetFields(r.id, r.grp, r.name, r.payload + payloadDelta);
+            if (!db_->UpDateRec(probe_)) throw std::runtime_error("update: " + std::to_string(db_->GetError()));
+        }
+        bracket.End();
+    }
+    // Every second row deleted by its id, in one bracket.
+    void DeleteHalf(const std::vector<ProbeRow>& rows)
+    {
+        Locked bracket(db_, true);
+        for (std::size_t i = 0; i < rows.size(); i += 2) {
+            const ProbeRow& r = rows[i];
+            probe_->SetFields(r.id, r.grp, r.name, r.payload);
+            if (!db_->DeleteRec(probe_)) throw std::runtime_error("delete: " + std::to_string(db_->GetError()));
+        }
+        bracket.End();
     }
     bool Find(std::int32_t id)
     {
@@ -202,11 +258,12 @@ public:
         probe_->SetFields(id, DK_L_NULL, "", 0);
         return db_->GetFirstRec(probe_) && probe_->Id() == id;
     }
-    // The number of records met walking index '2' from the first key to the last.
-    std::int64_t Walk()
+    // The number of records met walking index '2' from the first key of the group to its last
+    // (every group: DK_L_NULL).
+    std::int64_t Walk(std::int32_t grp = DK_L_NULL)
     {
         probe_->SetFilterIndex('2');
-        probe_->SetFields(DK_L_NULL, DK_L_NULL, "", 0);
+        probe_->SetFields(DK_L_NULL, grp, "", 0);
         std::memcpy(probe_->DbLastRecordBuffer(), probe_->GetDbRecord(), static_cast<std::size_t>(probe_->TbRecLen()));
         std::int64_t seen = 0;
         for (bool ok = db_->GetFirstRec(probe_); ok; ok = db_->GetNextRec(probe_)) {
@@ -215,8 +272,44 @@ public:
         }
         return seen;
     }
+    // The number of records read by index '2' into one batch buffer; the buffer is freed.
+    std::int64_t BatchRead()
+    {
+        probe_->SetFilterIndex('2');
+        probe_->SetFields(DK_L_NULL, DK_L_NULL, "", 0);
+        probe_->SetCurrentFilterKey({});
+        if (db_->GetBatchRecordsEx(probe_) != 0) return -1;
+        benchmark::DoNotOptimize(probe_->GetBatchBuffer());
+        const std::int64_t count = probe_->GetBatchBufferCount();
+        probe_->FreeBatchBuffer();
+        return count;
+    }
 
 private:
+    // A LockDb bracket when asked for; End ends it, the destructor only on a failure.
+    class Locked {
+    public:
+        Locked(TStdDb* db, bool locked) : db_(locked ? db : nullptr)
+        {
+            if (db_ && db_->LockDb(false) != 0) throw std::runtime_error("LockDb");
+        }
+        ~Locked()
+        {
+            if (db_) db_->UnLockDb();
+        }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+        void End()
+        {
+            TStdDb* db = db_;
+            db_ = nullptr;
+            if (db && db->UnLockDb() != 0) throw std::runtime_error("UnLockDb");
+        }
+
+    private:
+        TStdDb* db_;
+    };
+
     std::string name_;
     TStdDb* db_ = nullptr;
     TTbProbe* probe_ = nullptr;
@@ -224,23 +317,31 @@ private:
 
 // ---- SQLite -----------------------------------------------------------------------------------
 
+// The settings of the bulk cases (everything but the single inserts) and of the single inserts.
+constexpr const char* kSqliteBulkSettings = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
+constexpr const char* kSqliteDurableSettings = "PRAGMA synchronous=FULL;";
+
 class SqliteProbeDb {
 public:
-    explicit SqliteProbeDb(bool durable) : path_(Env().Folder() + NextName("probe") + ".sqlite")
+    SqliteProbeDb(bool durable, std::int64_t records) : path_(Env().Folder() + NextName("probe") + ".sqlite")
     {
         if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
-        Exec(durable ? "PRAGMA synchronous=FULL;" : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+        Exec(durable ? kSqliteDurableSettings : kSqliteBulkSettings);
         // A page cache for the whole set (about 300 bytes per row with both indexes), in KiB.
-        Exec(("PRAGMA cache_size=-" + std::to_string(g_records * 3 / 8 + 4096) + ";").c_str());
+        Exec(("PRAGMA cache_size=-" + std::to_string(CacheKiB(records)) + ";").c_str());
         Exec("CREATE TABLE probe(k1 BLOB NOT NULL, k2 BLOB NOT NULL, rec BLOB NOT NULL);"
              "CREATE UNIQUE INDEX probe1 ON probe(k1); CREATE INDEX probe2 ON probe(k2);");
         insert_ = Prepare("INSERT INTO probe(k1, k2, rec) VALUES(?, ?, ?);");
         last_ = Prepare("SELECT k1 FROM probe ORDER BY k1 DESC LIMIT 1;");
+        update_ = Prepare("UPDATE probe SET rec = ? WHERE k1 = ?;");
+        delete_ = Prepare("DELETE FROM probe WHERE k1 = ?;");
+        find_ = Prepare("SELECT rec FROM probe WHERE k1 = ?;");
+        walk_ = Prepare("SELECT rec FROM probe ORDER BY k2;");
+        group_ = Prepare("SELECT rec FROM probe WHERE k2 >= ?1 AND k2 < ?2 ORDER BY k2;");
     }
     ~SqliteProbeDb()
     {
-        sqlite3_finalize(insert_);
-        sqlite3_finalize(last_);
+        for (sqlite3_stmt* st : {insert_, last_, update_, delete_, find_, walk_, group_}) sqlite3_finalize(st);
         sqlite3_close(db_);
         std::filesystem::remove(path_);
         std::filesystem::remove(path_ + "-journal");
@@ -248,17 +349,12 @@ public:
     SqliteProbeDb(const SqliteProbeDb&) = delete;
     SqliteProbeDb& operator=(const SqliteProbeDb&) = delete;
 
+    static std::int64_t CacheKiB(std::int64_t records) { return records * 3 / 8 + 4096; }
+
     void InsertAll(const std::vector<ProbeRow>& rows, std::size_t count, bool oneTransaction)
     {
         if (oneTransaction) Exec("BEGIN;");
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string k1 = Key1(rows[i]), k2 = Key2(rows[i]), image = Image(rows[i]);
-            sqlite3_bind_blob(insert_, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_blob(insert_, 2, k2.data(), static_cast<int>(k2.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_blob(insert_, 3, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(insert_) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
-            sqlite3_reset(insert_);
-        }
+        for (std::size_t i = 0; i < count; ++i) InsertRow(rows[i]);
         if (oneTransaction) Exec("COMMIT;");
     }
     // The same work as the table's UpDateRec of a new record: the last id, then the insert.
@@ -275,14 +371,88 @@ public:
             sqlite3_reset(last_);
             ProbeRow row = rows[i];
             row.id = lastId + 1;
-            const std::string k1 = Key1(row), k2 = Key2(row), image = Image(row);
-            sqlite3_bind_blob(insert_, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_blob(insert_, 2, k2.data(), static_cast<int>(k2.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_blob(insert_, 3, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(insert_) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
-            sqlite3_reset(insert_);
+            InsertRow(row);
         }
         Exec("COMMIT;");
+    }
+    void UpdateAll(const std::vector<ProbeRow>& rows, std::int32_t payloadDelta)
+    {
+        Exec("BEGIN;");
+        for (const ProbeRow& r : rows) {
+            const std::string k1 = Key1(r), image = Image(r, r.payload + payloadDelta);
+            sqlite3_bind_blob(update_, 1, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(update_, 2, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(update_) != SQLITE_DONE || sqlite3_changes(db_) != 1) throw std::runtime_error("sqlite update");
+            sqlite3_reset(update_);
+        }
+        Exec("COMMIT;");
+    }
+    void DeleteHalf(const std::vector<ProbeRow>& rows)
+    {
+        Exec("BEGIN;");
+        for (std::size_t i = 0; i < rows.size(); i += 2) {
+            const std::string k1 = Key1(rows[i]);
+            sqlite3_bind_blob(delete_, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(delete_) != SQLITE_DONE || sqlite3_changes(db_) != 1) throw std::runtime_error("sqlite delete");
+            sqlite3_reset(delete_);
+        }
+        Exec("COMMIT;");
+    }
+    bool Find(const ProbeRow& r)
+    {
+        const std::string k1 = Key1(r);
+        sqlite3_bind_blob(find_, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
+        const bool found = sqlite3_step(find_) == SQLITE_ROW && sqlite3_column_bytes(find_, 0) == kProbeBenchRecLen;
+        benchmark::DoNotOptimize(sqlite3_column_blob(find_, 0));
+        sqlite3_reset(find_);
+        return found;
+    }
+    // The records of the whole table (every group: -1) or one group in k2 order.
+    std::int64_t Walk(std::int32_t grp = -1)
+    {
+        sqlite3_stmt* st = walk_;
+        std::string from, to;
+        if (grp >= 0) {
+            st = group_;
+            from = GroupKey(grp);
+            to = from + '\xff';
+            sqlite3_bind_blob(st, 1, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(st, 2, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+        }
+        std::int64_t seen = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_blob(st, 0));
+            ++seen;
+        }
+        sqlite3_reset(st);
+        return seen;
+    }
+    // The whole table in k2 order copied into one buffer of count records, as a batch read
+    // hands it out; the number of records copied.
+    std::int64_t BatchRead(std::int64_t count)
+    {
+        const auto recLen = static_cast<std::size_t>(kProbeBenchRecLen);
+        std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[recLen * static_cast<std::size_t>(count)]());
+        std::int64_t copied = 0;
+        while (copied < count && sqlite3_step(walk_) == SQLITE_ROW) {
+            if (static_cast<std::size_t>(sqlite3_column_bytes(walk_, 0)) != recLen) break;
+            std::memcpy(buffer.get() + static_cast<std::size_t>(copied) * recLen, sqlite3_column_blob(walk_, 0), recLen);
+            ++copied;
+        }
+        sqlite3_reset(walk_);
+        benchmark::DoNotOptimize(buffer.get());
+        return copied;
+    }
+
+private:
+    void InsertRow(const ProbeRow& r)
+    {
+        const std::string k1 = Key1(r), k2 = Key2(r), image = Image(r);
+        sqlite3_bind_blob(insert_, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert_, 2, k2.data(), static_cast<int>(k2.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert_, 3, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(insert_) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
+        sqlite3_reset(insert_);
     }
     sqlite3_stmt* Prepare(const char* sql)
     {
@@ -290,166 +460,263 @@ public:
         if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
         return st;
     }
-
-private:
     void Exec(const char* sql)
     {
         if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
     }
     std::string path_;
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
-    sqlite3_stmt* last_ = nullptr;
+    sqlite3_stmt *insert_ = nullptr, *last_ = nullptr, *update_ = nullptr, *delete_ = nullptr, *find_ = nullptr,
+                 *walk_ = nullptr, *group_ = nullptr;
+};
+
+// Both sides behind one set of calls, made for a size.
+struct Ours {
+    using Db = OurProbeDb;
+    static std::unique_ptr<Db> Make(bool /*durable*/, std::int64_t /*records*/) { return std::make_unique<Db>(); }
+    static bool Find(Db& db, const ProbeRow& r) { return db.Find(r.id); }
+    static std::int64_t WalkGroup(Db& db, std::int32_t grp) { return db.Walk(grp); }
+    static std::int64_t WalkAll(Db& db) { return db.Walk(); }
+    static std::int64_t BatchRead(Db& db, std::int64_t /*count*/) { return db.BatchRead(); }
+};
+struct Sqlite {
+    using Db = SqliteProbeDb;
+    static std::unique_ptr<Db> Make(bool durable, std::int64_t records)
+    {
+        return std::make_unique<Db>(durable, records);
+    }
+    static bool Find(Db& db, const ProbeRow& r) { return db.Find(r); }
+    static std::int64_t WalkGroup(Db& db, std::int32_t grp) { return db.Walk(grp); }
+    static std::int64_t WalkAll(Db& db) { return db.Walk(); }
+    static std::int64_t BatchRead(Db& db, std::int64_t count) { return db.BatchRead(count); }
 };
 
 // ---- the workloads ----------------------------------------------------------------------------
 
-// Inserts build a new database inside the timed loop, each time anew.
-template <class Db>
-void InsertBench(benchmark::State& state, bool durableSingle)
-{
-    const auto& rows = Rows(g_records);
-    const std::size_t count = static_cast<std::size_t>(durableSingle ? std::min(g_single, g_records) : g_records);
-    for (auto _ : state) {
-        try {
-            if constexpr (std::is_same_v<Db, SqliteProbeDb>) {
-                SqliteProbeDb db(durableSingle);
-                db.InsertAll(rows, count, !durableSingle);
-            } else {
-                OurProbeDb db;
-                db.InsertAll(rows, count, !durableSingle);
-            }
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
-}
-void BM_OursInsertSingle(benchmark::State& s) { InsertBench<OurProbeDb>(s, true); }
-void BM_SqliteInsertSingle(benchmark::State& s) { InsertBench<SqliteProbeDb>(s, true); }
-void BM_OursInsertBulk(benchmark::State& s) { InsertBench<OurProbeDb>(s, false); }
-void BM_SqliteInsertBulk(benchmark::State& s) { InsertBench<SqliteProbeDb>(s, false); }
+std::int64_t Size(const benchmark::State& state) { return state.range(0); }
 
-// Inserts through the table with new ids, each round into a new database.
-template <class Db>
-void TableInsertBench(benchmark::State& state)
-{
-    const auto& rows = Rows(g_records);
-    const auto count = static_cast<std::size_t>(g_records);
-    for (auto _ : state) {
-        try {
-            if constexpr (std::is_same_v<Db, SqliteProbeDb>) {
-                SqliteProbeDb db(false);
-                db.TableInsertAll(rows, count);
-            } else {
-                OurProbeDb db;
-                db.TableInsertAll(rows, count);
-            }
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
-}
-void BM_OursTableInsert(benchmark::State& s) { TableInsertBench<OurProbeDb>(s); }
-void BM_SqliteTableInsert(benchmark::State& s) { TableInsertBench<SqliteProbeDb>(s); }
-
-// Finds and walks share one filled database per engine, made on first use and closed before
-// the environment goes.
-std::unique_ptr<OurProbeDb> g_oursFilled;
-std::unique_ptr<SqliteProbeDb> g_sqliteFilled;
-
-OurProbeDb& OursFilled()
-{
-    if (!g_oursFilled) {
-        auto db = std::make_unique<OurProbeDb>();
-        db->InsertAll(Rows(g_records), static_cast<std::size_t>(g_records), true);
-        g_oursFilled = std::move(db);
-    }
-    return *g_oursFilled;
-}
-SqliteProbeDb& SqliteFilled()
-{
-    if (!g_sqliteFilled) {
-        auto db = std::make_unique<SqliteProbeDb>(false);
-        db->InsertAll(Rows(g_records), static_cast<std::size_t>(g_records), true);
-        g_sqliteFilled = std::move(db);
-    }
-    return *g_sqliteFilled;
-}
-
-// The filled database, or nullptr with the benchmark marked failed.
-template <class Db>
-Db* Filled(benchmark::State& state, Db& (*make)())
+// Runs body, marking the benchmark failed on an exception; whether it ran through.
+template <class F>
+bool Guarded(benchmark::State& state, F&& body)
 {
     try {
-        return &make();
+        body();
+        return true;
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
+        return false;
+    }
+}
+
+// Inserts build a new database inside the timed loop, each time anew.
+template <class Side>
+void InsertBench(benchmark::State& state, bool durableSingle)
+{
+    const std::int64_t n = Size(state);
+    const auto& rows = Rows(n);
+    const std::size_t count = static_cast<std::size_t>(durableSingle ? std::min(g_single, n) : n);
+    for (auto _ : state) {
+        if (!Guarded(state, [&] { Side::Make(durableSingle, n)->InsertAll(rows, count, !durableSingle); })) break;
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+
+// Inserts through the table with new ids, each round into a new database.
+template <class Side>
+void TableInsertBench(benchmark::State& state)
+{
+    const std::int64_t n = Size(state);
+    const auto& rows = Rows(n);
+    for (auto _ : state) {
+        if (!Guarded(state, [&] { Side::Make(false, n)->TableInsertAll(rows, static_cast<std::size_t>(n)); })) break;
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Deletes of half the records, each round on a database filled outside the timing.
+template <class Side>
+void DeleteBench(benchmark::State& state)
+{
+    const std::int64_t n = Size(state);
+    const auto& rows = Rows(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<typename Side::Db> db;
+        const bool filled = Guarded(state, [&] {
+            db = Side::Make(false, n);
+            db->InsertAll(rows, rows.size(), true);
+        });
+        state.ResumeTiming();
+        if (!filled || !Guarded(state, [&] { db->DeleteHalf(rows); })) break;
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * ((n + 1) / 2));
+}
+
+// Updates, finds, walks and batch reads share one filled database per side and size, made on
+// first use; the databases of another size are closed first, all before the environment goes.
+template <class Side>
+std::map<std::int64_t, std::unique_ptr<typename Side::Db>>& FilledDbs()
+{
+    static std::map<std::int64_t, std::unique_ptr<typename Side::Db>> dbs;
+    return dbs;
+}
+void CloseFilled(std::int64_t keep)
+{
+    std::erase_if(FilledDbs<Ours>(), [&](const auto& e) { return e.first != keep; });
+    std::erase_if(FilledDbs<Sqlite>(), [&](const auto& e) { return e.first != keep; });
+}
+
+// The filled database of the size, or nullptr with the benchmark marked failed.
+template <class Side>
+typename Side::Db* Filled(benchmark::State& state)
+{
+    const std::int64_t n = Size(state);
+    CloseFilled(n);
+    auto& db = FilledDbs<Side>()[n];
+    if (!db && !Guarded(state, [&] {
+            auto made = Side::Make(false, n);
+            made->InsertAll(Rows(n), static_cast<std::size_t>(n), true);
+            db = std::move(made);
+        }))
         return nullptr;
-    }
+    return db.get();
 }
 
-void BM_OursFind(benchmark::State& state)
+// Every record rewritten in place by its id; each round a new payload.
+template <class Side>
+void UpdateBench(benchmark::State& state)
 {
-    const auto& rows = Rows(g_records);
-    OurProbeDb* filled = Filled(state, OursFilled);
-    if (!filled) return;
-    OurProbeDb& db = *filled;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        if (!db.Find(rows[i].id)) state.SkipWithError("find");
-        if (++i == rows.size()) i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_SqliteFind(benchmark::State& state)
-{
-    const auto& rows = Rows(g_records);
-    SqliteProbeDb* filled = Filled(state, SqliteFilled);
-    if (!filled) return;
-    sqlite3_stmt* st = filled->Prepare("SELECT rec FROM probe WHERE k1 = ?;");
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const std::string k1 = Key1(rows[i]);
-        sqlite3_bind_blob(st, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_bytes(st, 0) != kProbeBenchRecLen) state.SkipWithError("find");
-        benchmark::DoNotOptimize(sqlite3_column_blob(st, 0));
-        sqlite3_reset(st);
-        if (++i == rows.size()) i = 0;
-    }
-    sqlite3_finalize(st);
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_OursWalk(benchmark::State& state)
-{
-    OurProbeDb* db = Filled(state, OursFilled);
+    auto* db = Filled<Side>(state);
     if (!db) return;
-    for (auto _ : state)
-        if (db->Walk() != g_records) state.SkipWithError("walk");
-    state.SetItemsProcessed(state.iterations() * g_records);
+    std::int32_t round = 0;
+    for (auto _ : state) {
+        if (!Guarded(state, [&] { db->UpdateAll(Rows(Size(state)), ++round); })) break;
+    }
+    state.SetItemsProcessed(state.iterations() * Size(state));
 }
 
-void BM_SqliteWalk(benchmark::State& state)
+template <class Side>
+void FindBench(benchmark::State& state)
 {
-    SqliteProbeDb* filled = Filled(state, SqliteFilled);
-    if (!filled) return;
-    sqlite3_stmt* st = filled->Prepare("SELECT rec FROM probe ORDER BY k2;");
+    auto* db = Filled<Side>(state);
+    if (!db) return;
+    const auto& rows = Rows(Size(state));
+    std::size_t i = 0;
     for (auto _ : state) {
-        std::int64_t seen = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_blob(st, 0));
-            ++seen;
+        if (!Side::Find(*db, rows[i])) {
+            state.SkipWithError("find");
+            break;
         }
-        sqlite3_reset(st);
-        if (seen != g_records) state.SkipWithError("walk");
+        if (++i == rows.size()) i = 0;
     }
-    sqlite3_finalize(st);
-    state.SetItemsProcessed(state.iterations() * g_records);
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <class Side>
+void WalkBench(benchmark::State& state)
+{
+    auto* db = Filled<Side>(state);
+    if (!db) return;
+    for (auto _ : state) {
+        if (Side::WalkAll(*db) != Size(state)) {
+            state.SkipWithError("walk");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Size(state));
+}
+
+// One group a round, the groups in turn; items are the records read.
+template <class Side>
+void GroupWalkBench(benchmark::State& state)
+{
+    auto* db = Filled<Side>(state);
+    if (!db) return;
+    const auto& sizes = GroupSizes(Size(state));
+    std::size_t grp = 0;
+    std::int64_t seen = 0;
+    for (auto _ : state) {
+        const std::int64_t got = Side::WalkGroup(*db, static_cast<std::int32_t>(grp));
+        if (got != sizes[grp]) {
+            state.SkipWithError("group walk");
+            break;
+        }
+        seen += got;
+        if (++grp == sizes.size()) grp = 0;
+    }
+    state.SetItemsProcessed(seen);
+}
+
+template <class Side>
+void BatchBench(benchmark::State& state)
+{
+    auto* db = Filled<Side>(state);
+    if (!db) return;
+    for (auto _ : state) {
+        if (Side::BatchRead(*db, Size(state)) != Size(state)) {
+            state.SkipWithError("batch read");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Size(state));
+}
+
+// ---- peak memory ------------------------------------------------------------------------------
+
+// A value of /proc/self/status in KiB (VmRSS, VmHWM), 0 when missing.
+std::int64_t StatusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::atoll(line.c_str() + prefix.size());
+    return 0;
+}
+
+// In a forked child: the environment, the rows, then the resident set; one side inserts every
+// record in one bracket, finds each, walks and batch-reads the table and closes. The child
+// writes the growth of its peak resident set over the start in KiB to the pipe; -1 on failure.
+template <class Side>
+std::int64_t PeakGrowthKiB(std::int64_t n)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::int64_t growth = -1;
+        try {
+            Env();
+            const auto& rows = Rows(n);
+            const std::int64_t start = StatusKiB("VmRSS");
+            {
+                auto db = Side::Make(false, n);
+                db->InsertAll(rows, rows.size(), true);
+                for (const ProbeRow& r : rows)
+                    if (!Side::Find(*db, r)) throw std::runtime_error("find");
+                if (Side::WalkAll(*db) != n || Side::BatchRead(*db, n) != n) throw std::runtime_error("walk");
+            }
+            growth = StatusKiB("VmHWM") - start;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "memory: %s\n", e.what());
+        }
+        g_env.reset();
+        if (::write(fds[1], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) growth = -1;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::int64_t growth = -1;
+    if (::read(fds[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) growth = -1;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return growth;
 }
 
 // Collects items per second of every run for the ratio table, and reports as usual.
@@ -485,90 +752,154 @@ std::string FileSystemOf(const std::string& folder)
     }
 }
 
+std::string SizeName(std::int64_t n)
+{
+    for (int e = 1; e <= 9; ++e) {
+        std::int64_t p = 1;
+        for (int i = 0; i < e; ++i) p *= 10;
+        if (p == n) return "10^" + std::to_string(e);
+    }
+    return std::to_string(n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<char*> args;
-    bool singleGiven = false;
+    std::vector<std::int64_t> sizes = {10000, 100000};
+    bool singleGiven = false, memory = true;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--kw_records=", 13) == 0) {
-            g_records = std::max<std::int64_t>(std::atoll(argv[i] + 13), 1);
+            sizes = {std::max<std::int64_t>(std::atoll(argv[i] + 13), 1)};
+        } else if (std::strcmp(argv[i], "--kw_large") == 0) {
+            if (std::find(sizes.begin(), sizes.end(), 1000000) == sizes.end()) sizes.push_back(1000000);
         } else if (std::strncmp(argv[i], "--kw_single=", 12) == 0) {
             g_single = std::max<std::int64_t>(std::atoll(argv[i] + 12), 1);
             singleGiven = true;
+        } else if (std::strcmp(argv[i], "--kw_no_memory") == 0) {
+            memory = false;
         } else {
             args.push_back(argv[i]);
         }
     }
-    if (!singleGiven) g_single = g_records;
     int n = static_cast<int>(args.size());
     struct Bench {
-        const char* name;
-        void (*fn)(benchmark::State&);
+        const char* op;
+        void (*ours)(benchmark::State&);
+        void (*sqlite)(benchmark::State&);
         benchmark::TimeUnit unit;
         bool once;
     };
     const Bench benches[] = {
-        {"BM_OursInsertSingle", BM_OursInsertSingle, benchmark::kMillisecond, true},
-        {"BM_SqliteInsertSingle", BM_SqliteInsertSingle, benchmark::kMillisecond, true},
-        {"BM_OursInsertBulk", BM_OursInsertBulk, benchmark::kMillisecond, false},
-        {"BM_SqliteInsertBulk", BM_SqliteInsertBulk, benchmark::kMillisecond, false},
-        {"BM_OursTableInsert", BM_OursTableInsert, benchmark::kMillisecond, false},
-        {"BM_SqliteTableInsert", BM_SqliteTableInsert, benchmark::kMillisecond, false},
-        {"BM_OursFind", BM_OursFind, benchmark::kNanosecond, false},
-        {"BM_SqliteFind", BM_SqliteFind, benchmark::kNanosecond, false},
-        {"BM_OursWalk", BM_OursWalk, benchmark::kMillisecond, false},
-        {"BM_SqliteWalk", BM_SqliteWalk, benchmark::kMillisecond, false},
+        {"InsertSingle", [](benchmark::State& s) { InsertBench<Ours>(s, true); },
+         [](benchmark::State& s) { InsertBench<Sqlite>(s, true); }, benchmark::kMillisecond, true},
+        {"InsertBulk", [](benchmark::State& s) { InsertBench<Ours>(s, false); },
+         [](benchmark::State& s) { InsertBench<Sqlite>(s, false); }, benchmark::kMillisecond, false},
+        {"TableInsert", TableInsertBench<Ours>, TableInsertBench<Sqlite>, benchmark::kMillisecond, false},
+        {"Update", UpdateBench<Ours>, UpdateBench<Sqlite>, benchmark::kMillisecond, false},
+        {"DeleteHalf", DeleteBench<Ours>, DeleteBench<Sqlite>, benchmark::kMillisecond, false},
+        {"Find", FindBench<Ours>, FindBench<Sqlite>, benchmark::kNanosecond, false},
+        {"Walk", WalkBench<Ours>, WalkBench<Sqlite>, benchmark::kMillisecond, false},
+        {"GroupWalk", GroupWalkBench<Ours>, GroupWalkBench<Sqlite>, benchmark::kMicrosecond, false},
+        {"BatchRead", BatchBench<Ours>, BatchBench<Sqlite>, benchmark::kMillisecond, false},
     };
-    for (const Bench& b : benches) {
-        // Rates by the wall clock: the durable inserts spend their time waiting for the disk.
-        auto* bench = benchmark::RegisterBenchmark(b.name, b.fn)->Unit(b.unit)->UseRealTime();
-        // A durable insert of every record takes one sync each: one round is enough.
-        if (b.once) bench->Iterations(1);
+    // Size by size, so that one size's filled databases are closed before the next is made.
+    for (std::int64_t size : sizes) {
+        for (const Bench& b : benches) {
+            for (bool ours : {true, false}) {
+                const std::string name = std::string(ours ? "BM_Ours" : "BM_Sqlite") + b.op;
+                // Rates by the wall clock: the durable inserts spend their time waiting for the disk.
+                auto* bench = benchmark::RegisterBenchmark(name.c_str(), ours ? b.ours : b.sqlite)
+                                  ->Arg(size)
+                                  ->Unit(b.unit)
+                                  ->UseRealTime();
+                // A durable insert of every record takes one sync each: one round is enough.
+                if (b.once) bench->Iterations(1);
+            }
+        }
     }
+    // Durable single inserts of a million records would take a sync each: capped unless asked.
+    if (!singleGiven) g_single = 100000;
     benchmark::Initialize(&n, args.data());
     int rc = 0;
     try {
+        // Memory first, while this process holds nothing the children would inherit.
+        std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> peaks;
+        if (memory)
+            for (std::int64_t size : sizes) peaks[size] = {PeakGrowthKiB<Ours>(size), PeakGrowthKiB<Sqlite>(size)};
+
         Env();
-        std::printf("records: %lld of %d bytes, single inserts: %lld; file system: %s; record cache %s, "
+        std::printf("records: %s of %d bytes, single inserts: up to %lld; file system: %s; record cache %s, "
                     "change detection %s\n",
-                    static_cast<long long>(g_records), kProbeBenchRecLen, static_cast<long long>(g_single),
-                    FileSystemOf(Env().Folder()).c_str(), Env().RecordCacheOn() ? "on" : "off",
-                    Env().ChangeDetectionOn() ? "on" : "off");
+                    [&] {
+                        std::string text;
+                        for (std::int64_t size : sizes) text += (text.empty() ? "" : ", ") + SizeName(size);
+                        return text;
+                    }()
+                        .c_str(),
+                    kProbeBenchRecLen, static_cast<long long>(g_single), FileSystemOf(Env().Folder()).c_str(),
+                    Env().RecordCacheOn() ? "on" : "off", Env().ChangeDetectionOn() ? "on" : "off");
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
+        CloseFilled(-1);
 
-        // A run's name may carry suffixes ("/iterations:1").
-        const auto rate = [&](const std::string& name) {
+        // A run's name carries suffixes ("/10000/iterations:1/real_time").
+        const auto rate = [&](const std::string& name, std::int64_t size) {
+            const std::string stem = name + "/" + std::to_string(size);
             for (const auto& [run, value] : reporter.rates)
-                if (run == name || run.rfind(name + "/", 0) == 0) return value;
+                if (run == stem || run.rfind(stem + "/", 0) == 0) return value;
             return 0.0;
         };
-        std::printf("\nour speed / SQLite's speed (above 1.0: ours is faster)\n\n");
-        std::printf("| operation | SQLite baseline | ours/SQLite | target |\n|---|---|---|---|\n");
+        std::printf("\nour speed / SQLite's speed (above 1.0: ours is faster)\n\n| operation | SQLite baseline |");
+        for (std::int64_t size : sizes) std::printf(" %s |", SizeName(size).c_str());
+        std::printf(" target |\n|---|---|");
+        for (std::size_t i = 0; i < sizes.size(); ++i) std::printf("---|");
+        std::printf("---|\n");
         struct Row {
             const char *op, *baseline, *target;
         };
         const Row table[] = {
             {"InsertSingle", "autocommit, synchronous=FULL", "reported"},
-            {"InsertBulk", "one transaction, sync OFF, journal OFF", ">= 1.0"},
+            {"InsertBulk", "one transaction", ">= 1.0"},
             {"TableInsert", "last id by k1 + insert, one transaction", ">= 1.0"},
-            {"Find", "prepared, index on k1", ">= 1.0"},
-            {"Walk", "prepared, ORDER BY k2", ">= 1.0"},
+            {"Update", "UPDATE by k1, one transaction", ">= 1.0"},
+            {"DeleteHalf", "DELETE by k1, one transaction", ">= 1.0"},
+            {"Find", "SELECT by k1", ">= 1.5"},
+            {"Walk", "SELECT ORDER BY k2", ">= 1.0"},
+            {"GroupWalk", "SELECT k2 range of a group ORDER BY k2", ">= 1.0"},
+            {"BatchRead", "SELECT ORDER BY k2 into one buffer", ">= 1.0"},
         };
         for (const Row& r : table) {
-            const double ours = rate(std::string("BM_Ours") + r.op), theirs = rate(std::string("BM_Sqlite") + r.op);
-            char cell[16] = "-";
-            if (ours > 0 && theirs > 0) std::snprintf(cell, sizeof cell, "%.2f", ours / theirs);
-            std::printf("| %s | %s | %s | %s |\n", r.op, r.baseline, cell, r.target);
+            std::printf("| %s | %s |", r.op, r.baseline);
+            for (std::int64_t size : sizes) {
+                const double ours = rate(std::string("BM_Ours") + r.op, size);
+                const double theirs = rate(std::string("BM_Sqlite") + r.op, size);
+                char cell[16] = "-";
+                if (ours > 0 && theirs > 0) std::snprintf(cell, sizeof cell, "%.2f", ours / theirs);
+                std::printf(" %s |", cell);
+            }
+            std::printf(" %s |\n", r.target);
+        }
+        std::printf("\nSQLite: prepared statements; %s except the single inserts (%s); cache_size of the whole set "
+                    "(-(records*3/8+4096) KiB); the same key bytes, a unique index on k1 and an index on k2.\n",
+                    kSqliteBulkSettings, kSqliteDurableSettings);
+        if (memory) {
+            std::printf("\npeak resident set growth, MiB (a forked child per side: bulk insert, every look-up, walk, "
+                        "batch read)\n\n| records | ours | SQLite | ours/SQLite |\n|---|---|---|---|\n");
+            for (const auto& [size, peak] : peaks) {
+                char ratio[16] = "-";
+                if (peak.first >= 0 && peak.second > 0)
+                    std::snprintf(ratio, sizeof ratio, "%.2f", static_cast<double>(peak.first) / peak.second);
+                std::printf("| %s | %.1f | %.1f | %s |\n", SizeName(size).c_str(), peak.first / 1024.0,
+                            peak.second / 1024.0, ratio);
+            }
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "engine_vs_sqlite: %s\n", e.what());
         rc = 1;
     }
-    g_oursFilled.reset();
-    g_sqliteFilled.reset();
+    CloseFilled(-1);
     g_env.reset();
     benchmark::Shutdown();
     return rc;
