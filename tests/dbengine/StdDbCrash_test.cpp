@@ -349,11 +349,19 @@ TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
             } else if (k.inFlush) {
                 ASSERT_EQ("ok", w.Send(many(kFirst, kBracket)));
                 ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit)));
-                EXPECT_EQ("", w.Send("sdbunlockdb")) << label << ": the flush wrote its nodes in one run";
+                const std::string reply = w.Send("sdbunlockdb");
+                if (!reply.empty()) {
+                    ADD_FAILURE() << label << ": the unlock's flush wrote its nodes in one run: " << reply;
+                    w.Kill();
+                }
                 ExpectKilled(w, label);
             } else {
                 ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit)));
-                EXPECT_EQ("", w.Send(many(kFirst, kBracket))) << label;
+                const std::string reply = w.Send(many(kFirst, kBracket));
+                if (!reply.empty()) {
+                    ADD_FAILURE() << label << ": the bracket ended without the kill: " << reply;
+                    w.Kill();
+                }
                 ExpectKilled(w, label);
             }
         }
