@@ -4,9 +4,12 @@
 // from it. A table object is used by one thread.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@
 #include "std_db.h"
 
 namespace kw {
+
+struct IDataCheck;  // std_tb.h
 
 // Position of "no record" (MaxInt).
 inline constexpr std::int32_t kStdTbNoRecordPos = 2147483647;
@@ -92,8 +97,15 @@ public:
     // The caller's table record into the record buffer.
     void SetTbRecord(const void* aData) override;
     std::uint8_t* GetTbRecord(void* PhysicalRecord, std::int32_t StaticLen, bool IsDynamic) override;
-    std::vector<std::uint8_t> DbLastRecord() override;
+    // Final: readers that only look may take the bytes through DbLastRecordView instead.
+    std::vector<std::uint8_t> DbLastRecord() final;
     std::uint8_t* DbLastRecordBuffer() { return FPLastRecord.get(); }
+    // The bytes DbLastRecord copies, in place: empty without a buffer.
+    std::span<const std::uint8_t> DbLastRecordView() const
+    {
+        if (!FPLastRecord) return {};
+        return {FPLastRecord.get(), static_cast<std::size_t>(std::max(FActualRecordSize, 0))};
+    }
     std::uint8_t* DbInitRecord() override { return FPInitRecord; }
     // Replaces the pointer (the table frees the record it holds only while InternInit is on).
     void SetDbInitRecord(std::uint8_t* Value) override { FPInitRecord = Value; }
@@ -262,10 +274,54 @@ public:
     // A new primary key for an insert: the last id on index '1' within aKey plus one.
     string255 GetNewKey(void* aDaten, char aIndex, const string255& aKey) override;
 
-    // Versions below kStdTbOneStepVersion go through Convert(aVersion) first; an exception there
-    // gives false.
+    // --- conversion and integrity checks (std_tb_convert) ---------------------------------------
+    // The process-wide conversion state of a conversion run: BeginConversion allocates the
+    // conversion buffer (kStdTbConversionBufferSize bytes) unless it exists and takes the
+    // conversion time from the clock; EndConversion frees the buffer and sets the time to 0.
+    // The engine's conversion runs bracket themselves with them (TStdTbConversionScope); one run
+    // at a time, on the thread of the database kernel.
+    static void BeginConversion();
+    static void EndConversion();
+    // The conversion time of the run (0 outside one), the bytes of the conversion buffer (0
+    // without one) and the number of records converted from versions below
+    // kStdTbOneStepVersion since the process started (never reset; the type error names it).
+    static TDateTime ConversionTime();
+    static std::size_t ConversionBufferSize();
+    static std::int32_t ConvertedOldRecords();
+
+    // The table's own upgrade of the record in the record buffer (true: convert further; it may
+    // change TbVarRecLen and the length field) and the currency conversion
+    // (kCurrencyConvertVersion: true writes the record back). A record it cannot convert is
+    // refused with RefuseRecordVersion, never with false.
     bool Convert(std::int32_t aVersion) override { return TStdTB::Convert(aVersion); }
+    // Converts the record in the record buffer, read from a file of data version aVersion and
+    // header version ADBHeaderVersion, to the current header: below kStdTbOneStepVersion the
+    // table's Convert(aVersion) first (its exceptions propagate, so the conversion pass fails and
+    // the source stays); then, when aVersion is below the database's version or the table
+    // NeedsConversion, the record gets a 48-byte header (ConvertRecord decides). True: write the
+    // record back. Raises Exception kStdTbConvertTypeText when the record's type byte is not the
+    // table letter, kStdTbUnexpectedRecordSizeText when the stored length is 5 or less, below
+    // the old header or above the bytes the record buffer holds (TbVarRecLen).
     bool Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion) override;
+    // The table's step with both headers: AOld over the record buffer, ANew over the conversion
+    // buffer with the data copied behind it. True keeps the new record.
+    virtual bool ConvertRecord(std::int32_t aVersion, IRcrdHeader* AOld, IRcrdHeader* ANew);
+    // Raises ERecordVersionRefused (kStdTbRecordVersionRefusedText with the class name, the
+    // letter, aVersion and aLength): the one way a table refuses a record of a data version it
+    // cannot convert, or of a stored length it does not expect.
+    [[noreturn]] void RefuseRecordVersion(std::int32_t aVersion, std::int32_t aLength);
+
+    // Checks every record of the table in index-'1' order through DataCheck: nothing (no call of
+    // DataCheck) without two record objects of the table's layout from the table registry or
+    // without a database. DataCheck's Aborted stops the walk; EndTable ends a walk that did not
+    // raise. The database locker's locks are released on every way out.
+    void CheckDataIntegrity(IDataCheck* DataCheck);
+    // One record: BeginRecord; nothing more when Aborted; DoValidateRecord, then EndRecord, also
+    // when DoValidateRecord raised (the exception propagates).
+    void ValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred);
+    // The table's checks of one record against its predecessor (index '1' order; the first
+    // record's predecessor is an empty record). The base has none: SetNotChecked(true).
+    virtual void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred);
 
     char ControlDbKind() override;
     char ControlTableLetter() override { return FTableType; }
@@ -351,8 +407,27 @@ private:
 
 // Versions below this are first converted by the one-argument Convert.
 inline constexpr std::int32_t kStdTbOneStepVersion = 806;
+// Records of versions below this take the converting user and the conversion time as modifier
+// and creation date.
+inline constexpr std::int32_t kStdTbStampVersion = 807;
+// The header version of every header a conversion makes.
+inline constexpr std::int32_t kStdTbNewHeaderVersion = 4345;
+// The conversion buffer: its size after BeginConversion and its growth step.
+inline constexpr std::size_t kStdTbConversionBufferSize = 16384;
+inline constexpr std::size_t kStdTbConversionBufferStep = 1024;
+
+// Brackets a conversion run with BeginConversion and EndConversion.
+class TStdTbConversionScope {
+public:
+    TStdTbConversionScope() { TStdTbCore::BeginConversion(); }
+    ~TStdTbConversionScope() { TStdTbCore::EndConversion(); }
+    TStdTbConversionScope(const TStdTbConversionScope&) = delete;
+    TStdTbConversionScope& operator=(const TStdTbConversionScope&) = delete;
+};
 
 // The control-file view of a table object, or nullptr when it has none.
 IControlListTable* ControlTableOf(TStdTB* aTable);
+// The table object as the core class, or nullptr when it is none.
+TStdTbCore* StdTbCoreOf(TStdTB* aTable);
 
 }  // namespace kw

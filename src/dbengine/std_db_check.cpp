@@ -32,6 +32,7 @@
 #include "c_MachineConfig.h"
 #include "c_ModuleInstance.h"
 #include "c_RegisterTableProvider.h"
+#include "c_StdTbCore.h"
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
@@ -844,6 +845,7 @@ int32_t TStdDb::ConvertDatabase(int32_t& aHandle, char /*aKind*/, const std::str
     run.DataFile = aDataFile;
     run.StoredVersion = FDbData ? FDbData->ReadDbVersion : iDK_GetDbVersion(aHandle);
     run.HeaderVersion = FDbData ? FDbData->DBHeaderVersion : iDK_IdentifyDb(aHandle);
+    TStdTbConversionScope conversion;
     return RunRepair(run, aHandle, kStdDbNoLockId);
 }
 
@@ -854,6 +856,7 @@ int32_t TStdDb::DbRebuild(IStdDBData* ADBData, char /*chDbType*/, const std::str
     TRepairRun run;
     run.DataFile = pszDbName;
     int32_t handle = ADBData->GetnDbHandle();
+    TStdTbConversionScope conversion;
     const int32_t rc = RunRepair(run, handle, ADBData->GetuDbLockID());
     ADBData->SetnDbHandle(handle);
     return rc;

@@ -59,18 +59,26 @@ struct CoCreateRcrdHeader {
 // --- classes as values -------------------------------------------------------------------
 
 // A record class: its name and its constructors: over a caller's buffer (a view; the buffer
-// is neither copied nor freed) and with a zero-filled buffer of its own of ASize bytes.
+// is neither copied nor freed), with a zero-filled buffer of its own of ASize bytes, and the
+// class's own parameterless one (the buffer its record needs, or none). Each runs the record
+// object's whole construction, defaults of its table included. A class without a
+// constructor leaves it nil.
 struct TAvaRecordClassInfo {
     const char* ClassName;
     ComPtr<IAvaRecord> (*CreateOnBuffer)(void* ARecordPointer, std::int32_t ARecordSize);
     ComPtr<IAvaRecord> (*CreateSized)(std::int32_t ASize);
+    ComPtr<IAvaRecord> (*Create)() = nullptr;
 };
 using TAvaRecordClass = const TAvaRecordClassInfo*;
 
-// A table class: its name and its constructor on a database.
+// A table class: its name, its constructor on a database, and its initial record values
+// written without a table object: InitRecord fills the fields of the table's record that fit
+// in the first aSize bytes of the caller's buffer (the record header is left alone), as the
+// table's own InitRecord does. A class without initial values leaves it nil.
 struct TStdTBClassInfo {
     const char* ClassName;
     TStdTB* (*Create)(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize);
+    void (*InitRecord)(void* aDaten, std::int32_t aSize) = nullptr;
 };
 using TStdTBClass = const TStdTBClassInfo*;
 
@@ -341,7 +349,8 @@ struct IRegisterRecordProviderItem : IInterface {
     virtual TAvaRecordClass RecordClass() = 0;
     // 4: the GUID of the record interface registered with the class.
     virtual GUID RecordGUID() = 0;
-    // 5: a new record object of the class without a buffer; nil when it cannot be made.
+    // 5: a new record object made by the class's parameterless constructor; nil when the
+    // class has none.
     virtual ComPtr<IAvaRecord> GetAvaRecord() = 0;
 
 protected:

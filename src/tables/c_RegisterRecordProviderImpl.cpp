@@ -12,7 +12,11 @@ ComPtr<IRegisterRecordProvider> gProvider;
 
 ComPtr<IRegisterRecordProvider> RegisterRecordProvider;
 
-ComPtr<IAvaRecord> TRegisterRecordProviderItem::GetAvaRecord() { return nullptr; }
+ComPtr<IAvaRecord> TRegisterRecordProviderItem::GetAvaRecord()
+{
+    if (!FRecordClass || !FRecordClass->Create) return nullptr;
+    return FRecordClass->Create();
+}
 
 void TRegisterRecordProvider::RegisterRecord(TAvaRecordClass aClass, const GUID& AGUID)
 {

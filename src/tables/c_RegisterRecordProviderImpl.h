@@ -17,7 +17,7 @@ public:
 
     TAvaRecordClass RecordClass() override { return FRecordClass; }
     GUID RecordGUID() override { return FRecordGUID; }
-    // Record classes have no parameterless constructor yet, so no instance can be made: nil.
+    // The class's parameterless constructor; nil for a class without one.
     ComPtr<IAvaRecord> GetAvaRecord() override;
 
 private:

@@ -30,6 +30,7 @@
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "std_db.h"
+#include "c_StdTbCore.h"
 #include "tb_Info.h"
 
 namespace kw {
@@ -635,6 +636,79 @@ TEST_F(StdDbCheckTest, CurrencyPassRewritesEveryRecordUnderItsOwnDatabaseLock)
         EXPECT_EQ(ProbeRows(*reader, h), (std::vector<TProbeRow>{{1, 11}, {2, 21}, {3, 31}}));
     });
     reader->ReleaseObject();
+}
+
+// A probe whose own upgrade refuses every record it is given.
+class TRefusingProbe final : public kwtest::TTbProbe {
+public:
+    using TTbProbe::Convert;
+    using TTbProbe::TTbProbe;
+    bool Convert(int32_t aVersion) override { RefuseRecordVersion(aVersion, GetTbPhysRecLen()); }
+};
+
+// A table that refuses a record of an old version fails the conversion: the source database
+// stays byte for byte, no temporary files are left, and nothing of it is dropped.
+TEST_F(StdDbCheckTest, ARecordTheTableRefusesFailsTheConversionAndKeepsTheSource)
+{
+    TReferenceTableEntry entry;
+    entry.DbKind = kKind;
+    entry.TableLetter = kProbeLetter;
+    entry.RecordLength = kwtest::kProbeRecLen;
+    entry.CreateTable = [](IStdDB* aDb, int32_t DbRecLen, int32_t RecLen) -> TStdTB* {
+        return new TRefusingProbe(aDb, DbRecLen, RecLen);
+    };
+    inst.Embedding().Tables().Register(entry);
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2, 3}));
+    std::string bytes = kwtest::ReadFileBytes(DataFile());
+    PutI32(bytes, 40, 805);
+    kwtest::WriteFileBytes(DataFile(), bytes);
+    const std::string data = kwtest::ReadFileBytes(DataFile());
+    const std::string keys = kwtest::ReadFileBytes(KeyFile());
+
+    TStdDb* db = NewDb();
+    TStdDbLogList log;
+    EXPECT_NE(0, db->CheckDBEx(&log));
+    db->ReleaseObject();
+    EXPECT_TRUE(data == kwtest::ReadFileBytes(DataFile())) << "data file byte-identical";
+    EXPECT_TRUE(keys == kwtest::ReadFileBytes(KeyFile())) << "key file byte-identical";
+    EXPECT_FALSE(std::filesystem::exists(folder + "DB_TEMP.QA0"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "DB_TEMP.QA1"));
+    EXPECT_TRUE(HasLine(log, "TTbProbe (table P) cannot convert a record of data version 805 with 80 bytes"));
+    EXPECT_EQ(0u, TStdTbCore::ConversionBufferSize()) << "the run's buffer is freed";
+}
+
+// A database of the old generation (5-byte record headers) of version 805: every record gets
+// the 48-byte header with the converting user and the conversion time, and its keys.
+TEST_F(StdDbCheckTest, CheckDBGivesRecordsOfTheOldGenerationTheCurrentHeader)
+{
+    SystemInfo()->SetIdTivonCurrentUser(0x2A);
+    inst.Clock().Set({2024, 3, 1, 12, 0, 0, 0});
+    ASSERT_TRUE(kwtest::WriteOldProbeDatabase(DbName(), kKind, kKeyLength, 805,
+                                              {{1, 4, "Eins", 10}, {2, 4, "Zwei", 20}, {3, 5, "Drei", 30}}));
+    TStdDb* db = NewDb();
+    ASSERT_EQ(0, db->CheckDB());
+    WithKernelHandle(false, [&](int32_t h) {
+        EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 20}, {3, 30}}), ProbeRows(*db, h));
+        EXPECT_EQ(3, KeysOf(h, kProbeLetter));
+    });
+    const std::string bytes = kwtest::ReadFileBytes(DataFile());
+    const std::vector<std::size_t> records = RecordPositions(bytes);
+    ASSERT_EQ(4u, records.size());
+    std::string expected(80, '\0');
+    auto* e = reinterpret_cast<uint8_t*>(expected.data());
+    StoreU32(e, 80);
+    e[4] = 'P';
+    StoreU16(e + 5, 48);
+    StoreU16(e + 7, 1);
+    StoreF64(e + 9, 45352.5);
+    StoreF64(e + 17, 45352.5);
+    std::memcpy(e + 25, "0000002A", 8);
+    StoreU32(e + 48, 2);
+    StoreU32(e + 52, 4);
+    std::memcpy(e + 56, "Zwei", 4);
+    StoreU32(e + 76, 20);
+    EXPECT_EQ(expected, bytes.substr(records[2], 80));
+    db->ReleaseObject();
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 #include <cstring>
 
 #include "QUtils.h"
+#include "TempDir.h"
+#include "TextCodec.h"
+#include "kernel/DbBanners.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKeyFile.h"
 #include "tb_Info.h"
 
 namespace kwtest {
@@ -17,7 +22,7 @@ kw::TStdTB* CreateProbe(kw::IStdDB* aDb, char aTableTyp, std::int32_t VariantRec
 
 }  // namespace
 
-const kw::TStdTBClassInfo kProbeClass{"TTbProbe", CreateProbe};
+const kw::TStdTBClassInfo kProbeClass{"TTbProbe", CreateProbe, TTbProbe::InitRecordOf};
 
 TTbProbe::TTbProbe(kw::IStdDB* aDb, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize, char aTableTyp)
     : TStdTbCore(aDb, aTableTyp, VariantRecordSize, std::max(StaticRecordSize, kProbeRecLen))
@@ -93,6 +98,55 @@ void RegisterInfoTable(kw::TReferenceEmbedding& AEmbedding, char aKind)
         return new kw::TTbInfo(aDb, kw::kTbInfoLetter, DbRecLen, RecLen);
     };
     AEmbedding.Tables().Register(info);
+}
+
+namespace {
+
+void AppendI32(std::string& bytes, std::int32_t value)
+{
+    std::uint8_t b[4];
+    kw::StoreU32(b, static_cast<std::uint32_t>(value));
+    bytes.append(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+}  // namespace
+
+std::string OldProbeRecord(const TProbeFields& aFields)
+{
+    constexpr std::int32_t length = 5 + kProbeRecLen - 48;
+    std::string bytes;
+    bytes.reserve(length);
+    AppendI32(bytes, length);
+    bytes += kProbeLetter;
+    AppendI32(bytes, aFields.Id);
+    AppendI32(bytes, aFields.Grp);
+    std::string name = aFields.Name.substr(0, kProbeNameWidth);
+    name.resize(kProbeNameWidth, '\0');
+    bytes += name;
+    AppendI32(bytes, aFields.Payload);
+    return bytes;
+}
+
+bool WriteOldProbeDatabase(const std::string& aBase, char aKind, std::int32_t aKeyLength, std::int32_t aVersion,
+                           const std::vector<TProbeFields>& aRows)
+{
+    std::int32_t handle = -1;
+    if (kw::iDK_DbCreate(aKind, kw::Utf8ToCp1252(aBase).c_str(), static_cast<std::uint8_t>(aKeyLength), 0, handle) != 0)
+        return false;
+    kw::iDK_DbClose(handle);
+    const auto& banner = kw::kOldBanners[0];  // the 2016 format
+    std::string bytes(reinterpret_cast<const char*>(banner.Bytes.data()), banner.Bytes.size());
+    bytes.resize(80, '\0');
+    // The info record: length 17, 'V', the data version, the creation time.
+    AppendI32(bytes, 17);
+    bytes += kw::kTbInfoLetter;
+    AppendI32(bytes, aVersion);
+    std::uint8_t created[8];
+    kw::StoreF64(created, 45000.5);
+    bytes.append(reinterpret_cast<const char*>(created), sizeof created);
+    for (const TProbeFields& row : aRows) bytes += OldProbeRecord(row);
+    WriteFileBytes(aBase + "0", bytes);
+    return true;
 }
 
 }  // namespace kwtest

@@ -4,8 +4,10 @@
 // variable-length records. Single-threaded test use.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "LeField.h"
 #include "QTypen.h"
@@ -56,9 +58,13 @@ public:
     bool SetKeyFields(char aIndex, const kw::string255& aKey) override;
     // The initial values of the field list (Id, Grp null; Name empty; Payload 0) over the
     // current record length; the header follows in InitRec.
-    void InitRecord(void* aDaten) override
+    void InitRecord(void* aDaten) override { InitRecordOf(aDaten, static_cast<std::int32_t>(RecordBytes())); }
+    // The same over the first aSize bytes of a buffer, without a table object (the class's
+    // InitRecord in the table registry).
+    static void InitRecordOf(void* aDaten, std::int32_t aSize)
     {
-        kw::InitRecordFields(kw::RecordFields<TProbeRecord>(), static_cast<std::uint8_t*>(aDaten), RecordBytes());
+        kw::InitRecordFields(kw::RecordFields<TProbeRecord>(), static_cast<std::uint8_t*>(aDaten),
+                             static_cast<std::size_t>(std::max(aSize, 0)));
     }
     bool ValidateRecordAfterRead(const void*) override { return !RefuseRead; }
     bool IsVarRec() override { return VariableLength; }
@@ -97,5 +103,24 @@ void RegisterProbeTable(kw::TReferenceEmbedding& AEmbedding, char aKind = 'A',
 // Registers the database info table ('V') under aKind, as an embedding does: repairs make a
 // table object per record letter through the registry.
 void RegisterInfoTable(kw::TReferenceEmbedding& AEmbedding, char aKind = 'A');
+
+// One probe record's fields.
+struct TProbeFields {
+    std::int32_t Id = 0;
+    std::int32_t Grp = 0;
+    std::string Name;
+    std::int32_t Payload = 0;
+};
+
+// The bytes of a probe record of the old generation: its 5-byte header (length, letter 'P')
+// and the fields behind it (37 bytes).
+std::string OldProbeRecord(const TProbeFields& aFields);
+
+// Writes the database aBase (folder + name + ".Q" + kind, UTF-8) as a file of the old
+// generation that an older program left: the 2016 banner, the info record of data version
+// aVersion and one probe record per row, every record under a 5-byte header, and the empty key
+// file the kernel makes with aKeyLength. False when the kernel cannot create it.
+bool WriteOldProbeDatabase(const std::string& aBase, char aKind, std::int32_t aKeyLength, std::int32_t aVersion,
+                           const std::vector<TProbeFields>& aRows);
 
 }  // namespace kwtest

@@ -76,7 +76,7 @@ TEST(RecordClassRegistryLookups, FirstRegisteredMatchWins)
     EXPECT_FALSE(reg->FindByClass(nullptr));
     // The registered pair A/GUID 1 is one item: both lookups reach the same object.
     EXPECT_EQ(reg->FindByClass(&kClassA).get(), reg->FindByGUID(kGuid1).get());
-    // Record classes cannot be made without a buffer yet.
+    // A class without a parameterless constructor makes no record object.
     EXPECT_FALSE(reg->FindByClass(&kClassA)->GetAvaRecord());
 }
 

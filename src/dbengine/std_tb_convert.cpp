@@ -1,0 +1,210 @@
+// Unit std_tb: the conversion of stored records to the current record header (the engine's
+// conversion runs call it record by record) and the data-integrity check of a whole table.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "DateTime.h"
+#include "Format.h"
+#include "QVars.h"
+#include "c_RcrdHeader.h"
+#include "c_RegisterTableProvider.h"
+#include "c_SystemInfo.h"
+#include "std_tb.h"
+
+namespace kw {
+
+namespace {
+
+// The conversion state of the process: one run at a time on the kernel's thread.
+struct TConversionState {
+    std::unique_ptr<std::uint8_t[]> Buffer;
+    std::size_t Size = 0;
+    TDateTime Time = 0;
+    std::int32_t OldRecords = 0;  // never reset
+};
+
+TConversionState& Conversion()
+{
+    static TConversionState state;
+    return state;
+}
+
+// The conversion buffer with room for at least aNeeded bytes: grown in steps, the old one freed.
+std::uint8_t* ConversionBuffer(std::size_t aNeeded)
+{
+    TConversionState& c = Conversion();
+    if (!c.Buffer || c.Size < aNeeded) {
+        std::size_t size = c.Buffer ? c.Size : 0;
+        while (size < aNeeded) size += kStdTbConversionBufferStep;
+        c.Buffer.reset();
+        c.Buffer.reset(new std::uint8_t[size]);
+        c.Size = size;
+    }
+    return c.Buffer.get();
+}
+
+std::string CurrentUserHex()
+{
+    const auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
+    return Format("%.8X", {static_cast<std::int64_t>(id)});
+}
+
+[[noreturn]] void ThrowUnexpectedSize(std::int32_t aLength)
+{
+    throw Exception(Format(kStdTbUnexpectedRecordSizeText, {aLength}));
+}
+
+}  // namespace
+
+// --- conversion ----------------------------------------------------------------------------------
+
+void TStdTbCore::BeginConversion()
+{
+    TConversionState& c = Conversion();
+    if (!c.Buffer) {
+        c.Buffer.reset(new std::uint8_t[kStdTbConversionBufferSize]);
+        c.Size = kStdTbConversionBufferSize;
+    }
+    c.Time = Now();
+}
+
+void TStdTbCore::EndConversion()
+{
+    TConversionState& c = Conversion();
+    c.Buffer.reset();
+    c.Size = 0;
+    c.Time = 0;
+}
+
+TDateTime TStdTbCore::ConversionTime() { return Conversion().Time; }
+std::size_t TStdTbCore::ConversionBufferSize() { return Conversion().Buffer ? Conversion().Size : 0; }
+std::int32_t TStdTbCore::ConvertedOldRecords() { return Conversion().OldRecords; }
+
+bool TStdTbCore::ConvertRecord(std::int32_t /*aVersion*/, IRcrdHeader* /*AOld*/, IRcrdHeader* /*ANew*/)
+{
+    return true;
+}
+
+void TStdTbCore::RefuseRecordVersion(std::int32_t aVersion, std::int32_t aLength)
+{
+    throw ERecordVersionRefused(
+        Format(kStdTbRecordVersionRefusedText, {ClassName(), std::string(1, FTableType), aVersion, aLength}));
+}
+
+bool TStdTbCore::Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion)
+{
+    TConversionState& state = Conversion();
+    // 1. The table's own upgrade. What it raises leaves here: the pass fails and the source
+    // database stays, where a false would drop the record and then replace the source.
+    if (aVersion < kStdTbOneStepVersion) {
+        ++state.OldRecords;
+        if (!Convert(aVersion)) return false;
+    }
+    ComPtr<IStdDB> db = Db();
+    if (!((db && aVersion < db->GetDBVersion()) || NeedsConversion(aVersion))) return true;
+
+    // 2. The record under the current header.
+    std::uint8_t* record = FPCurrentRecord;
+    if (!record) ThrowUnexpectedSize(FActualRecordSize);
+    // The buffers hold at least one block: the 5-byte core header is there to read.
+    if (static_cast<char>(record[offsetof(TDbCoreHeader, RecTyp)]) != FTableType) {
+        throw Exception(Format(kStdTbConvertTypeText, {state.OldRecords, std::string(1, FTableType)}));
+    }
+    const ComPtr<IRcrdHeader> oldHeader = CoCreateRcrdHeader::create(record, ADBHeaderVersion);
+    const std::int32_t oldLength = oldHeader->GetRecLen();
+    const std::int32_t oldHeaderSize = oldHeader->GetHeaderLen();
+    // The stored length must describe a header and lie within the bytes the buffer holds.
+    if (oldLength <= static_cast<std::int32_t>(sizeof(TDbCoreHeader)) || oldLength < oldHeaderSize ||
+        oldLength > FActualRecordSize) {
+        ThrowUnexpectedSize(oldLength);
+    }
+    const auto newHeaderSize = static_cast<std::int32_t>(kDbRecordHeaderSize);
+    const bool sameHeader = oldHeaderSize == newHeaderSize;
+    const std::int32_t newLength = IsVarRec() ? oldLength - oldHeaderSize + newHeaderSize : TbRecLen();
+    // The copy of step 4 ends at the old length (same header) or at the data behind the new one.
+    const std::int32_t copyEnd = sameHeader ? oldLength : newHeaderSize + oldLength - oldHeaderSize;
+    const auto room = static_cast<std::size_t>(std::max(newLength, copyEnd));
+    std::uint8_t* converted = ConversionBuffer(room);
+    std::memset(converted, 0, room);
+    const ComPtr<IRcrdHeader> newHeader = CoCreateRcrdHeader::create(converted, kStdTbNewHeaderVersion);
+    if (sameHeader) {
+        std::memcpy(converted, record, static_cast<std::size_t>(oldLength));
+    } else {
+        std::memcpy(newHeader->GetData(), oldHeader->GetData(), static_cast<std::size_t>(oldLength - oldHeaderSize));
+    }
+
+    if (!ConvertRecord(aVersion, oldHeader.get(), newHeader.get())) return false;
+    if (newHeader->GetRecLen() < 1) newHeader->SetRecLen(newLength);
+    newHeader->SetRecTyp(oldHeader->GetRecTyp());
+    if (newHeader->GetVersion() == 0) newHeader->SetVersion(1);
+    newHeader->SetLastModified(state.Time);
+    if (aVersion < kStdTbStampVersion) {
+        newHeader->SetModifiedById(CurrentUserHex());
+        newHeader->SetCreationDate(newHeader->GetLastModified());
+    } else {
+        newHeader->SetModifiedById(oldHeader->GetModifiedById());
+        newHeader->SetCreationDate(oldHeader->GetCreationDate());
+    }
+    const std::int32_t length = newHeader->GetRecLen();
+    if (length < 1 || static_cast<std::size_t>(length) > state.Size) ThrowUnexpectedSize(length);
+    // A variable-length record now has the new length and may outgrow the block: the current
+    // length and the buffer follow before the copy back.
+    if (IsVarRec()) SetTbVarRecLen(newLength);
+    EnsureBufferSize(length);
+    std::memcpy(FPCurrentRecord, converted, static_cast<std::size_t>(length));
+    return true;
+}
+
+// --- integrity check -------------------------------------------------------------------------------
+
+void TStdTbCore::CheckDataIntegrity(IDataCheck* DataCheck)
+{
+    ComPtr<IStdDB> db = Db();
+    ComPtr<IRegisterTableProvider> registry = RegisterTableProvider();
+    if (!DataCheck || !db || !registry) return;
+    const ComPtr<IAvaRecord> record = registry->NewRecord(db->GetDbTyp(), FTableType);
+    const ComPtr<IAvaRecord> predecessor = registry->NewRecord(db->GetDbTyp(), FTableType);
+    if (!record || !predecessor) return;
+
+    const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(db);
+    try {
+        DataCheck->SetRecordCount(0);
+        string255 filter;
+        for (string255 key = GetFirstRecord(record.get(), '1', '1', filter); !key.empty();
+             key = GetNextRecord(record.get(), '1', '1', filter)) {
+            locker->Lock();
+            DataCheck->SetRecordCount(DataCheck->GetRecordCount() + 1);
+            ValidateRecord(DataCheck, record.get(), predecessor.get());
+            if (DataCheck->Aborted()) break;
+            predecessor->Assign(record.get());
+        }
+        DataCheck->EndTable();
+    } catch (...) {
+        locker->ReleaseLocks();
+        throw;
+    }
+    locker->ReleaseLocks();
+}
+
+void TStdTbCore::ValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    DataCheck->BeginRecord();
+    if (DataCheck->Aborted()) return;
+    try {
+        DoValidateRecord(DataCheck, AAvaRecord, AAvaRecordPred);
+    } catch (...) {
+        DataCheck->EndRecord(AAvaRecord, this);
+        throw;
+    }
+    DataCheck->EndRecord(AAvaRecord, this);
+}
+
+void TStdTbCore::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* /*AAvaRecord*/, IAvaRecord* /*AAvaRecordPred*/)
+{
+    DataCheck->SetNotChecked(true);
+}
+
+}  // namespace kw
