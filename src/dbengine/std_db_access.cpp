@@ -493,7 +493,7 @@ bool TStdDb::GetRecAbsolute(TStdTB* aTable)
         iError = entered;
         return false;
     }
-    StdDbKernel().FileReload(static_cast<uint16_t>(OpenHandle()), 0);
+    if (!KeyCacheHeldCurrent()) StdDbKernel().FileReload(static_cast<uint16_t>(OpenHandle()), 0);
     iError = ReadLastRecord(aTable);
     return iError == 0;
 }
@@ -526,23 +526,20 @@ bool TStdDb::KeyMatch(TStdTB* aTable)
 
 // --- cache and change check ------------------------------------------------------------------
 
+bool TStdDb::KeyCacheHeldCurrent() const
+{
+    return FDbData && FDbData->GetnDbLockCount() > 0 && FDbData->GetnDbHandle() != kStdDbNoHandle;
+}
+
 int32_t TStdDb::RefreshKeyCache(int32_t nDbHandle)
 {
-    const int32_t r = StdDbKernel().FileReload(static_cast<uint16_t>(nDbHandle), 0);
+    // Under the write lock nobody else changes the key file, and the cache may hold changes not
+    // written yet: it stays.
+    const bool keep = KeyCacheHeldCurrent() && nDbHandle == FDbData->GetnDbHandle();
+    const int32_t r = keep ? 0 : StdDbKernel().FileReload(static_cast<uint16_t>(nDbHandle), 0);
     if (FDbData) {
         if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
     }
-    return r;
-}
-
-int32_t TStdDb::WriteBackKeyCache(int32_t nDbHandle)
-{
-    INodeCache* cache = GetNodeCache();
-    if (!cache) return DKE_CacheNoRoom;
-    int32_t r;
-    do {
-        r = cache->FileFlush(static_cast<uint16_t>(nDbHandle));
-    } while (r == DKE_CacheFlushRepeat);
     return r;
 }
 
@@ -565,9 +562,11 @@ bool TStdDb::Written(TStdTB* aTable, int32_t aResult)
     iError = aResult;
     if (aResult != 0) return false;
     // Holding the database's write lock, this process is the only writer: its cached key nodes
-    // are current. They are written out as a reload would write them, but stay cached.
-    if (FDbData && FDbData->GetnDbLockCount() > 0) {
-        WriteBackKeyCache(OpenHandle());
+    // are current and stay in the cache, changed, until the flush that ends the lock (or a
+    // Flush, or the cache evicting them); the process-wide record and key caches of every
+    // database object on the file see them at once.
+    if (KeyCacheHeldCurrent()) {
+        FDbData->SetbFlushed(false);
         if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
     } else {
         RefreshKeyCache(OpenHandle());
