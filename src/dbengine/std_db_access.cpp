@@ -379,6 +379,14 @@ int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
     return 0;
 }
 
+const std::uint8_t* TStdDb::CachedRecordImage(char aTbTyp, int32_t lRecPos, int32_t& aLength)
+{
+    aLength = 0;
+    if (!FDbData || !RecordCacheOn()) return nullptr;
+    const ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache();
+    return cache ? cache->FindImage(aTbTyp, lRecPos, aLength) : nullptr;
+}
+
 int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
 {
     TStdDbKeyRead read;
@@ -387,18 +395,17 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
     // only); the direct read from the data file on its own record.
     const TProfileRecords profile = TProfileRecords::Running();
     TProfileScope cachePath;
-    ComPtr<IRecordCacheItem> cached;
+    ComPtr<IDBFileCacheItem> cache;
     if (FDbData && RecordCacheOn()) {
         cachePath.Start(profile[kStdDbProfileReadCache]);
-        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
-            cached = cache->FindAndCreateRecordCacheItem(aTbTyp, lRecPos);
+        cache = FDbData->GetRecordCache();
     }
-    if (cached && cached->BufferSize() > 0) {
+    int32_t length = 0;
+    if (const std::uint8_t* image = cache ? cache->FindImage(aTbTyp, lRecPos, length) : nullptr) {
         // The table gets its own copy: the cached image stays the cache's.
-        const int32_t length = cached->BufferSize();
         aTable->SetTbPhysRecLen(length);
         aTable->SetTbVarRecLen(length);
-        std::memcpy(aTable->GetDbRecord(), cached->Buffer(), static_cast<std::size_t>(length));
+        std::memcpy(aTable->GetDbRecord(), image, static_cast<std::size_t>(length));
         aTable->SetLastRecPos(lRecPos);
         return 0;
     }
@@ -408,7 +415,7 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
     const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, aTable, lRecPos);
     if (r != 0) return r;
     if (!aTable->ValidateRecordAfterRead(aTable->GetDbRecord())) throw Exception(kDataValidationFailedText);
-    if (cached) cached->CopyToBuffer(aTable->GetDbRecord(), aTable->GetTbPhysRecLen());
+    if (cache) cache->StoreImage(aTbTyp, lRecPos, aTable->GetDbRecord(), aTable->GetTbPhysRecLen());
     return 0;
 }
 
