@@ -140,6 +140,9 @@ public:
     TDataStates GetDataStates() override;
     void SetDataStates(TDataStates Value) override;
     ComPtr<IDBFileCacheItem> GetRecordCache() override { return FRecordCache; }
+    // The same cache borrowed, for the reads that consult it on every record; it lives as long as
+    // this state.
+    IDBFileCacheItem* RecordCache() const { return FRecordCache.get(); }
     bool IsTableChanged(IControlListTable* ATB) override;
     void SyncTableChanged(IControlListTable*) override {}
     void GetLockUser(std::vector<std::string>* aL) override;

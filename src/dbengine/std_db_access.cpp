@@ -383,7 +383,7 @@ const std::uint8_t* TStdDb::CachedRecordImage(char aTbTyp, int32_t lRecPos, int3
 {
     aLength = 0;
     if (!FDbData || !RecordCacheOn()) return nullptr;
-    const ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache();
+    IDBFileCacheItem* cache = FDbData->RecordCache();
     return cache ? cache->FindImage(aTbTyp, lRecPos, aLength) : nullptr;
 }
 
@@ -395,10 +395,10 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
     // only); the direct read from the data file on its own record.
     const TProfileRecords profile = TProfileRecords::Running();
     TProfileScope cachePath;
-    ComPtr<IDBFileCacheItem> cache;
+    IDBFileCacheItem* cache = nullptr;
     if (FDbData && RecordCacheOn()) {
         cachePath.Start(profile[kStdDbProfileReadCache]);
-        cache = FDbData->GetRecordCache();
+        cache = FDbData->RecordCache();
     }
     int32_t length = 0;
     if (const std::uint8_t* image = cache ? cache->FindImage(aTbTyp, lRecPos, length) : nullptr) {
