@@ -14,7 +14,11 @@
 //   - look-ups by index '1'; walks of the whole table by index '2' (records read); walks of one
 //     group by index '2' with the group as filter prefix (SQLite: WHERE on the k2 range of the
 //     group, ORDER BY k2); batch reads of the whole table by index '2' into one buffer
-//     (GetBatchRecordsEx; SQLite: SELECT ... ORDER BY k2, each record copied into a buffer);
+//     (GetBatchRecordsEx; SQLite: SELECT ... ORDER BY k2, each record copied into a buffer).
+//     Whole-table walks and batch reads are timed after one untimed pass of the same read on
+//     each side: a single timed pass of the largest sizes would time our first reads after the
+//     writes (which drop our cached nodes and records) against SQLite's page cache that the
+//     inserts left full;
 //   - peak resident memory of each side: a forked child per side and size inserts the records
 //     in one bracket, looks every one up, walks and batch-reads the table; its growth of the
 //     resident set over its start (the rows to insert already made) is reported.
@@ -634,6 +638,8 @@ void WalkBench(benchmark::State& state)
 {
     auto* db = Filled<Side>(state);
     if (!db) return;
+    // One untimed pass first: the timed ones read what a pass before read, on both sides.
+    Side::WalkAll(*db);
     for (auto _ : state) {
         if (Side::WalkAll(*db) != Size(state)) {
             state.SkipWithError("walk");
@@ -669,6 +675,7 @@ void BatchBench(benchmark::State& state)
 {
     auto* db = Filled<Side>(state);
     if (!db) return;
+    Side::BatchRead(*db, Size(state));   // untimed, as for the walks
     for (auto _ : state) {
         if (Side::BatchRead(*db, Size(state)) != Size(state)) {
             state.SkipWithError("batch read");
@@ -902,7 +909,8 @@ int main(int argc, char** argv)
         for (std::int64_t size : sizes)
             std::printf(" %s: SQLite cache_size=-%lld (KiB), ours %d key nodes of %d bytes;", SizeName(size).c_str(),
                         static_cast<long long>(CacheKiB(size)), KeyCacheNodes(size), static_cast<int>(kKeyNodeSize));
-        std::printf(" ours also caches record images (record cache)\n");
+        std::printf(" ours also caches record images (record cache)\nwhole-table walks and batch reads: timed after "
+                    "one untimed pass of the same read on each side\n");
         if (memory) {
             std::printf("\npeak resident set growth, MiB (a forked child per side: bulk insert, every look-up, walk, "
                         "batch read)\n\n| records | ours | SQLite | ours/SQLite |\n|---|---|---|---|\n");

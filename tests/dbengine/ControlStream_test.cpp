@@ -129,7 +129,7 @@ TEST_F(ControlFileTest, CountersAnotherOpenerWritesAreReadAtOnce) {
     };
     const Case cases[] = {{'A', 'A', 1}, {'A', 'Z', 0x01020304}, {'B', 'A', 0xFFFFFFFF}, {'M', 'N', 77}, {'Z', 'Z', 9}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string{c.db, c.tb});
+        SCOPED_TRACE((std::string{c.db, c.tb}));
         std::fstream other(file, std::ios::in | std::ios::out | std::ios::binary);
         other.seekp(((c.db - 'A') * 26 + (c.tb - 'A')) * 4);
         uint8_t bytes[4];
