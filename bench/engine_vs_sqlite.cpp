@@ -837,6 +837,10 @@ int main(int argc, char** argv)
                                   ->UseRealTime();
                 // A durable insert of every record takes one sync each: one round is enough.
                 if (b.once) bench->Iterations(1);
+                // A whole-table read of 10^5 records and more outlasts the default minimum time in
+                // one round: more rounds, so that the first faults of a fresh batch buffer or
+                // result set are not the rate.
+                if (std::strcmp(b.op, "Walk") == 0 || std::strcmp(b.op, "BatchRead") == 0) bench->MinTime(2.0);
             }
         }
     }
