@@ -563,9 +563,11 @@ public:
     bool IsTableChangeCheckNeeded(TStdTB* aTable);
     // Reads the record at lRecPos into aTable (record cache first when it is on); the code.
     std::int32_t ReadRecordAt(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
-    // The record cache's image of the record at lRecPos and its length; nil (length 0) when the
-    // cache is off or holds none. Valid until the cache next changes.
-    const std::uint8_t* CachedRecordImage(char aTbTyp, std::int32_t lRecPos, std::int32_t& aLength);
+    // The record cache the reads consult (borrowed); nil while it is off.
+    IDBFileCacheItem* RecordCacheInUse() const;
+    // ReadRecordAt's read from the data file once the cache missed: reads, validates and puts the
+    // record into the cache when it is on; the code.
+    std::int32_t ReadRecordDirect(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
     // Removes the record at lRecPos with its keys and cache entry; aTable holds the stored record.
     std::int32_t DeleteRecordAt(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
 

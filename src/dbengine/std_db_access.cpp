@@ -379,12 +379,9 @@ int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
     return 0;
 }
 
-const std::uint8_t* TStdDb::CachedRecordImage(char aTbTyp, int32_t lRecPos, int32_t& aLength)
+IDBFileCacheItem* TStdDb::RecordCacheInUse() const
 {
-    aLength = 0;
-    if (!FDbData || !RecordCacheOn()) return nullptr;
-    IDBFileCacheItem* cache = FDbData->RecordCache();
-    return cache ? cache->FindImage(aTbTyp, lRecPos, aLength) : nullptr;
+    return FDbData && RecordCacheOn() ? FDbData->RecordCache() : nullptr;
 }
 
 int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
@@ -395,11 +392,8 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
     // only); the direct read from the data file on its own record.
     const TProfileRecords profile = TProfileRecords::Running();
     TProfileScope cachePath;
-    IDBFileCacheItem* cache = nullptr;
-    if (FDbData && RecordCacheOn()) {
-        cachePath.Start(profile[kStdDbProfileReadCache]);
-        cache = FDbData->RecordCache();
-    }
+    IDBFileCacheItem* cache = RecordCacheInUse();
+    if (cache) cachePath.Start(profile[kStdDbProfileReadCache]);
     int32_t length = 0;
     if (const std::uint8_t* image = cache ? cache->FindImage(aTbTyp, lRecPos, length) : nullptr) {
         // The table gets its own copy: the cached image stays the cache's.
@@ -410,12 +404,20 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
         return 0;
     }
     cachePath.Stop();
-    TProfileScope directRead(profile[kStdDbProfileReadDirect]);
+    return ReadRecordDirect(nDbHandle, aTbTyp, lRecPos, aTable);
+}
+
+int32_t TStdDb::ReadRecordDirect(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
+{
+    TStdDbKeyRead read;
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
+    TProfileScope directRead(TProfileRecords::Running()[kStdDbProfileReadDirect]);
     KW_ASSERT(aTbTyp == aTable->TbTyp(), kTableTypeMismatchText);
     const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, aTable, lRecPos);
     if (r != 0) return r;
     if (!aTable->ValidateRecordAfterRead(aTable->GetDbRecord())) throw Exception(kDataValidationFailedText);
-    if (cache) cache->StoreImage(aTbTyp, lRecPos, aTable->GetDbRecord(), aTable->GetTbPhysRecLen());
+    if (IDBFileCacheItem* cache = RecordCacheInUse())
+        cache->StoreImage(aTbTyp, lRecPos, aTable->GetDbRecord(), aTable->GetTbPhysRecLen());
     return 0;
 }
 

@@ -212,8 +212,12 @@ std::int32_t TStdDb::GetBatchRecordsEx(TStdTB* aTable)
                 const std::uint8_t* image = nullptr;
                 {
                     TProfileScope reading(profile[kStdDbProfileBatchExRead]);
-                    image = CachedRecordImage(aTable->TbTyp(), aKey.lRecPos, cachedLength);
-                    if (!image && ReadRecordAt(handle, aTable->TbTyp(), aKey.lRecPos, copy.get()) != 0) return false;
+                    if (IDBFileCacheItem* cache = RecordCacheInUse()) {
+                        TProfileScope cachePath(profile[kStdDbProfileReadCache]);
+                        image = cache->FindImage(aTable->TbTyp(), aKey.lRecPos, cachedLength);
+                    }
+                    if (!image && ReadRecordDirect(handle, aTable->TbTyp(), aKey.lRecPos, copy.get()) != 0)
+                        return false;
                 }
                 TProfileScope copying(profile[kStdDbProfileBatchExCopy]);
                 const std::size_t length = image ? static_cast<std::size_t>(cachedLength) : copy.PhysLength();
