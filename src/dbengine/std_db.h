@@ -140,6 +140,9 @@ public:
     TDataStates GetDataStates() override;
     void SetDataStates(TDataStates Value) override;
     ComPtr<IDBFileCacheItem> GetRecordCache() override { return FRecordCache; }
+    // The same cache borrowed, for the reads that consult it on every record; it lives as long as
+    // this state.
+    IDBFileCacheItem* RecordCache() const { return FRecordCache.get(); }
     bool IsTableChanged(IControlListTable* ATB) override;
     void SyncTableChanged(IControlListTable*) override {}
     void GetLockUser(std::vector<std::string>* aL) override;
@@ -564,6 +567,11 @@ public:
     bool IsTableChangeCheckNeeded(TStdTB* aTable);
     // Reads the record at lRecPos into aTable (record cache first when it is on); the code.
     std::int32_t ReadRecordAt(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
+    // The record cache the reads consult (borrowed); nil while it is off.
+    IDBFileCacheItem* RecordCacheInUse() const;
+    // ReadRecordAt's read from the data file once the cache missed: reads, validates and puts the
+    // record into the cache when it is on; the code.
+    std::int32_t ReadRecordDirect(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
     // Removes the record at lRecPos with its keys and cache entry; aTable holds the stored record.
     std::int32_t DeleteRecordAt(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
 

@@ -379,6 +379,11 @@ int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
     return 0;
 }
 
+IDBFileCacheItem* TStdDb::RecordCacheInUse() const
+{
+    return FDbData && RecordCacheOn() ? FDbData->RecordCache() : nullptr;
+}
+
 int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
 {
     TStdDbKeyRead read;
@@ -387,28 +392,32 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
     // only); the direct read from the data file on its own record.
     const TProfileRecords profile = TProfileRecords::Running();
     TProfileScope cachePath;
-    ComPtr<IRecordCacheItem> cached;
-    if (FDbData && RecordCacheOn()) {
-        cachePath.Start(profile[kStdDbProfileReadCache]);
-        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
-            cached = cache->FindAndCreateRecordCacheItem(aTbTyp, lRecPos);
-    }
-    if (cached && cached->BufferSize() > 0) {
+    IDBFileCacheItem* cache = RecordCacheInUse();
+    if (cache) cachePath.Start(profile[kStdDbProfileReadCache]);
+    int32_t length = 0;
+    if (const std::uint8_t* image = cache ? cache->FindImage(aTbTyp, lRecPos, length) : nullptr) {
         // The table gets its own copy: the cached image stays the cache's.
-        const int32_t length = cached->BufferSize();
         aTable->SetTbPhysRecLen(length);
         aTable->SetTbVarRecLen(length);
-        std::memcpy(aTable->GetDbRecord(), cached->Buffer(), static_cast<std::size_t>(length));
+        std::memcpy(aTable->GetDbRecord(), image, static_cast<std::size_t>(length));
         aTable->SetLastRecPos(lRecPos);
         return 0;
     }
     cachePath.Stop();
-    TProfileScope directRead(profile[kStdDbProfileReadDirect]);
+    return ReadRecordDirect(nDbHandle, aTbTyp, lRecPos, aTable);
+}
+
+int32_t TStdDb::ReadRecordDirect(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
+{
+    TStdDbKeyRead read;
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
+    TProfileScope directRead(TProfileRecords::Running()[kStdDbProfileReadDirect]);
     KW_ASSERT(aTbTyp == aTable->TbTyp(), kTableTypeMismatchText);
     const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, aTable, lRecPos);
     if (r != 0) return r;
     if (!aTable->ValidateRecordAfterRead(aTable->GetDbRecord())) throw Exception(kDataValidationFailedText);
-    if (cached) cached->CopyToBuffer(aTable->GetDbRecord(), aTable->GetTbPhysRecLen());
+    if (IDBFileCacheItem* cache = RecordCacheInUse())
+        cache->StoreImage(aTbTyp, lRecPos, aTable->GetDbRecord(), aTable->GetTbPhysRecLen());
     return 0;
 }
 
