@@ -270,6 +270,18 @@ protected:
 };
 
 struct TIniKey;
+class TProjectDataImpl;
+
+// A project's value mapper belongs to the exchange layer above this one, which registers the
+// factory that makes it; while none is registered a project has no value mapper.
+class TProjectValueMapper {
+public:
+    virtual ~TProjectValueMapper() = default;
+};
+using TValueMapperFactory = std::unique_ptr<TProjectValueMapper> (*)(TProjectDataImpl& AOwner,
+                                                                     const std::string& APath);
+// Installs AFactory (nullptr removes it); returns the one installed before.
+TValueMapperFactory SetValueMapperFactory(TValueMapperFactory AFactory);
 
 // The settings of a project folder. The properties below are the settings; those with a rule
 // (CadProgID, the rounding types, GAEB90konform, the currency) go through accessors.
@@ -293,10 +305,21 @@ public:
     // CAD element quantities are partial quantities: the creating version has four parts and a
     // main version above 2012.
     bool CADElementQtyAsTM();
+    // The value mapper, made on the first read by the registered factory with this object as
+    // owner and Path as its folder, and kept until this object dies; nullptr without a factory.
+    TProjectValueMapper* ValueMapper();
 
     // TProjectData
     int16_t IdWaehrung() const override { return FIdWaehrung; }
     void SetIdWaehrung(int16_t Value) { FIdWaehrung = Value; }
+    std::uint8_t UseLongKT() const override { return FUseLongKT; }
+    double Mwst() const override { return FMwst; }
+    bool PrintOptionAV(TAvPrintOption AOption) const override;
+    std::string OZFormat() const override { return FOZFormat; }
+    int32_t GetOZSchrittweiteGT(int32_t AIndex) const override { return OZSchrittweiteGT.at(static_cast<size_t>(AIndex)); }
+    bool GetOZAutoNumGT(int32_t AIndex) const override { return OZAutoNumGT.at(static_cast<size_t>(AIndex)) != 0; }
+    bool useKatOZ() const override { return FuseKatOZ; }
+    std::string Identifier() const override { return FIdentifier; }
 
     const std::string& CadProgID() const { return FCadProgID; }
     // A different id also resets CadInterface to ciNone and CadVersion to cvNone.
@@ -316,15 +339,15 @@ public:
 
     int32_t GetLktSchrittweiteGT(size_t Level) const { return LktSchrittweiteGT.at(Level); }
     void SetLktSchrittweiteGT(size_t Level, int32_t Value) { LktSchrittweiteGT.at(Level) = Value; }
-    int32_t GetOZSchrittweiteGT(size_t Level) const { return OZSchrittweiteGT.at(Level); }
     void SetOZSchrittweiteGT(size_t Level, int32_t Value) { OZSchrittweiteGT.at(Level) = Value; }
-    bool GetOZAutoNumGT(size_t Level) const { return OZAutoNumGT.at(Level) != 0; }
     void SetOZAutoNumGT(size_t Level, bool Value) { OZAutoNumGT.at(Level) = Value ? 1 : 0; }
     bool GetLktGTFormularAuto(size_t Level) const { return LktGTFormularAuto.at(Level) != 0; }
     void SetLktGTFormularAuto(size_t Level, bool Value) { LktGTFormularAuto.at(Level) = Value ? 1 : 0; }
 
+    // The settings. Those the layers below read through TProjectData carry an F: the view's
+    // getters above have their names.
     GUID Guid{};
-    std::string Identifier, Description, Auftraggeber;
+    std::string FIdentifier, Description, Auftraggeber;
     char PjTyp = 'P';
     int32_t ID = 0;
     uint8_t Version = 0;
@@ -335,7 +358,7 @@ public:
     std::string LastDrawingFile;
     bool IsProjectCopy = false;
     bool ReadOnly = false, Ausgelagert = false, MultiUserAccess = false, Brutto = false;
-    double AktuelleKostenAusLVs = 0, BGF = 0, BRI = 0, Mwst = 0, Baukostenindex = 0;
+    double AktuelleKostenAusLVs = 0, BGF = 0, BRI = 0, FMwst = 0, Baukostenindex = 0;
     std::string Waehrung;
     uint8_t WaehrungsGenauigkeit = 0;
     bool RundenWaehrung = false, Runden = false;
@@ -350,15 +373,15 @@ public:
     THalderLktImportParams KWCadLktImpParams{};
     bool AdvancedCalculation = false, AutoCalc = false, QuickCalc = false, TovanMengenRunden = false,
          bUseAliasList = false;
-    uint8_t UseLongKT = 0;
+    uint8_t FUseLongKT = 0;
     int32_t REBVersion = 0;
     bool REBAutoIstGleich = false, REBAdressenDrucken = false, WBbezeichnungDrucken = false, goREB = false;
-    bool useKatCode = false, useKatOZ = false;
+    bool useKatCode = false, FuseKatOZ = false;
     TGAEBFormat GAEBKonform = TGAEBFormat::gfXML320;
     bool OeNormKonform = false;
     int32_t Sprache = 0;
     int16_t SecondSprache = 0;
-    std::string LktFormat, BTFormat, OZFormat;
+    std::string LktFormat, BTFormat, FOZFormat;
     TLevelIntList LktSchrittweiteGT{}, BTSchrittweiteGT{}, OZSchrittweiteGT{}, KatOZSchrittweiteGT{};
     TLevelByteList LktAutoNumGT{}, BTAutoNumGT{}, OZAutoNumGT{}, KatOZAutoNumGT{};
     TLevelTextList LktGTFormular;
@@ -368,7 +391,7 @@ public:
     TLage Lage;
     TPrintOptionPB PrintOptionPB;
     TPrintOptionKE PrintOptionKE;
-    TPrintOptionAV PrintOptionAV;
+    TPrintOptionAV FPrintOptionAV;
     std::string StammProjektDirectory, KatalogDirectory;
     std::vector<std::string> Drawing;
     bool BoqRecalcAfterConvert = false;
@@ -386,7 +409,7 @@ protected:
     void ReadFromIni(TCustomIniFile& AIni) override;
     void WriteToIni(TCustomIniFile& AIni) override;
     void SetDefaults() override;
-    // Folders cleared when another program version saved last; UseLongKT above 2 becomes 0.
+    // Folders cleared when another program version saved last; FUseLongKT above 2 becomes 0.
     void AfterLoad() override;
 
 private:
@@ -394,6 +417,7 @@ private:
     void ParseCreateVersion(int32_t& MainVersion, int32_t& Parts) const;
 
     int16_t FIdWaehrung = 0;
+    std::unique_ptr<TProjectValueMapper> FValueMapper;
     std::string FCadProgID;
     TRoundingType FQtyRoundingType = TRoundingType::rtCommercial;
     TRoundingType FCurrencyRoundingType = TRoundingType::rtArithmetic;
@@ -434,6 +458,7 @@ public:
     void SetProjectText(const TProjectTextData& Value);
 
     const std::string& Directory() const { return FDirectory; }
+    std::string Directory() override { return FDirectory; }
     // Stored expanded (ExpandObjektPath: trailing delimiter).
     void SetDirectory(const std::string& Value);
 

@@ -61,7 +61,7 @@ using W = TWritten;
 // clang-format off
 const TIniKey TProjectDataIni::kKeys[] = {
     {"Common", "GUID", K::Guid, KW_FIELD(Guid), W::NotEmpty, ""},
-    {"Common", "Object", K::Text, KW_FIELD(Identifier), W::Always, nullptr},
+    {"Common", "Object", K::Text, KW_FIELD(FIdentifier), W::Always, nullptr},
     {"Common", "ObjectDescription", K::Text, KW_FIELD(Description), W::NotEmpty, nullptr},
     {"Common", "OrvelleProjectId", K::Text, KW_FIELD(OrvelleProjectId), W::NotEmpty, nullptr},
     {"Common", "OrvelleCostEstimationId", K::Text, KW_FIELD(OrvelleCostEstimationId), W::WithProjectId, nullptr},
@@ -85,7 +85,7 @@ const TIniKey TProjectDataIni::kKeys[] = {
     {"Option", "OeNormComliant", K::Bool, KW_FIELD(OeNormKonform), W::Always, nullptr},
     {"Option", "LockControl", K::LockControl, KW_FIELD(MultiUserAccess), W::Always, nullptr},
     {"Option", "UseAliasList", K::Bool, KW_FIELD(bUseAliasList), W::Always, nullptr},
-    {"Option", "UseLongKT", K::Byte, KW_FIELD(UseLongKT), W::Always, nullptr},
+    {"Option", "UseLongKT", K::Byte, KW_FIELD(FUseLongKT), W::Always, nullptr},
     {"Option", "CadProgID", K::CadProgID, KW_FIELD(FCadProgID), W::NotEmptyElseDelete, nullptr},
     {"Option", "CadInterface", K::CadInterface, KW_FIELD(CadInterface), W::CadInterface, "ciNone"},
     {"Option", "CadVersion", K::CadVersion, KW_FIELD(CadVersion), W::CadInterface, "cvNone"},
@@ -101,10 +101,10 @@ const TIniKey TProjectDataIni::kKeys[] = {
     {"Option", "PrjID", K::Integer, KW_FIELD(ID), W::Always, nullptr},
     {"Option", "LktFormat", K::Text, KW_FIELD(LktFormat), W::Always, nullptr},
     {"Option", "BTFormat", K::Text, KW_FIELD(BTFormat), W::Always, nullptr},
-    {"Option", "OZFormat", K::Text, KW_FIELD(OZFormat), W::Always, nullptr},
+    {"Option", "OZFormat", K::Text, KW_FIELD(FOZFormat), W::Always, nullptr},
     {"Option", "UseKatCode", K::Bool, KW_FIELD(useKatCode), W::Always, nullptr},
     {"Option", "goREB", K::Bool, KW_FIELD(goREB), W::Always, nullptr},
-    {"Option", "UseKatOZ", K::Bool, KW_FIELD(useKatOZ), W::Always, nullptr},
+    {"Option", "UseKatOZ", K::Bool, KW_FIELD(FuseKatOZ), W::Always, nullptr},
     {"Option", "AutoCalc", K::Bool, KW_FIELD(AutoCalc), W::Always, nullptr},
     {"Option", "TovanQuantitiesRound", K::Bool, KW_FIELD(TovanMengenRunden), W::Always, nullptr},
     {"Option", "Brannock", K::Bool, KW_FIELD(AdvancedCalculation), W::Always, nullptr},
@@ -132,7 +132,7 @@ const TIniKey TProjectDataIni::kKeys[] = {
 
     {"Values", "CurrentCostsFromSpec", K::Float, KW_FIELD(AktuelleKostenAusLVs), W::Always, nullptr},
     {"Values", "BuildingCostsIndex", K::Float, KW_FIELD(Baukostenindex), W::Always, nullptr},
-    {"Values", "Tax", K::Float, KW_FIELD(Mwst), W::Always, nullptr},
+    {"Values", "Tax", K::Float, KW_FIELD(FMwst), W::Always, nullptr},
     {"Values", "ProjectDruckLogo", K::Integer, KW_FIELD(ProjectDruckLogo), W::Always, nullptr},
     {"Values", "MirtelEmail", K::Text, KW_FIELD(MirtelEmail), W::NotEmpty, nullptr},
     {"Values", "LktComplete", K::Amount, KW_FIELD(LktGesamt), W::Always, nullptr},
@@ -201,30 +201,30 @@ const TIniKey TProjectDataIni::kKeys[] = {
     {"PrintOptionKE", "Ke_CalcBeforePrint", K::Bool, KW_FIELD(PrintOptionKE.CalcBeforePrint), W::Always, nullptr},
 
     // Written twice: the file keeps MatLohnDrucken, and reading gives both that value.
-    {"PrintOptionAV", "Av_MatLohn", K::Bool, KW_FIELD(PrintOptionAV.MatLohn), W::Always, nullptr},
-    {"PrintOptionAV", "Av_MatLohn", K::Bool, KW_FIELD(PrintOptionAV.MatLohnDrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Teilmengen", K::Bool, KW_FIELD(PrintOptionAV.Teilmengendruck), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Unterschrift", K::Bool, KW_FIELD(PrintOptionAV.Unterschriftdrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_LText", K::Bool, KW_FIELD(PrintOptionAV.LTextdrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_OZ", K::Bool, KW_FIELD(PrintOptionAV.OZDrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_StlbNr", K::Bool, KW_FIELD(PrintOptionAV.StlbNrDrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Preise", K::Bool, KW_FIELD(PrintOptionAV.Preisedrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Normalformat", K::Bool, KW_FIELD(PrintOptionAV.Normalformat), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Kogr", K::Bool, KW_FIELD(PrintOptionAV.Kogrdruck), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Krtlwerte", K::Bool, KW_FIELD(PrintOptionAV.KrtlwerteDrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Hervorhebung", K::Bool, KW_FIELD(PrintOptionAV.Hervorhebung), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Ktext", K::Bool, KW_FIELD(PrintOptionAV.KtextDrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Unformatiert", K::Bool, KW_FIELD(PrintOptionAV.UnformatiertDrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_VollsteandigeOZ", K::Bool, KW_FIELD(PrintOptionAV.VollstaendigeOZ), W::Always, nullptr},
-    {"PrintOptionAV", "Av_OZvorHinweistexten", K::Bool, KW_FIELD(PrintOptionAV.OZvorHinweistexten), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Vortext", K::Bool, KW_FIELD(PrintOptionAV.DruckeVortext), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Mengen", K::Bool, KW_FIELD(PrintOptionAV.DruckeMengen), W::Always, nullptr},
-    {"PrintOptionAV", "Av_Mengenermittlung", K::Bool, KW_FIELD(PrintOptionAV.DruckeMengenermittlung), W::Always, nullptr},
-    {"PrintOptionAV", "Av_LKText", K::Bool, KW_FIELD(PrintOptionAV.LKTextDrucken), W::Always, nullptr},
-    {"PrintOptionAV", "Av_FormFeedBG", K::Bool, KW_FIELD(PrintOptionAV.FormFeedBG), W::Always, nullptr},
-    {"PrintOptionAV", "Av_NurTitelsummen", K::Bool, KW_FIELD(PrintOptionAV.NurTitelsummen), W::Always, nullptr},
-    {"PrintOptionAV", "Av_NurBieterAngaben", K::Bool, KW_FIELD(PrintOptionAV.NurBieterAngaben), W::Always, nullptr},
-    {"PrintOptionAV", "Av_PersistentPrintedPreText", K::Bool, KW_FIELD(PrintOptionAV.PersistentPrintedPreText), W::Always, nullptr},
+    {"PrintOptionAV", "Av_MatLohn", K::Bool, KW_FIELD(FPrintOptionAV.MatLohn), W::Always, nullptr},
+    {"PrintOptionAV", "Av_MatLohn", K::Bool, KW_FIELD(FPrintOptionAV.MatLohnDrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Teilmengen", K::Bool, KW_FIELD(FPrintOptionAV.Teilmengendruck), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Unterschrift", K::Bool, KW_FIELD(FPrintOptionAV.Unterschriftdrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_LText", K::Bool, KW_FIELD(FPrintOptionAV.LTextdrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_OZ", K::Bool, KW_FIELD(FPrintOptionAV.OZDrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_StlbNr", K::Bool, KW_FIELD(FPrintOptionAV.StlbNrDrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Preise", K::Bool, KW_FIELD(FPrintOptionAV.Preisedrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Normalformat", K::Bool, KW_FIELD(FPrintOptionAV.Normalformat), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Kogr", K::Bool, KW_FIELD(FPrintOptionAV.Kogrdruck), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Krtlwerte", K::Bool, KW_FIELD(FPrintOptionAV.KrtlwerteDrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Hervorhebung", K::Bool, KW_FIELD(FPrintOptionAV.Hervorhebung), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Ktext", K::Bool, KW_FIELD(FPrintOptionAV.KtextDrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Unformatiert", K::Bool, KW_FIELD(FPrintOptionAV.UnformatiertDrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_VollsteandigeOZ", K::Bool, KW_FIELD(FPrintOptionAV.VollstaendigeOZ), W::Always, nullptr},
+    {"PrintOptionAV", "Av_OZvorHinweistexten", K::Bool, KW_FIELD(FPrintOptionAV.OZvorHinweistexten), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Vortext", K::Bool, KW_FIELD(FPrintOptionAV.DruckeVortext), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Mengen", K::Bool, KW_FIELD(FPrintOptionAV.DruckeMengen), W::Always, nullptr},
+    {"PrintOptionAV", "Av_Mengenermittlung", K::Bool, KW_FIELD(FPrintOptionAV.DruckeMengenermittlung), W::Always, nullptr},
+    {"PrintOptionAV", "Av_LKText", K::Bool, KW_FIELD(FPrintOptionAV.LKTextDrucken), W::Always, nullptr},
+    {"PrintOptionAV", "Av_FormFeedBG", K::Bool, KW_FIELD(FPrintOptionAV.FormFeedBG), W::Always, nullptr},
+    {"PrintOptionAV", "Av_NurTitelsummen", K::Bool, KW_FIELD(FPrintOptionAV.NurTitelsummen), W::Always, nullptr},
+    {"PrintOptionAV", "Av_NurBieterAngaben", K::Bool, KW_FIELD(FPrintOptionAV.NurBieterAngaben), W::Always, nullptr},
+    {"PrintOptionAV", "Av_PersistentPrintedPreText", K::Bool, KW_FIELD(FPrintOptionAV.PersistentPrintedPreText), W::Always, nullptr},
 
     {"Directory", "StammProjectDir", K::Folder, KW_FIELD(StammProjektDirectory), W::Always, nullptr},
     {"Directory", "CatalogDir", K::Folder, KW_FIELD(KatalogDirectory), W::Always, nullptr},
@@ -525,7 +525,7 @@ void TProjectDataIni::Write(TProjectDataImpl& D, TCustomIniFile& Ini)
     if (RequestFlags & ProjectIdentityRequest) {
         RequestFlags &= ~ProjectIdentityRequest;
         const std::string fn = UpperTrim(fileNumber), fd = UpperTrim(fileDescription);
-        const std::string on = UpperTrim(D.Identifier), od = UpperTrim(D.Description);
+        const std::string on = UpperTrim(D.FIdentifier), od = UpperTrim(D.Description);
         if (D.ShowWarning() && ((!fn.empty() && fn != on) || (!fd.empty() && fd != od))) {
             D.SetShowWarning(false);
             if (CurrentModul != t_Modul::Tessly) {

@@ -88,9 +88,9 @@ void TProjectInfoImpl::Load()
     }
     FProjectData->SetPath(FDirectory);
     FProjectData->Load();
-    if (!FProjectData->Identifier.empty()) {
+    if (!FProjectData->FIdentifier.empty()) {
         int32_t id = DK_L_NULL;
-        if (FindProjectRecordByNumber(id, FProjectData->Identifier)) FProjectData->ID = id;
+        if (FindProjectRecordByNumber(id, FProjectData->FIdentifier)) FProjectData->ID = id;
     }
     FProjectText->Language = FProjectData->Sprache;
     FProjectText->SetPath(FDirectory);

@@ -55,13 +55,30 @@ std::string DefaultCreateProgramVersion()
 
 TProjectDataImpl::~TProjectDataImpl() = default;
 
+namespace {
+TValueMapperFactory gValueMapperFactory = nullptr;
+}  // namespace
+
+TValueMapperFactory SetValueMapperFactory(TValueMapperFactory AFactory)
+{
+    TValueMapperFactory previous = gValueMapperFactory;
+    gValueMapperFactory = AFactory;
+    return previous;
+}
+
+TProjectValueMapper* TProjectDataImpl::ValueMapper()
+{
+    if (!FValueMapper && gValueMapperFactory) FValueMapper = gValueMapperFactory(*this, Path());
+    return FValueMapper.get();
+}
+
 std::string TProjectDataImpl::ReadFileName() const { return FixedFileName(kProjectDataLegacyName); }
 
 void TProjectDataImpl::SetDefaults()
 {
     // GUID, the web-service ids, LastDrawingFile, IsProjectCopy, the folders, the drawings, the
     // counters and CostEvalLktFilterCode are kept.
-    Identifier.clear();
+    FIdentifier.clear();
     Description.clear();
     Auftraggeber.clear();
     PjTyp = 'P';
@@ -77,7 +94,7 @@ void TProjectDataImpl::SetDefaults()
     SetCreateProgramVersion(DefaultCreateProgramVersion());
     ReadOnly = Ausgelagert = MultiUserAccess = Brutto = false;
     AktuelleKostenAusLVs = BGF = BRI = 0;
-    Mwst = 19.0;
+    FMwst = 19.0;
     Baukostenindex = 100.0;
     Waehrung = "EUR";
     WaehrungsGenauigkeit = 2;
@@ -106,12 +123,12 @@ void TProjectDataImpl::SetDefaults()
     AdvancedCalculation = false;
     AutoCalc = true;
     QuickCalc = TovanMengenRunden = bUseAliasList = false;
-    UseLongKT = 0;
+    FUseLongKT = 0;
     REBVersion = 3;
     REBAutoIstGleich = true;
     REBAdressenDrucken = WBbezeichnungDrucken = false;
     goREB = CurrentModul != t_Modul::Tessly;
-    useKatCode = useKatOZ = false;
+    useKatCode = FuseKatOZ = false;
     GAEBKonform = TGAEBFormat::gfXML320;
     OeNormKonform = false;
     Sprache = 0;
@@ -122,7 +139,7 @@ void TProjectDataImpl::SetDefaults()
     SecondSprache = static_cast<int16_t>(Sprache);
     LktFormat = IsDunmarEdition() ? "1.22.RRR" : "11.22.33.RR";
     BTFormat = "11.22.33.BB.TT";
-    OZFormat = "11.22.PPPP";
+    FOZFormat = "11.22.PPPP";
     for (TLevelIntList* l : {&LktSchrittweiteGT, &BTSchrittweiteGT, &OZSchrittweiteGT, &KatOZSchrittweiteGT}) l->fill(10);
     for (TLevelByteList* l : {&LktAutoNumGT, &BTAutoNumGT, &OZAutoNumGT, &KatOZAutoNumGT}) l->fill(1);
     for (std::string& s : LktGTFormular) s.clear();
@@ -149,11 +166,11 @@ void TProjectDataImpl::SetDefaults()
                     &PrintOptionKE.TmVariableDrucken, &PrintOptionKE.TmVarAnsaetzeDrucken,
                     &PrintOptionKE.CalcBeforePrint})
         *b = true;
-    PrintOptionAV = TPrintOptionAV{};
-    for (bool* b : {&PrintOptionAV.Unterschriftdrucken, &PrintOptionAV.LTextdrucken, &PrintOptionAV.OZDrucken,
-                    &PrintOptionAV.Normalformat, &PrintOptionAV.Hervorhebung, &PrintOptionAV.KtextDrucken,
-                    &PrintOptionAV.VollstaendigeOZ, &PrintOptionAV.DruckeMengen, &PrintOptionAV.FormFeedBG,
-                    &PrintOptionAV.PersistentPrintedPreText})
+    FPrintOptionAV = TPrintOptionAV{};
+    for (bool* b : {&FPrintOptionAV.Unterschriftdrucken, &FPrintOptionAV.LTextdrucken, &FPrintOptionAV.OZDrucken,
+                    &FPrintOptionAV.Normalformat, &FPrintOptionAV.Hervorhebung, &FPrintOptionAV.KtextDrucken,
+                    &FPrintOptionAV.VollstaendigeOZ, &FPrintOptionAV.DruckeMengen, &FPrintOptionAV.FormFeedBG,
+                    &FPrintOptionAV.PersistentPrintedPreText})
         *b = true;
     BoqRecalcAfterConvert = false;
 }
@@ -274,6 +291,35 @@ void TProjectDataImpl::SaveCounters()
     SaveCounterToIni(ini);
 }
 
+bool TProjectDataImpl::PrintOptionAV(TAvPrintOption AOption) const
+{
+    using enum TAvPrintOption;
+    const TPrintOptionAV& o = FPrintOptionAV;
+    switch (AOption) {
+    case DruckeVortext: return o.DruckeVortext;
+    case DruckeMengen: return o.DruckeMengen;
+    case KtextDrucken: return o.KtextDrucken;
+    case LTextdrucken: return o.LTextdrucken;
+    case OZDrucken: return o.OZDrucken;
+    case StlbNrDrucken: return o.StlbNrDrucken;
+    case Kogrdruck: return o.Kogrdruck;
+    case Teilmengendruck: return o.Teilmengendruck;
+    case Preisedrucken: return o.Preisedrucken;
+    case UnformatiertDrucken: return o.UnformatiertDrucken;
+    case NurBieterAngaben: return o.NurBieterAngaben;
+    case VollstaendigeOZ: return o.VollstaendigeOZ;
+    case OZvorHinweistexten: return o.OZvorHinweistexten;
+    case PersistentPrintedPreText: return o.PersistentPrintedPreText;
+    case NurTitelsummen: return o.NurTitelsummen;
+    case FormFeedBG: return o.FormFeedBG;
+    case DruckeMengenermittlung: return o.DruckeMengenermittlung;
+    case LKTextDrucken: return o.LKTextDrucken;
+    case Unterschriftdrucken: return o.Unterschriftdrucken;
+    case MatLohnDrucken: return o.MatLohnDrucken;
+    }
+    return false;
+}
+
 void TProjectDataImpl::Assign(const TProjectDataImpl& Source)
 {
     if (&Source == this) return;
@@ -286,7 +332,7 @@ void TProjectDataImpl::Assign(const TProjectDataImpl& Source)
     const TRoundingType qty = source.QtyRoundingType();
     const TRoundingType currency = source.CurrencyRoundingType();
 
-    Identifier = Source.Identifier;
+    FIdentifier = Source.FIdentifier;
     Description = Source.Description;
     Auftraggeber = Source.Auftraggeber;
     PjTyp = Source.PjTyp;
@@ -309,7 +355,7 @@ void TProjectDataImpl::Assign(const TProjectDataImpl& Source)
     AktuelleKostenAusLVs = Source.AktuelleKostenAusLVs;
     BGF = Source.BGF;
     BRI = Source.BRI;
-    Mwst = Source.Mwst;
+    FMwst = Source.FMwst;
     Baukostenindex = Source.Baukostenindex;
     Waehrung = Source.Waehrung;
     WaehrungsGenauigkeit = Source.WaehrungsGenauigkeit;
@@ -344,21 +390,21 @@ void TProjectDataImpl::Assign(const TProjectDataImpl& Source)
     QuickCalc = Source.QuickCalc;
     TovanMengenRunden = Source.TovanMengenRunden;
     bUseAliasList = Source.bUseAliasList;
-    UseLongKT = Source.UseLongKT;
+    FUseLongKT = Source.FUseLongKT;
     REBVersion = Source.REBVersion;
     REBAutoIstGleich = Source.REBAutoIstGleich;
     REBAdressenDrucken = Source.REBAdressenDrucken;
     WBbezeichnungDrucken = Source.WBbezeichnungDrucken;
     goREB = Source.goREB;
     useKatCode = Source.useKatCode;
-    useKatOZ = Source.useKatOZ;
+    FuseKatOZ = Source.FuseKatOZ;
     GAEBKonform = Source.GAEBKonform;
     OeNormKonform = Source.OeNormKonform;
     Sprache = Source.Sprache;
     SecondSprache = Source.SecondSprache;
     LktFormat = Source.LktFormat;
     BTFormat = Source.BTFormat;
-    OZFormat = Source.OZFormat;
+    FOZFormat = Source.FOZFormat;
     LktSchrittweiteGT = Source.LktSchrittweiteGT;
     BTSchrittweiteGT = Source.BTSchrittweiteGT;
     OZSchrittweiteGT = Source.OZSchrittweiteGT;
@@ -374,7 +420,7 @@ void TProjectDataImpl::Assign(const TProjectDataImpl& Source)
     Lage.Assign(Source.Lage);
     PrintOptionPB.Assign(Source.PrintOptionPB);
     PrintOptionKE.Assign(Source.PrintOptionKE);
-    PrintOptionAV.Assign(Source.PrintOptionAV);
+    FPrintOptionAV.Assign(Source.FPrintOptionAV);
     StammProjektDirectory = Source.StammProjektDirectory;
     KatalogDirectory = Source.KatalogDirectory;
     Drawing = Source.Drawing;
@@ -395,7 +441,7 @@ void TProjectDataImpl::AfterLoad()
         StammProjektDirectory.clear();
         KatalogDirectory.clear();
     }
-    if (UseLongKT > 2) UseLongKT = 0;
+    if (FUseLongKT > 2) FUseLongKT = 0;
 }
 
 void TProjectDataImpl::ReadFromStream(std::istream& AStream)

@@ -329,7 +329,7 @@ TEST_F(ExportsTest, ProcessInformationAnswersAnyRequestWithData) {
     const std::string answer = response.Text();
     EXPECT_EQ(answer.rfind("<?xml version=\"1.0\"?>\r\n<Norvane>", 0), 0u);
     EXPECT_NE(answer.find("<Filename>" + fs::canonical(libPath).string() + "</Filename>"), std::string::npos);
-    EXPECT_NE(answer.find("<Version>1.0.0.0</Version>"), std::string::npos);
+    EXPECT_NE(answer.find("<Version>2700.0.2018.928</Version>"), std::string::npos);
     EXPECT_NE(answer.find("<Filename>" + prodA + "/Fennick.DLL</Filename>"), std::string::npos);
     EXPECT_TRUE(log.Calls().empty());  // no sibling is loaded for the answer
 

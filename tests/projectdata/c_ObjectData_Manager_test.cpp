@@ -60,14 +60,14 @@ TEST_F(ProjectManagerTest, SynchronizeCopiesIntoTheActiveProjectAndItsTransfer)
     m.OpenTransferProject(folder);
     TProjectInfoImpl other;
     other.SetDirectory(folder);
-    other.ProjectData().Identifier = "Neu";
+    other.ProjectData().FIdentifier = "Neu";
     m.Synchronize(other);
-    EXPECT_EQ(m.ActiveProject()->ProjectData().Identifier, "Neu");
-    EXPECT_EQ(m.TransferProject()->ProjectData().Identifier, "Neu");
+    EXPECT_EQ(m.ActiveProject()->ProjectData().FIdentifier, "Neu");
+    EXPECT_EQ(m.TransferProject()->ProjectData().FIdentifier, "Neu");
     other.SetDirectory(root + "elsewhere");
-    other.ProjectData().Identifier = "X";
+    other.ProjectData().FIdentifier = "X";
     m.Synchronize(other);
-    EXPECT_EQ(m.ActiveProject()->ProjectData().Identifier, "Neu");
+    EXPECT_EQ(m.ActiveProject()->ProjectData().FIdentifier, "Neu");
 }
 
 TEST_F(ProjectManagerTest, ValuesAndCounter)

@@ -99,17 +99,17 @@ void PrintFlip(TProjectDataImpl& d)
     d.PrintOptionKE.BtLtxDrucken = true;
     d.PrintOptionKE.BauteileDrucken = false;
     d.PrintOptionKE.CalcBeforePrint = false;
-    d.PrintOptionAV.MatLohn = d.PrintOptionAV.MatLohnDrucken = true;
-    d.PrintOptionAV.Teilmengendruck = true;
-    d.PrintOptionAV.LTextdrucken = false;
-    d.PrintOptionAV.PersistentPrintedPreText = false;
+    d.FPrintOptionAV.MatLohn = d.FPrintOptionAV.MatLohnDrucken = true;
+    d.FPrintOptionAV.Teilmengendruck = true;
+    d.FPrintOptionAV.LTextdrucken = false;
+    d.FPrintOptionAV.PersistentPrintedPreText = false;
 }
 
 // Every stored value set away from its default.
 void FillNonDefault(TProjectDataImpl& d)
 {
     d.Guid = TGuidEx::FromString("{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
-    d.Identifier = "Nr 1";
+    d.FIdentifier = "Nr 1";
     d.Description = "Haus, \"gross\"";
     d.OrvelleProjectId = "op";
     d.OrvelleCostEstimationId = "oc";
@@ -127,7 +127,7 @@ void FillNonDefault(TProjectDataImpl& d)
     d.Brutto = d.OeNormKonform = d.MultiUserAccess = d.bUseAliasList = true;
     d.KurzerProjectAbsender = "abs";
     d.GAEBKonform = TGAEBFormat::gf2000;
-    d.UseLongKT = 2;
+    d.FUseLongKT = 2;
     d.SetCadProgID("Cad.App");
     d.CadInterface = TCADInterface::ciRevit;
     d.CadVersion = TCadVersion::cvHalder2011;
@@ -139,8 +139,8 @@ void FillNonDefault(TProjectDataImpl& d)
     d.ID = 42;
     d.LktFormat = "L";
     d.BTFormat = "B";
-    d.OZFormat = "O";
-    d.useKatCode = d.useKatOZ = true;
+    d.FOZFormat = "O";
+    d.useKatCode = d.FuseKatOZ = true;
     d.goREB = false;
     d.AutoCalc = false;
     d.TovanMengenRunden = d.AdvancedCalculation = d.QuickCalc = d.NurProjektVariable = d.AlleCadVariableEinsetzen = true;
@@ -165,7 +165,7 @@ void FillNonDefault(TProjectDataImpl& d)
     d.BoqRecalcAfterConvert = d.IsProjectCopy = true;
     d.AktuelleKostenAusLVs = 1.25;
     d.Baukostenindex = 99.5;
-    d.Mwst = 7;
+    d.FMwst = 7;
     d.ProjectDruckLogo = 3;
     d.MirtelEmail = "m@x";
     int n = 1;
@@ -198,7 +198,7 @@ TEST_F(ProjectSettings, EveryKeyReadsBack)
     // A second object reads the file and writes the same bytes again: a key that did not read
     // back would be written with its default.
     auto b = Settings(folder);
-    EXPECT_EQ(b->Identifier, "Nr 1");
+    EXPECT_EQ(b->FIdentifier, "Nr 1");
     EXPECT_EQ(b->KatOZAutoNumGT[0], 255);
     EXPECT_EQ(b->LktGTFormular[3], "a b");
     EXPECT_EQ(b->LVAngebotsSum.Betrag, 12006);
@@ -253,7 +253,7 @@ TEST_F(ProjectSettings, ReadingRules)
              EXPECT_EQ(d.LVAktuell.IdWaehrung, 9);
          }},
         {"mat lohn", "[PrintOptionAV]\r\nAv_MatLohn=1\r\n",
-         [](auto& d) { EXPECT_TRUE(d.PrintOptionAV.MatLohn && d.PrintOptionAV.MatLohnDrucken); }},
+         [](auto& d) { EXPECT_TRUE(d.FPrintOptionAV.MatLohn && d.FPrintOptionAV.MatLohnDrucken); }},
         {"fixed defaults", "[Option]\r\n",
          [](auto& d) {
              EXPECT_EQ(d.ProcentDecimalPlaces, 2);
@@ -264,14 +264,14 @@ TEST_F(ProjectSettings, ReadingRules)
          [](auto& d) {
              EXPECT_EQ(d.Version, 2);
              EXPECT_EQ(d.PjTyp, 'X');
-             EXPECT_EQ(d.UseLongKT, 0);  // above 2 after the load
+             EXPECT_EQ(d.FUseLongKT, 0);  // above 2 after the load
              EXPECT_EQ(d.GBBVersion, 0);
          }},
         {"empty type keeps", "[Common]\r\nPjTyp=\r\n", [](auto& d) { EXPECT_EQ(d.PjTyp, 'P'); }},
         {"bad guid stops", "[Common]\r\nGUID=xyz\r\nObject=N\r\n",
          [](auto& d) {
              EXPECT_TRUE(TGuidEx::IsEmptyGuid(d.Guid));
-             EXPECT_EQ(d.Identifier, "");  // after the bad key: defaults
+             EXPECT_EQ(d.FIdentifier, "");  // after the bad key: defaults
          }},
         {"counters and drawings", "[Counter]\r\nA=5\r\nb=\r\n[Drawing]\r\n1=x\r\n7=y\r\n",
          [](auto& d) {
@@ -306,7 +306,7 @@ TEST_F(ProjectSettings, WritingRules)
                           "[PrintOptionAG]\r\nx=1\r\n[Foreign]\r\nk=v\r\n[Counter]\r\nA=3\r\n[Common]\r\nLeader=L\r\n");
     auto d = Settings(folder);
     d->CadInterface = TCADInterface::ciIntern;
-    d->PrintOptionAV.MatLohn = true;
+    d->FPrintOptionAV.MatLohn = true;
     ASSERT_TRUE(d->Save());
     const std::string text = ReadFileBytes(Ini());
     for (const char* gone : {"GAEBcompliant", "CadInterface", "CadVersion", "PrintOptionAG", "Leader"})
@@ -344,6 +344,61 @@ TEST_F(ProjectSettings, VersionFacts)
     SystemInfo()->isQAdmin = false;
 }
 
+// The tables read the project through the foundation's view: it must answer what the file holds.
+TEST_F(ProjectSettings, TheProjectViewAnswersTheStoredValues)
+{
+    auto a = Settings(folder);
+    FillNonDefault(*a);
+    a->FMwst = 7.5;
+    a->FOZFormat = "11.PPPP";
+    a->FuseKatOZ = true;
+    a->SetOZSchrittweiteGT(3, 40);
+    a->SetOZAutoNumGT(3, true);
+    a->FPrintOptionAV.Unterschriftdrucken = true;
+    a->FPrintOptionAV.MatLohnDrucken = false;
+    ASSERT_TRUE(a->Save());
+
+    auto b = Settings(folder);
+    const TProjectData& view = *b;
+    EXPECT_EQ(view.Identifier(), "Nr 1");
+    EXPECT_EQ(view.UseLongKT(), 2);
+    EXPECT_EQ(view.Mwst(), 7.5);
+    EXPECT_EQ(view.OZFormat(), "11.PPPP");
+    EXPECT_TRUE(view.useKatOZ());
+    EXPECT_EQ(view.GetOZSchrittweiteGT(3), 40);
+    EXPECT_TRUE(view.GetOZAutoNumGT(3));
+    EXPECT_FALSE(view.GetOZAutoNumGT(2));
+    EXPECT_TRUE(view.PrintOptionAV(TAvPrintOption::Unterschriftdrucken));
+    EXPECT_FALSE(view.PrintOptionAV(TAvPrintOption::MatLohnDrucken));
+    EXPECT_EQ(view.PrintOptionAV(TAvPrintOption::Teilmengendruck), b->FPrintOptionAV.Teilmengendruck);
+}
+
+// The value mapper comes from the layer that registers its factory: none before, one per
+// project object after, made once with the project's folder.
+TEST_F(ProjectSettings, TheValueMapperComesFromTheRegisteredFactory)
+{
+    struct TMapper : TProjectValueMapper {
+        std::string path;
+    };
+    static int made = 0;
+    made = 0;
+    auto d = Settings(folder);
+    EXPECT_EQ(d->ValueMapper(), nullptr);
+    const TValueMapperFactory before = SetValueMapperFactory(
+        [](TProjectDataImpl&, const std::string& APath) -> std::unique_ptr<TProjectValueMapper> {
+            ++made;
+            auto m = std::make_unique<TMapper>();
+            m->path = APath;
+            return m;
+        });
+    TProjectValueMapper* first = d->ValueMapper();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(d->ValueMapper(), first);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(static_cast<TMapper*>(first)->path, d->Path());
+    SetValueMapperFactory(before);
+}
+
 TEST_F(ProjectSettings, AssignKeepsTheFiveAndCadProgIdResets)
 {
     auto a = TBaseObjectData::New<TProjectDataImpl>(true);
@@ -353,7 +408,7 @@ TEST_F(ProjectSettings, AssignKeepsTheFiveAndCadProgIdResets)
     b->OrvelleProjectId = "keep";
     b->LastDrawingFile = "keep.dwg";
     b->Assign(*a);
-    EXPECT_EQ(b->Identifier, "Nr 1");
+    EXPECT_EQ(b->FIdentifier, "Nr 1");
     EXPECT_EQ(b->LVAngebotsSum.Betrag, a->LVAngebotsSum.Betrag);
     EXPECT_EQ(b->OrvelleProjectId, "keep");
     EXPECT_EQ(b->LastDrawingFile, "keep.dwg");

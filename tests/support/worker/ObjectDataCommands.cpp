@@ -62,7 +62,7 @@ void AddObjectDataCommands() {
             kw::TProjectDataImpl& d = p.ProjectData();
             // The test names the project before it starts the workers: a load that read a
             // half-written file would miss the name.
-            if (!d.LastResult() || d.Identifier != "Projekt") return "err torn " + std::to_string(i);
+            if (!d.LastResult() || d.FIdentifier != "Projekt") return "err torn " + std::to_string(i);
             d.ProjectDruckLogo = static_cast<int32_t>(i);
             if (d.Save()) ++saves;
             d.Updated(nullptr);
