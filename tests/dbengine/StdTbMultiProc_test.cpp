@@ -37,7 +37,9 @@ class TickingClock : public ManualClock {
 public:
     uint32_t TickCount() override
     {
-        Advance(1);
+        // A tenth of a second per read: a waiter sleeps (in real time) until the next report is
+        // due on this clock, so a step of one millisecond would make it sleep thousands of times.
+        Advance(100);
         return ManualClock::TickCount();
     }
 };
