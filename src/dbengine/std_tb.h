@@ -138,4 +138,23 @@ struct CoStdTBConnector {
     static ComPtr<IStdTBConnector> Create(TStdTB* ATable);
 };
 
+// A table named by the database kind and the table letter. Immutable; any thread.
+class TAvaTBTypeBase final : public TInterfacedImpl<IAvaTBType> {
+public:
+    TAvaTBTypeBase(const ComPtr<IAvaDBType>& ADBType, char AKey) : FDBType(ADBType), FKey(AKey) {}
+    char Key() override { return FKey; }
+    // Asks the table registry with the kind's letter and the table letter; "" without a kind,
+    // a registry, an entry or a table class.
+    std::string TBName() override;
+    std::string Description() override { return {}; }
+
+private:
+    const ComPtr<IAvaDBType> FDBType;
+    const char FKey;
+};
+
+struct CoAvaTBType {
+    static ComPtr<IAvaTBType> Create(const ComPtr<IAvaDBType>& ADBType, char aKey);
+};
+
 }  // namespace kw
