@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <typeinfo>
 
 #include "KWdebug.h"
 #include "Format.h"
@@ -191,6 +192,35 @@ char TStdTbCore::ControlDbKind()
     return db ? db->GetDbTyp() : '\0';
 }
 
-IControlListTable* ControlTableOf(TStdTB* aTable) { return dynamic_cast<IControlListTable*>(aTable); }
+namespace {
+
+// dynamic_cast<To*> of a table object, with the answer for the last dynamic type met kept: where
+// the target lies in an object depends on the object's type alone, and a cast across the bases
+// costs a walk through the type's hierarchy on every call of the engine's hot paths.
+template <class To>
+To* CastByType(TStdTB* aTable)
+{
+    struct TSeen {
+        const std::type_info* Type = nullptr;
+        std::ptrdiff_t Offset = 0;
+        bool Found = false;
+    };
+    static thread_local TSeen seen;
+    if (!aTable) return nullptr;
+    const std::type_info& type = typeid(*aTable);
+    auto* from = reinterpret_cast<char*>(aTable);
+    if (seen.Type != &type) {
+        To* to = dynamic_cast<To*>(aTable);
+        seen = {&type, to ? reinterpret_cast<char*>(to) - from : 0, to != nullptr};
+        return to;
+    }
+    return seen.Found ? reinterpret_cast<To*>(from + seen.Offset) : nullptr;
+}
+
+}  // namespace
+
+IControlListTable* ControlTableOf(TStdTB* aTable) { return CastByType<IControlListTable>(aTable); }
+
+TStdTbCore* StdTbCoreOf(TStdTB* aTable) { return CastByType<TStdTbCore>(aTable); }
 
 }  // namespace kw

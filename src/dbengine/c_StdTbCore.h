@@ -4,10 +4,12 @@
 // from it. A table object is used by one thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -95,8 +97,15 @@ public:
     // The caller's table record into the record buffer.
     void SetTbRecord(const void* aData) override;
     std::uint8_t* GetTbRecord(void* PhysicalRecord, std::int32_t StaticLen, bool IsDynamic) override;
-    std::vector<std::uint8_t> DbLastRecord() override;
+    // Final: readers that only look may take the bytes through DbLastRecordView instead.
+    std::vector<std::uint8_t> DbLastRecord() final;
     std::uint8_t* DbLastRecordBuffer() { return FPLastRecord.get(); }
+    // The bytes DbLastRecord copies, in place: empty without a buffer.
+    std::span<const std::uint8_t> DbLastRecordView() const
+    {
+        if (!FPLastRecord) return {};
+        return {FPLastRecord.get(), static_cast<std::size_t>(std::max(FActualRecordSize, 0))};
+    }
     std::uint8_t* DbInitRecord() override { return FPInitRecord; }
     // Replaces the pointer (the table frees the record it holds only while InternInit is on).
     void SetDbInitRecord(std::uint8_t* Value) override { FPInitRecord = Value; }
@@ -418,5 +427,7 @@ public:
 
 // The control-file view of a table object, or nullptr when it has none.
 IControlListTable* ControlTableOf(TStdTB* aTable);
+// The table object as the core class, or nullptr when it is none.
+TStdTbCore* StdTbCoreOf(TStdTB* aTable);
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "io_Q32.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -182,7 +183,11 @@ std::int32_t iIO_KeysBuild(TStdTB* aTable, t_paIndexes aIndexes)
 {
     t_aIndexes& slots = *aIndexes;
     const TKeyLayout layout = LayoutOf(*aTable);
-    const std::int32_t position = HeaderOf(aTable->GetDbRecord())->GetRecLen();
+    // What a header object over the record would do, without making one: the header's size
+    // field is stamped as attaching it stamps it, and the first field is the record's position.
+    std::uint8_t* record = aTable->GetDbRecord();
+    StoreU16(record + offsetof(TDbRecordHeader, Size), static_cast<std::uint32_t>(kDbRecordHeaderSize));
+    const std::int32_t position = LoadI32(record + offsetof(TDbCoreHeader, RecLen));
     for (char c = '1'; c <= layout.IndexCount; ++c) {
         t_Index& slot = slots[static_cast<std::size_t>(c - '1')];
         slot.pKey->lRecPos = position;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -749,6 +750,22 @@ private:
     void CurrencyPass(bool aSkipInfoAndEmpty);
     // The smallest record of the file the OS-handle scan reads (set by GetPureFirstRecord).
     std::int32_t FScanHeaderSize = 5;
+    // The pattern MatchesLastFilter built last and everything it was built from: the steps of a
+    // walk test their keys against the same last record, so it is built once per walk.
+    struct TLastFilterPattern {
+        TStdTB* Table = nullptr;
+        const std::type_info* Type = nullptr;
+        char Filter = 0;
+        char Letter = 0;
+        char IndexCount = 0;
+        std::int32_t MaxIndexSize = 0;
+        std::int32_t VarRecLen = 0;
+        std::int32_t Needed = 0;
+        std::int32_t Code = 0;
+        std::vector<std::uint8_t> Record;
+        Dbt_Key Pattern{};
+    };
+    TLastFilterPattern FLastFilter;
 };
 
 // The locked-user text of a lock-wait handler (t_vDbLockedString): text 1455, or text 46224

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "AnsiString.h"
@@ -194,13 +196,44 @@ int32_t TStdDb::RecordKey(TStdTB* aTable, char aIndex, Dbt_Key& aKey)
 
 bool TStdDb::MatchesLastFilter(TStdTB* aTable, const Dbt_Key& aFound, int32_t& aCode)
 {
+    const auto needed = std::max(aTable->GetTbVarRecLen(), aTable->TbRecLen());
+    // The pattern comes from the last record's bytes alone (the key builders read the record):
+    // while they and what reads them are the same, the pattern is the one built before.
+    TStdTbCore* core = StdTbCoreOf(aTable);
+    TLastFilterPattern& memo = FLastFilter;
+    if (core) {
+        const std::span<const std::uint8_t> last = core->DbLastRecordView();
+        if (memo.Table == aTable && memo.Type == &typeid(*aTable) && memo.Filter == aTable->FilterIndex() &&
+            memo.Letter == aTable->TbTyp() &&
+            memo.IndexCount == cDbIndexCount && memo.MaxIndexSize == nDBMaxIndexSize &&
+            memo.VarRecLen == aTable->GetTbVarRecLen() && memo.Needed == needed &&
+            memo.Record.size() == last.size() && std::equal(last.begin(), last.end(), memo.Record.begin())) {
+            aCode = memo.Code;
+            return aCode == 0 && DK_KeyPrefixMatches(memo.Pattern.achKey, aFound.achKey);
+        }
+    }
     std::vector<std::uint8_t> last = aTable->DbLastRecord();
-    const auto needed = static_cast<std::size_t>(std::max(aTable->GetTbVarRecLen(), aTable->TbRecLen()));
-    if (last.size() < needed) last.resize(needed);
+    if (core) {
+        memo.Table = nullptr;
+        memo.Record = last;
+    }
+    if (last.size() < static_cast<std::size_t>(std::max(needed, 0))) last.resize(static_cast<std::size_t>(needed));
     Dbt_Key pattern{};
     {
         TRecordPointerSwap swap(aTable, last.data());
         aCode = FilterKey(aTable, pattern);
+    }
+    if (core) {
+        memo.Table = aTable;
+        memo.Type = &typeid(*aTable);
+        memo.Filter = aTable->FilterIndex();
+        memo.Letter = aTable->TbTyp();
+        memo.IndexCount = cDbIndexCount;
+        memo.MaxIndexSize = nDBMaxIndexSize;
+        memo.VarRecLen = aTable->GetTbVarRecLen();
+        memo.Needed = needed;
+        memo.Code = aCode;
+        memo.Pattern = pattern;
     }
     return aCode == 0 && DK_KeyPrefixMatches(pattern.achKey, aFound.achKey);
 }

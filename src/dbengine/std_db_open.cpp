@@ -85,7 +85,9 @@ bool TStdDb::DbOpen(TStdTB* aTable)
     TStdDbData* data = AcquireDbData();
     data->ControlList().SetDBTyp(FDbTyp);
     std::int32_t code = 0;
-    std::string lastName = BaseName();
+    // The name a failure names: the base name unless the raw data file was opened. Made only
+    // on a failure: every record operation passes through here.
+    std::string lastName;
 
     if (data->GetnDbHandle() == kStdDbNoHandle || data->GetuDbLockID() == kStdDbNoLockId) {
         data->AddRefData();
@@ -185,7 +187,7 @@ bool TStdDb::DbOpen(TStdTB* aTable)
     }
 
     if (code != 0) {
-        const std::string text = OpenFailureText(lastName);
+        const std::string text = OpenFailureText(lastName.empty() ? BaseName() : lastName);
         AbandonOpen(data);
         ModulMessageDlg(text, 0, 'E');
         try {

@@ -16,6 +16,8 @@ const std::map<int32_t, std::string> kReferenceLoadStrTexts = {
     {46234, "The file in folder %s is locked."},
     {46235, "In use by: %s"},
     {46236, "Please wait or cancel."},
+    {1101, "The project data could not be saved to "},
+    {62044, "Error while writing the project data: "},
     // Captions of undo transactions.
     {46217, "General"},
     {46218, "%s: %s"},

@@ -212,4 +212,66 @@ uint8_t SetBitInByte(uint8_t B, uint8_t N) { return static_cast<uint8_t>(B | Bit
 
 uint8_t ClearBitInByte(uint8_t B, uint8_t N) { return static_cast<uint8_t>(B & ~BitMask(N)); }
 
+std::string CommaText(const std::vector<std::string>& Items, TCommaQuoting Quoting)
+{
+    std::string out;
+    for (size_t i = 0; i < Items.size(); ++i) {
+        if (i > 0) out += ',';
+        const std::string& s = Items[i];
+        bool quote = s.empty() && Quoting == TCommaQuoting::Trace;
+        for (unsigned char c : s)
+            if (c <= ' ' || c == ',' || c == '"') quote = true;
+        if (!quote) {
+            out += s;
+            continue;
+        }
+        out += '"';
+        for (char c : s) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    return out;
+}
+
+std::vector<std::string> CommaTextItems(std::string_view Text)
+{
+    std::vector<std::string> items;
+    size_t p = 0;
+    const size_t n = Text.size();
+    auto blank = [&](size_t at) { return at < n && static_cast<unsigned char>(Text[at]) <= ' '; };
+    while (blank(p)) ++p;
+    while (p < n) {
+        std::string item;
+        if (Text[p] == '"') {
+            ++p;
+            while (p < n) {
+                if (Text[p] == '"') {
+                    if (p + 1 < n && Text[p + 1] == '"') {
+                        item += '"';
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                item += Text[p++];
+            }
+        } else {
+            const size_t start = p;
+            while (p < n && !blank(p) && Text[p] != ',') ++p;
+            item.assign(Text.substr(start, p - start));
+        }
+        items.push_back(std::move(item));
+        while (blank(p)) ++p;
+        if (p < n && Text[p] == ',') {
+            if (p + 1 == n) items.emplace_back();
+            do ++p;
+            while (blank(p));
+        }
+    }
+    return items;
+}
+
 }  // namespace kw

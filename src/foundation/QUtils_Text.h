@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AnsiString.h"
 #include "KwCustomIniFile.h"
@@ -42,6 +43,19 @@ std::string StripMenuText(std::string_view Text);
 // Src's DOS umlauts as Windows bytes, in one pass, while the configuration's code conversion is
 // on (else Src unchanged). 0xB3 after 'M'/'m' at the end or before a blank stays (cubic metre).
 string255 ConvertOemUmlauts(const string255& Src);
+
+// Who gets quotes in a comma list. Trace: an item that is empty or holds a blank, a control
+// character, ',' or '"' (the method trace's lines). Ini: an item that holds a blank, a control
+// character, ',' or '"'; an empty item stays empty (ten empty texts are ",,,,,,,,,").
+enum class TCommaQuoting { Trace, Ini };
+// The list as one line: items separated by ',', quoted items between double quotes with inner
+// quotes doubled.
+std::string CommaText(const std::vector<std::string>& Items, TCommaQuoting Quoting = TCommaQuoting::Trace);
+// The items of a comma list, read back the same for both quotings: blanks and control
+// characters between items are skipped; a quoted item runs to its closing quote ("" inside is
+// one quote); an unquoted item ends at ',' or at a blank or control character; a ',' at the end
+// adds an empty item. An empty text has no items.
+std::vector<std::string> CommaTextItems(std::string_view Text);
 
 // The value rounded through the embedding program's ModulRoundFloat at kFloatToStrDotPrecision
 // (raises while its hook is missing), written with at most 15 significant digits and '.' as

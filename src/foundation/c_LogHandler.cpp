@@ -587,29 +587,6 @@ std::string TraceVariantText(const VARIANT& V)
     }
 }
 
-std::string CommaText(const std::vector<std::string>& Items)
-{
-    std::string out;
-    for (size_t i = 0; i < Items.size(); ++i) {
-        if (i > 0) out += ',';
-        const std::string& s = Items[i];
-        bool quote = s.empty();
-        for (unsigned char c : s)
-            if (c <= ' ' || c == ',' || c == '"') quote = true;
-        if (!quote) {
-            out += s;
-            continue;
-        }
-        out += '"';
-        for (char c : s) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
-    }
-    return out;
-}
-
 ComPtr<ITraceActionItem> NewTraceActionItem(const TTraceAction* AAction)
 {
     ComPtr<ITraceActionItem> item(new TTraceActionItem());

@@ -229,9 +229,6 @@ ComPtr<IUserTrace> NewUserTrace();
 // A value as the method trace writes it: null and empty as "", booleans "True"/"False",
 // numbers in decimal, texts as they are.
 std::string TraceVariantText(const VARIANT& V);
-// The list as one line: items separated by ',', an item that is empty or holds a blank, a
-// control character, ',' or '"' written between double quotes with inner quotes doubled.
-std::string CommaText(const std::vector<std::string>& Items);
 
 // The process-wide handlers; null until the unit's start-up.
 extern ComPtr<IUserTrace> UserTrace;

@@ -1,9 +1,13 @@
 #include "c_SystemInfo.h"
 
+#include "ProcessState.h"
+#include "QUtils_Files.h"
+
 #include "DateTime.h"
 #include "Locale.h"
 #include "PathInfo.h"
 #include "PrivateProfile.h"
+#include "ProcessState.h"
 #include "QUtils_Files.h"
 #include "QUtils_Guid.h"
 #include "QUtils_Modul.h"
@@ -43,6 +47,9 @@ void TSystemInfo::AllocResources() {
     FTivonCurrentUser = kStandardUserName;
     FLastOpenWindowsRec = {};
     FLastOpenWindowsRec.NextUI = static_cast<TdefOpenUI>(kInitialNextUI);
+    // The running program's version: the settings record it and compare against it.
+    ExeVersion = t_Version{};
+    GetFileVersion(ExeVersion, ProgramFileName());
     try {
         FMachineConfig = TBaseConfig::Create<TMachineConfig>(folder);
         FUserConfig = TBaseConfig::Create<TUserConfig>(folder);

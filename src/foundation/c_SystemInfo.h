@@ -79,6 +79,7 @@ public:
     bool FgoNavStruct = false, FfDblClk2Edit = false;
     std::string FdrLayoutDatei, FCurSkin;
     bool FDoWaeConvert = false;
+    // The running program's version record, read when the instance is made.
     t_Version ExeVersion{};
     t_Gruppe TivonCurrentGruppe{};
     bool isQAdmin = false, isUserAdmin = false;

@@ -10,6 +10,7 @@
 #include "StartupList.h"
 #include "c_Configurations.h"
 #include "c_ControlStream.h"
+#include "c_ObjectData.h"
 #include "c_Projekt.h"
 #include "c_StdDBProvider.h"
 #include "c_LogHandler.h"
@@ -61,6 +62,8 @@ const TStartupStep kNorvaneXSteps[] = {
     // The record-class registry lives as long as the process: no shut-down step.
     {"c_RegisterRecordProviderImpl", Always<RegisterRecordProviderInitialization>, nullptr},
     {"c_Projekt", nullptr, ProjektFinalization},  // the unit's marker object
+    // The project manager behind ProjectManager(); freed before the units it uses go.
+    {"c_ObjectData", ObjectDataInitialization, ObjectDataFinalization},
 };
 
 TStartupList& NorvaneXList() {

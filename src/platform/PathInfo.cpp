@@ -35,6 +35,8 @@ uint32_t StatxInto(int dirfd, const char* path, int flags, TPathStat& out, const
     st.accessTime = UnixToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
     st.writeTime = UnixToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     st.size = sx.stx_size;
+    st.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    st.inode = sx.stx_ino;
     out = st;
     return 0;
 }

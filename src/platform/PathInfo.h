@@ -22,6 +22,9 @@ struct TPathStat {
     TFileTime accessTime = 0;
     TFileTime writeTime = 0;
     uint64_t size = 0;
+    // Which file this is: a name that now denotes another file (replaced by a rename) differs here.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // Metadata of a path (symbolic links followed); 2/3 when it does not exist.

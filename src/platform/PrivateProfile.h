@@ -114,7 +114,12 @@ public:
     // Opens an existing file (create false: 2 when missing) or creates it (create true; an
     // existing file is opened as it is; ownerOnly: a file made here gets mode 0600). Returns 0
     // or a Windows error code; 32 while another process holds the content lock.
-    int Open(const std::string& path, bool create, bool ownerOnly = false);
+    // shareWrite: other opens may keep the file open for writing meanwhile (the content lock still
+    // orders the rewrites); by default they are denied.
+    int Open(const std::string& path, bool create, bool ownerOnly = false, bool shareWrite = false);
+    // The file's whole bytes as they stand, read through the held descriptor: for a
+    // read-change-write that no other writer can come between. 0 or an error code.
+    int Read(std::string& bytes);
     // Writes `bytes` from offset 0 and cuts the file after them. Returns 0 or an error code.
     int Replace(std::string_view bytes);
     void Close();

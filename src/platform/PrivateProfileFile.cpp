@@ -150,11 +150,11 @@ void ProfileFileWriter::Close() {
     fd_ = -1;
 }
 
-int ProfileFileWriter::Open(const std::string& path, bool create, bool ownerOnly) {
+int ProfileFileWriter::Open(const std::string& path, bool create, bool ownerOnly, bool shareWrite) {
     Close();
     OpenFile f;
-    // Other writers are denied for the rewrite; readers may keep the file open.
-    if (int code = f.Open(path, FileAccess::ReadWrite, FileShare::Read,
+    // Other writers are denied for the rewrite unless asked otherwise; readers may keep the file open.
+    if (int code = f.Open(path, FileAccess::ReadWrite, shareWrite ? FileShare::ReadWrite : FileShare::Read,
                           create ? FileDisposition::OpenAlways : FileDisposition::OpenExisting,
                           ownerOnly ? kFileCreateOwnerOnly : 0)) {
         return code;
@@ -164,6 +164,11 @@ int ProfileFileWriter::Open(const std::string& path, bool create, bool ownerOnly
     }
     fd_ = f.release();
     return 0;
+}
+
+int ProfileFileWriter::Read(std::string& bytes) {
+    if (fd_ < 0) return static_cast<int>(ERROR_INVALID_HANDLE);
+    return ReadAll(fd_, bytes);
 }
 
 int ProfileFileWriter::Replace(std::string_view bytes) {

@@ -209,6 +209,56 @@ TEST_F(StdDbAccessTest, WalksStopAtTheEndOfTheFilterRange)
     }
 }
 
+TEST_F(StdDbAccessTest, AStepTestsItsKeyAgainstTheLastRecordAsItIsNow)
+{
+    // The range of a step comes from the table's last record at that step: a walk whose last
+    // record changes between steps, or a step of another table, tests against the new one.
+    Put(kRows);
+    const auto lastRecordIsGroup = [](TTbProbe* t, int32_t grp) {
+        TProbeRecord last{};
+        std::memcpy(&last, t->GetDbRecord(), sizeof last);
+        last.Id = DK_L_NULL;
+        last.Grp = grp;
+        std::memset(&last.Name, 0, sizeof last.Name);
+        std::memcpy(t->DbLastRecordBuffer(), &last, sizeof last);
+    };
+    TTbProbe* other = new TTbProbe(db_);
+    struct Step {
+        TTbProbe* table;
+        int32_t lastGrp;      // the group the last record names before the step
+        int32_t id;           // the record met, or -1: the step leaves the range (5904)
+    };
+    // Group 1 is ids 2, 1 in key order, group 2 ids 4, 3, group 3 id 5.
+    const Step steps[] = {
+        {probe_, 1, 1}, {probe_, 1, -1}, {probe_, 2, 4}, {probe_, 1, -1}, {probe_, 2, 3},
+        {probe_, DK_L_NULL, 5}, {probe_, 3, -1},
+    };
+    probe_->SetFilterIndex('2');
+    probe_->SetFields(DK_L_NULL, 1, "", 0);
+    lastRecordIsGroup(probe_, 1);
+    ASSERT_TRUE(db_->GetFirstRec(probe_));
+    ASSERT_EQ(probe_->Id(), 2);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "last group " << s.lastGrp << " expects " << s.id);
+        lastRecordIsGroup(s.table, s.lastGrp);
+        const bool ok = db_->GetNextRec(s.table);
+        EXPECT_EQ(ok, s.id >= 0);
+        if (s.id >= 0) {
+            EXPECT_EQ(s.table->Id(), s.id);
+        } else {
+            // The walk stands where it stood: the next step starts from the same record.
+            EXPECT_EQ(db_->GetError(), DKE_NoRecordFound);
+        }
+    }
+    // Another table of the same class with the same last record bytes but another filter
+    // index: its own range (every key of index '1'), not the one the probe's steps used.
+    ASSERT_GT(Find(3, other), 0);
+    std::memcpy(other->DbLastRecordBuffer(), probe_->DbLastRecordBuffer(), sizeof(TProbeRecord));
+    EXPECT_TRUE(db_->GetNextRec(other));
+    EXPECT_EQ(other->Id(), 4);
+    other->ReleaseObject();
+}
+
 TEST_F(StdDbAccessTest, KeyWalksHandOutTheKeysOfTheFilterAndTheUniqueIndex)
 {
     Put(kRows);

@@ -219,3 +219,36 @@ TEST(QUtilsText, BitsCountFromOne)
         EXPECT_EQ(ClearBitInByte(0x12, outside), 0x12);
     }
 }
+
+TEST(CommaText, QuotingAndReadingBack)
+{
+    using kw::CommaText;
+    using kw::CommaTextItems;
+    using kw::TCommaQuoting;
+    // The trace quotes empty items; the ini leaves them empty. Both quote what would split.
+    EXPECT_EQ(CommaText({}), "");
+    EXPECT_EQ(CommaText({"a", "-5", ""}), "a,-5,\"\"");
+    EXPECT_EQ(CommaText({"a", "-5", ""}, TCommaQuoting::Ini), "a,-5,");
+    EXPECT_EQ(CommaText(std::vector<std::string>(10), TCommaQuoting::Ini), ",,,,,,,,,");
+    const std::vector<std::string> awkward = {"a b", "c,d", "e\"f", "x\ty", "", "plain"};
+    EXPECT_EQ(CommaText(awkward), "\"a b\",\"c,d\",\"e\"\"f\",\"x\ty\",\"\",plain");
+    EXPECT_EQ(CommaText(awkward, TCommaQuoting::Ini), "\"a b\",\"c,d\",\"e\"\"f\",\"x\ty\",,plain");
+    for (TCommaQuoting q : {TCommaQuoting::Trace, TCommaQuoting::Ini})
+        EXPECT_EQ(CommaTextItems(CommaText(awkward, q)), awkward);
+    EXPECT_EQ(CommaTextItems(",,,,,,,,,"), std::vector<std::string>(10));
+
+    struct Case {
+        const char* text;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"20,30", {"20", "30"}},
+        {"a b,c", {"a", "b", "c"}},         // an unquoted item ends at a blank
+        {" a , b ", {"a", "b"}},            // blanks around items are skipped
+        {"a,", {"a", ""}},                  // a final ',' adds an empty item
+        {"\"x\"\"y\"z,w", {"x\"y", "z", "w"}},
+        {"\"open", {"open"}},               // an unclosed quote runs to the end
+    };
+    for (const Case& c : cases) EXPECT_EQ(CommaTextItems(c.text), c.items) << c.text;
+}

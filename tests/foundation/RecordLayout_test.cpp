@@ -166,6 +166,11 @@ TEST(RecordLayoutTest, KeysAreBuiltFromTheRecordsFields)
         {SampleWith(9, 0, 0, 'A', "Schmidtchen", "  "), '3',
          "SSchmidtc" + std::string(6, DK_FILL_CHAR) + "00000000009"},
         {SampleWith(9, 0, 0, 'A', "\xE4rger", ""), '3', "S\xE4rger   " + std::string(6, DK_FILL_CHAR) + "00000000009"},
+        // A sign takes a digit's place; a text loses its blanks, and one that starts with the
+        // fill character is empty.
+        {SampleWith(-2147483647, 7, 3, 'A', "", ""), '1', "-2147483647"},
+        {SampleWith(-7, -32767, 0, 'A', "", ""), '2', "A-32767000000"},
+        {SampleWith(9, 0, 0, 'A', "  ab ", "\x04z"), '3', "Sab      " + std::string(6, DK_FILL_CHAR) + "00000000009"},
         {SampleWith(9, 0, 0, 'A', "a", "b"), '4', ""},
         {SampleWith(9, 0, 0, 'A', "a", "b"), '0', ""},
     };

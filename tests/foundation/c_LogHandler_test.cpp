@@ -226,13 +226,6 @@ TEST_F(LogHandlerTest, ItemTexts)
     EXPECT_EQ(bare->AsString(), stamp + " --Methode-- Name: \"Run\" Parameter: \r\n");
 }
 
-TEST(CommaTextTest, QuotesWhatWouldSplit)
-{
-    EXPECT_EQ(CommaText({}), "");
-    EXPECT_EQ(CommaText({"a", "-5", ""}), "a,-5,\"\"");
-    EXPECT_EQ(CommaText({"a b", "c,d", "e\"f", "x\ty"}), "\"a b\",\"c,d\",\"e\"\"f\",\"x\ty\"");
-}
-
 // Takes every text, as a running monitoring tool would.
 class AcceptingDevice : public TDeviceIo {
 public:

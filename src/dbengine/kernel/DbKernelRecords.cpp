@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DateTime.h"
+#include "Files.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
@@ -130,14 +131,17 @@ void DK_RecordRead(int32_t handle, void* buffer, int32_t position, bool readData
 {
     if (!DK_HandleOpen(handle)) Raise(DKE_InvalidDbHandle, doRead);
     const int32_t fd = DK_Slot(handle).DataFile;
-    if (position < 0 || iOS_FileSeek(fd, position, 0) != position) Raise(DKE_InvalidRecordPos, doRead);
-    // A record that fits the scratch comes with its header in one read; the caller's buffer then
-    // receives exactly the bytes the two reads would have given, and the file position is left
-    // where they would have left it.
+    if (position < 0) Raise(DKE_InvalidRecordPos, doRead);
+    // A record that fits the scratch comes with its header in one positioned read (the file
+    // position is left alone: every reader and writer of the data file positions first); the
+    // caller's buffer then receives exactly the bytes a read of the header and one of the
+    // record would have given.
     uint8_t scratch[kRecordReadScratch];
     const bool whole = readData && length <= kRecordReadScratch;
     const int32_t want = whole ? std::max<int32_t>(length, DK_REC_HEADER_SIZE) : DK_REC_HEADER_SIZE;
-    const int32_t got = iOS_FileRead(fd, scratch, static_cast<uint32_t>(want));
+    size_t done = 0;
+    const int32_t got =
+        FileReadAt(fd, scratch, static_cast<size_t>(want), position, done) == 0 && done > 0 ? static_cast<int32_t>(done) : -1;
     if (got < DK_REC_HEADER_SIZE) Raise(DKE_FileTooShortForLength, doRead);
     const int32_t stored = LoadLength(scratch);
     if (!readData) {
@@ -147,21 +151,14 @@ void DK_RecordRead(int32_t handle, void* buffer, int32_t position, bool readData
     if (stored < 0) Raise(DKE_RecordMarkedDeleted, doRead);
     if (static_cast<int64_t>(stored) > static_cast<int64_t>(length) + 4) Raise(DKE_InvalidLengthAtPos, doRead);
     if (length >= stored) length = stored;
-    if (length <= 0) {
-        if (got != DK_REC_HEADER_SIZE) iOS_FileSeek(fd, position + DK_REC_HEADER_SIZE, 0);
-        return;
-    }
-    if (!whole) {
-        if (ReadAt(fd, position, buffer, static_cast<uint32_t>(length)) != length) Raise(DKE_RecordBeyondEnd, doRead);
-        return;
-    }
-    if (got < length) {
-        // End of file inside the record: as the second read would have met it.
+    if (length <= 0) return;
+    if (!whole || got < length) {
+        // Longer than the scratch, or the end of the file inside the record: as the second
+        // read would have met it.
         if (ReadAt(fd, position, buffer, static_cast<uint32_t>(length)) != length) Raise(DKE_RecordBeyondEnd, doRead);
         return;
     }
     std::memcpy(buffer, scratch, static_cast<size_t>(length));
-    if (got != length) iOS_FileSeek(fd, position + length, 0);
 }
 
 int32_t iDK_FreeSpaceKey(Dbt_Key& key, int32_t& length, bool encode)

@@ -34,6 +34,8 @@ void AddUndoCommands();
 void AddTraceCommands();
 // The exclusive-use marker of a folder.
 void AddProjektCommands();
+// A project folder's settings: the counter, saves, single values.
+void AddObjectDataCommands();
 // One database object of the probe table: open, records, locks, close.
 void AddDatabaseCommands();
 // Writers and readers of the probe table at the same time, on the database commands' session.

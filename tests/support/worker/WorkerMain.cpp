@@ -45,6 +45,7 @@ int main()
     kwtest::AddUndoCommands();
     kwtest::AddTraceCommands();
     kwtest::AddProjektCommands();
+    kwtest::AddObjectDataCommands();
     kwtest::AddDatabaseCommands();
     kwtest::AddReadWriteLoadCommands();
 
