@@ -236,4 +236,32 @@ protected:
     ~IDatabaseLocker() = default;
 };
 
+// One key of one index of a table as an object; the table units implement it per index.
+// Methods in their slot order (IInterface holds 0-2).
+struct ITbIndex : IInterface {
+    static constexpr GUID iid = MakeGuid("{A69B2536-1EE5-45AF-B440-E01F418AB5AE}");
+    virtual string255 GetRawRecord() = 0;                       // 3: the key as text
+    virtual void SetRawRecord(const string255& Value) = 0;      // 4
+    virtual std::int32_t GetRawLength() = 0;                    // 5: the key length
+    virtual char GetToken() = 0;                                // 6: the index identifier
+    virtual ComPtr<ITbIndex> Clone() = 0;                       // 7: a new object, same class and content
+
+protected:
+    ~ITbIndex() = default;
+};
+
+// A key of index '3' of the bill-of-quantities header table: project number, Id, line kind.
+struct ITbLV_Index_3 : ITbIndex {
+    static constexpr GUID iid = MakeGuid("{B8EB7E2B-D0F8-4B18-A1BE-70F128AA6FA8}");
+    virtual std::int32_t GetSzPrj() = 0;                        // 8
+    virtual void SetSzPrj(std::int32_t Value) = 0;              // 9
+    virtual std::int32_t GetID() = 0;                           // 10
+    virtual void SetID(std::int32_t Value) = 0;                 // 11
+    virtual char GetZeilenart() = 0;                            // 12
+    virtual void SetZeilenart(char Value) = 0;                  // 13
+
+protected:
+    ~ITbLV_Index_3() = default;
+};
+
 }  // namespace kw

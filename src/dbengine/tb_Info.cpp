@@ -1,6 +1,12 @@
 #include "tb_Info.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "DateTime.h"
+#include "LeField.h"
+#include "c_RcrdHeader.h"
+#include "std_tb.h"
 
 namespace kw {
 
@@ -34,6 +40,27 @@ bool TTbInfo::SetKeyFields(char aIndex, const string255& /*aKey*/)
     }
     return aIndex == '0' || aIndex == '1';
 }
+
+void TTbInfo::InitRecord(void* aDaten)
+{
+    if (!aDaten || TbRecLen() < static_cast<std::int32_t>(sizeof(t_DbInfo))) return;
+    auto* r = static_cast<std::uint8_t*>(aDaten);
+    const le<std::int32_t> version(kStdDbCurrentVersion);
+    const le<double> now(Now());
+    std::memcpy(r + offsetof(t_DbInfo, Version), &version, sizeof version);
+    std::memcpy(r + offsetof(t_DbInfo, CreateDate), &now, sizeof now);
+}
+
+bool TTbInfo::ConvertRecord(std::int32_t /*aVersion*/, IRcrdHeader* /*AOld*/, IRcrdHeader* ANew)
+{
+    ComPtr<IStdDB> db = Db();
+    if (!ANew || !db || !ANew->GetData()) return true;
+    const le<std::int32_t> version(db->GetDBVersion());
+    std::memcpy(ANew->GetData(), &version, sizeof version);
+    return true;
+}
+
+void TTbInfo::DoValidateRecord(IDataCheck* /*DataCheck*/, IAvaRecord* /*AAvaRecord*/, IAvaRecord* /*AAvaRecordPred*/) {}
 
 t_DbInfo TTbInfo::Record() { return RecordAs<t_DbInfo>(); }
 

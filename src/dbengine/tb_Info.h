@@ -27,6 +27,14 @@ public:
     string255 KeyString(char aIndex) override;
     bool SetKeyFields(char aIndex, const string255& aKey) override;
 
+    // A new info record: Version kStdDbCurrentVersion, CreateDate now (the injectable clock).
+    void InitRecord(void* aDaten) override;
+    void NotUsedInitRec(void* aDaten) { InitRecord(aDaten); }
+    // The converted record carries the database's current version.
+    bool ConvertRecord(std::int32_t aVersion, IRcrdHeader* AOld, IRcrdHeader* ANew) override;
+    // The info record has nothing to check (and is not reported as unchecked).
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
+
     // The record in the buffer as t_DbInfo (a copy) and back.
     t_DbInfo Record();
     void SetRecord(const t_DbInfo& aRecord);

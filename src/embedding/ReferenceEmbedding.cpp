@@ -1,15 +1,73 @@
 #include "ReferenceEmbedding.h"
 
 #include "QVars.h"
+#include "Tb_GruppenRechte.h"
+#include "Tb_Mitarbeiter.h"
+#include "tb_Info.h"
+#include "tb_QProjekt.h"
+#include "tb_QProjektSpezial.h"
+#include "tb_QProjektSummary.h"
+#include "tb_ZugriffsRecht.h"
 #include "c_AvaDBType.h"
+#include "c_AvaLvRecordImpl.h"
 #include "std_db.h"
+#include "tb_Lv.h"
 
 namespace kw {
 
+namespace {
+
+TReferenceTableEntry TableRow(TAvaDBFileTyp aKind, char aLetter, std::int32_t aLength, TStdTBClass aClass,
+                              const GUID& aRecordGUID = GUID{}, TAvaRecordClass aRecordClass = nullptr)
+{
+    TReferenceTableEntry e;
+    e.DbKind = AvaDBFileTypInfo(aKind).Key;
+    e.TableLetter = aLetter;
+    e.RecordLength = aLength;
+    e.TableClass = aClass;
+    e.RecordGUID = aRecordGUID;
+    e.RecordClass = aRecordClass;
+    return e;
+}
+
+// The database info table of every kind: the engine's own table class.
+TReferenceTableEntry InfoRow(char aKind)
+{
+    TReferenceTableEntry e;
+    e.DbKind = aKind;
+    e.TableLetter = kTbInfoLetter;
+    e.RecordLength = kTbInfoRecLen;
+    e.CreateTable = [](IStdDB* aDb, std::int32_t DbRecLen, std::int32_t RecLen) -> TStdTB* {
+        return new TTbInfo(aDb, kTbInfoLetter, DbRecLen, RecLen);
+    };
+    return e;
+}
+
+std::vector<TReferenceTableEntry> MakeTableRows()
+{
+    using enum TAvaDBFileTyp;
+    std::vector<TReferenceTableEntry> rows = {
+        // The bill header.
+        TableRow(dfLV, 'A', kTbLvRecLen, &kTTbLVClass, IAvaLvRecord::iid, &TAvaLvRecord::ClassInfo),
+        // The project list and its companions; the access rights also in every bill database.
+        TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
+        TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),
+        TableRow(dfQProjekt, kQProjektSummaryLetter, kQProjektSummaryRecLen, &kTTbQProjektSummaryClass),
+        TableRow(dfQProjekt, kZugriffsRechtLetter, kZugriffsRechtRecLen, &kTTbZugriffsRechtClass),
+        TableRow(dfLV, kZugriffsRechtLetter, kZugriffsRechtRecLen, &kTTbZugriffsRechtClass),
+        // Users and groups.
+        TableRow(dfContro, kMitarbeiterLetter, kMitarbeiterRecLen, &kTTbMitarbeiterClass),
+        TableRow(dfContro, kGruppenRechteLetter, kGruppenRechteRecLen, &kTTbGruppenRechteClass),
+    };
+    for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
+    return rows;
+}
+
+}  // namespace
+
 const std::vector<TReferenceTableEntry>& ReferenceTableRows()
 {
-    // Rows come with the tables of the library; none is built yet.
-    static const std::vector<TReferenceTableEntry> rows;
+    static const std::vector<TReferenceTableEntry> rows = MakeTableRows();
     return rows;
 }
 
@@ -33,7 +91,11 @@ TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
     SetNodeCache(FNodeCache.get());
     InstallDefaultKernelSettings();
     InstallDefaultKindRegistrations();
-    for (const TReferenceTableEntry& row : ReferenceTableRows()) FTables->Register(row);
+    for (const TReferenceTableEntry& row : ReferenceTableRows()) {
+        FTables->Register(row);
+        // The record-class registry is process-wide and keeps each pair once.
+        if (row.RecordClass) GetRegisterRecordProvider()->RegisterRecord(row.RecordClass, row.RecordGUID);
+    }
 }
 
 TStdDb* TReferenceEmbedding::OpenGlobalDb(TGlobalDbSlot aSlot, const std::string& aFolder,

@@ -41,7 +41,7 @@ public:
     TReferenceModulInformation& Information() { return *FInformation.get(); }
     // No bill is open until the caller sets one.
     TReferenceTransferRecords& TransferRecords() { return *FTransferRecords.get(); }
-    // Empty until the caller registers tables.
+    // The rows of ReferenceTableRows; the caller registers further tables.
     TReferenceTableRegistry& Tables() { return *FTables.get(); }
     TDefaultNodeCache& NodeCache() { return *FNodeCache; }
 

@@ -11,6 +11,9 @@
 namespace kw {
 
 const std::map<int32_t, std::string> kReferenceLoadStrTexts = {
+    {1100, "No currencies found in"},
+    {1195, "The program will close."},
+    {46413, "Unknown currency %s; EUR is used."},
     {62918, "The settings file %s could not be written."},
     {1105, "The file could not be opened for writing."},
     {46234, "The file in folder %s is locked."},

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "AvaLvRecordProps.h"
 #include "Interfaces.h"
 #include "QTypen.h"
 
@@ -91,6 +92,13 @@ struct IAvaLvRecord : IAvaRecord {
 
     // 9: the header record the object holds (not a copy).
     virtual t_Lv_DB_VERSION_201601* RecordByRef() = 0;
+    // 10-145: the getters, 146-266: the setters of the property table (AvaLvRecordProps.h).
+    // Texts are UTF-8, stored as CP1252 and cut after the conversion; amounts and cash
+    // discounts are views into this record, valid while this object and its buffer live;
+    // ZKosten takes 1 to 6, CashDiscount 1 to 3 (other indexes fail the assertion
+    // "Wrong AIndex" and give nil or write nothing); SetId writes only a different Id.
+    KW_AVA_LV_PROPERTIES(KW_LV_GETTER_DECL_)
+    KW_AVA_LV_PROPERTIES(KW_LV_SETTER_DECL_)
 
 protected:
     ~IAvaLvRecord() = default;

@@ -41,12 +41,36 @@ protected:
     ~IAvaUiValueConverter() = default;
 };
 
-// The settings of one opened project, as far as the foundation reads them.
+// The print options of the tender that a bill-of-quantities header takes over for the switches
+// it has not set itself.
+enum class TAvPrintOption : std::uint8_t {
+    DruckeVortext, DruckeMengen, KtextDrucken, LTextdrucken, OZDrucken, StlbNrDrucken, Kogrdruck,
+    Teilmengendruck, Preisedrucken, UnformatiertDrucken, NurBieterAngaben, VollstaendigeOZ,
+    OZvorHinweistexten, PersistentPrintedPreText, NurTitelsummen, FormFeedBG, DruckeMengenermittlung,
+    LKTextDrucken, Unterschriftdrucken, MatLohnDrucken
+};
+
+// The settings of one opened project, as far as the layers below the project data read them.
 class TProjectData {
 public:
     virtual ~TProjectData() = default;
     // The project's currency id.
     virtual int16_t IdWaehrung() const = 0;
+    // The long short-text mode (0 to 2).
+    virtual std::uint8_t UseLongKT() const = 0;
+    // The VAT rate in percent.
+    virtual double Mwst() const = 0;
+    // One print option of the tender.
+    virtual bool PrintOptionAV(TAvPrintOption AOption) const = 0;
+    // The mask of position numbers (UTF-8).
+    virtual std::string OZFormat() const = 0;
+    // Numbering step and automatic numbering of position numbers on level AIndex (0 to 9).
+    virtual int32_t GetOZSchrittweiteGT(int32_t AIndex) const = 0;
+    virtual bool GetOZAutoNumGT(int32_t AIndex) const = 0;
+    // Catalogue position numbers are used.
+    virtual bool useKatOZ() const = 0;
+    // The project number (UTF-8).
+    virtual std::string Identifier() const = 0;
 };
 
 // One opened project folder. Owned by the project manager; references stay valid until the
@@ -55,6 +79,8 @@ class TProjectInfo {
 public:
     virtual ~TProjectInfo() = default;
     virtual TProjectData& ProjectData() = 0;
+    // The project folder, with a trailing path separator.
+    virtual std::string Directory() = 0;
     // The project's currency converter; may be empty.
     virtual ComPtr<IAvaUiValueConverter> Converter() = 0;
 };

@@ -26,6 +26,16 @@ inline constexpr char kStandardUserName[] = "Standard User";
 #define KW_RECORD_SIZE_DIV8(Record) \
     static_assert(sizeof(Record) % 8 == 0, "Size of record " #Record " must be divisible by 8")
 
+// One member of a stored record's field list F(offset, name, initial value, flags, type); the
+// descriptors of the same list come from RecordLayout.h.
+#define KW_RECORD_MEMBER_(Offset, Name, Initial, Flags, ...) __VA_ARGS__ Name;
+
+// Fixed-width fields without a length byte: NUL-padded 8-bit text and opaque bytes.
+template <std::size_t N>
+using CharArray = char[N];
+template <std::size_t N>
+using ByteArray = std::uint8_t[N];
+
 // Compares bytes [from, from + count) of two records as stored.
 template <class T>
 bool RecordBytesEqual(const T& a, const T& b, std::size_t from, std::size_t count) {
@@ -270,25 +280,6 @@ struct TCtlgDefinitionData {
 };
 static_assert(sizeof(TCtlgDefinitionData) == 735 && offsetof(TCtlgDefinitionData, Texte) == 424);
 
-constexpr std::size_t kLvRecordSize = 1792;
-
-// The bill-of-quantities header record. Its fields beyond the id belong to the
-// bill-of-quantities table and stay opaque bytes here.
-struct t_Lv_DB_VERSION_201601 {
-    TDbRecordHeader Header;
-    le<std::int32_t> FId;
-    std::uint8_t Daten[kLvRecordSize - kDbRecordHeaderSize - 4];
-
-    void SetId(std::int32_t value) {
-        if (FId.get() != value) FId = value;
-    }
-    void Clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
-    void Assign(const t_Lv_DB_VERSION_201601& value) {
-        std::memmove(static_cast<void*>(this), &value, sizeof *this);
-    }
-};
-static_assert(sizeof(t_Lv_DB_VERSION_201601) == kLvRecordSize && offsetof(t_Lv_DB_VERSION_201601, FId) == 48);
-KW_RECORD_SIZE_DIV8(t_Lv_DB_VERSION_201601);
 
 // --- other shared records ----------------------------------------------------------------
 
@@ -308,31 +299,34 @@ using TCashDiscountArray = std::array<TCashDiscount, 3>;
 static_assert(sizeof(TCashDiscountArray) == 51);
 
 // 23 print switches of a bill of quantities. Bytes 12-15 carry two sets of names; the
-// table uses the ones declared here, the others are reached through the accessors.
+// table uses the ones declared here, the others are reached through the accessors. 0x80 marks
+// a switch not set yet: the bill table takes the project's print option before a write.
+#define KW_LVDRUCKOPTIONEN_FIELDS(F)                                               \
+    F(0, DruckeVortext, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)           \
+    F(1, DruckeLV, 1, 0, ::kw::ByteBool)                                           \
+    F(2, DruckeMengen, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)            \
+    F(3, KtextDrucken, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)            \
+    F(4, LTextDrucken, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)            \
+    F(5, OZDrucken, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)               \
+    F(6, StLBNrDrucken, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)           \
+    F(7, KogrDruck, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)               \
+    F(8, TeilmengenDruck, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)         \
+    F(9, PreiseDrucken, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)           \
+    F(10, UnformatiertDrucken, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)    \
+    F(11, NurBieterAngaben, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)       \
+    F(12, VollstaendigeOZ, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)        \
+    F(13, OZvorHinweistexten, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)     \
+    F(14, PersistentPrintedPreText, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool) \
+    F(15, Reserve, 1, 0, ::kw::ByteBool)                                           \
+    F(16, KaMaschinen, 1, 0, ::kw::ByteBool)                                       \
+    F(17, KaSonstige, 1, 0, ::kw::ByteBool)                                        \
+    F(18, KaFremd, 1, 0, ::kw::ByteBool)                                           \
+    F(19, LvNurTitelsummen, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)       \
+    F(20, bFormFeedBG, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)            \
+    F(21, DruckeMengenErmittlung, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool) \
+    F(22, LKTextDrucken, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)
 struct LvDruckOptionen {
-    ByteBool DruckeVortext;
-    ByteBool DruckeLV;
-    ByteBool DruckeMengen;
-    ByteBool KtextDrucken;
-    ByteBool LTextDrucken;
-    ByteBool OZDrucken;
-    ByteBool StLBNrDrucken;
-    ByteBool KogrDruck;
-    ByteBool TeilmengenDruck;
-    ByteBool PreiseDrucken;
-    ByteBool UnformatiertDrucken;
-    ByteBool NurBieterAngaben;
-    ByteBool VollstaendigeOZ;
-    ByteBool OZvorHinweistexten;
-    ByteBool PersistentPrintedPreText;
-    ByteBool Reserve;
-    ByteBool KaMaschinen;
-    ByteBool KaSonstige;
-    ByteBool KaFremd;
-    ByteBool LvNurTitelsummen;
-    ByteBool bFormFeedBG;
-    ByteBool DruckeMengenErmittlung;
-    ByteBool LKTextDrucken;
+    KW_LVDRUCKOPTIONEN_FIELDS(KW_RECORD_MEMBER_)
 
     ByteBool& KaLohn() { return VollstaendigeOZ; }
     ByteBool& KaMaterial() { return OZvorHinweistexten; }
@@ -341,6 +335,184 @@ struct LvDruckOptionen {
 };
 static_assert(sizeof(LvDruckOptionen) == 23);
 static_assert(offsetof(LvDruckOptionen, VollstaendigeOZ) == 12 && offsetof(LvDruckOptionen, LKTextDrucken) == 22);
+
+constexpr std::size_t kLvRecordSize = 1792;
+
+// The bill-of-quantities header record (table 'A' of the bill database). Its field list gives
+// the struct here and, in LvRecordLayout.h, the descriptors (initial values, markers, amounts)
+// that the bill table and its record object read. Markers replaced before a write: Boolean
+// 0x80, currency -1 (IdWae 0xFFFF), Ust/UstAbrechnung -1.0, OZSchrittweiteGT -1, empty
+// PosMaske/GwlEinheit, an all-zero GUID.
+#define KW_T_LV_FIELDS(F)                                                                          \
+    F(0, Header, 0, 0, ::kw::TDbRecordHeader)                                                      \
+    F(48, FId, ::kw::DK_L_NULL, 0, ::kw::le<std::int32_t>)                                         \
+    F(52, SzPrj, 100000, 0, ::kw::le<std::int32_t>)                                                \
+    F(56, IdCad, ::kw::DK_L_NULL, 0, ::kw::le<std::int32_t>)                                       \
+    F(60, Reserve, 0, 0, ::kw::ByteArray<9>)                                                       \
+    F(69, IdWae, 0xFFFF, 0, ::kw::le<std::uint16_t>)                                               \
+    F(71, ForceTeilmengen, 1, 0, ::kw::ByteBool)                                                   \
+    F(72, UseLongKT, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)                              \
+    F(73, Datum, 0, 0, ::kw::le<std::int32_t>)                                                     \
+    F(77, Reserve2, 0, 0, ::kw::ByteArray<10>)                                                     \
+    F(87, Reserve3, 0, 0, ::kw::ByteArray<21>)                                                     \
+    F(108, LBNr, "", 0, ::kw::ShortString<9>)                                                      \
+    F(118, Reserve7, 0, 0, ::kw::ByteArray<21>)                                                    \
+    F(139, IdLkt, ::kw::DK_L_NULL, 0, ::kw::le<std::int32_t>)                                      \
+    F(143, Reserve4, 0, 0, ::kw::ByteArray<21>)                                                    \
+    F(164, Summe, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                           \
+    F(174, NachlassProz, 0.0, 0, ::kw::le<double>)                                                 \
+    F(182, NachlassAbs, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                     \
+    F(192, SumNachNL, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                       \
+    F(202, SummePsch, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                       \
+    F(212, Ust, -1.0, ::kw::kFieldProjectMarker, ::kw::le<double>)                                 \
+    F(220, DvNr, "", 0, ::kw::ShortString<8>)                                                      \
+    F(229, VergabeNr, "", 0, ::kw::ShortString<15>)                                                \
+    F(245, Status, 'N', 0, char)                                                                   \
+    F(246, KalkStatus, 'N', 0, char)                                                               \
+    F(247, LvArt, ' ', 0, char)                                                                    \
+    F(248, AngVerfahren, 'P', 0, char)                                                             \
+    F(249, KalkVerfahren, 'Z', 0, char)                                                            \
+    F(250, LvForm, 'S', 0, char)                                                                   \
+    F(251, Aktuell, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                         \
+    F(261, Budget, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                          \
+    F(271, SchaetzSum, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                      \
+    F(281, VergabeSum, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                      \
+    F(291, NachtragsSum, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                    \
+    F(301, ZahlungsSum, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                     \
+    F(311, Prognose, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                        \
+    F(321, GepruefteSum, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                    \
+    F(331, Abgerechnet, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                     \
+    F(341, AngebotsSum, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                     \
+    F(351, xSkonto, 0.0, 0, ::kw::le<double>)                                                      \
+    F(359, xSkontofrist, 0, 0, ::kw::le<std::int32_t>)                                             \
+    F(363, ZKosten, 0.0, KW_LV_AMOUNT_, ::kw::TArray6OfWaeBetrag)                                  \
+    F(423, GkAnteilProz, 0.0, 0, ::kw::le<double>)                                                 \
+    F(431, KNFZeit, 0.0, 0, ::kw::le<double>)                                                      \
+    F(439, KNFMaterial, 0.0, 0, ::kw::le<double>)                                                  \
+    F(447, Druckoptionen, 0, 0, ::kw::LvDruckOptionen)                                             \
+    F(470, KalkAktuell, 1, 0, ::kw::ByteBool)                                                      \
+    F(471, PosMaske, "", ::kw::kFieldProjectMarker, ::kw::ShortString<20>)                         \
+    F(492, EPGenauigkeit, 2, 0, std::uint8_t)                                                      \
+    F(493, xSchrittweite, 1, 0, std::uint8_t)                                                      \
+    F(494, PreisAnteile, 0, 0, std::uint8_t)                                                       \
+    F(495, AutoMenge, 0, 0, ::kw::ByteBool)                                                        \
+    F(496, Autocalc, 1, 0, ::kw::ByteBool)                                                         \
+    F(497, Ausgelagert, 0, 0, ::kw::ByteBool)                                                      \
+    F(498, LVWaehrung, 1, 0, ::kw::TWaehrungstyp)                                                  \
+    F(499, Zugriffsrecht, 'S', 0, char)                                                            \
+    F(500, Passwort, 0, 0, ::kw::PasswortArray)                                                    \
+    F(533, Zeilenart, '9', 0, char)                                                                \
+    F(534, VergabeArt, 'N', 0, char)                                                               \
+    F(535, ErDatum, 0, 0, ::kw::le<std::int32_t>)                                                  \
+    F(539, ErUhrzeit, 0, 0, ::kw::le<std::int32_t>)                                                \
+    F(543, ZusEnde, 0, 0, ::kw::le<std::int32_t>)                                                  \
+    F(547, AbgabeOrt, "", 0, ::kw::ShortString<60>)                                                \
+    F(608, AusfBeginn, 0, 0, ::kw::le<std::int32_t>)                                               \
+    F(612, AusfEnde, 0, 0, ::kw::le<std::int32_t>)                                                 \
+    F(616, OZSchrittweiteGT, -1, ::kw::kFieldProjectMarker, ::kw::TSmallIntArray10)                \
+    F(636, OZAutoNumGT, 0x80, ::kw::kFieldProjectMarker, ::kw::TBoolArray10)                       \
+    F(646, useKatOZ, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)                              \
+    F(647, unterschrift, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)                          \
+    F(648, lohnmaterial, 0x80, ::kw::kFieldProjectMarker, ::kw::ByteBool)                          \
+    F(649, deckblatt, 1, 0, ::kw::ByteBool)                                                        \
+    F(650, OZDurchNumGT, 0, 0, ::kw::TBoolArray10)                                                 \
+    F(660, ProzGesamt, 0.0, 0, ::kw::le<double>)                                                   \
+    F(668, KontrollID, 0, 0, ::kw::le<std::int32_t>)                                               \
+    F(672, MittelwerteGebildet, 0, 0, ::kw::ByteBool)                                              \
+    F(673, AngebotsmengenGleichLvMengen, 1, 0, ::kw::ByteBool)                                     \
+    F(674, eLose, 0, 0, ::kw::ByteBool)                                                            \
+    F(675, mLose, 0, 0, ::kw::ByteBool)                                                            \
+    F(676, aLose, 0, 0, ::kw::ByteBool)                                                            \
+    F(677, AbnahmeDatum, 0, 0, ::kw::le<std::int32_t>)                                             \
+    F(681, GwlDauer, 0, 0, ::kw::le<std::int32_t>)                                                 \
+    F(685, GwlEinheit, "Months", 0, ::kw::ShortString<6>)                                          \
+    F(692, GwlEnde, 0, 0, ::kw::le<std::int32_t>)                                                  \
+    F(696, NachtrNr, 0, 0, ::kw::le<std::int16_t>)                                                 \
+    F(698, NachtrPhase, ' ', 0, char)                                                              \
+    F(699, LBArt, 'P', 0, char)                                                                    \
+    F(700, EinzelkostenSum, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                 \
+    F(710, Reserve5, 0, 0, ::kw::ByteArray<10>)                                                    \
+    F(720, ZeitAufwand, 0.0, 0, ::kw::le<double>)                                                  \
+    F(728, VergabeSumBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                \
+    F(738, NachtragsSumBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                              \
+    F(748, ZahlungsSumBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                               \
+    F(758, AbgerechnetBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                               \
+    F(768, AktuellBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                   \
+    F(778, PrognoseBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                  \
+    F(788, UstAbrechnung, -1.0, ::kw::kFieldProjectMarker, ::kw::le<double>)                       \
+    F(796, Reserve6, 0, 0, ::kw::ByteArray<10>)                                                    \
+    F(806, Name, "", 0, ::kw::ShortString<20>)                                                     \
+    F(827, SpecialType, 0, 0, ::kw::TAwardInfoSpecialType)                                         \
+    F(828, CONo, 0, 0, ::kw::le<std::int32_t>)                                                     \
+    F(832, COStatus, 0, 0, ::kw::TCOStatus)                                                        \
+    F(833, BudgetBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                    \
+    F(843, SchaetzSumBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                \
+    F(853, GepruefteSumBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                              \
+    F(863, AngebotsSumBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                               \
+    F(873, VergabeSumInclNachlass, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                          \
+    F(883, VergabeSumInclNachlassBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                    \
+    F(893, BudgetExclVergabeSumInclNachlass, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                \
+    F(903, BudgetExclVergabeSumInclNachlassBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)          \
+    F(913, PrognoseExclVergabeSumInclNachlass, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)              \
+    F(923, PrognoseExclVergabeSumInclNachlassBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)        \
+    F(933, ProzVergabeSumInclNachlassToBudget, 0.0, 0, ::kw::le<double>)                           \
+    F(941, ProzAbgerechnetToVergabeSumInclNachlass, 0.0, 0, ::kw::le<double>)                      \
+    F(949, BudgetExclAbgerechnet, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                           \
+    F(959, ProzBudgetExclAbgerechnetToBudget, 0.0, 0, ::kw::le<double>)                            \
+    F(967, ProzPrognoseToBudget, 0.0, 0, ::kw::le<double>)                                         \
+    F(975, AktuellExclNachlassExclSkonto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                   \
+    F(985, AktuellExclNachlassExclSkontoBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)             \
+    F(995, SkontoValue, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                     \
+    F(1005, SkontoValueBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                              \
+    F(1015, PrognoseAuftrag, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                \
+    F(1025, PrognoseAuftragBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                          \
+    F(1035, PrognoseAuftragInclNachlass, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                    \
+    F(1045, PrognoseAuftragInclNachlassBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)              \
+    F(1055, NotContractedNachtrag, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                          \
+    F(1065, NotContractedNachtragBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                    \
+    F(1075, NotContractedNachtragInclNachlass, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)              \
+    F(1085, NotContractedNachtragInclNachlassBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)        \
+    F(1095, markiert, 0, 0, ::kw::ByteBool)                                                        \
+    F(1096, CtlgAssignCode1, "", 0, ::kw::ShortString<50>)                                         \
+    F(1147, CtlgAssignCode2, "", 0, ::kw::ShortString<50>)                                         \
+    F(1198, CtlgAssignCode3, "", 0, ::kw::ShortString<50>)                                         \
+    F(1249, CtlgAssignCode4, "", 0, ::kw::ShortString<50>)                                         \
+    F(1300, CtlgAssignCode5, "", 0, ::kw::ShortString<50>)                                         \
+    F(1351, CtlgAssignCode6, "", 0, ::kw::ShortString<50>)                                         \
+    F(1402, CtlgAssignCode7, "", 0, ::kw::ShortString<50>)                                         \
+    F(1453, CtlgAssignCode8, "", 0, ::kw::ShortString<50>)                                         \
+    F(1504, CtlgAssignCode9, "", 0, ::kw::ShortString<50>)                                         \
+    F(1555, CtlgAssignCode10, "", 0, ::kw::ShortString<50>)                                        \
+    F(1606, GUID, 0, ::kw::kFieldProjectMarker, ::kw::LeGuid)                                      \
+    F(1622, Abzuege1Netto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                  \
+    F(1632, Abzuege2Netto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                  \
+    F(1642, Abzuege1Brutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                 \
+    F(1652, Abzuege2Brutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                 \
+    F(1662, CashDiscount, 3, 0, ::kw::TCashDiscountArray)                                          \
+    F(1713, LktCode, "", 0, ::kw::ShortString<30>)                                                 \
+    F(1744, kumFreigabeExclSkonto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                          \
+    F(1754, kumFreigabeExclSkontoBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                    \
+    F(1764, GewaehrFreigabe, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                                \
+    F(1774, GewaehrFreigabeBrutto, 0.0, KW_LV_AMOUNT_, ::kw::t_WaeBetrag)                          \
+    F(1784, SizePadding, 0, 0, ::kw::ByteArray<8>)
+// Every amount of the bill header: converted by the currency pass, currency -1 filled before a write.
+#define KW_LV_AMOUNT_ (::kw::kFieldAmount | ::kw::kFieldCurrencyMarker)
+
+struct t_Lv_DB_VERSION_201601 {
+    KW_T_LV_FIELDS(KW_RECORD_MEMBER_)
+
+    void SetId(std::int32_t value) {
+        if (FId.get() != value) FId = value;
+    }
+    void Clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+    void Assign(const t_Lv_DB_VERSION_201601& value) {
+        std::memmove(static_cast<void*>(this), &value, sizeof *this);
+    }
+};
+static_assert(sizeof(t_Lv_DB_VERSION_201601) == kLvRecordSize && offsetof(t_Lv_DB_VERSION_201601, FId) == 48);
+static_assert(offsetof(t_Lv_DB_VERSION_201601, Druckoptionen) == 447 &&
+              offsetof(t_Lv_DB_VERSION_201601, CashDiscount) == 1662);
+KW_RECORD_SIZE_DIV8(t_Lv_DB_VERSION_201601);
 
 // General print options (in memory).
 struct t_DruckOptionen {

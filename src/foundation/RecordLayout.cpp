@@ -57,12 +57,22 @@ void InitRecordFields(std::span<const TFieldDesc> Fields, std::uint8_t* Record, 
                 std::memcpy(field + i * sizeof amount, &amount, sizeof amount);
             }
             break;
+        case TFieldKind::fkCashDiscount:
+            for (std::uint32_t i = 0; i < f.Count; ++i)
+                field[i * sizeof(TCashDiscount) + offsetof(TCashDiscount, CashDiscDays)] =
+                    static_cast<std::uint8_t>(static_cast<int>(n));
+            break;
+        case TFieldKind::fkRecord:
+            if (f.Nested) {
+                const std::span<const TFieldDesc> nested(f.Nested, f.NestedCount);
+                for (std::uint32_t i = 0; i < f.Count; ++i)
+                    InitRecordFields(nested, field + i * f.ElementWidth(), f.ElementWidth());
+            }
+            break;
         case TFieldKind::fkHeader:
         case TFieldKind::fkGuid:
         case TFieldKind::fkSet:
-        case TFieldKind::fkCashDiscount:
-        case TFieldKind::fkCashDiscDays:
-        case TFieldKind::fkRecord: break;  // zero bytes
+        case TFieldKind::fkCashDiscDays: break;  // zero bytes
         }
     }
 }

@@ -37,11 +37,7 @@
 
 namespace kw {
 
-// Fixed-width fields without a length byte: NUL-padded 8-bit text and opaque bytes.
-template <std::size_t N>
-using CharArray = char[N];
-template <std::size_t N>
-using ByteArray = std::uint8_t[N];
+// CharArray<N> and ByteArray<N> (fixed-width fields without a length byte) come with QTypen.h.
 
 // What a field holds; an array field has the kind of its elements and Count > 1.
 enum class TFieldKind : std::uint8_t {
@@ -74,8 +70,9 @@ inline constexpr std::uint8_t kFieldCurrencyMarker = 0x02;  // currency id; -1 =
 inline constexpr std::uint8_t kFieldProjectMarker = 0x04;   // marker replaced from the project before a write
 
 // The initial value of a field: a number (for characters their code, for byte runs the fill
-// byte, for an amount the Betrag with currency -1) or a text for text fields. A header, a GUID,
-// a set and nested records start as zero bytes.
+// byte, for an amount the Betrag with currency -1, for a cash discount the TypeOfDays of its
+// days rule, the rest zero) or a text for text fields. A header, a GUID and a set start as zero
+// bytes; a nested record takes the initial values of its own field list.
 struct TFieldInitial {
     double Number = 0;
     const char* Text = nullptr;
@@ -94,6 +91,9 @@ struct TFieldDesc {
     std::uint32_t Count;  // elements: 1, or the length of an array
     TFieldInitial Initial;
     std::uint8_t Flags;
+    // The field list of a nested record (fkRecord), else nullptr.
+    const TFieldDesc* Nested = nullptr;
+    std::uint32_t NestedCount = 0;
 
     constexpr std::uint32_t ElementWidth() const { return Width / Count; }
     constexpr std::uint32_t End() const { return Offset + Width; }
@@ -121,8 +121,22 @@ struct FieldKindIs {
     static constexpr TFieldKind kKind = K;
     static constexpr std::uint32_t kCount = 1;
 };
+}  // namespace detail
+
+// The field list of a record declared by hand elsewhere (its members generated from the same
+// list): specialised by KW_RECORD_LAYOUT_OF.
 template <class T>
-concept DeclaredRecord = requires { typename T::Layout; };
+struct TRecordLayoutOf;
+
+namespace detail {
+template <class T>
+concept DeclaredRecord = requires { typename T::Layout; } || requires { TRecordLayoutOf<T>::Fields; };
+template <class T>
+struct ArrayElement {
+    using type = T;
+};
+template <class T, std::size_t N>
+struct ArrayElement<std::array<T, N>> : ArrayElement<T> {};
 }  // namespace detail
 
 template <> struct TFieldTraits<std::uint8_t> : detail::FieldKindIs<TFieldKind::fkByte> {};
@@ -176,6 +190,16 @@ constexpr bool IsNumberKind(TFieldKind k)
 }
 }  // namespace detail
 
+// The descriptors of a record declared with KW_RECORD or KW_RECORD_LAYOUT_OF.
+template <detail::DeclaredRecord R>
+constexpr std::span<const TFieldDesc> RecordFields()
+{
+    if constexpr (requires { typename R::Layout; })
+        return std::span<const TFieldDesc>(R::Layout::Fields);
+    else
+        return std::span<const TFieldDesc>(TRecordLayoutOf<R>::Fields);
+}
+
 template <class T>
 consteval TFieldDesc MakeFieldDesc(const char* Name, std::size_t Offset, TFieldInitial Initial,
                                    std::uint8_t Flags)
@@ -194,8 +218,15 @@ consteval TFieldDesc MakeFieldDesc(const char* Name, std::size_t Offset, TFieldI
         const std::size_t capacity = sizeof(T) / Traits::kCount - (kind == TFieldKind::fkShortString ? 1 : 0);
         if (std::string_view(Initial.Text).size() > capacity) detail::RecordLayout_initial_text_longer_than_the_field();
     }
-    return TFieldDesc{Name, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(sizeof(T)), kind,
-                      Traits::kCount, Initial, Flags};
+    TFieldDesc d{Name, static_cast<std::uint32_t>(Offset), static_cast<std::uint32_t>(sizeof(T)), kind,
+                 Traits::kCount, Initial, Flags};
+    using Element = typename detail::ArrayElement<T>::type;
+    if constexpr (detail::DeclaredRecord<Element>) {
+        const std::span<const TFieldDesc> nested = RecordFields<Element>();
+        d.Nested = nested.data();
+        d.NestedCount = static_cast<std::uint32_t>(nested.size());
+    }
+    return d;
 }
 
 // The position of the field called Name among the descriptors; Fields.size() when there is
@@ -208,12 +239,6 @@ constexpr std::size_t FieldIndex(std::span<const TFieldDesc> Fields, std::string
     return at;
 }
 
-// The descriptors of a record declared with KW_RECORD.
-template <detail::DeclaredRecord R>
-constexpr std::span<const TFieldDesc> RecordFields()
-{
-    return std::span<const TFieldDesc>(R::Layout::Fields);
-}
 
 // --- initial values -----------------------------------------------------------------------
 
@@ -236,7 +261,7 @@ R InitialRecord()
 
 // --- the declaration macros ---------------------------------------------------------------
 
-#define KW_RECORD_MEMBER_(Offset, Name, Initial, Flags, ...) __VA_ARGS__ Name;
+// KW_RECORD_MEMBER_ (one member per field) comes with QTypen.h.
 #define KW_RECORD_DESC_(Offset, Name, Initial, Flags, ...) \
     ::kw::MakeFieldDesc<__VA_ARGS__>(#Name, offsetof(R, Name), (Initial), (Flags)),
 #define KW_RECORD_OFFSET_CHECK_(Offset, Name, Initial, Flags, ...) \
@@ -250,6 +275,22 @@ R InitialRecord()
         struct Layout;                                                                               \
     };                                                                                               \
     struct Record::Layout {                                                                          \
+        using R = Record;                                                                            \
+        static constexpr ::kw::TFieldDesc Fields[] = {FIELDS(KW_RECORD_DESC_)};                      \
+        FIELDS(KW_RECORD_OFFSET_CHECK_)                                                              \
+    };                                                                                               \
+    static_assert(alignof(Record) == 1, #Record ": a field type has an alignment other than 1");     \
+    static_assert(sizeof(Record) == (Size), #Record ": the fields do not add up to the record length"); \
+    static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>,         \
+                  #Record ": records are plain bytes")
+
+// Declares the descriptors of Record, a struct whose members were generated from the same
+// field list FIELDS with KW_RECORD_MEMBER_ (a record that also carries member functions):
+// ::kw::TRecordLayoutOf<Record>::Fields, every offset and the length Size checked. At namespace
+// scope of kw, before any use of the record's descriptors.
+#define KW_RECORD_LAYOUT_OF(Record, Size, FIELDS)                                                   \
+    template <>                                                                                      \
+    struct TRecordLayoutOf<Record> {                                                                 \
         using R = Record;                                                                            \
         static constexpr ::kw::TFieldDesc Fields[] = {FIELDS(KW_RECORD_DESC_)};                      \
         FIELDS(KW_RECORD_OFFSET_CHECK_)                                                              \

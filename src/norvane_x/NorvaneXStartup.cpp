@@ -24,6 +24,7 @@
 #include "kernel/DbKindTable.h"
 #include "kw_version.h"
 #include "pf_Exports.h"
+#include "Tb_Mitarbeiter.h"
 
 // Our own file version, read by the capability answer from the library file.
 KW_PROJECT_VERSION_RECORD(0);
@@ -61,6 +62,8 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_StdDBProvider", Always<StdDBProviderInitialization>, StdDBProviderFinalization},  // its accessor
     // The record-class registry lives as long as the process: no shut-down step.
     {"c_RegisterRecordProviderImpl", Always<RegisterRecordProviderInitialization>, nullptr},
+    // The users table names the modifier in the tables' concurrency question.
+    {"Tb_Mitarbeiter", Always<MitarbeiterInitialization>, MitarbeiterFinalization},
     {"c_Projekt", nullptr, ProjektFinalization},  // the unit's marker object
     // The project manager behind ProjectManager(); freed before the units it uses go.
     {"c_ObjectData", ObjectDataInitialization, ObjectDataFinalization},

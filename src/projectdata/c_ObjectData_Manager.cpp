@@ -20,6 +20,9 @@
 #include "TextCodec.h"
 #include "c_ObjectData.h"
 #include "c_Projekt.h"
+#include "c_RegisterTableProvider.h"
+#include "c_StdTbCore.h"
+#include "tb_QProjekt.h"
 
 namespace kw {
 
@@ -62,13 +65,19 @@ void TProjectInfoImpl::SetProjectText(const TProjectTextData& Value)
 
 void TProjectInfoImpl::SetDirectory(const std::string& Value) { FDirectory = ExpandObjektPath(Value); }
 
-bool TProjectInfoImpl::FindProjectRecordByNumber(int32_t& AProjectId, const std::string&)
+bool TProjectInfoImpl::FindProjectRecordByNumber(int32_t& AProjectId, const std::string& ANumber)
 {
-    // The central project list's table is reached through the table registry once it is
-    // registered there; without the list's database nothing is found.
+    // The central project list's table as the table registry names it for the list's database;
+    // without the database or the entry nothing is found.
     AProjectId = DK_L_NULL;
-    if (!GlobalDb(TGlobalDbSlot::GlobalDbQProjekt)) return false;
-    return false;
+    IStdDB* db = GlobalDb(TGlobalDbSlot::GlobalDbQProjekt);
+    const ComPtr<IRegisterTableProvider> registry = RegisterTableProvider();
+    if (!db || !registry) return false;
+    const ComPtr<IRegisterTableProviderItem> item = registry->ItemByKey(db->GetDbTyp(), kQProjektLetter);
+    if (!item || !item->TableClass()) return false;
+    TOwnedTable table(TStdTbCore::CreateNew(db, item->TableClass()));
+    auto* projects = dynamic_cast<TTbQProjekt*>(table.get());
+    return projects && projects->FindByNumber(ANumber, AProjectId);
 }
 
 void TProjectInfoImpl::Load()

@@ -299,7 +299,7 @@ TEST_F(StdDbCheckTest, RebuildDBKeepsTheLastOfDuplicatesAndNamesTheirKey)
         ASSERT_EQ(2, I32(duplicate, 48));
         PutI32(duplicate, 76, 99);
         std::string stranger = duplicate;
-        stranger[4] = 'Z';
+        stranger[4] = 'Q';  // a letter no table of the kind has
         for (std::string* record : {&duplicate, &stranger}) {
             Dbt_Key at{};
             ASSERT_EQ(0, iDK_RecordInsert(h, record->data(), 80, 80, true, at));
@@ -313,7 +313,7 @@ TEST_F(StdDbCheckTest, RebuildDBKeepsTheLastOfDuplicatesAndNamesTheirKey)
     WithKernelHandle(false, [&](int32_t h) {
         EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 99}}), ProbeRows(*db, h));
         EXPECT_EQ(2, KeysOf(h, kProbeLetter));
-        EXPECT_EQ(0, iDK_RecordCount(h, 'Z'));
+        EXPECT_EQ(0, iDK_RecordCount(h, 'Q'));
     });
     ComPtr<IInterface> raw;
     db->GetRebuildDbLogItem(raw);
@@ -327,7 +327,7 @@ TEST_F(StdDbCheckTest, RebuildDBKeepsTheLastOfDuplicatesAndNamesTheirKey)
     EXPECT_EQ(1, probe->Updates()[0].second);
     bool strangerNamed = false;
     for (const auto& entry : item->Tables()) {
-        if (auto tb = entry.As<IRebuildTbLogItem>(); tb && tb->Name().find("table Z") != std::string::npos) strangerNamed = true;
+        if (auto tb = entry.As<IRebuildTbLogItem>(); tb && tb->Name().find("table Q") != std::string::npos) strangerNamed = true;
     }
     EXPECT_TRUE(strangerNamed);
 

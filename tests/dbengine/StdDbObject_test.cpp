@@ -509,7 +509,7 @@ TEST_F(StdDbObjectTest, FindDataBaseMatchesFolderAndKindAndCounts)
     EXPECT_EQ(provider->FindDataBase(folder_, 'B', nullptr), nullptr);
     a->SetReferenceCount(count);
     bool isNew = true;
-    EXPECT_EQ(provider->FindTable(a, 'Z', isNew), nullptr);
+    EXPECT_EQ(provider->FindTable(a, 'Q', isNew), nullptr);
     EXPECT_FALSE(isNew);
     EXPECT_FALSE(provider->FindCreateTable(static_cast<IStdDB*>(nullptr), 'P', isNew));
     EXPECT_FALSE(provider->CheckRecordForTable(nullptr, nullptr));

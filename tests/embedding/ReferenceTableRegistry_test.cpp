@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ReferenceEmbedding.h"
+#include "tb_Lv.h"
 
 namespace kw {
 namespace {
@@ -124,9 +125,19 @@ TEST(ReferenceTableRegistry, TheEmbeddingInstallsAndPutsBackTheRegistry) {
     {
         TReferenceEmbedding host;
         EXPECT_EQ(RegisterTableProvider().get(), static_cast<IRegisterTableProvider*>(&host.Tables()));
-        EXPECT_TRUE(host.Tables().Empty());
+        // The library's own rows: the bill header table.
+        ComPtr<IRegisterTableProviderItem> lv = host.Tables().ItemByKey('A', 'A');
+        ASSERT_TRUE(lv);
+        EXPECT_EQ(lv->TableClass(), &kTTbLVClass);
+        EXPECT_EQ(lv->RecordLength(), 1792);
+        GUID lvGuid{};
+        lv->RecordGUID(lvGuid);
+        EXPECT_TRUE(SameGuid(lvGuid, MakeGuid("{47F52F01-42FA-4486-AE18-9F27F933B301}")));
 
         ComPtr<IRegisterTableProviderItem> item;
+        FindTableItem('W', 'A', item);
+        EXPECT_TRUE(item) << "the library's tables come registered";
+        item = nullptr;
         FindTableItem('O', 'B', item);
         EXPECT_FALSE(item);
         host.Tables().Register({'O', 'B', 512, &kBieterClass, IBieterRecord::iid, &kBieterRecordClass, nullptr});

@@ -106,8 +106,9 @@ TEST(RecordLayoutTest, InitialRecordHoldsEveryFieldsInitialValue)
     EXPECT_EQ(Bytes(r, 75, 83), "00 00 00 00 00 00 F0 BF");
     EXPECT_EQ(Bytes(r, 83, 105),
               "00 00 00 00 00 00 00 00 FF FF 00 00 00 00 00 00 00 00 FF FF FF FF");
-    EXPECT_EQ(Bytes(r, 105, 142), Hex(std::string(37, '\0').data(), 37))
-        << "cash discount, GUID, set and nested record start as zero bytes";
+    EXPECT_EQ(Bytes(r, 105, 139), Hex(std::string(34, '\0').data(), 34))
+        << "cash discount (days rule 0), GUID and set start as zero bytes";
+    EXPECT_EQ(Bytes(r, 139, 142), "58 FE FF") << "a nested record takes its own field list's initial values";
     EXPECT_EQ(Bytes(r, 142, 160),
               "00 00 C0 3F 00 00 C0 3F 00 00 C0 3F 00 00 C0 3F EE EE");
 

@@ -4,6 +4,7 @@
 // (for tests that link the foundation); one test thread.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,17 +34,52 @@ private:
     int16_t currency_;
 };
 
+// A project whose settings are public fields (the defaults of a new project); the folder is
+// the one it was opened for.
 class TFakeProject : public kw::TProjectInfo, private kw::TProjectData {
 public:
-    explicit TFakeProject(int16_t currency) : currency_(currency) {}
+    explicit TFakeProject(int16_t currency, std::string folder = {}) : currency_(currency), directory(std::move(folder))
+    {
+        for (auto& option : printOptionAV) option = false;
+        for (auto option : {kw::TAvPrintOption::Unterschriftdrucken, kw::TAvPrintOption::LTextdrucken,
+                            kw::TAvPrintOption::OZDrucken, kw::TAvPrintOption::KtextDrucken,
+                            kw::TAvPrintOption::VollstaendigeOZ, kw::TAvPrintOption::DruckeMengen,
+                            kw::TAvPrintOption::FormFeedBG, kw::TAvPrintOption::PersistentPrintedPreText})
+            printOptionAV[static_cast<std::size_t>(option)] = true;
+        ozSchrittweiteGT.fill(10);
+        ozAutoNumGT.fill(true);
+    }
     kw::TProjectData& ProjectData() override { return *this; }
     kw::ComPtr<kw::IAvaUiValueConverter> Converter() override { return converter; }
+    std::string Directory() override { return directory; }
     int16_t IdWaehrung() const override { return currency_; }
+    std::uint8_t UseLongKT() const override { return useLongKT; }
+    double Mwst() const override { return mwst; }
+    bool PrintOptionAV(kw::TAvPrintOption AOption) const override
+    {
+        return printOptionAV[static_cast<std::size_t>(AOption)];
+    }
+    std::string OZFormat() const override { return ozFormat; }
+    int32_t GetOZSchrittweiteGT(int32_t AIndex) const override { return ozSchrittweiteGT.at(static_cast<std::size_t>(AIndex)); }
+    bool GetOZAutoNumGT(int32_t AIndex) const override { return ozAutoNumGT.at(static_cast<std::size_t>(AIndex)); }
+    bool useKatOZ() const override { return useKatOZ_; }
+    std::string Identifier() const override { return identifier; }
 
     kw::ComPtr<kw::IAvaUiValueConverter> converter;
+    std::uint8_t useLongKT = 0;
+    double mwst = 19.0;
+    std::array<bool, static_cast<std::size_t>(kw::TAvPrintOption::MatLohnDrucken) + 1> printOptionAV{};
+    std::string ozFormat = "11.22.PPPP";
+    std::array<int32_t, 10> ozSchrittweiteGT{};
+    std::array<bool, 10> ozAutoNumGT{};
+    bool useKatOZ_ = false;
+    std::string identifier;
 
 private:
     int16_t currency_;
+
+public:
+    std::string directory;
 };
 
 // Projects by folder (compared with SamePath); registered as the project data's services
@@ -57,7 +93,7 @@ public:
     TFakeProject& Open(const std::string& folder, int16_t currency)
     {
         auto& slot = projects_[folder];
-        slot = std::make_unique<TFakeProject>(currency);
+        slot = std::make_unique<TFakeProject>(currency, folder);
         return *slot;
     }
     void SetActive(TFakeProject* project) { active_ = project; }

@@ -1,0 +1,14 @@
+// The cascade families of the table world: per owner table the owner row and one row per child
+// table its delete reaches, the children in the order the cascade deletes them. A table built
+// later adds its row to the family of each owner whose cascade reaches it. One test thread.
+#pragma once
+
+#include "TableWorld.h"
+
+namespace kwtest {
+
+// A project of the project list (Id, running number and number "P-<id>") with its access
+// right ('P', user 1), summary and special data.
+const TWorldFamily& ProjectFamily();
+
+}  // namespace kwtest
