@@ -264,4 +264,17 @@ protected:
     ~ITbLV_Index_3() = default;
 };
 
+// A list of index keys walked once from the front. Handed out directly, never asked for.
+struct IEnumByIndex : IInterface {
+    static constexpr GUID iid{};  // the interface has no identifier
+    virtual void AddIndex(const ComPtr<ITbIndex>& aIndex) = 0;  // 3: appends
+    // 4: the item after the last one returned, nil once past the end (items added later are
+    // reached by the following calls).
+    virtual ComPtr<ITbIndex> GetNextIndex() = 0;
+    virtual std::int32_t Count() = 0;  // 5
+
+protected:
+    ~IEnumByIndex() = default;
+};
+
 }  // namespace kw

@@ -40,6 +40,9 @@ inline constexpr char kStdTbOverwriteKind = 'F';
 // Any other database error that arrived as an exception: operation, file, class, message.
 inline constexpr char kStdTbDbErrorFormat[] = "Error in Database Operation \"%s\": [DB: %s, TB: %s]: \r\n%s";
 
+// CreateEnum with a filter whose key length is not the length of its index's keys.
+inline constexpr char kStdTbEnumFilterLengthText[] = "CreateEnum: filter length differs from the index's key length";
+
 // Conversion of a record: a type byte other than the table letter (the number of records
 // converted from old versions, the letter), a stored length the header cannot describe.
 inline constexpr char kStdTbConvertTypeText[] = "Error converting dataset number %d with type \"%s\"";

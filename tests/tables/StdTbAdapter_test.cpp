@@ -11,7 +11,9 @@
 #include "StdTbServices.h"
 #include "TablesDbTest.h"
 #include "c_StdTbAdapterImpl.h"
+#include "c_AvaLvRecordImpl.h"
 #include "c_StdTbProxyImpl.h"
+#include "tb_Lv.h"
 
 namespace kw {
 namespace {
@@ -22,46 +24,36 @@ using kwtest::TTbProbe;
 
 constexpr GUID kProbeRecordGuid = MakeGuid("{6A0D51E2-3C1B-4F57-9E0A-2B7C4D8E1F30}");
 
-// A record object over a probe record of its own; with AsLv it also answers IAvaLvRecord (the
-// modifier hands its record buffer to the table), else it answers kProbeRecordGuid.
-class TProbeRecordObject final : public TInterfacedObject, public IAvaLvRecord {
+// A record object of no bill header: it answers kProbeRecordGuid (the factory's test entry).
+class TPlainRecord final : public TInterfacedImpl<IAvaRecord> {
 public:
-    explicit TProbeRecordObject(bool AsLv) : lv_(AsLv), bytes_(kLvRecordSize) {}
     HRESULT QueryInterface(const GUID& riid, void** obj) override
     {
-        if (lv_) return QueryInterfaceOver<IAvaLvRecord, IAvaRecord>(this, riid, obj);
-        if (SameGuid(riid, kProbeRecordGuid)) return QueryInterfaceOver<IAvaRecord>(this, IAvaRecord::iid, obj);
-        return QueryInterfaceOver<IAvaRecord>(this, riid, obj);
+        return TInterfacedImpl<IAvaRecord>::QueryInterface(SameGuid(riid, kProbeRecordGuid) ? IAvaRecord::iid : riid,
+                                                           obj);
     }
-    uint32_t AddRef() override { return CountUp(); }
-    uint32_t Release() override { return CountDown(); }
     void* RecordPointer() override { return bytes_.data(); }
-    std::int32_t RecordSize() override { return kProbeRecLen; }
+    std::int32_t RecordSize() override { return static_cast<std::int32_t>(bytes_.size()); }
     bool IsEqual(const void*) override { return false; }
     bool IsEqual(IAvaRecord*) override { return false; }
     bool Initialize() override { return false; }
     void Assign(IAvaRecord*) override {}
-    t_Lv_DB_VERSION_201601* RecordByRef() override
-    {
-        return reinterpret_cast<t_Lv_DB_VERSION_201601*>(bytes_.data());
-    }
-
-    // Fills the probe fields from a table's buffer.
-    void Fill(TTbProbe* aScratch, std::int32_t aId, const std::string& aName)
-    {
-        aScratch->SetFields(aId, 1, aName, aId * 10);
-        std::memcpy(bytes_.data(), aScratch->GetDbRecord(), kProbeRecLen);
-    }
 
 private:
-    bool lv_;
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(kLvRecordSize);
 };
 
-ComPtr<IAvaRecord> Record(bool AsLv) { return ComPtr<IAvaRecord>(static_cast<IAvaLvRecord*>(new TProbeRecordObject(AsLv))); }
-TProbeRecordObject* Object(const ComPtr<IAvaRecord>& r)
+ComPtr<IAvaRecord> Plain() { return ComPtr<IAvaRecord>(new TPlainRecord); }
+
+// A bill header record object with the Id and the project number; a bill table, when given,
+// initialises the record with its header first.
+ComPtr<IAvaRecord> Bill(std::int32_t aId, std::int32_t aSzPrj, TStdTB* aBillTable = nullptr)
 {
-    return static_cast<TProbeRecordObject*>(static_cast<IAvaLvRecord*>(r.get()));
+    const ComPtr<TAvaLvRecord> bill = TAvaLvRecord::Create();
+    if (aBillTable) static_cast<TStdTbCore*>(aBillTable)->InitRec(bill->RecordByRef());
+    bill->SetId(aId);
+    bill->SetSzPrj(aSzPrj);
+    return ComPtr<IAvaRecord>(static_cast<IAvaLvRecord*>(bill.get()));
 }
 
 std::string Key(std::int32_t id) { return IntToKey(kProbeIdWidth, id).bytes(); }
@@ -74,6 +66,19 @@ protected:
         TStdDb*& db = byKind_[static_cast<unsigned char>(aKind)];
         if (!db) db = Database(aKind, std::string("DB") + aKind);
         return db;
+    }
+    // The bill header table of the bill database, made through the registry (freed with the
+    // fixture unless the test hands it to an owner).
+    TStdTB* BillTable(bool aFreedByFixture = true)
+    {
+        TStdTB* t = TStdTbCore::CreateNew(Db('A'), &kTTbLVClass);
+        if (aFreedByFixture) tables_.push_back(t);
+        return t;
+    }
+    static std::int32_t BillCount(TStdTB* aTable)
+    {
+        std::vector<std::uint8_t> rec(kLvRecordSize);
+        return Tb(aTable)->GetRecCount(rec.data(), '1', {});
     }
     // A probe table of the letter on the database of the kind, freed with the fixture.
     TTbProbe* Table(char aKind, char aLetter)
@@ -91,73 +96,62 @@ protected:
     TStdDb* byKind_[256] = {};
 };
 
-TEST_F(StdTbAdapterTest, OnlyTheBillHeaderTableOfABillDatabaseGetsAWritingModifier)
+TEST_F(StdTbAdapterTest, TheBillHeaderTableOfABillDatabaseStoresBillHeaderRecordObjects)
+{
+    TStdTB* table = BillTable();
+    ComPtr<IStdTbAdapter> adapter(new TStdTbAdapter(Tb(table), false));
+    const ComPtr<IStdTbModifying> modifier = adapter.As<IStdTbModifying>();
+    ASSERT_TRUE(modifier);
+
+    EXPECT_EQ(Key(5), modifier->UpdateRec(Bill(5, 77, table).get(), '1', Key(5)));
+    std::vector<std::uint8_t> read(kLvRecordSize);
+    ASSERT_EQ(0, Tb(table)->GetRec(read.data(), '1', string255::FromBytes(Key(5))));
+    EXPECT_EQ(5, LoadI32(read.data() + 48));
+    EXPECT_EQ(77, LoadI32(read.data() + 52)) << "the project number of the record object";
+
+    EXPECT_EQ("", modifier->UpdateRec(Plain().get(), '1', Key(6))) << "no bill header record";
+    EXPECT_EQ("", modifier->UpdateRec(nullptr, '1', Key(6)));
+    EXPECT_EQ(1, BillCount(table));
+    EXPECT_TRUE(modifier->DeleteRec('1', Key(5)));
+    EXPECT_EQ(0, BillCount(table));
+}
+
+TEST_F(StdTbAdapterTest, EveryOtherTableGetsTheModifierThatWritesNothing)
 {
     struct Case {
         const char* Name;
         char Kind, Letter;
-        bool LvRecord;
-        bool Writes;    // UpdateRec stores the record object
-        bool Deletes;   // the modifier reaches the table at all
     };
     const Case cases[] = {
-        {"bill database, letter A, bill header record", 'A', 'A', true, true, true},
-        {"bill database, letter A, another record", 'A', 'A', false, false, true},
-        {"catalogue database, letter A", 'B', 'A', true, false, false},
-        {"bill database, another letter", 'A', 'P', true, false, false},
+        {"catalogue database, letter A", 'B', 'A'},
+        {"bill database, another letter", 'A', 'P'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TTbProbe* table = Table(c.Kind, c.Letter);
         ComPtr<IStdTbAdapter> adapter(new TStdTbAdapter(Tb(table), false));
         const ComPtr<IStdTbModifying> modifier = adapter.As<IStdTbModifying>();
-        ASSERT_TRUE(modifier);
-        const ComPtr<IAvaRecord> record = Record(c.LvRecord);
-        Object(record)->Fill(table, 7, "Seven");
+        EXPECT_EQ("", modifier->UpdateRec(Bill(7, 1).get(), '1', Key(7)));
+        EXPECT_EQ(0, Count(table));
 
-        const std::string key = modifier->UpdateRec(record.get(), '1', Key(7));
-        EXPECT_EQ(c.Writes ? Key(7) : "", key);
-        EXPECT_EQ(c.Writes ? 1 : 0, Count(table));
-        if (c.Writes) {
-            std::vector<std::uint8_t> read(kProbeRecLen);
-            ASSERT_EQ(0, table->GetRec(read.data(), '1', string255::FromBytes(Key(7))));
-            EXPECT_EQ(70, table->Payload());
-            EXPECT_EQ("Seven", table->Name());
-        } else {
-            table->SetFields(7, 1, "Seven", 70);
-            ASSERT_TRUE(table->Db()->InsertRec(table));
-        }
-        EXPECT_TRUE(modifier->DeleteRec('1', Key(7)));
-        EXPECT_EQ(c.Deletes ? 0 : 1, Count(table));
-        if (!c.Deletes) {
-            EXPECT_TRUE(table->DeleteRec('1', string255::FromBytes(Key(7))));
-        }
+        table->SetFields(3, 1, "Three", 30);
+        ASSERT_TRUE(table->Db()->InsertRec(table));
+        std::vector<AnsiString> keys = {AnsiString(Key(3))};
+        std::vector<std::vector<std::uint8_t>> input = {std::vector<std::uint8_t>(kProbeRecLen)};
+        EXPECT_TRUE(modifier->DeleteRec('1', Key(3)));
+        EXPECT_TRUE(modifier->UpdateBatch(&keys, &input));
+        std::vector<std::uint8_t> read(kProbeRecLen);
+        ASSERT_EQ(0, table->GetRec(read.data(), '1', string255::FromBytes(Key(3))));
+        EXPECT_EQ(30, table->Payload()) << "stored record untouched";
+        // The locker locks nothing.
+        EXPECT_EQ(0, adapter.As<IStdTbLocking>()->LockRec(Key(3)));
+        EXPECT_TRUE(table->DeleteRec('1', string255::FromBytes(Key(3))));
     }
-}
-
-TEST_F(StdTbAdapterTest, TheNullModifierReportsSuccessAndLeavesStoredRecordsAlone)
-{
-    TTbProbe* table = Table('B', 'A');
-    table->SetFields(3, 1, "Three", 30);
-    ASSERT_TRUE(table->Db()->InsertRec(table));
-    ComPtr<IStdTbAdapter> adapter(new TStdTbAdapter(Tb(table), false));
-    const ComPtr<IStdTbModifying> modifier = adapter.As<IStdTbModifying>();
-    std::vector<AnsiString> keys = {AnsiString(Key(3))};
-    std::vector<std::vector<std::uint8_t>> input = {std::vector<std::uint8_t>(kProbeRecLen)};
-
-    EXPECT_TRUE(modifier->DeleteRec('1', Key(3)));
-    EXPECT_TRUE(modifier->UpdateBatch(&keys, &input));
-    EXPECT_EQ(1, Count(table));
-    std::vector<std::uint8_t> read(kProbeRecLen);
-    ASSERT_EQ(0, table->GetRec(read.data(), '1', string255::FromBytes(Key(3))));
-    EXPECT_EQ(30, table->Payload());
-    // The locker locks nothing.
-    EXPECT_EQ(0, adapter.As<IStdTbLocking>()->LockRec(Key(3)));
 }
 
 TEST_F(StdTbAdapterTest, AViewKeepsItsAdapterAndAnOwnedTableAliveUntilTheLastHolderGoes)
 {
-    TTbProbe* table = new TTbProbe(Db('A'), kProbeRecLen, kProbeRecLen, 'A');
+    TStdTB* table = BillTable(false);
     ComPtr<IStdTbAdapter> adapter(new TStdTbAdapter(Tb(table), true));
     ComPtr<IStdTbModifying> modifier = adapter.As<IStdTbModifying>();
     EXPECT_EQ(modifier, adapter.As<IStdTbModifying>()) << "one modifier while it is held";
@@ -165,10 +159,8 @@ TEST_F(StdTbAdapterTest, AViewKeepsItsAdapterAndAnOwnedTableAliveUntilTheLastHol
 
     adapter = nullptr;
     ASSERT_TRUE(Alive(table));
-    const ComPtr<IAvaRecord> record = Record(true);
-    Object(record)->Fill(table, 5, "Five");
-    EXPECT_EQ(Key(5), modifier->UpdateRec(record.get(), '1', Key(5)));
-    EXPECT_EQ(1, Count(table));
+    EXPECT_EQ(Key(5), modifier->UpdateRec(Bill(5, 1, table).get(), '1', Key(5)));
+    EXPECT_EQ(1, BillCount(table));
 
     // The locker of the same adapter is reached through the held modifier's adapter.
     ComPtr<IStdTbAdapter> again(raw);
@@ -196,13 +188,13 @@ TEST_F(StdTbAdapterTest, ReplacingTheTableOfAnOwningAdapterFreesTheOldOneAndOwns
 
 TEST_F(StdTbAdapterTest, AnAdapterWhoseTableWasFreedElsewhereHasNoTableAndFreesNothing)
 {
-    TTbProbe* table = new TTbProbe(Db('A'), kProbeRecLen, kProbeRecLen, 'A');
+    TStdTB* table = BillTable(false);
     ComPtr<IStdTbAdapter> adapter(new TStdTbAdapter(Tb(table), true));
     const ComPtr<IStdTbModifying> modifier = adapter.As<IStdTbModifying>();
     table->ReleaseObject();
 
     EXPECT_FALSE(adapter->GetTB());
-    EXPECT_EQ("", modifier->UpdateRec(Record(true).get(), '1', Key(1)));
+    EXPECT_EQ("", modifier->UpdateRec(Bill(1, 1).get(), '1', Key(1)));
     EXPECT_FALSE(modifier->DeleteRec('1', Key(1)));
     adapter = nullptr;  // ASan: no second free, no release of the freed table
 }
@@ -247,9 +239,9 @@ TEST_F(StdTbFactoryTest, TheAdapterOwnsATableOnlyWhenTheProviderMadeItForTheCall
 {
     TStdDb* db = Db('A');
     EXPECT_FALSE(TCoFactory::CoCreateStdTbAdapter(nullptr, db));
-    EXPECT_FALSE(TCoFactory::CoCreateStdTbAdapter(Record(false).get(), Db('B'))) << "no table holds this record kind";
+    EXPECT_FALSE(TCoFactory::CoCreateStdTbAdapter(Plain().get(), Db('B'))) << "no table holds this record kind";
 
-    ComPtr<IStdTbAdapter> made = TCoFactory::CoCreateStdTbAdapter(Record(false).get(), db);
+    ComPtr<IStdTbAdapter> made = TCoFactory::CoCreateStdTbAdapter(Plain().get(), db);
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->GetIsOwner());
     TStdTB* table = made->GetTB()->TableObject();
@@ -259,7 +251,7 @@ TEST_F(StdTbFactoryTest, TheAdapterOwnsATableOnlyWhenTheProviderMadeItForTheCall
     EXPECT_EQ(nullptr, db->GetTable('R'));
 
     TTbProbe* existing = Table('A', 'R');
-    ComPtr<IStdTbAdapter> found = TCoFactory::CoCreateStdTbAdapter(Record(false).get(), db);
+    ComPtr<IStdTbAdapter> found = TCoFactory::CoCreateStdTbAdapter(Plain().get(), db);
     ASSERT_TRUE(found);
     EXPECT_FALSE(found->GetIsOwner());
     EXPECT_EQ(existing, found->GetTB()->TableObject());
