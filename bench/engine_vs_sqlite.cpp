@@ -14,13 +14,18 @@
 //   - look-ups by index '1'; walks of the whole table by index '2' (records read); walks of one
 //     group by index '2' with the group as filter prefix (SQLite: WHERE on the k2 range of the
 //     group, ORDER BY k2); batch reads of the whole table by index '2' into one buffer
-//     (GetBatchRecordsEx; SQLite: SELECT ... ORDER BY k2, each record copied into a buffer);
+//     (GetBatchRecordsEx; SQLite: SELECT ... ORDER BY k2, each record copied into a buffer).
+//     Whole-table walks and batch reads are timed after one untimed pass of the same read on
+//     each side: a single timed pass of the largest sizes would time our first reads after the
+//     writes (which drop our cached nodes and records) against SQLite's page cache that the
+//     inserts left full;
 //   - peak resident memory of each side: a forked child per side and size inserts the records
 //     in one bracket, looks every one up, walks and batch-reads the table; its growth of the
 //     resident set over its start (the rows to insert already made) is reported.
 // SQLite runs every statement prepared, synchronous=OFF and journal_mode=OFF except for the
-// single inserts, and a page cache that holds the whole set. Our side runs with the record cache
-// and table change detection on. Prints the file system of the scratch folder and our speed
+// single inserts. Both sides get the same cache budget for a size, enough for the whole set:
+// SQLite's page cache (cache_size) and our key engine's node cache (the kernel's key cache size
+// in nodes of 2 KiB). Our side runs with the record cache and table change detection on. Prints the file system of the scratch folder and our speed
 // relative to SQLite (above 1.0: ours is faster).
 //   engine_vs_sqlite [--kw_records=N] [--kw_large] [--kw_single=N] [--kw_no_memory]
 //                    [benchmark options]
@@ -57,6 +62,8 @@
 #include "c_SystemInfo.h"
 #include "QVars.h"
 #include "c_undo.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKeyFile.h"
 #include "std_db.h"
 #include "std_tb.h"
 #include "tb_Info.h"
@@ -70,6 +77,15 @@ using kwtest::kProbeNameWidth;
 using kwtest::TTbProbe;
 
 std::int64_t g_single = 100000;
+
+// The cache budget of both sides for a size in KiB: about 300 bytes a row (the record and the
+// keys of both indexes) and 4 MiB.
+std::int64_t CacheKiB(std::int64_t records) { return records * 3 / 8 + 4096; }
+// Our share of it: the key cache in nodes.
+std::int32_t KeyCacheNodes(std::int64_t records)
+{
+    return static_cast<std::int32_t>(CacheKiB(records) * 1024 / kKeyNodeSize);
+}
 
 struct ProbeRow {
     std::int32_t id, grp;
@@ -189,8 +205,12 @@ std::string NextName(const char* stem)
 
 class OurProbeDb {
 public:
-    OurProbeDb() : name_(NextName("PROBE"))
+    explicit OurProbeDb(std::int64_t records) : name_(NextName("PROBE"))
     {
+        // The key cache size is taken when the key file is attached, at the database's opening.
+        TDKKernelSettings settings = DK_GetKernelSettings();
+        settings.KeyCacheSize = KeyCacheNodes(records);
+        DK_SetKernelSettings(settings);
         db_ = new TStdDb(name_, nullptr, 'A', '2', kEmbKindKeyLength);
         db_->SetDbPath(Env().Folder());
         probe_ = new TTbProbe(db_, kProbeBenchRecLen, kProbeBenchRecLen);
@@ -329,7 +349,7 @@ public:
     {
         if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
         Exec(durable ? kSqliteDurableSettings : kSqliteBulkSettings);
-        // A page cache for the whole set (about 300 bytes per row with both indexes), in KiB.
+        // The page cache of the budget, in KiB.
         Exec(("PRAGMA cache_size=-" + std::to_string(CacheKiB(records)) + ";").c_str());
         Exec("CREATE TABLE probe(k1 BLOB NOT NULL, k2 BLOB NOT NULL, rec BLOB NOT NULL);"
              "CREATE UNIQUE INDEX probe1 ON probe(k1); CREATE INDEX probe2 ON probe(k2);");
@@ -350,8 +370,6 @@ public:
     }
     SqliteProbeDb(const SqliteProbeDb&) = delete;
     SqliteProbeDb& operator=(const SqliteProbeDb&) = delete;
-
-    static std::int64_t CacheKiB(std::int64_t records) { return records * 3 / 8 + 4096; }
 
     void InsertAll(const std::vector<ProbeRow>& rows, std::size_t count, bool oneTransaction)
     {
@@ -475,7 +493,7 @@ private:
 // Both sides behind one set of calls, made for a size.
 struct Ours {
     using Db = OurProbeDb;
-    static std::unique_ptr<Db> Make(bool /*durable*/, std::int64_t /*records*/) { return std::make_unique<Db>(); }
+    static std::unique_ptr<Db> Make(bool /*durable*/, std::int64_t records) { return std::make_unique<Db>(records); }
     static bool Find(Db& db, const ProbeRow& r) { return db.Find(r.id); }
     static std::int64_t WalkGroup(Db& db, std::int32_t grp) { return db.Walk(grp); }
     static std::int64_t WalkAll(Db& db) { return db.Walk(); }
@@ -622,6 +640,8 @@ void WalkBench(benchmark::State& state)
 {
     auto* db = Filled<Side>(state);
     if (!db) return;
+    // One untimed pass first: the timed ones read what a pass before read, on both sides.
+    Side::WalkAll(*db);
     for (auto _ : state) {
         if (Side::WalkAll(*db) != Size(state)) {
             state.SkipWithError("walk");
@@ -657,6 +677,7 @@ void BatchBench(benchmark::State& state)
 {
     auto* db = Filled<Side>(state);
     if (!db) return;
+    Side::BatchRead(*db, Size(state));   // untimed, as for the walks
     for (auto _ : state) {
         if (Side::BatchRead(*db, Size(state)) != Size(state)) {
             state.SkipWithError("batch read");
@@ -934,6 +955,10 @@ int main(int argc, char** argv)
                                   ->UseRealTime();
                 // A durable insert of every record takes one sync each: one round is enough.
                 if (b.once) bench->Iterations(1);
+                // A whole-table read of 10^5 records and more outlasts the default minimum time in
+                // one round: more rounds, so that the first faults of a fresh batch buffer or
+                // result set are not the rate.
+                if (std::strcmp(b.op, "Walk") == 0 || std::strcmp(b.op, "BatchRead") == 0) bench->MinTime(2.0);
             }
         }
     }
@@ -999,9 +1024,15 @@ int main(int argc, char** argv)
             }
             std::printf(" %s |\n", r.target);
         }
-        std::printf("\nSQLite: prepared statements; %s except the single inserts (%s); cache_size of the whole set "
-                    "(-(records*3/8+4096) KiB); the same key bytes, a unique index on k1 and an index on k2.\n",
+        std::printf("\nSQLite: prepared statements; %s except the single inserts (%s); the same key bytes, a unique "
+                    "index on k1 and an index on k2.\n",
                     kSqliteBulkSettings, kSqliteDurableSettings);
+        std::printf("cache budget of each side (records*3/8+4096 KiB):");
+        for (std::int64_t size : sizes)
+            std::printf(" %s: SQLite cache_size=-%lld (KiB), ours %d key nodes of %d bytes;", SizeName(size).c_str(),
+                        static_cast<long long>(CacheKiB(size)), KeyCacheNodes(size), static_cast<int>(kKeyNodeSize));
+        std::printf(" ours also caches record images (record cache)\nwhole-table walks and batch reads: timed after "
+                    "one untimed pass of the same read on each side\n");
         if (memory) {
             std::printf("\npeak resident set growth, MiB (a forked child per side: bulk insert, every look-up, walk, "
                         "batch read)\n\n| records | ours | SQLite | ours/SQLite |\n|---|---|---|---|\n");

@@ -1,10 +1,12 @@
 #include "c_ControlStream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "AnsiString.h"
 #include "ConfigValues.h"
+#include "Files.h"
 #include "FixedNames.h"
 #include "Format.h"
 #include "KWdebug.h"
@@ -130,6 +132,13 @@ TControlStream::TControlStream(const std::string& aFileName)
     } catch (...) {
         FUserList.clear();
     }
+    // The counters are read on every first positioning of a table: from a mapping of them they
+    // cost a load, not a system call. Without one (the file too short, no mapping possible)
+    // they are read from the file.
+    void* counters = nullptr;
+    if (FileSize() >= kCtlCounterBytes &&
+        FileMapShared(Handle(), 0, static_cast<size_t>(kCtlCounterBytes), counters, true) == ERROR_SUCCESS)
+        FCounters = static_cast<const uint8_t*>(counters);
 }
 
 TControlStream::~TControlStream() {
@@ -141,6 +150,8 @@ TControlStream::~TControlStream() {
             // Nothing leaves a destructor; the line stays in the file.
         }
     }
+    if (FCounters) FileUnmapShared(const_cast<uint8_t*>(FCounters), static_cast<size_t>(kCtlCounterBytes));
+    FCounters = nullptr;
     const std::string name = FileName();
     CloseHandle();
     FileDeleteIfUnused(name);
@@ -186,9 +197,23 @@ void TControlStream::UnlockRegion(int64_t Offset, int64_t Length) {
         throw EStreamError(Format(kCtlUnlockRegionFormat, {static_cast<int32_t>(Offset), static_cast<int32_t>(Length)}));
 }
 
+bool TControlStream::ReadCounters(int64_t Offset, void* Buffer, int32_t Count) {
+    if (!FCounters || Offset < 0 || Offset % 4 != 0 || Count % 4 != 0 || Offset + Count > kCtlCounterBytes)
+        return ReadAt(Offset, Buffer, Count);
+    SetPosition(Offset);
+    // Word by word as another process's write of a counter puts it there.
+    auto* out = static_cast<uint8_t*>(Buffer);
+    for (int32_t i = 0; i < Count; i += 4) {
+        const uint32_t word =
+            __atomic_load_n(reinterpret_cast<const uint32_t*>(FCounters + Offset + i), __ATOMIC_RELAXED);
+        std::memcpy(out + i, &word, 4);
+    }
+    return true;
+}
+
 bool TControlStream::ReadCounter(char DB, char TB, int32_t& Value) {
     uint8_t bytes[4];
-    if (!ReadAt(CounterOffset(DB, TB), bytes, 4)) return false;
+    if (!ReadCounters(CounterOffset(DB, TB), bytes, 4)) return false;
     Value = static_cast<int32_t>(LoadU32(bytes));
     return true;
 }
@@ -216,7 +241,7 @@ int32_t TControlStream::GetRevision(char DB, char TB) {
 }
 
 bool TControlStream::ReadKindRevisions(char DB, TKindRevisions& Bytes) {
-    return IsLetter(DB) && ReadAt(CounterOffset(DB, 'A'), Bytes.data(), static_cast<int32_t>(Bytes.size()));
+    return IsLetter(DB) && ReadCounters(CounterOffset(DB, 'A'), Bytes.data(), static_cast<int32_t>(Bytes.size()));
 }
 
 bool TControlStream::HasRevisionChanged(char DB, char TB) {
@@ -260,7 +285,7 @@ void TControlStream::SyncAllRevisions() {
 
 void TControlStream::ResetRevisionMap() {
     std::array<uint8_t, kCtlCounterBytes> bytes{};
-    if (ReadAt(0, bytes.data(), kCtlCounterBytes)) LoadCounters(FRemoteRevisionMap, bytes.data());
+    if (ReadCounters(0, bytes.data(), kCtlCounterBytes)) LoadCounters(FRemoteRevisionMap, bytes.data());
     FTableChanges.fill(0);
 }
 

@@ -132,6 +132,8 @@ private:
     bool ReadAt(int64_t Offset, void* Buffer, int32_t Count);
     // Writes all Count bytes at Offset; raises EStreamError when fewer reach the file.
     void WriteAll(int64_t Offset, const void* Buffer, int32_t Count);
+    // ReadAt for bytes of the counters: from the mapping of them when there is one.
+    bool ReadCounters(int64_t Offset, void* Buffer, int32_t Count);
     bool ReadCounter(char DB, char TB, int32_t& Value);
     void Publish(char DB, char TB);
     int64_t FileSize();
@@ -146,6 +148,9 @@ private:
     TDataStates FDataStates;
     t_TableCounter FTableChanges{};
     t_TableCounter FRemoteRevisionMap{};
+    // The counters as every process sees them (a shared read-only mapping of the file's first
+    // kCtlCounterBytes); nil when they are read from the file.
+    const uint8_t* FCounters = nullptr;
 };
 
 // The process's streams, owned here.

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "Interfaces.h"
 
@@ -55,6 +56,13 @@ struct IDBFileCacheItem : IInterface {
     virtual ComPtr<ITableRecordCacheItem> FindTableRecordCacheItem(char ATbKz) = 0;
     virtual ComPtr<IRecordCacheItem> FindAndCreateRecordCacheItem(char ATBKz, std::int32_t ARecordOffset) = 0;
     virtual void DeleteRecordCacheItem(char ATBKz, std::int32_t ARecordOffset) = 0;
+    // The image cached for the position, the same bytes an item of it holds: its first byte
+    // and ALength, or nil (ALength 0) when none is cached. Creates nothing. The bytes stay valid
+    // until the next call that stores, deletes or clears anything in this cache.
+    virtual const std::uint8_t* FindImage(char ATBKz, std::int32_t ARecordOffset, std::int32_t& ALength) = 0;
+    // What FindAndCreateRecordCacheItem(...)->CopyToBuffer(ABuffer, ALength) does, without
+    // handing out an item. Raises std::bad_alloc with the position's entry left empty.
+    virtual void StoreImage(char ATBKz, std::int32_t ARecordOffset, const void* ABuffer, std::int32_t ALength) = 0;
 
 protected:
     ~IDBFileCacheItem() = default;
@@ -74,19 +82,61 @@ private:
     std::int32_t FRecordOffset;
 };
 
+// The entries of one letter in a flat open-addressing table by record offset (records are
+// visited in key order, which is no order of offsets), their images side by side in blocks of
+// an arena: storing and finding an image allocates nothing once the table and the arena have
+// grown. An item is made only when one is asked for through the interface; from then on the
+// entry's image is the item's, so the caller sees every later change of it and keeps it after
+// the entry is deleted or cleared.
 class TTableRecordCacheItem : public TInterfacedImpl<ITableRecordCacheItem> {
 public:
     explicit TTableRecordCacheItem(char ATBKz) : FTBKz(ATBKz) {}
+    TTableRecordCacheItem(const TTableRecordCacheItem&) = delete;
+    TTableRecordCacheItem& operator=(const TTableRecordCacheItem&) = delete;
     ComPtr<IRecordCacheItem> FindOrCreate(std::int32_t ARecordOffset) override;
     char TBKz() override { return FTBKz; }
-    void Clear() override { FRecords.clear(); }
+    void Clear() override;
     ComPtr<IRecordCacheItem> Find(std::int32_t ARecordOffset) override;
     void Delete(std::int32_t ARecordOffset) override;
 
+    // IDBFileCacheItem's FindImage and StoreImage for this letter.
+    const std::uint8_t* FindImage(std::int32_t ARecordOffset, std::int32_t& ALength);
+    void StoreImage(std::int32_t ARecordOffset, const void* ABuffer, std::int32_t ALength);
+
+    // Entries held, and bytes the arena holds for images (live and given up).
+    std::size_t Count() const { return FUsed; }
+    std::size_t ArenaBytes() const { return FArenaBytes; }
+
 private:
-    // By record offset. Records are visited in key order, which is no order of offsets: a hash
-    // keeps each insertion constant instead of shifting a sorted list.
-    std::unordered_map<std::int32_t, ComPtr<IRecordCacheItem>> FRecords;
+    enum class TSlotState : std::uint8_t { Free, Used, Deleted };
+    struct TSlot {
+        std::int32_t Offset = 0;
+        std::int32_t Length = 0;     // bytes of Image in use
+        std::int32_t Capacity = 0;   // bytes of the arena behind Image
+        TSlotState State = TSlotState::Free;
+        std::uint8_t* Image = nullptr;
+        ComPtr<TRecordCacheItem> Item;   // set: the image is the item's
+    };
+
+    // The used slot of the offset, or nil.
+    TSlot* Lookup(std::int32_t ARecordOffset);
+    // The used slot of the offset, a new empty one when there is none.
+    TSlot& Insert(std::int32_t ARecordOffset);
+    void Rehash(std::size_t ACapacity);
+    // The slot's item, made from its image when it has none.
+    ComPtr<IRecordCacheItem> ItemOf(TSlot& ASlot);
+    // Gives the slot's arena bytes up.
+    void GiveUp(TSlot& ASlot);
+    std::uint8_t* Allocate(std::int32_t ALength);
+    // Copies the live images into fresh blocks once more than half of the arena is given up.
+    void CompactIfWasteful();
+
+    std::vector<TSlot> FSlots;            // a power of two long, or empty
+    std::size_t FUsed = 0, FDeleted = 0;
+    std::vector<std::unique_ptr<std::uint8_t[]>> FBlocks;
+    std::uint8_t* FBlockNext = nullptr;   // the next free byte of the block small images fill
+    std::size_t FBlockFree = 0;           // and the bytes left behind it
+    std::size_t FArenaBytes = 0, FWasted = 0;
     char FTBKz;
 };
 
@@ -99,9 +149,11 @@ public:
     ComPtr<ITableRecordCacheItem> FindTableRecordCacheItem(char ATbKz) override;
     ComPtr<IRecordCacheItem> FindAndCreateRecordCacheItem(char ATBKz, std::int32_t ARecordOffset) override;
     void DeleteRecordCacheItem(char ATBKz, std::int32_t ARecordOffset) override;
+    const std::uint8_t* FindImage(char ATBKz, std::int32_t ARecordOffset, std::int32_t& ALength) override;
+    void StoreImage(char ATBKz, std::int32_t ARecordOffset, const void* ABuffer, std::int32_t ALength) override;
 
 private:
-    std::array<ComPtr<ITableRecordCacheItem>, 26> FTableRecordCache;
+    std::array<ComPtr<TTableRecordCacheItem>, 26> FTableRecordCache;
 };
 
 struct CoDBFileCacheItem {

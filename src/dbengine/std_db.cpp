@@ -29,6 +29,7 @@
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
+#include "kernel/DbKernelRecords.h"
 #include "kernel/DbKeyFile.h"
 
 namespace kw {
@@ -297,6 +298,8 @@ int32_t TStdDbData::LockDB(bool bDoMsg)
         if (result == 0) {
             FControlList->Lock();
             FRecordCache->Clear();
+            // Nobody else writes the files until the release: the kernel may keep their state.
+            DK_SetBulkWrites(FDbHandle, true);
         }
     }
     if (result == 0) {
@@ -327,6 +330,7 @@ int32_t TStdDbData::UnLockDB()
             if (result != 0) {
                 SetnDbLockCount(FDbLockCount + 1);
             } else {
+                DK_SetBulkWrites(FDbHandle, false);
                 const int64_t freq = QueryPerformanceFrequency();
                 const int64_t ms = freq > 0 ? (QueryPerformanceCounter() - FStartLock) * 1000 / freq : 0;
                 if (ms > kStdDbLongLockMs && !FDbExclusiveOpen) {

@@ -140,6 +140,9 @@ public:
     TDataStates GetDataStates() override;
     void SetDataStates(TDataStates Value) override;
     ComPtr<IDBFileCacheItem> GetRecordCache() override { return FRecordCache; }
+    // The same cache borrowed, for the reads that consult it on every record; it lives as long as
+    // this state.
+    IDBFileCacheItem* RecordCache() const { return FRecordCache.get(); }
     bool IsTableChanged(IControlListTable* ATB) override;
     void SyncTableChanged(IControlListTable*) override {}
     void GetLockUser(std::vector<std::string>* aL) override;
@@ -553,13 +556,22 @@ public:
     bool DisableConcurrencyDetection() override;
     bool EnableConcurrencyDetection() override;
     // Drops the unheld cached nodes of the key file and clears the record cache; the reload's code.
+    // While this process holds the database's write lock the nodes of its own key file stay (0):
+    // nobody else writes the file, and the cache may hold changes not yet written.
     std::int32_t RefreshKeyCache(std::int32_t nDbHandle);
-    // Writes the key file's changed nodes (no sync) and keeps them cached; 0 or the cache's code.
-    std::int32_t WriteBackKeyCache(std::int32_t nDbHandle);
+    // This process holds the database's write lock (a LockDb bracket of any object on the file):
+    // the node cache of the key file is the current state, changes not yet written included, and
+    // must not be reloaded.
+    bool KeyCacheHeldCurrent() const;
     // Whether another process changed the table since this process last looked.
     bool IsTableChangeCheckNeeded(TStdTB* aTable);
     // Reads the record at lRecPos into aTable (record cache first when it is on); the code.
     std::int32_t ReadRecordAt(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
+    // The record cache the reads consult (borrowed); nil while it is off.
+    IDBFileCacheItem* RecordCacheInUse() const;
+    // ReadRecordAt's read from the data file once the cache missed: reads, validates and puts the
+    // record into the cache when it is on; the code.
+    std::int32_t ReadRecordDirect(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
     // Removes the record at lRecPos with its keys and cache entry; aTable holds the stored record.
     std::int32_t DeleteRecordAt(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB* aTable);
 

@@ -379,6 +379,11 @@ int32_t TStdDb::ReadLastRecord(TStdTB* aTable)
     return 0;
 }
 
+IDBFileCacheItem* TStdDb::RecordCacheInUse() const
+{
+    return FDbData && RecordCacheOn() ? FDbData->RecordCache() : nullptr;
+}
+
 int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
 {
     TStdDbKeyRead read;
@@ -387,28 +392,32 @@ int32_t TStdDb::ReadRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TS
     // only); the direct read from the data file on its own record.
     const TProfileRecords profile = TProfileRecords::Running();
     TProfileScope cachePath;
-    ComPtr<IRecordCacheItem> cached;
-    if (FDbData && RecordCacheOn()) {
-        cachePath.Start(profile[kStdDbProfileReadCache]);
-        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache())
-            cached = cache->FindAndCreateRecordCacheItem(aTbTyp, lRecPos);
-    }
-    if (cached && cached->BufferSize() > 0) {
+    IDBFileCacheItem* cache = RecordCacheInUse();
+    if (cache) cachePath.Start(profile[kStdDbProfileReadCache]);
+    int32_t length = 0;
+    if (const std::uint8_t* image = cache ? cache->FindImage(aTbTyp, lRecPos, length) : nullptr) {
         // The table gets its own copy: the cached image stays the cache's.
-        const int32_t length = cached->BufferSize();
         aTable->SetTbPhysRecLen(length);
         aTable->SetTbVarRecLen(length);
-        std::memcpy(aTable->GetDbRecord(), cached->Buffer(), static_cast<std::size_t>(length));
+        std::memcpy(aTable->GetDbRecord(), image, static_cast<std::size_t>(length));
         aTable->SetLastRecPos(lRecPos);
         return 0;
     }
     cachePath.Stop();
-    TProfileScope directRead(profile[kStdDbProfileReadDirect]);
+    return ReadRecordDirect(nDbHandle, aTbTyp, lRecPos, aTable);
+}
+
+int32_t TStdDb::ReadRecordDirect(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)
+{
+    TStdDbKeyRead read;
+    if (const int32_t entered = read.Enter(FDbData)) return entered;
+    TProfileScope directRead(TProfileRecords::Running()[kStdDbProfileReadDirect]);
     KW_ASSERT(aTbTyp == aTable->TbTyp(), kTableTypeMismatchText);
     const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, aTable, lRecPos);
     if (r != 0) return r;
     if (!aTable->ValidateRecordAfterRead(aTable->GetDbRecord())) throw Exception(kDataValidationFailedText);
-    if (cached) cached->CopyToBuffer(aTable->GetDbRecord(), aTable->GetTbPhysRecLen());
+    if (IDBFileCacheItem* cache = RecordCacheInUse())
+        cache->StoreImage(aTbTyp, lRecPos, aTable->GetDbRecord(), aTable->GetTbPhysRecLen());
     return 0;
 }
 
@@ -493,7 +502,7 @@ bool TStdDb::GetRecAbsolute(TStdTB* aTable)
         iError = entered;
         return false;
     }
-    StdDbKernel().FileReload(static_cast<uint16_t>(OpenHandle()), 0);
+    if (!KeyCacheHeldCurrent()) StdDbKernel().FileReload(static_cast<uint16_t>(OpenHandle()), 0);
     iError = ReadLastRecord(aTable);
     return iError == 0;
 }
@@ -526,23 +535,20 @@ bool TStdDb::KeyMatch(TStdTB* aTable)
 
 // --- cache and change check ------------------------------------------------------------------
 
+bool TStdDb::KeyCacheHeldCurrent() const
+{
+    return FDbData && FDbData->GetnDbLockCount() > 0 && FDbData->GetnDbHandle() != kStdDbNoHandle;
+}
+
 int32_t TStdDb::RefreshKeyCache(int32_t nDbHandle)
 {
-    const int32_t r = StdDbKernel().FileReload(static_cast<uint16_t>(nDbHandle), 0);
+    // Under the write lock nobody else changes the key file, and the cache may hold changes not
+    // written yet: it stays.
+    const bool keep = KeyCacheHeldCurrent() && nDbHandle == FDbData->GetnDbHandle();
+    const int32_t r = keep ? 0 : StdDbKernel().FileReload(static_cast<uint16_t>(nDbHandle), 0);
     if (FDbData) {
         if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
     }
-    return r;
-}
-
-int32_t TStdDb::WriteBackKeyCache(int32_t nDbHandle)
-{
-    INodeCache* cache = GetNodeCache();
-    if (!cache) return DKE_CacheNoRoom;
-    int32_t r;
-    do {
-        r = cache->FileFlush(static_cast<uint16_t>(nDbHandle));
-    } while (r == DKE_CacheFlushRepeat);
     return r;
 }
 
@@ -565,9 +571,11 @@ bool TStdDb::Written(TStdTB* aTable, int32_t aResult)
     iError = aResult;
     if (aResult != 0) return false;
     // Holding the database's write lock, this process is the only writer: its cached key nodes
-    // are current. They are written out as a reload would write them, but stay cached.
-    if (FDbData && FDbData->GetnDbLockCount() > 0) {
-        WriteBackKeyCache(OpenHandle());
+    // are current and stay in the cache, changed, until the flush that ends the lock (or a
+    // Flush, or the cache evicting them); the process-wide record and key caches of every
+    // database object on the file see them at once.
+    if (KeyCacheHeldCurrent()) {
+        FDbData->SetbFlushed(false);
         if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
     } else {
         RefreshKeyCache(OpenHandle());

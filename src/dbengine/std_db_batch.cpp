@@ -205,13 +205,24 @@ std::int32_t TStdDb::GetBatchRecordsEx(TStdTB* aTable)
         r = WalkRange(
             handle, pattern,
             [&](const Dbt_Key& aKey) {
+                std::uint8_t* target = buffer + static_cast<std::size_t>(copied) * recLen;
+                // A cached record goes straight into the buffer; another is read into the copy
+                // (which fills the cache) first.
+                std::int32_t cachedLength = 0;
+                const std::uint8_t* image = nullptr;
                 {
                     TProfileScope reading(profile[kStdDbProfileBatchExRead]);
-                    if (ReadRecordAt(handle, aTable->TbTyp(), aKey.lRecPos, copy.get()) != 0) return false;
+                    if (IDBFileCacheItem* cache = RecordCacheInUse()) {
+                        TProfileScope cachePath(profile[kStdDbProfileReadCache]);
+                        image = cache->FindImage(aTable->TbTyp(), aKey.lRecPos, cachedLength);
+                    }
+                    if (!image && ReadRecordDirect(handle, aTable->TbTyp(), aKey.lRecPos, copy.get()) != 0)
+                        return false;
                 }
                 TProfileScope copying(profile[kStdDbProfileBatchExCopy]);
-                BatchCheck(copy.PhysLength() == recLen, kBatchExReadSizeText, kBatchExReadSizeLine);
-                std::memcpy(buffer + static_cast<std::size_t>(copied) * recLen, copy.get()->GetDbRecord(), recLen);
+                const std::size_t length = image ? static_cast<std::size_t>(cachedLength) : copy.PhysLength();
+                BatchCheck(length == recLen, kBatchExReadSizeText, kBatchExReadSizeLine);
+                std::memcpy(target, image ? image : copy.get()->GetDbRecord(), recLen);
                 return ++copied < count;
             },
             profile[kStdDbProfileBatchExStep]);

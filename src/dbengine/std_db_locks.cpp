@@ -87,7 +87,7 @@ std::int32_t TStdDb::UnLock(TStdTB* aTable)
     TReentryFlag inUnlock(bInUnLockDB);
     if (!aTable || !DbOpen(aTable)) return -1;
     const std::int32_t handle = FDbData->GetnDbHandle();
-    g_recordLock->FileReload(static_cast<std::uint16_t>(handle), 0);
+    if (!KeyCacheHeldCurrent()) g_recordLock->FileReload(static_cast<std::uint16_t>(handle), 0);
     std::string key;
     if (const std::int32_t code = iIO_LockKey(aTable->TbTyp(), aTable, key)) return code;
     return g_recordLock->RecordUnlock(handle, FDbData->GetuDbLockID(), key.c_str());

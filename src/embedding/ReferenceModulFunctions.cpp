@@ -39,6 +39,9 @@ const std::map<int32_t, std::string> kReferenceLoadStrTexts = {
     {43944, "The database cannot be opened:"},
     {1455, "The database is locked."},
     {46224, "Database %s is in use by %s."},
+    // The warranty units of the exchange data.
+    {10598, "Jahre"},
+    {10599, "Monate"},
 };
 
 int32_t TReferenceModulFunctions::DateStrToInt(const string255& ADate) {

@@ -16,6 +16,8 @@
 #include "c_LogHandler.h"
 #include "c_Tests.h"
 #include "c_undo.h"
+#include "gaeb/c_AvaCommonDataMapper.h"
+#include "gaeb/c_GXmlWrapper.h"
 #include "GlobalDatabases.h"
 #include "std_db.h"
 #include "c_RegisterRecordProviderImpl.h"
@@ -65,6 +67,9 @@ const TStartupStep kNorvaneXSteps[] = {
     // The users table names the modifier in the tables' concurrency question.
     {"Tb_Mitarbeiter", Always<MitarbeiterInitialization>, MitarbeiterFinalization},
     {"c_Projekt", nullptr, ProjektFinalization},  // the unit's marker object
+    // The broker registries: none at start, filled by c_GXmlWrapper, freed at the end.
+    {"c_AvaCommonDataMapper", Always<AvaCommonDataMapperInitialization>, AvaCommonDataMapperFinalization},
+    {"c_GXmlWrapper", GXmlWrapperInitialization, nullptr},  // the brokers of the value objects
     // The project manager behind ProjectManager(); freed before the units it uses go.
     {"c_ObjectData", ObjectDataInitialization, ObjectDataFinalization},
 };

@@ -975,7 +975,7 @@ uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_
 
 uint32_t FileUnlockByte(int32_t fd, int64_t offset) { return FileSystem().UnlockByte(fd, offset); }
 
-uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr)
+uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, bool readOnly)
 {
     addr = nullptr;
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
@@ -983,7 +983,7 @@ uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr)
     if (offset < 0 || length == 0 || page <= 0 || offset % page != 0) return ERROR_INVALID_PARAMETER;
     const int acc = ::fcntl(fd, F_GETFL);
     if (acc < 0) return WinErrorFromErrno(errno);
-    const bool writable = (acc & O_ACCMODE) != O_RDONLY;
+    const bool writable = !readOnly && (acc & O_ACCMODE) != O_RDONLY;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return WinErrorFromErrno(errno);
     const int64_t end = offset + static_cast<int64_t>(length);

@@ -120,10 +120,13 @@ uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_
 uint32_t FileUnlockByte(int32_t fd, int64_t offset);
 
 // Maps length bytes of the file from offset (a multiple of the page size) into memory shared
-// with every process that maps them, readable, and writable when the descriptor is. A file that
-// ends before offset + length is lengthened (with zeros; never shortened) first. 0 and addr,
-// 6, 87 for an offset off the page grid or a length of 0, else the system's error.
-uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr);
+// with every process that maps them, readable, and writable when the descriptor is and readOnly
+// is false. A file that ends before offset + length is lengthened (with zeros; never shortened)
+// first; a read-only mapping lengthens nothing and gives 5 instead. On Linux the mapped bytes
+// are the page cache's: writes of other processes, mapped or written with FileWriteAt, show at
+// once (not on network file systems). 0 and addr, 6, 87 for an offset off the page grid or a
+// length of 0, else the system's error.
+uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, bool readOnly = false);
 // Ends a mapping of FileMapShared. 0 or the system's error.
 uint32_t FileUnmapShared(void* addr, size_t length);
 // Waits on a 32-bit word of a FileMapShared mapping for the processes that map the same bytes:

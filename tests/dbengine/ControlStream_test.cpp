@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,35 @@ TEST_F(ControlFileTest, CountersLieAtTheirOffsetsAndPublishOncePerLock) {
 
     EXPECT_EQ(-1, s.GetRevision('a', 'A'));
     EXPECT_FALSE(s.HasRevisionChanged('A', '#'));
+}
+
+// Counters another opener writes into the file (its own descriptor, as another process writes
+// them) are what the open stream reads at once, at every place of the counter block.
+TEST_F(ControlFileTest, CountersAnotherOpenerWritesAreReadAtOnce) {
+    TControlList list(file);
+    list.Open();
+    TControlStream& s = StreamOf(list);
+    struct Case {
+        char db, tb;
+        uint32_t value;
+    };
+    const Case cases[] = {{'A', 'A', 1}, {'A', 'Z', 0x01020304}, {'B', 'A', 0xFFFFFFFF}, {'M', 'N', 77}, {'Z', 'Z', 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((std::string{c.db, c.tb}));
+        std::fstream other(file, std::ios::in | std::ios::out | std::ios::binary);
+        other.seekp(((c.db - 'A') * 26 + (c.tb - 'A')) * 4);
+        uint8_t bytes[4];
+        StoreU32(bytes, c.value);
+        other.write(reinterpret_cast<const char*>(bytes), 4);
+        other.close();
+
+        EXPECT_EQ(static_cast<int32_t>(c.value), s.GetRevision(c.db, c.tb));
+        EXPECT_TRUE(s.HasRevisionChanged(c.db, c.tb));
+        EXPECT_FALSE(s.HasRevisionChanged(c.db, c.tb)) << "news once";
+        TKindRevisions kind{};
+        ASSERT_TRUE(s.ReadKindRevisions(c.db, kind));
+        EXPECT_EQ(c.value, LoadU32(kind.data() + (c.tb - 'A') * 4));
+    }
 }
 
 TEST_F(ControlFileTest, TwoDatabasesOfOneFolderShareAStreamAndBothPublish) {

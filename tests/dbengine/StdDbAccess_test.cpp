@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <atomic>
 
@@ -295,6 +297,82 @@ TEST_F(StdDbAccessTest, AnUpdateOfTheSameLengthStaysInPlaceAndLeavesThePositionI
     EXPECT_EQ(stored.Header.CoreHeader.RecLen, position);
     EXPECT_EQ(Find(3), position);
     EXPECT_EQ(probe_->Payload(), 333);
+}
+
+// Two database objects of this process on one file share its state: while one holds the database
+// lock, its key nodes kept in the node cache, the other finds, walks, changes and deletes the new
+// records at once. A Flush inside the lock writes everything out: a copy of the files taken then
+// opens without a rebuild and holds a key of each index for every record.
+TEST_F(StdDbAccessTest, TwoObjectsOnOneFileSeeTheWritesOfALockedRunAtOnce)
+{
+    constexpr int32_t kCount = 3000;   // far more key nodes than the node cache keeps
+    const auto inode = [](const std::string& file) {
+        struct stat st {};
+        EXPECT_EQ(0, ::stat(file.c_str(), &st)) << file;
+        return st.st_ino;
+    };
+    TStdDb* other = new TStdDb("PROBE", nullptr, 'A', '3', kEmbKindKeyLength);
+    other->SetDbPath(folder_);
+    auto* otherProbe = new TTbProbe(other);
+    ASSERT_EQ(db_->LockDb(false), 0);
+    ASSERT_TRUE(other->DbOpen(otherProbe)) << other->GetError();
+    EXPECT_EQ(other->GetLocked(), 1);
+    for (int32_t id = 1; id <= kCount; ++id) {
+        probe_->SetFields(id, id % 50, "n" + std::to_string(id), id);
+        ASSERT_TRUE(db_->InsertRec(probe_)) << id << ": " << db_->GetError();
+    }
+    for (const int32_t id : {1, kCount / 2, kCount}) {
+        otherProbe->SetFilterIndex('1');
+        otherProbe->SetFields(id, DK_L_NULL, "", 0);
+        ASSERT_TRUE(other->GetFirstRec(otherProbe)) << id << ": " << other->GetError();
+        EXPECT_EQ(otherProbe->Payload(), id);
+        EXPECT_EQ(otherProbe->Name(), "n" + std::to_string(id));
+    }
+    otherProbe->SetFilterIndex('2');
+    otherProbe->SetFields(DK_L_NULL, DK_L_NULL, "", 0);
+    std::memcpy(otherProbe->DbLastRecordBuffer(), otherProbe->GetDbRecord(), sizeof(TProbeRecord));
+    int32_t walked = 0;
+    for (bool ok = other->GetFirstRec(otherProbe); ok; ok = other->GetNextRec(otherProbe)) ++walked;
+    EXPECT_EQ(walked, kCount);
+
+    // Changed and deleted through the other object, seen through the first.
+    ASSERT_GT(Find(7, otherProbe), 0);
+    otherProbe->SetFields(7, 7, "n7", 7007);
+    ASSERT_TRUE(other->UpDateRec(otherProbe)) << other->GetError();
+    ASSERT_GT(Find(8, otherProbe), 0);
+    ASSERT_TRUE(other->DeleteRec(otherProbe)) << other->GetError();
+    ASSERT_GT(Find(7), 0);
+    EXPECT_EQ(probe_->Payload(), 7007);
+    EXPECT_EQ(Find(8), -1);
+
+    db_->Flush();
+    const std::string copy = install_.Root().path().string() + "/copy/";
+    std::filesystem::create_directories(copy);
+    for (const char* suffix : {".QA0", ".QA1"}) std::filesystem::copy_file(folder_ + "PROBE" + suffix, copy + "PROBE" + suffix);
+    EXPECT_EQ(db_->GetLocked(), 1);
+    ASSERT_EQ(db_->UnLockDb(), 0);
+    EXPECT_EQ(KeyCount('1'), kCount - 1);
+    EXPECT_EQ(KeyCount('2'), kCount - 1);
+    otherProbe->ReleaseObject();
+    other->ReleaseObject();
+    db_->DbClose(true);
+
+    const ino_t copied = inode(copy + "PROBE.QA0");
+    TStdDb* flushed = new TStdDb("PROBE", nullptr, 'A', '3', kEmbKindKeyLength);
+    flushed->SetDbPath(copy);
+    auto* flushedProbe = new TTbProbe(flushed);
+    ASSERT_TRUE(flushed->DbOpen(flushedProbe)) << flushed->GetError();
+    EXPECT_EQ(inode(copy + "PROBE.QA0"), copied) << "the flushed copy was rebuilt";
+    for (const char index : {'1', '2'}) {
+        DbTachKey prefix{};
+        prefix[0] = static_cast<std::uint8_t>(kwtest::kProbeLetter);
+        prefix[1] = static_cast<std::uint8_t>(index);
+        int32_t count = 0;
+        EXPECT_EQ(iDK_KeyMatchCount(flushed->GetDbHandle(), prefix, 2, count, false), 0);
+        EXPECT_EQ(count, kCount - 1) << "index " << index;
+    }
+    flushedProbe->ReleaseObject();
+    flushed->ReleaseObject();
 }
 
 TEST_F(StdDbAccessTest, AGrowingRecordMovesWithItsKeys)
@@ -615,10 +693,15 @@ TEST_F(StdDbAccessTest, WritesInsideALockedBracketReachTheKeyFileBeforeTheUnlock
     ASSERT_EQ(db_->LockDb(false), 0);
     for (const int32_t id : {101, 102, 103}) {
         Put({{id, 9, "z", id}});
+        EXPECT_GE(Find(id), 0) << id;
+    }
+    // The bracket's key nodes stay in the node cache until a flush; a Flush inside the bracket
+    // writes them all out.
+    db_->Flush();
+    for (const int32_t id : {101, 102, 103}) {
         char key[32];
         std::snprintf(key, sizeof key, "%c1%0*d", kwtest::kProbeLetter, int(kwtest::kProbeIdWidth), int(id));
         EXPECT_NE(kwtest::ReadFileBytes(KeyFile()).find(key), std::string::npos) << id;
-        EXPECT_GE(Find(id), 0) << id;
     }
     EXPECT_EQ(db_->UnLockDb(), 0);
     EXPECT_EQ(KeyCount('1'), 10);

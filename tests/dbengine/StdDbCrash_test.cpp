@@ -306,6 +306,90 @@ TEST_F(StdDbCrashTest, AKillHalfWayThroughANodeFlushLosesNoAcknowledgedInsert)
     }
 }
 
+// A bracket of many inserts grows the key file by far more nodes than the writer's cache keeps: its
+// changed nodes stay in the cache until the unlock flushes them, except those the cache gives up
+// for room on the way. The writer dies inside the bracket, half way through the unlock's flush,
+// or after the unlock returned. A fresh opener then finds every record acknowledged before (the
+// bracket's own once its unlock returned) with its bytes, the killed bracket's records whole or
+// not at all, keys matching the records, and a check that changes nothing, twice.
+TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
+{
+    constexpr int kAcked = 1000;   // one acknowledged bracket before
+    constexpr int kBracket = 10000;
+    constexpr int kFirst = kAcked + 1;
+    struct BracketKill {
+        const char* point;   // nullptr: killed after the unlock returned
+        int hit;
+        bool inFlush;        // armed after the inserts, before the unlock
+    };
+    const BracketKill kills[] = {
+        {"RecordInsert.KeysWritten", 1, false},
+        {"RecordInsert.KeysWritten", 500, false},
+        {"RecordInsert.KeysWritten", 5000, false},
+        {"NodeCacheFlush.Partial", 1, true},
+        {nullptr, 0, false},
+    };
+    const auto content = [](int id) { return std::to_string(id % 7) + "/n" + std::to_string(id) + "/" + std::to_string(id); };
+    const auto many = [](int first, int count) {
+        return "sdbinsertmany " + std::to_string(first) + " " + std::to_string(count);
+    };
+    for (const BracketKill& k : kills) {
+        const std::string label = k.point ? std::string(k.point) + " " + std::to_string(k.hit) : "after the unlock";
+        {
+            Worker w;
+            ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+            ASSERT_EQ("ok", w.Send("sdblockdb"));
+            ASSERT_EQ("ok", w.Send(many(1, kAcked)));
+            ASSERT_EQ("ok", w.Send("sdbunlockdb"));
+            ASSERT_EQ("ok", w.Send("sdblockdb"));
+            if (!k.point) {
+                ASSERT_EQ("ok", w.Send(many(kFirst, kBracket)));
+                ASSERT_EQ("ok", w.Send("sdbunlockdb"));
+                w.Kill();
+            } else if (k.inFlush) {
+                ASSERT_EQ("ok", w.Send(many(kFirst, kBracket)));
+                ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit)));
+                const std::string reply = w.Send("sdbunlockdb");
+                if (!reply.empty()) {
+                    ADD_FAILURE() << label << ": the unlock's flush wrote its nodes in one run: " << reply;
+                    w.Kill();
+                }
+                ExpectKilled(w, label);
+            } else {
+                ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit)));
+                const std::string reply = w.Send(many(kFirst, kBracket));
+                if (!reply.empty()) {
+                    ADD_FAILURE() << label << ": the bracket ended without the kill: " << reply;
+                    w.Kill();
+                }
+                ExpectKilled(w, label);
+            }
+        }
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        const std::string first = w.Send("sdblist");
+        const Listing l = ParseListing(first);
+        ExpectKeysMatchRecords(l.tally, label);
+        const int acked = k.point ? kAcked : kAcked + kBracket;
+        for (int id = 1; id <= acked; ++id) {
+            const auto found = l.records.find(id);
+            ASSERT_NE(found, l.records.end()) << label << ": acknowledged record " << id << " lost";
+            ASSERT_EQ(content(id), found->second) << label << " id " << id;
+        }
+        for (const auto& [id, text] : l.records) {
+            EXPECT_TRUE(id >= 1 && id < kFirst + kBracket) << label << ": record " << id << " nobody wrote";
+            EXPECT_EQ(content(id), text) << label << " id " << id;
+            EXPECT_EQ(1u, l.records.count(id)) << label << " id " << id;
+        }
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
+            EXPECT_EQ(first, w.Send("sdblist")) << label << ": check " << round + 1 << " changed the database";
+        }
+        ASSERT_EQ("ok", w.Send("sdbclose"));
+        ClearFolder();
+    }
+}
+
 // A key file longer than the nodes its node 0 counts is rebuilt by the first opener only; a clean
 // database, and one whose writer died holding the database lock between writes, open untouched.
 TEST_F(StdDbCrashTest, TheFirstOpenerRebuildsOnlyADamagedKeyFile)

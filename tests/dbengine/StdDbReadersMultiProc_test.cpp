@@ -306,6 +306,39 @@ TEST_F(StdDbReadersMultiProcTest, ReadersFindEveryStoredRecordWhileOtherProcesse
     tally.ExpectSound("writers " + std::to_string(kWriters) + ", readers " + std::to_string(kReaders));
 }
 
+// Another process inserts many records in one database lock, its key nodes kept in its cache until
+// the unlock: a reader that looks up and walks meanwhile gets whole stored records or the lock
+// code, never a wrong record, a miss or its end; afterwards it and a fresh opener find everything.
+TEST_F(StdDbReadersMultiProcTest, AReaderDuringALongBracketOfAnotherProcessGetsWholeRecordsOrTheLockCode)
+{
+    constexpr int kBracket = 10000;
+    Store();
+    std::unique_ptr<Worker> writer = Joined(folder_);
+    std::unique_ptr<Worker> reader = Joined(folder_, kReaderKeyCache);
+    reader->Post(ReadCommand(0, kRunMs) + " locks");
+    ASSERT_EQ("ok", writer->Send("sdblockdb"));
+    ASSERT_EQ("ok", writer->Send("sdbinsertmany " + std::to_string(WriterFirstId(0)) + " " + std::to_string(kBracket)));
+    ASSERT_EQ("ok", writer->Send("sdbunlockdb"));
+    ReadTally during;
+    during.Add(*reader, reader->ReadLine(), "reader during the bracket");
+    during.ExpectSound("during a bracket of " + std::to_string(kBracket) + " inserts");
+    if (during.gone == 0) {
+        ReadTally after;
+        after.Add(*reader, reader->Send(CheckCommand()), "reader after the bracket");
+        after.ExpectSound("after the bracket");
+    }
+
+    const std::map<std::int32_t, std::string> records = Records();
+    EXPECT_EQ(std::int32_t(records.size()), kStored + kBracket);
+    for (std::int32_t id = WriterFirstId(0); id < WriterFirstId(0) + kBracket; id += 997) {
+        const auto found = records.find(id);
+        ASSERT_NE(found, records.end()) << id;
+        EXPECT_EQ(found->second, kwtest::LoadFields(id, id % 7, "n" + std::to_string(id), id)) << id;
+    }
+    EXPECT_EQ(KeyCount('1'), kStored + kBracket);
+    EXPECT_EQ(KeyCount('2'), kStored + kBracket);
+}
+
 // Besides the writers that run all the time, two more die (SIGKILL) after a number of acknowledged
 // writes, or between a write's success and its acknowledgement, and are replaced; readers go on
 // meanwhile.

@@ -36,22 +36,46 @@ bool CurrentGeneration(int32_t handle)
     return DK_Slot(handle).IdentCode >= DKE_CurrentFormat;
 }
 
+// Positioned reads and writes: one system call each, the file position left alone (every
+// reader of the data file positions first).
 int32_t ReadAt(int32_t fd, int32_t position, void* buffer, uint32_t count)
 {
-    if (iOS_FileSeek(fd, position, 0) != position) return -1;
-    return iOS_FileRead(fd, buffer, count);
+    if (position < 0) return -1;
+    size_t done = 0;
+    if (FileReadAt(fd, buffer, count, position, done) != 0 || done == 0) return -1;
+    return static_cast<int32_t>(done);
 }
 
 bool WriteAt(int32_t fd, int32_t position, const void* buffer, uint32_t count)
 {
-    if (iOS_FileSeek(fd, position, 0) != position) return false;
-    return iOS_FileWrite(fd, buffer, count) == static_cast<int32_t>(count);
+    if (position < 0) return false;
+    size_t done = 0;
+    return FileWriteAt(fd, buffer, count, position, done) == 0 && done == count;
 }
 
 int64_t FileLength(int32_t fd)
 {
     const int32_t end = iOS_FileSeek(fd, 0, 2);
     return end < 0 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(end));
+}
+
+// The data file's length; under bulk writes the one kept in memory (read once).
+int64_t DataLength(int32_t handle)
+{
+    TDbSlot& slot = DK_Slot(handle);
+    if (slot.BulkWrites && slot.DataEndKnown) return slot.DataEnd;
+    const int64_t length = FileLength(slot.DataFile);
+    slot.DataEndKnown = slot.BulkWrites && length >= 0;
+    slot.DataEnd = length;
+    return length;
+}
+
+// After a change of the length (-1: not known, as after a failed write).
+void DataLengthIs(int32_t handle, int64_t length)
+{
+    TDbSlot& slot = DK_Slot(handle);
+    slot.DataEndKnown = slot.BulkWrites && length >= 0;
+    slot.DataEnd = length;
 }
 
 int32_t LoadLength(const uint8_t* p)
@@ -212,7 +236,7 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
     length = foundLength;
     key = found;
     const int32_t position = found.lRecPos;
-    const int64_t fileLength = FileLength(dataFile);
+    const int64_t fileLength = dataFile == DK_Slot(handle).DataFile ? DataLength(handle) : FileLength(dataFile);
     if (fileLength < 0 || fileLength < position) return DKE_FileIoError;
     uint8_t raw[4];
     if (position < 0 || ReadAt(dataFile, position, raw, 4) != 4) return DKE_FileIoError;
@@ -224,9 +248,9 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
 int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
-    const int64_t fileLength = FileLength(dataFile);
-    if (fileLength < 0 || position < 0 || fileLength < position || iOS_FileSeek(dataFile, position, 0) != position)
-        return DKE_FileIoError;
+    const bool own = dataFile == DK_Slot(handle).DataFile;
+    const int64_t fileLength = own ? DataLength(handle) : FileLength(dataFile);
+    if (fileLength < 0 || position < 0 || fileLength < position) return DKE_FileIoError;
     const int kl = KeyLengthOf(handle, DK_Slot(handle).KeyFileType);
     int32_t result = 0;
     int64_t next = position;
@@ -247,8 +271,11 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
         next += -static_cast<int64_t>(blockLength);
     }
     if (next >= fileLength) {
-        if (iOS_FileSeek(dataFile, position, 0) != position || iOS_FileWrite(dataFile, nullptr, 0) != 0)
+        if (FileTruncate(dataFile, position) != 0) {
+            if (own) DataLengthIs(handle, -1);
             return DKE_FatalRebuildShouldHelp;
+        }
+        if (own) DataLengthIs(handle, position);
         return result;
     }
     uint8_t raw[4];
@@ -275,7 +302,7 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
         freeLength = recordLength;
         const int32_t rc = iDK_FindFreeSpace(handle, slot.KeyFileType, fd, freeKey, freeLength);
         if (rc == DKE_KeyMissing) {
-            position = FileLength(fd);
+            position = DataLength(handle);
             if (position < 0) return DKE_FileIoError;
         } else if (rc != 0) {
             return rc;
@@ -288,20 +315,37 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
     }
     if (append && position + writeCount >= DK_MAX_DATA_FILE) Raise(DKE_DataFileOver2GB, doInsert);
     const auto pos32 = static_cast<int32_t>(position);
-    if (iOS_FileSeek(fd, pos32, 0) != pos32) return DKE_FileIoError;
     if (CurrentGeneration(handle)) {
         const double now = Now();
         StoreF64(bytes + DK_REC_CREATION, now);
         StoreF64(bytes + DK_REC_LAST_CHANGE, now);
     }
-    if (iOS_FileWrite(fd, bytes, static_cast<uint32_t>(writeCount)) != writeCount) return DKE_FileIoError;
-    if (append) DK_FixEndOfFile(handle);
-    key.lRecPos = pos32;
     if (reuse) {
-        uint8_t raw[4];
-        StoreU32(raw, static_cast<uint32_t>(lengthField));
-        if (!WriteAt(fd, pos32, raw, 4)) return DKE_FileIoError;
+        // The length field goes out with the record, which ends the file when appended: one
+        // positioned write.
+        uint8_t callers[4];
+        std::memcpy(callers, bytes, sizeof callers);
+        StoreU32(bytes, static_cast<uint32_t>(lengthField));
+        bool written = WriteAt(fd, pos32, bytes, static_cast<uint32_t>(writeCount));
+        std::memcpy(bytes, callers, sizeof callers);
+        if (written && writeCount < 4) {
+            uint8_t raw[4];
+            StoreU32(raw, static_cast<uint32_t>(lengthField));
+            written = WriteAt(fd, pos32, raw, 4);
+        }
+        if (!written) {
+            if (append) DataLengthIs(handle, -1);
+            return DKE_FileIoError;
+        }
+        if (append) DataLengthIs(handle, position + std::max<int32_t>(writeCount, 4));
+    } else {
+        // At the caller's place, which must be the end of the file.
+        if (iOS_FileSeek(fd, pos32, 0) != pos32) return DKE_FileIoError;
+        DataLengthIs(handle, -1);
+        if (iOS_FileWrite(fd, bytes, static_cast<uint32_t>(writeCount)) != writeCount) return DKE_FileIoError;
+        DK_FixEndOfFile(handle);
     }
+    key.lRecPos = pos32;
     if (append) return 0;
     if (iDK_KeyDelete(handle, freeKey.achKey, freeKey.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
     if (freeLength > recordLength + 3) {
@@ -355,6 +399,14 @@ int32_t iDK_RecordDelete(int32_t handle, void* record, int32_t position)
         std::memcpy(bytes, stored, DK_REC_TYPE + 1);
     }
     return iDK_FreeSpaceRelease(handle, fd, position);
+}
+
+void DK_SetBulkWrites(int32_t handle, bool on)
+{
+    if (!DK_HandleOpen(handle)) return;
+    TDbSlot& slot = DK_Slot(handle);
+    slot.BulkWrites = on;
+    slot.DataEndKnown = false;
 }
 
 int32_t iDK_RecordCount(int32_t handle, char recordType)

@@ -62,4 +62,10 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
 // cuts the file there when the run reaches its end. 0, 4288, 4320, 4325.
 int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position);
 
+// Bulk writes: on while this process holds the database's write lock across many writes (from
+// the lock's grant until the flush before its release), so that nobody else changes the data
+// file meanwhile. The kernel then keeps the file's length in memory instead of asking the system
+// for it on every append; switching on or off forgets it. Nothing for a handle that is not open.
+void DK_SetBulkWrites(int32_t handle, bool on);
+
 }  // namespace kw

@@ -145,6 +145,11 @@ struct KeyFileType3 {
 // and handle + 40 (41..80, lock file). Every operation returns 0 or a result code; the engine
 // passes the codes of NodeGet/NodeGetNew/HeaderGet on and stops the process when a release or a
 // change notice fails. A pointer handed out stays valid and in place until its hold is given back.
+// Changed nodes are written by FileFlush (and by FileReload before it drops them); until then
+// they live in the cache only, which is how a writer holding the database's write lock defers
+// its node writes to the flush that ends the lock. A cache that must give up a changed node for
+// room writes it back first, never drops it: the changed nodes of a file are bounded by the
+// cache's size for the file plus the nodes held at that moment.
 class INodeCache {
 public:
     virtual std::int32_t NodeGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) = 0;

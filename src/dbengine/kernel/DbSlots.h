@@ -33,6 +33,9 @@ struct TDbSlot {
     int32_t KeyGateReads;        // reads running inside the gate (nested)
     uint64_t* KeyGeneration;     // the files' change generation, mapped from the lock file; nullptr: none
     bool KeyGenerationTried;     // the mapping was tried (it is not tried again while the lock file stays)
+    bool BulkWrites;             // this process holds the database's write lock across writes (DK_SetBulkWrites)
+    bool DataEndKnown;           // DataEnd holds the data file's length (only while BulkWrites)
+    int64_t DataEnd;
 
     bool IsFree() const { return Name[0] == '\0'; }
     // Opened to write: the read-write bit of the OpSys mode word.

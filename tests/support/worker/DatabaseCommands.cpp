@@ -4,6 +4,9 @@
 //   sdbattach <folder> <user id>              -> ok   (database object and probe, nothing opened)
 //   sdbopen <folder> <user id>                -> ok <lock id> | err <code>
 //   sdbinsert <id> <grp> <name> <payload>     -> ok | err <code>
+//   sdbinsertmany <first id> <count>          -> ok | err <id> <code>   (records first..first+count-1,
+//                                                each "<id % 7>/n<id>/<id>", one InsertRec each, no lock
+//                                                of its own: inside sdblockdb..sdbunlockdb one bracket)
 //   sdbread <id>                              -> ok <payload> | err <code>
 //   sdbupdate <payload>                       -> ok | err <code> | err concurrency
 //   sdbdelete                                 -> ok | err <code>
@@ -236,6 +239,15 @@ void AddDatabaseCommands()
         Probe().SetFields(WorkerArg<std::int32_t>(a, 0), WorkerArg<std::int32_t>(a, 1), a.at(2),
                           WorkerArg<std::int32_t>(a, 3));
         return BoolReply(Db().InsertRec(&Probe()));
+    });
+    RegisterWorkerCommand("sdbinsertmany", [](const std::vector<std::string>& a) {
+        const std::int32_t first = WorkerArg<std::int32_t>(a, 0);
+        const std::int32_t count = WorkerArg<std::int32_t>(a, 1);
+        for (std::int32_t id = first; id < first + count; ++id) {
+            Probe().SetFields(id, id % 7, "n" + std::to_string(id), id);
+            if (!Db().InsertRec(&Probe())) return "err " + std::to_string(id) + " " + std::to_string(Db().GetError());
+        }
+        return std::string("ok");
     });
     RegisterWorkerCommand("sdbread", [](const std::vector<std::string>& a) {
         Probe().SetFields(WorkerArg<std::int32_t>(a, 0), 0, "", 0);

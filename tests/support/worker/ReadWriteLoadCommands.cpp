@@ -16,7 +16,9 @@
 //       and walks on index '2' through a group, a few steps from a stored record or from the
 //       group's first key to its end, for ms milliseconds.
 //       A miss: not found, a walk that skips a stored record or goes out of key order, any other
-//       code; wrong: a record whose bytes differ from the stored ones.
+//       code; wrong: a record whose bytes differ from the stored ones. With "locks" after the seed
+//       the lock code 4319 (a writer kept the reader out for longer than it waits) is an answer,
+//       not a miss.
 //   rwcheck <first id> <ids>  -> the same reply for one pass: every stored record looked up by
 //       both indexes, every group walked from its first key to its end.
 //   rwkeycache <nodes>  -> ok   (the node cache's size for key files opened afterwards: after
@@ -272,9 +274,16 @@ private:
     bool Read(bool found, const std::string& what)
     {
         ++reads_;
-        if (!found) Miss(what + ": code " + std::to_string(SessionDb().GetError()));
+        if (!found && !LockedOut(SessionDb().GetError()))
+            Miss(what + ": code " + std::to_string(SessionDb().GetError()));
         return found;
     }
+
+public:
+    void SetLockCodesAnswer(bool on) { lockCodesAnswer_ = on; }
+
+private:
+    bool LockedOut(std::int32_t code) const { return lockCodesAnswer_ && code == kw::DKE_SharingConflict; }
 
     bool ExpectStored(std::int32_t id, const std::string& what)
     {
@@ -331,6 +340,7 @@ private:
     {
         const std::int32_t code = SessionDb().GetError();
         const std::vector<std::int32_t>& stored = groups_[std::size_t(grp)];
+        if (LockedOut(code)) return;
         if (code != kw::DKE_NoRecordFound)
             Miss("walk of group " + std::to_string(grp) + " " + where + ": code " + std::to_string(code));
         else if (next < stored.size())
@@ -357,6 +367,7 @@ private:
     std::map<std::int32_t, std::size_t> placeInGroup_;
     long long reads_ = 0, misses_ = 0, wrong_ = 0;
     std::string firstFailure_;
+    bool lockCodesAnswer_ = false;
 };
 
 // Runs one read of the reader, a fault the engine raises counted as a miss.
@@ -390,6 +401,7 @@ void AddReadWriteLoadCommands()
     RegisterWorkerCommand("rwread", [](const std::vector<std::string>& a) {
         TLoadReader reader(WorkerArg<std::int32_t>(a, 0), WorkerArg<std::int32_t>(a, 1));
         std::mt19937 random(WorkerArg<unsigned>(a, 3));
+        reader.SetLockCodesAnswer(a.size() > 4 && a[4] == "locks");
         const TLoadClock::time_point end = DeadlineAfter(WorkerArg<long long>(a, 2));
         while (TLoadClock::now() < end) Guarded(reader, [&] { reader.RandomRead(random); });
         return reader.Reply();
