@@ -197,6 +197,33 @@ protected:
     ~IStdDBProvider() = default;
 };
 
+// A table named by database kind and table letter. Shares its identifier with IAvaDBType: no
+// object implements both, and nothing asks an object of unknown kind for it.
+struct IAvaTBType : IInterface {
+    static constexpr GUID iid = MakeGuid("{A08DD370-A4DF-4012-9DF2-D57E64ECD90F}");
+    virtual char Key() = 0;                // 3: the table letter
+    // 4: the class name of the table class the table registry gives for the kind and the
+    // letter; "" when it has none.
+    virtual std::string TBName() = 0;
+    virtual std::string Description() = 0;  // 5: always ""
+
+protected:
+    ~IAvaTBType() = default;
+};
+
+// A list of record objects walked once from the front. Handed out directly, never asked for.
+struct IEnumByRecord : IInterface {
+    static constexpr GUID iid{};  // the interface has no identifier
+    virtual void AddRecord(const ComPtr<IAvaRecord>& ARecord) = 0;  // 3: appends
+    // 4: the item after the last one returned, nil once past the end (items added later are
+    // reached by the following calls).
+    virtual ComPtr<IAvaRecord> GetNextRecord() = 0;
+    virtual std::int32_t Count() = 0;  // 5
+
+protected:
+    ~IEnumByRecord() = default;
+};
+
 // Holds a database's write lock on behalf of a caller that may leave early.
 struct IDatabaseLocker : IInterface {
     static constexpr GUID iid = MakeGuid("{3FEC6056-8FFE-4581-AF59-83F660C36D65}");
@@ -235,6 +262,19 @@ struct ITbLV_Index_3 : ITbIndex {
 
 protected:
     ~ITbLV_Index_3() = default;
+};
+
+// A list of index keys walked once from the front. Handed out directly, never asked for.
+struct IEnumByIndex : IInterface {
+    static constexpr GUID iid{};  // the interface has no identifier
+    virtual void AddIndex(const ComPtr<ITbIndex>& aIndex) = 0;  // 3: appends
+    // 4: the item after the last one returned, nil once past the end (items added later are
+    // reached by the following calls).
+    virtual ComPtr<ITbIndex> GetNextIndex() = 0;
+    virtual std::int32_t Count() = 0;  // 5
+
+protected:
+    ~IEnumByIndex() = default;
 };
 
 }  // namespace kw

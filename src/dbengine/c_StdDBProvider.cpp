@@ -325,6 +325,8 @@ const TStdDbRecordClasses* SetStdDbRecordClasses(const TStdDbRecordClasses* ACla
     return std::exchange(g_recordClasses, AClasses);
 }
 
+const TStdDbRecordClasses* StdDbRecordClasses() noexcept { return g_recordClasses; }
+
 void StdDBProviderInitialization() noexcept { StdDbProviderCallback = ProviderAccessor; }
 
 void StdDBProviderFinalization() noexcept

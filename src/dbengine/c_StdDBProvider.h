@@ -102,5 +102,7 @@ struct TStdDbRecordClasses {
 };
 // Installs the calls (borrowed; nullptr uninstalls) and returns the previous ones.
 const TStdDbRecordClasses* SetStdDbRecordClasses(const TStdDbRecordClasses* AClasses) noexcept;
+// The calls installed, or nullptr.
+const TStdDbRecordClasses* StdDbRecordClasses() noexcept;
 
 }  // namespace kw

@@ -265,6 +265,22 @@ public:
     bool IsChanged() override;
     void RefValueSync() override {}
 
+    // --- enumerations (std_tb) ------------------------------------------------------------------
+    // Every key of the table matching aFilter (its index, its key as prefix), each as a clone of
+    // aFilter holding the key, in key order. Empty for a nil filter, when the key read fails,
+    // and when aFilter's RawLength is not its index's key length (which fails the assertion
+    // kStdTbEnumFilterLengthText). The batch buffer is freed on every way out.
+    virtual ComPtr<IEnumByIndex> CreateEnum(ITbIndex* aFilter);
+    // One new record object per record matching aFilter (read with unique index '1'), made by
+    // the record class that the table registry and the record-class registry name for the
+    // table, the record copied in after construction. Empty for a nil filter, without a record
+    // class (or one without a sized constructor) and when the read fails. The batch buffer is
+    // freed on every way out.
+    ComPtr<IEnumByRecord> CreateRecordEnum(ITbIndex* aFilter);
+    // The record class of the table's records (table registry entry of the database's kind and
+    // the letter, then the record-class registry by its GUID); nullptr when a step finds none.
+    TAvaRecordClass RecordClass();
+
     // --- writing and locking (std_tb) -----------------------------------------------------------
     string255 UpDateRec(void* aDaten, char aIndex, const string255& aKey) override;
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;

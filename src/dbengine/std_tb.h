@@ -40,6 +40,9 @@ inline constexpr char kStdTbOverwriteKind = 'F';
 // Any other database error that arrived as an exception: operation, file, class, message.
 inline constexpr char kStdTbDbErrorFormat[] = "Error in Database Operation \"%s\": [DB: %s, TB: %s]: \r\n%s";
 
+// CreateEnum with a filter whose key length is not the length of its index's keys.
+inline constexpr char kStdTbEnumFilterLengthText[] = "CreateEnum: filter length differs from the index's key length";
+
 // Conversion of a record: a type byte other than the table letter (the number of records
 // converted from old versions, the letter), a stored length the header cannot describe.
 inline constexpr char kStdTbConvertTypeText[] = "Error converting dataset number %d with type \"%s\"";
@@ -136,6 +139,25 @@ private:
 
 struct CoStdTBConnector {
     static ComPtr<IStdTBConnector> Create(TStdTB* ATable);
+};
+
+// A table named by the database kind and the table letter. Immutable; any thread.
+class TAvaTBTypeBase final : public TInterfacedImpl<IAvaTBType> {
+public:
+    TAvaTBTypeBase(const ComPtr<IAvaDBType>& ADBType, char AKey) : FDBType(ADBType), FKey(AKey) {}
+    char Key() override { return FKey; }
+    // Asks the table registry with the kind's letter and the table letter; "" without a kind,
+    // a registry, an entry or a table class.
+    std::string TBName() override;
+    std::string Description() override { return {}; }
+
+private:
+    const ComPtr<IAvaDBType> FDBType;
+    const char FKey;
+};
+
+struct CoAvaTBType {
+    static ComPtr<IAvaTBType> Create(const ComPtr<IAvaDBType>& ADBType, char aKey);
 };
 
 }  // namespace kw

@@ -83,8 +83,17 @@ struct TStdTBClassInfo {
 using TStdTBClass = const TStdTBClassInfo*;
 
 struct IOemRecordHandler;  // c_OemRecordHandlerImpl.h
+struct IStdTbAdapter;      // c_StdTbAdapterImpl.h
+struct IStdTbProxy;        // c_StdTbProxyImpl.h
+class TStdDb;              // std_db.h
 
 struct TCoFactory {
+    // Nil for a nil record. Otherwise the adapter of the table of ADB that holds records of
+    // AAvaRecord's kind (database provider, FindTableByRecord); it owns the table only when the
+    // provider made it for this call. Nil when there is no such table.
+    static ComPtr<IStdTbAdapter> CoCreateStdTbAdapter(IAvaRecord* AAvaRecord, TStdDb* ADB);
+    // A new proxy without adapters.
+    static ComPtr<IStdTbProxy> CoCreateStdTbProxy();
     // Nil for a nil class; otherwise a new record object over the caller's buffer.
     static ComPtr<IAvaRecord> CoCreateAvaRecord(TAvaRecordClass ARecordClass, void* ARecordPointer,
                                                 std::int32_t ARecordSize);
