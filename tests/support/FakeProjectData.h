@@ -39,8 +39,14 @@ public:
     kw::TProjectData& ProjectData() override { return *this; }
     kw::ComPtr<kw::IAvaUiValueConverter> Converter() override { return converter; }
     int16_t IdWaehrung() const override { return currency_; }
+    int16_t DataLanguage() const override { return language; }
+    bool FixedLineFormat90() const override { return gaeb90; }
+    bool NationalLineFormat() const override { return national; }
 
     kw::ComPtr<kw::IAvaUiValueConverter> converter;
+    int16_t language = 1;
+    bool gaeb90 = false;
+    bool national = false;
 
 private:
     int16_t currency_;

@@ -1,0 +1,153 @@
+// The one loop behind every DeleteAll... routine of the tables: it deletes, last key first, every
+// record of a table that a filter key selects, through the table's own delete (so each record's
+// cascade runs) and a database locker. Each DeleteAll... routine is declared in its table's
+// header and calls the loop directly. Used on the thread that uses the databases.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "GlobalDatabases.h"
+#include "QUtils.h"
+#include "c_AvaInterfaces.h"
+#include "std_db.h"
+#include "std_tb.h"
+
+namespace kw {
+
+// Above this many selected records the batch form holds the database's write lock once over
+// the whole loop instead of once per delete.
+inline constexpr std::int32_t kDeleteAllBatchThreshold = 100;
+
+// The table a loop works on: its class with the letter and both record lengths it is made with.
+struct TDeleteAllTable {
+    TStdTBClass Class = nullptr;
+    char Letter = 0;
+    std::int32_t DbRecLen = 0;
+    std::int32_t TbRecLen = 0;
+};
+
+// True for a filter key that would select every record: empty, or starting with the fill
+// character (the engine ends a key prefix at its first fill character). The loops delete
+// nothing for it.
+inline bool DeleteAllKeySelectsEverything(const string255& aFilterKey)
+{
+    return aFilterKey.empty() || aFilterKey.bytes()[0] == DK_FILL_CHAR;
+}
+
+// TTable is the concrete table class (the deleting call and the extra step see it).
+template <class TTable>
+class TDeleteAllLoop {
+public:
+    // The step run for every record before its delete (a read, a child's cascade, ...).
+    using TExtraStep = std::function<void(TTable& aTable, const string255& aKey)>;
+    // The delete of one record by its unique key on aIndex; false stops the loop.
+    using TDeleteCall = std::function<bool(TTable& aTable, char aIndex, const string255& aKey)>;
+
+    // aDb may be nil (the database is not open): Run then deletes nothing and answers false.
+    TDeleteAllLoop(IStdDB* aDb, const TDeleteAllTable& aTable) : FDb(aDb), FTable(aTable) {}
+    // The database of a process-wide slot.
+    TDeleteAllLoop(TGlobalDbSlot aSlot, const TDeleteAllTable& aTable) : TDeleteAllLoop(GlobalDb(aSlot), aTable) {}
+
+    // The index the deleting call gets; without it the filter index of Run.
+    TDeleteAllLoop& DeleteOn(char aIndex)
+    {
+        FDeleteIndex = aIndex;
+        return *this;
+    }
+    // The unique index of the key walk ('1' unless set).
+    TDeleteAllLoop& UniqueIndex(char aIndex)
+    {
+        FUniqueIndex = aIndex;
+        return *this;
+    }
+    // The batch form: with more than kDeleteAllBatchThreshold selected records one LockDb(true)
+    // brackets the whole loop (a refused lock leaves the per-delete locks alone).
+    TDeleteAllLoop& Batch()
+    {
+        FBatch = true;
+        return *this;
+    }
+    TDeleteAllLoop& ExtraStep(TExtraStep aStep)
+    {
+        FExtraStep = std::move(aStep);
+        return *this;
+    }
+    // Replaces the table's DeleteRec (DeleteKatRec, a delete at a position, ...).
+    TDeleteAllLoop& DeleteCall(TDeleteCall aCall)
+    {
+        FDeleteCall = std::move(aCall);
+        return *this;
+    }
+
+    // Deletes every record aFilterKey selects on aFilterIndex, the last one first. True when all
+    // of them went (also when there were none, and for a key that selects everything, where
+    // nothing is deleted); false when a delete failed, when the same key came back after its
+    // delete (no progress), when the database is not open or the table cannot be made. The
+    // locker's locks are released and the table freed on every path; exceptions propagate.
+    bool Run(char aFilterIndex, const string255& aFilterKey)
+    {
+        if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
+        if (!FDb || !FTable.Class || !FTable.Class->Create) return false;
+        TOwnedTable owned(FTable.Class->Create(FDb, FTable.Letter, FTable.DbRecLen, FTable.TbRecLen));
+        auto* table = dynamic_cast<TTable*>(owned.get());
+        if (!table) return false;
+        const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(FDb));
+        const TReleaseOnExit release(locker.get(), nullptr);
+        IStdDB* batchDb = nullptr;
+        if (FBatch && table->GetRecCount(nullptr, aFilterIndex, aFilterKey) > kDeleteAllBatchThreshold &&
+            FDb->LockDb(true) == 0)
+            batchDb = FDb;
+        const TReleaseOnExit unlock(nullptr, batchDb);
+
+        const char deleteIndex = FDeleteIndex ? FDeleteIndex : aFilterIndex;
+        string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
+        string255 handled{};
+        bool any = false;
+        while (!key.empty()) {
+            // A delete that removed nothing (a refused lock) hands the same key back.
+            if (any && key == handled) return false;
+            if (locker) locker->Lock();
+            if (FExtraStep) FExtraStep(*table, key);
+            const bool deleted = FDeleteCall ? FDeleteCall(*table, deleteIndex, key) : table->DeleteRec(deleteIndex, key);
+            if (!deleted) return false;
+            handled = key;
+            any = true;
+            key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
+        }
+        return true;
+    }
+
+private:
+    // Releases the locker's locks and the batch lock when the loop ends, whichever way.
+    class TReleaseOnExit {
+    public:
+        TReleaseOnExit(IDatabaseLocker* aLocker, IStdDB* aDb) : FLocker(aLocker), FLockedDb(aDb) {}
+        ~TReleaseOnExit()
+        {
+            try {
+                if (FLockedDb) FLockedDb->UnLockDb();
+                if (FLocker) FLocker->ReleaseLocks();
+            } catch (...) {
+                // A release that raises while the loop unwinds must not end the process.
+            }
+        }
+        TReleaseOnExit(const TReleaseOnExit&) = delete;
+        TReleaseOnExit& operator=(const TReleaseOnExit&) = delete;
+
+    private:
+        IDatabaseLocker* FLocker;
+        IStdDB* FLockedDb;
+    };
+
+    IStdDB* FDb;
+    TDeleteAllTable FTable;
+    char FDeleteIndex = 0;
+    char FUniqueIndex = '1';
+    bool FBatch = false;
+    TExtraStep FExtraStep;
+    TDeleteCall FDeleteCall;
+};
+
+}  // namespace kw

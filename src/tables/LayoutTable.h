@@ -1,0 +1,67 @@
+// The common part of a table whose record is declared with KW_RECORD and whose indexes are
+// declared with MakeRecordKeys: key lengths, key texts, key decoding, the highest index, the
+// initial record and typed access to the record buffer come from those two tables. Concrete
+// tables derive from it and override what their layout does not say. A table object is used by
+// one thread.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "RecordKeys.h"
+#include "RecordLayout.h"
+#include "c_StdTbCore.h"
+#include "std_tb.h"
+
+namespace kw {
+
+// TRecord: the stored record; Keys: its MakeRecordKeys table.
+template <class TRecord, const auto& Keys>
+class TLayoutTable : public TStdTbCore {
+public:
+    using Record_t = TRecord;
+    static constexpr std::int32_t kRecLen = static_cast<std::int32_t>(sizeof(TRecord));
+
+    using TStdTbCore::TStdTbCore;
+    using TStdTbCore::SetKeyFields;
+
+    char GetMaxIndex() override { return Keys.MaxIndex(); }
+    std::int32_t GetLenIndex(char aIndex) override { return Keys.LenIndex(aIndex); }
+    // The key of aIndex built from the record buffer; "" for an unknown index.
+    string255 KeyString(char aIndex) override { return Keys.KeyString(GetDbRecord(), RecordBytes(), aIndex); }
+    // The key fields of aIndex decoded into the record buffer ('0': the position); false for an
+    // unknown index or without a record buffer.
+    bool SetKeyFields(char aIndex, const string255& aKey) override
+    {
+        if (!GetDbRecord()) return false;
+        return Keys.SetKeyFields(GetDbRecord(), RecordBytes(), aIndex, aKey, GetLastRecPos());
+    }
+    // Every field's initial value over the current record length; the base writes the header.
+    void InitRecord(void* aDaten) override { InitRecordOf(aDaten, TbRecLen()); }
+    // The same without a table object (the class's InitRecord in the table registry).
+    static void InitRecordOf(void* aDaten, std::int32_t aSize)
+    {
+        InitRecordFields(RecordFields<TRecord>(), static_cast<std::uint8_t*>(aDaten),
+                         static_cast<std::size_t>(std::max(aSize, 0)));
+    }
+    // Only calls InitRecord (kept for callers of the record's former initialiser).
+    void NotUsedInitRec(void* aDaten) { InitRecord(aDaten); }
+
+    // The record buffer as the stored record (a copy) and back.
+    TRecord Record() { return RecordAs<TRecord>(); }
+    void SetRecord(const TRecord& r) { SetRecordAs(r); }
+
+protected:
+    ~TLayoutTable() override = default;
+    std::size_t RecordBytes() { return static_cast<std::size_t>(std::max(GetTbVarRecLen(), 0)); }
+};
+
+// The registry's maker of a table class T: T(aDb, letter, lengths).
+template <class T>
+TStdTB* CreateTableOf(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize, std::int32_t StaticRecordSize)
+{
+    return new T(aDb, aTableTyp, VariantRecordSize, StaticRecordSize);
+}
+
+}  // namespace kw
