@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "RecordKeys.h"
 #include "RecordLayout.h"
@@ -29,7 +30,10 @@ public:
     char GetMaxIndex() override { return Keys.MaxIndex(); }
     std::int32_t GetLenIndex(char aIndex) override { return Keys.LenIndex(aIndex); }
     // The key of aIndex built from the record buffer; "" for an unknown index.
-    string255 KeyString(char aIndex) override { return Keys.KeyString(GetDbRecord(), RecordBytes(), aIndex); }
+    string255 KeyString(char aIndex) override
+    {
+        return GetDbRecord() ? Keys.KeyString(GetDbRecord(), RecordBytes(), aIndex) : string255{};
+    }
     // The key fields of aIndex decoded into the record buffer ('0': the position); false for an
     // unknown index or without a record buffer.
     bool SetKeyFields(char aIndex, const string255& aKey) override
@@ -56,6 +60,38 @@ protected:
     ~TLayoutTable() override = default;
     std::size_t RecordBytes() { return static_cast<std::size_t>(std::max(GetTbVarRecLen(), 0)); }
 };
+
+// Little-endian values at a byte offset of a record (old layouts, upgrade steps).
+template <class T>
+T GetAt(const std::uint8_t* aRecord, std::size_t aOffset)
+{
+    le<T> v;
+    std::memcpy(&v, aRecord + aOffset, sizeof v);
+    return v;
+}
+template <class T>
+void PutAt(std::uint8_t* aRecord, std::size_t aOffset, T aValue)
+{
+    const le<T> v(aValue);
+    std::memcpy(aRecord + aOffset, &v, sizeof v);
+}
+
+// The record of an integrity check as the stored layout: false (nothing to check) for a nil
+// record object or one whose buffer is shorter than the layout.
+template <class TRecord>
+bool ReadCheckedRecord(IAvaRecord* aRecord, TRecord& aOut)
+{
+    if (!aRecord || aRecord->RecordSize() < static_cast<std::int32_t>(sizeof(TRecord)) || !aRecord->RecordPointer())
+        return false;
+    std::memcpy(static_cast<void*>(&aOut), aRecord->RecordPointer(), sizeof aOut);
+    return true;
+}
+// Stores the checked fields back into the record object.
+template <class TRecord>
+void WriteCheckedRecord(IAvaRecord* aRecord, const TRecord& aRecordValue)
+{
+    std::memcpy(aRecord->RecordPointer(), &aRecordValue, sizeof aRecordValue);
+}
 
 // The registry's maker of a table class T: T(aDb, letter, lengths).
 template <class T>

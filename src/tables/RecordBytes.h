@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "LayoutTable.h"
 #include "LeField.h"
 #include "QTypen.h"
 #include "RecordLayout.h"
@@ -15,21 +16,6 @@
 namespace kw {
 
 struct IStdDB;
-
-// Little-endian values at byte positions of a record buffer.
-template <class T>
-void PutAt(std::uint8_t* r, std::size_t at, T v)
-{
-    const le<T> x(v);
-    std::memcpy(r + at, &x, sizeof x);
-}
-template <class T>
-T GetAt(const std::uint8_t* r, std::size_t at)
-{
-    le<T> x;
-    std::memcpy(&x, r + at, sizeof x);
-    return x.get();
-}
 
 // Every amount of the field list that carries the currency marker and whose currency is -1
 // (with bAlways: every such amount) takes aCurrency; fields beyond Size are left alone.
