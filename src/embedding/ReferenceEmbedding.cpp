@@ -3,13 +3,52 @@
 #include "QVars.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
+#include "tb_Aufmass.h"
+#include "tb_Bauteil.h"
+#include "tb_Texte.h"
 
 namespace kw {
 
+namespace {
+
+TReferenceTableEntry TableRow(TAvaDBFileTyp aKind, char aLetter, std::int32_t aLength, TStdTBClass aClass)
+{
+    TReferenceTableEntry e;
+    e.DbKind = AvaDBFileTypInfo(aKind).Key;
+    e.TableLetter = aLetter;
+    e.RecordLength = aLength;
+    e.TableClass = aClass;
+    return e;
+}
+
+std::vector<TReferenceTableEntry> MakeTableRows()
+{
+    using enum TAvaDBFileTyp;
+    std::vector<TReferenceTableEntry> rows = {
+        // Measurements of a bill.
+        TableRow(dfLvEx, kTbAufmassHeaderLetter, TTbAufmassHeader::kRecLen, &kTTbAufmassHeaderClass),
+        TableRow(dfLvEx, kTbAufmassLetter, TTbAufmass::kRecLen, &kTTbAufmassClass),
+        TableRow(dfLvEx, kTbATBeziehungLetter, TTbATBeziehung::kRecLen, &kTTbATBeziehungClass),
+        TableRow(dfLvEx, kTbAbzugLetter, TTbAbzug::kRecLen, &kTTbAbzugClass),
+        // Texts; a text line's row is its in-memory length (the text's address behind the 60 bytes).
+        TableRow(dfTexte, kTbTextHeaderLetter, TTbTextHeader::kRecLen, &kTTbTextHeaderClass),
+        TableRow(dfTexte, kTbTextErgHeaderLetter, TTbTextErgHeader::kRecLen, &kTTbTextErgHeaderClass),
+        TableRow(dfTexte, kTbTextzeileLetter, TTbTextzeile::kRecLen, &kTTbTextzeileClass),
+        TableRow(dfTexte, kTbTexteLetter, TTbTexte::kRecLen, &kTTbTexteClass),
+        // Components, partial quantities and their relations.
+        TableRow(dfTovan, kTbBauteilLetter, TTbBauteil::kRecLen, &kTTbBauteilClass),
+        TableRow(dfTovan, kTbTeilmengeLetter, TTbTeilmenge::kRecLen, &kTTbTeilmengeClass),
+        TableRow(dfTovan, kTbTLanTMLetter, TTbTLanTM::kRecLen, &kTTbTLanTMClass),
+    };
+    return rows;
+}
+
+}  // namespace
+
 const std::vector<TReferenceTableEntry>& ReferenceTableRows()
 {
-    // Rows come with the tables of the library; none is built yet.
-    static const std::vector<TReferenceTableEntry> rows;
+    // One row per table of the library: kind, letter, record length, class.
+    static const std::vector<TReferenceTableEntry> rows = MakeTableRows();
     return rows;
 }
 
