@@ -190,8 +190,8 @@ bool TTbAufmass::IsDuplicateInsert(const TAufmassRecord& r, char aIndex, const s
     if (r.IDLvBeschr.get() == DK_L_NULL || r.IdAufmassHeader.get() == DK_L_NULL) return false;
     const bool insert = r.Id.get() == DK_L_NULL || (aKey.empty() && static_cast<std::uint8_t>(aIndex) < 0x80);
     if (!insert) return false;
-    TOwnedTable clone(CloneClass());
-    auto* other = dynamic_cast<TTbAufmass*>(clone.get());
+    // The clone belongs to this table.
+    auto* other = dynamic_cast<TTbAufmass*>(CloneClass());
     if (!other) return false;
     std::vector<std::uint8_t*> batch;
     string255 filter = IdKey(r.IDLvBeschr.get());

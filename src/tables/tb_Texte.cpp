@@ -228,8 +228,10 @@ void TTbTextzeile::DataMove(void* aDbRecord, void* aTbRecord, bool bToTable, cha
     if (!(aIndex & kKeyFromRecordFlag)) return;
     const std::int32_t length = std::max(LineLength(tb), 0);
     const char* text = SlotText(tb);
+    // The record buffer may move when it grows to the line's length.
+    const bool ownBuffer = aDbRecord == GetDbRecord();
     SetTbVarRecLen(kTextzeileFixedLen + length);
-    db = GetDbRecord() == aDbRecord || !aDbRecord ? GetDbRecord() : db;
+    if (ownBuffer) db = GetDbRecord();
     std::memcpy(db, tb, kTextzeileFixedLen);
     if (length > 0 && text) std::memcpy(db + kTextzeileFixedLen, text, static_cast<std::size_t>(length));
 }
