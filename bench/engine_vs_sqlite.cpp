@@ -24,8 +24,8 @@
 // relative to SQLite (above 1.0: ours is faster).
 //   engine_vs_sqlite [--kw_records=N] [--kw_large] [--kw_single=N] [--kw_no_memory]
 //                    [benchmark options]
-// --kw_records=N runs the one size N; --kw_single=N caps the single inserts (default: all the
-// records up to 10^5).
+// --kw_records=N runs the one size N; --kw_single=N caps the single inserts (default 1000: each
+// waits for the disk, their rate does not depend on the size).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,7 @@
 #include "c_undo.h"
 #include "std_db.h"
 #include "std_tb.h"
+#include "tb_Info.h"
 
 namespace {
 
@@ -719,6 +721,122 @@ std::int64_t PeakGrowthKiB(std::int64_t n)
     return growth;
 }
 
+// ---- conversion of an old database (one run each, not a Google Benchmark) ---------------------
+
+// CheckDB converting a database of the old generation (data version 805, 5-byte record headers)
+// of n probe records against SQLite doing the same work: the rows of a source table re-headed
+// (48-byte header) and copied into a new table with both indexes, in one transaction. Both sides
+// keep their default durability (our conversion syncs its new files; SQLite: synchronous=FULL,
+// rollback journal). Prints one row of the ratio table (above 1.0: ours is faster).
+void CompareOldDatabaseConversion(std::int64_t n)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string folder = Env().Folder() + "conversion/";
+    std::filesystem::create_directories(folder);
+    std::vector<kwtest::TProbeFields> fields;
+    for (const ProbeRow& r : Rows(n)) fields.push_back({r.id, r.grp, r.name, r.payload});
+
+    // Ours: the probe and the info table through a registry of this case's own.
+    const ComPtr<IRegisterTableProvider> previous = RegisterTableProvider();
+    ComPtr<TReferenceTableRegistry> registry(new TReferenceTableRegistry);
+    TReferenceTableEntry probe;
+    probe.DbKind = 'A';
+    probe.TableLetter = kwtest::kProbeLetter;
+    probe.RecordLength = kwtest::kProbeRecLen;
+    probe.TableClass = &kwtest::kProbeClass;
+    registry->Register(probe);
+    TReferenceTableEntry info;
+    info.DbKind = 'A';
+    info.TableLetter = kTbInfoLetter;
+    info.RecordLength = kTbInfoRecLen;
+    info.CreateTable = [](IStdDB* aDb, std::int32_t DbRecLen, std::int32_t RecLen) -> TStdTB* {
+        return new TTbInfo(aDb, kTbInfoLetter, DbRecLen, RecLen);
+    };
+    registry->Register(info);
+    SetRegisterTableProvider(registry);
+    if (!kwtest::WriteOldProbeDatabase(folder + "CONV.QA", 'A', kEmbKindKeyLength, 805, fields))
+        throw std::runtime_error("old database");
+    auto* db = new TStdDb("CONV", nullptr, 'A', '2', kEmbKindKeyLength);
+    db->SetDbPath(folder);
+    const Clock::time_point ours0 = Clock::now();
+    const std::int32_t rc = db->CheckDB();
+    const double ours = std::chrono::duration<double>(Clock::now() - ours0).count();
+    db->ReleaseObject();
+    SetRegisterTableProvider(previous);
+    if (rc != 0) throw std::runtime_error("CheckDB: " + std::to_string(rc));
+    // Every record converted: n probe records of 80 bytes behind the file header.
+    const auto converted = static_cast<std::int64_t>(std::filesystem::file_size(folder + "CONV.QA0"));
+    if (converted < 80 + n * kwtest::kProbeRecLen) throw std::runtime_error("CheckDB converted too little");
+
+    // SQLite: the old records in a source table, then the timed copy.
+    sqlite3* lite = nullptr;
+    const std::string path = folder + "conv.sqlite";
+    if (sqlite3_open(path.c_str(), &lite) != SQLITE_OK) throw std::runtime_error("sqlite open");
+    const auto exec = [&](const char* sql) {
+        if (sqlite3_exec(lite, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
+    };
+    const auto prepare = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(lite, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
+        return st;
+    };
+    exec("CREATE TABLE old(rec BLOB NOT NULL); BEGIN;");
+    sqlite3_stmt* put = prepare("INSERT INTO old(rec) VALUES(?);");
+    for (const kwtest::TProbeFields& f : fields) {
+        const std::string rec = kwtest::OldProbeRecord(f);
+        sqlite3_bind_blob(put, 1, rec.data(), static_cast<int>(rec.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(put) != SQLITE_DONE) throw std::runtime_error("sqlite old");
+        sqlite3_reset(put);
+    }
+    sqlite3_finalize(put);
+    exec("COMMIT;");
+    const Clock::time_point theirs0 = Clock::now();
+    exec("BEGIN; CREATE TABLE probe(k1 BLOB NOT NULL, k2 BLOB NOT NULL, rec BLOB NOT NULL);"
+         "CREATE UNIQUE INDEX probe1 ON probe(k1); CREATE INDEX probe2 ON probe(k2);");
+    sqlite3_stmt* scan = prepare("SELECT rec FROM old;");
+    sqlite3_stmt* insert = prepare("INSERT INTO probe(k1, k2, rec) VALUES(?, ?, ?);");
+    std::string image(static_cast<std::size_t>(kwtest::kProbeRecLen), '\0');
+    std::int64_t copied = 0;
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+        const auto* old = static_cast<const std::uint8_t*>(sqlite3_column_blob(scan, 0));
+        const std::size_t oldSize = static_cast<std::size_t>(sqlite3_column_bytes(scan, 0));
+        std::fill(image.begin(), image.end(), '\0');
+        TDbRecordHeader header{};
+        header.CoreHeader.RecLen = kwtest::kProbeRecLen;
+        header.CoreHeader.RecTyp = static_cast<char>(old[4]);
+        header.Size = 48;
+        header.Version = 1;
+        header.LastModified = 45000.5;
+        header.CreationDate = 45000.5;
+        std::memcpy(header.ModifiedById, "0000002A", 8);
+        std::memcpy(image.data(), &header, sizeof header);
+        std::memcpy(image.data() + 48, old + 5, oldSize - 5);
+        const kwtest::TProbeRecord fieldsOf = [&] {
+            kwtest::TProbeRecord r{};
+            std::memcpy(&r, image.data(), sizeof r);
+            return r;
+        }();
+        ProbeRow row{fieldsOf.Id, fieldsOf.Grp, std::string(fieldsOf.Name, strnlen(fieldsOf.Name, kProbeNameWidth)), 0};
+        const std::string k1 = Key1(row), k2 = Key2(row);
+        sqlite3_bind_blob(insert, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 2, k2.data(), static_cast<int>(k2.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 3, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("sqlite copy");
+        sqlite3_reset(insert);
+        ++copied;
+    }
+    sqlite3_finalize(scan);
+    sqlite3_finalize(insert);
+    exec("COMMIT;");
+    const double theirs = std::chrono::duration<double>(Clock::now() - theirs0).count();
+    sqlite3_close(lite);
+    std::filesystem::remove_all(folder);
+    if (copied != n) throw std::runtime_error("sqlite copied " + std::to_string(copied));
+    std::printf("| CheckDB805 (%lld records; ours %.3f s, SQLite %.3f s) | rows re-headed into a new indexed "
+                "table, one transaction, synchronous=FULL | %.2f | >= 1.0 |\n",
+                static_cast<long long>(n), ours, theirs, theirs / ours);
+}
+
 // Collects items per second of every run for the ratio table, and reports as usual.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -819,8 +937,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    // Durable single inserts of a million records would take a sync each: capped unless asked.
-    if (!singleGiven) g_single = 100000;
+    // Durable single inserts take a sync each: capped unless asked.
+    if (!singleGiven) g_single = 1000;
     benchmark::Initialize(&n, args.data());
     int rc = 0;
     try {
@@ -895,6 +1013,7 @@ int main(int argc, char** argv)
                             peak.second / 1024.0, ratio);
             }
         }
+        CompareOldDatabaseConversion(50000);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "engine_vs_sqlite: %s\n", e.what());
         rc = 1;

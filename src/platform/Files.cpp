@@ -8,7 +8,9 @@
 #include "Files.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,9 @@
 #include <atomic>
 #include <new>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <memory>
@@ -998,6 +1002,27 @@ uint32_t FileUnmapShared(void* addr, size_t length)
 {
     if (addr && ::munmap(addr, length) != 0) return WinErrorFromErrno(errno);
     return ERROR_SUCCESS;
+}
+
+void FileWaitShared(const uint32_t* word, uint32_t expected, uint32_t timeoutUs)
+{
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(timeoutUs / 1000000);
+    ts.tv_nsec = static_cast<long>(timeoutUs % 1000000) * 1000;
+    if (!word) {
+        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+        return;
+    }
+    // A futex of the shared mapping (not a private one): the key is the file's page, the same in
+    // every process. An interruption, a changed word or the time-out all end the wait alike.
+    ::syscall(SYS_futex, word, FUTEX_WAIT, expected, &ts, nullptr, 0);
+}
+
+void FileWakeShared(uint32_t* word, uint32_t count)
+{
+    if (word && count > 0)
+        ::syscall(SYS_futex, word, FUTEX_WAKE, static_cast<int>(std::min<uint32_t>(count, INT_MAX)), nullptr, nullptr, 0);
 }
 
 uint32_t FileAppendPrivate(const std::string& path, std::string_view bytes)

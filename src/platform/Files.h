@@ -126,6 +126,16 @@ uint32_t FileUnlockByte(int32_t fd, int64_t offset);
 uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr);
 // Ends a mapping of FileMapShared. 0 or the system's error.
 uint32_t FileUnmapShared(void* addr, size_t length);
+// Waits on a 32-bit word of a FileMapShared mapping for the processes that map the same bytes:
+// returns once the word no longer holds expected, once FileWakeShared on the word wakes it, or
+// after timeoutUs on the system's monotonic clock (not the installable clock: the one to wake
+// it is another process), whichever comes first; it may also return early, so the caller looks
+// again. A nullptr word only pauses for timeoutUs.
+void FileWaitShared(const uint32_t* word, uint32_t expected, uint32_t timeoutUs);
+// Wakes up to count of the processes waiting on the word in FileWaitShared (about in the order
+// they began to wait), all of them by default.
+constexpr uint32_t kFileWakeAll = 0x7FFFFFFF;
+void FileWakeShared(uint32_t* word, uint32_t count = kFileWakeAll);
 
 // Appends bytes at the end of a private file (kFilePrivate: a link, a FIFO or a file of
 // another owner at the name is refused, a new file is 0600), open for this call only and

@@ -2,7 +2,10 @@
 // refusals, create-replace that never truncates a file in use, error numbers, locks.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +286,44 @@ TEST(Files, OneByteLocksBetweenOpens)
 
     EXPECT_EQ(kw::ERROR_INVALID_HANDLE, kw::FileLockByteWait(2, at, S));
     EXPECT_EQ(kw::ERROR_INVALID_PARAMETER, kw::FileLockByteWait(a.fd, -1, S));
+}
+
+// A wait on a word of a shared mapping ends when another process changes the word and wakes it,
+// long before its time-out; with the word unchanged it ends at its time-out.
+TEST(Files, SharedWordWaitEndsWithTheWakeOfAnotherProcess)
+{
+    kwtest::TempDir dir;
+    const std::string path = dir.file("f");
+    Fd fd;
+    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, fd, FileDisposition::CreateNew));
+    void* page = nullptr;
+    ASSERT_EQ(0u, kw::FileMapShared(fd.fd, 0, 4096, page));
+    auto* word = static_cast<uint32_t*>(page);
+    kw::FileWaitShared(word, 0, 1000);  // unchanged: the time-out ends it
+    kw::FileWaitShared(nullptr, 0, 1000);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Its own mapping of the same bytes: a minute unless woken.
+        void* own = nullptr;
+        if (kw::FileMapShared(fd.fd, 0, 4096, own) != 0) ::_exit(2);
+        auto* w = static_cast<uint32_t*>(own);
+        while (__atomic_load_n(w, __ATOMIC_SEQ_CST) == 0) kw::FileWaitShared(w, 0, 60u * 1000 * 1000);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::usleep(100 * 1000);
+    __atomic_store_n(word, 1u, __ATOMIC_SEQ_CST);
+    kw::FileWakeShared(word);
+    int status = -1;
+    for (int i = 0; i < 200 && ::waitpid(child, &status, WNOHANG) == 0; ++i) ::usleep(50 * 1000);
+    if (!WIFEXITED(status)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the waiting process was not woken";
+    } else {
+        EXPECT_EQ(0, WEXITSTATUS(status));
+    }
+    kw::FileUnmapShared(page, 4096);
 }
 
 TEST(Files, ReadWriteAtOffsetsAndTruncate)

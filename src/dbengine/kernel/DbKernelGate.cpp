@@ -104,6 +104,56 @@ bool DK_KeyGeneration(std::int32_t handle, std::uint64_t& generation)
     return true;
 }
 
+namespace {
+
+// A 32-bit word of the shared page, nullptr without the page.
+std::uint32_t* SignalWord(std::int32_t handle, std::size_t offset)
+{
+    if (!DK_HandleOpen(handle)) return nullptr;
+    std::uint64_t* page = Generation(DK_Slot(handle));
+    return page ? reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(page) + offset) : nullptr;
+}
+
+}  // namespace
+
+std::uint32_t DK_ReleaseSequence(std::int32_t handle)
+{
+    std::uint32_t* word = SignalWord(handle, DK_RELEASE_SEQUENCE_AT);
+    return word ? std::atomic_ref<std::uint32_t>(*word).load() : 0;
+}
+
+void DK_ReleaseWaitBegin(std::int32_t handle)
+{
+    if (std::uint32_t* word = SignalWord(handle, DK_RELEASE_WAITERS_AT))
+        std::atomic_ref<std::uint32_t>(*word).fetch_add(1);
+}
+
+void DK_ReleaseWaitEnd(std::int32_t handle)
+{
+    std::uint32_t* word = SignalWord(handle, DK_RELEASE_WAITERS_AT);
+    if (!word) return;
+    // Never below 0: the count of a process that died waiting may have been taken already.
+    std::atomic_ref<std::uint32_t> waiters(*word);
+    std::uint32_t now = waiters.load();
+    while (now > 0 && !waiters.compare_exchange_weak(now, now - 1)) {
+    }
+}
+
+void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t timeoutUs)
+{
+    FileWaitShared(SignalWord(handle, DK_RELEASE_SEQUENCE_AT), sequence, timeoutUs);
+}
+
+void DK_ReleaseSignal(std::int32_t handle)
+{
+    std::uint32_t* waiters = SignalWord(handle, DK_RELEASE_WAITERS_AT);
+    if (!waiters || std::atomic_ref<std::uint32_t>(*waiters).load() == 0) return;
+    std::uint32_t* sequence = SignalWord(handle, DK_RELEASE_SEQUENCE_AT);
+    std::atomic_ref<std::uint32_t>(*sequence).fetch_add(1);
+    // One at a time: the woken one takes the lock or, leaving its wait otherwise, wakes the next.
+    FileWakeShared(sequence, 1);
+}
+
 void DK_ForgetKeyGeneration(TDbSlot& slot)
 {
     if (slot.KeyGeneration) FileUnmapShared(slot.KeyGeneration, DK_GENERATION_BYTES);

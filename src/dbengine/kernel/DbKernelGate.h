@@ -55,4 +55,26 @@ bool DK_KeyGeneration(std::int32_t handle, std::uint64_t& generation);
 // Gives the page up before the lock file of the slot is closed.
 void DK_ForgetKeyGeneration(TDbSlot& slot);
 
+// The release signal of a database's write locks, in the same shared page as the generation: a
+// process that waits for another's write lock counts itself among the waiters, notes the
+// release sequence before it asks for the lock and, refused, sleeps on the sequence; a process
+// that gives a write lock up moves the sequence on and wakes the waiters, but only while anyone
+// waits. So a waiting process burns no time and the next one gets the lock as soon as it is
+// free. Without the page (it cannot be mapped) a wait is a plain pause for its time; a waiter
+// that a release did not reach (its holder died, say) looks again after a short time anyway.
+constexpr std::size_t DK_RELEASE_SEQUENCE_AT = 64;  // byte offsets in the page, a cache line apart
+constexpr std::size_t DK_RELEASE_WAITERS_AT = 128;
+// The release sequence now; 0 without the page.
+std::uint32_t DK_ReleaseSequence(std::int32_t handle);
+// Counts this process in among the waiters, and out again.
+void DK_ReleaseWaitBegin(std::int32_t handle);
+void DK_ReleaseWaitEnd(std::int32_t handle);
+// Sleeps until the sequence is no longer sequence, a release wakes it, or timeoutUs passed.
+void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t timeoutUs);
+// A write lock was given up: wakes one waiter, when there is any. A waiter that leaves its wait
+// without the write lock (it got a record lock, gave up, or waited for a busy table only) calls
+// it again for the next one, so that a release wakes one process at a time and none is left
+// asleep while the lock is free.
+void DK_ReleaseSignal(std::int32_t handle);
+
 }  // namespace kw

@@ -1,5 +1,7 @@
 #include "kernel/DbKernelLocks.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "Clock.h"
@@ -54,18 +56,82 @@ int32_t OpenLockFile(const std::string& name, int32_t& fd)
     return DKE_FileIoError;
 }
 
+// How long one wait for another process's write lock sleeps at most before it looks again
+// (a release wakes it at once; a holder that died wakes nobody), and the pauses while the lock
+// table is busy for one table operation of another process: short, doubling up to the longest.
+constexpr std::uint32_t kWriteLockWaitUs = 50000;
+constexpr std::uint32_t kBusyPauseFirstUs = 20;
+constexpr std::uint32_t kBusyPauseLongestUs = 1000;
+
+// The waits of one lock call between its refused attempts. A waiter counts itself in among the
+// database's waiters before its first wait and asks once more at once (a release meanwhile did
+// not know of it); after that every attempt notes the release sequence first, and a refusal
+// sleeps on it: a write lock given up wakes it, a busy table is waited out in short pauses.
+class TLockWaiter {
+public:
+    explicit TLockWaiter(int32_t handle) : handle_(handle) {}
+    ~TLockWaiter()
+    {
+        if (!counted_) return;
+        DK_ReleaseWaitEnd(handle_);
+        // A release woke this process alone: without the write lock it passes the wake on.
+        if (!writeLockTaken_) DK_ReleaseSignal(handle_);
+    }
+    TLockWaiter(const TLockWaiter&) = delete;
+    TLockWaiter& operator=(const TLockWaiter&) = delete;
+
+    // Before each attempt. (Not before the first wait: the shared page is mapped only once a
+    // process has to wait.)
+    void Attempting()
+    {
+        if (counted_) sequence_ = DK_ReleaseSequence(handle_);
+    }
+    // The wait ends with this process holding the write lock: the next waiter waits on.
+    void WriteLockTaken() { writeLockTaken_ = true; }
+    // After an attempt refused with rc (4103 or 4105), for at most limitUs.
+    void Wait(int32_t rc, std::uint32_t limitUs)
+    {
+        if (!counted_) {
+            DK_ReleaseWaitBegin(handle_);
+            counted_ = true;
+            return;
+        }
+        if (rc == DKE_LockFileLocked) {
+            DK_ReleaseWait(handle_, sequence_, std::min(pauseUs_, limitUs));
+            pauseUs_ = std::min(pauseUs_ * 2, kBusyPauseLongestUs);
+            return;
+        }
+        pauseUs_ = kBusyPauseFirstUs;
+        DK_ReleaseWait(handle_, sequence_, std::min(kWriteLockWaitUs, limitUs));
+    }
+
+private:
+    int32_t handle_;
+    bool counted_ = false;
+    bool writeLockTaken_ = false;
+    std::uint32_t sequence_ = 0;
+    std::uint32_t pauseUs_ = kBusyPauseFirstUs;
+};
+
 // The waiting loop of record and write locks: repeats while the attempt gives 4103 (a write
-// is running) or 4105 (the table is busy).
+// is running) or 4105 (the table is busy), sleeping in between until the lock is given up, at
+// most until the next report of the time-out is due.
 template <class Attempt>
-int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, Attempt attempt)
+int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, Attempt attempt)
 {
     uint32_t t0 = GetTickCount();
+    TLockWaiter waiter(handle);
     for (;;) {
         int32_t holder = 0;
+        waiter.Attempting();
         const int32_t rc = attempt(holder);
-        if (rc != DKE_WriteInProgress && rc != DKE_LockFileLocked) return rc;
+        if (rc != DKE_WriteInProgress && rc != DKE_LockFileLocked) {
+            if (rc == 0 && writeLock) waiter.WriteLockTaken();
+            return rc;
+        }
         if (!waiting) {
             if (rc == DKE_WriteInProgress) return DKE_SharingConflict;
+            waiter.Wait(rc, kWriteLockWaitUs);
             continue;
         }
         waiting->SendBusy();
@@ -74,23 +140,30 @@ int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, Attempt attempt)
                                                     : "Pending LockSet. DB \"%s\" has write lock",
                            {Cp1252ToUtf8(DK_Slot(handle).Name)});
         }
-        if (GetTickCount() - t0 >= static_cast<uint32_t>(waiting->GetTimeout())) {
+        const auto timeout = static_cast<uint32_t>(waiting->GetTimeout());
+        if (GetTickCount() - t0 >= timeout) {
             waiting->SendWaitingForDb(handle, holder);
             if (waiting->GetWaitingCanceled()) return DKE_SharingConflict;
             t0 = GetTickCount();
         }
+        // Until the next report is due; a time-out of 0 reports at every look.
+        const uint32_t dueMs = timeout - std::min(timeout, GetTickCount() - t0);
+        const uint64_t dueUs = dueMs == 0 ? kWriteLockWaitUs : static_cast<uint64_t>(dueMs) * 1000;
+        waiter.Wait(rc, static_cast<std::uint32_t>(std::min<uint64_t>(dueUs, kWriteLockWaitUs)));
     }
 }
 
-// Repeats a table operation while the table is busy.
+// Repeats a table operation while the table is busy, pausing between the tries.
 template <class Op>
-int32_t WhileBusy(Op op)
+int32_t WhileBusy(int32_t handle, Op op)
 {
-    int32_t rc;
-    do {
-        rc = op();
-    } while (rc == DKE_LockFileLocked);
-    return rc;
+    TLockWaiter waiter(handle);
+    for (;;) {
+        waiter.Attempting();
+        const int32_t rc = op();
+        if (rc != DKE_LockFileLocked) return rc;
+        waiter.Wait(rc, kBusyPauseLongestUs);
+    }
 }
 
 }  // namespace
@@ -150,7 +223,7 @@ int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reu
             iOS_FileClose(fd);
             return rc;
         }
-        if (WhileBusy([&] { return iLT_Init(f, fd, name.c_str()); }) != 0) {
+        if (WhileBusy(handle, [&] { return iLT_Init(f, fd, name.c_str()); }) != 0) {
             cache->FileDetach(f, fd, name.c_str(), 0, kLockFileCacheSize);
             iOS_FileClose(fd);
             return DKE_LockFileInitFailed;
@@ -161,10 +234,12 @@ int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reu
         cache->FileAttach(f, slot.LockFile, name.c_str(), 0, kLockFileCacheSize);
     }
     uint16_t id = 0;
-    const int32_t rc = WhileBusy([&] { return iLT_UserEnter(f, slot.LockFile, userId, id, reuse); });
+    const int32_t rc = WhileBusy(handle, [&] { return iLT_UserEnter(f, slot.LockFile, userId, id, reuse); });
     if (rc == 0) {
         slot.LockId = id;
         lockId = id;
+        // A write lock the id had left behind is gone with its return.
+        if (reuse) DK_ReleaseSignal(handle);
     }
     return rc;
 }
@@ -176,7 +251,7 @@ int32_t iDK_LockLeave(int32_t handle, uint16_t lockId)
     const uint16_t f = DK_LockFileNumber(handle);
     int32_t remaining = 0;
     const int32_t h = slot.LockFile > 0 ? slot.LockFile : 0;
-    const int32_t rc = WhileBusy([&] { return iLT_UserLeave(f, h, lockId, remaining); });
+    const int32_t rc = WhileBusy(handle, [&] { return iLT_UserLeave(f, h, lockId, remaining); });
     slot.LockId = DK_NO_LOCK_ID;
     if (rc != 0) return rc;
     const std::string name = LockFileName(handle);
@@ -198,7 +273,7 @@ int32_t iDK_RecordLock(int32_t handle, uint16_t lockId, bool exclusive, IWaiting
     if (!DK_HandleOpen(handle)) return DKE_FileIoError;
     if (!HasLocking(handle)) return DKE_OpenedForWriteElsewhere;
     const uint16_t f = DK_LockFileNumber(handle);
-    const int32_t rc = WaitFor(handle, waiting, [&](int32_t& holder) {
+    const int32_t rc = WaitFor(handle, waiting, false, [&](int32_t& holder) {
         return iLT_LockRecord(f, DK_Slot(handle).LockFile > 0 ? DK_Slot(handle).LockFile : 0, lockId, holder,
                               recordName, exclusive);
     });
@@ -217,7 +292,7 @@ int32_t iDK_RecordUnlock(int32_t handle, uint16_t lockId, const char* recordName
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
-    return WhileBusy([&] { return iLT_UnlockRecord(DK_LockFileNumber(handle), h, lockId, recordName); });
+    return WhileBusy(handle, [&] { return iLT_UnlockRecord(DK_LockFileNumber(handle), h, lockId, recordName); });
 }
 
 int32_t iDK_RecordUnlockAll(int32_t handle, uint16_t lockId)
@@ -225,7 +300,7 @@ int32_t iDK_RecordUnlockAll(int32_t handle, uint16_t lockId)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
-    return WhileBusy([&] { return iLT_UnlockAll(DK_LockFileNumber(handle), h, lockId); });
+    return WhileBusy(handle, [&] { return iLT_UnlockAll(DK_LockFileNumber(handle), h, lockId); });
 }
 
 int32_t iDK_DbTryLock(int32_t handle, uint16_t lockId, const char* areaName)
@@ -242,7 +317,7 @@ int32_t iDK_DbLock(int32_t handle, uint16_t lockId, const char* areaName, IWaiti
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return DKE_OpenedForWriteElsewhere;
     const uint16_t f = DK_LockFileNumber(handle);
-    const int32_t rc = WaitFor(handle, waiting, [&](int32_t& holder) {
+    const int32_t rc = WaitFor(handle, waiting, true, [&](int32_t& holder) {
         return iLT_WriteLock(f, DK_Slot(handle).LockFile, lockId, holder, areaName);
     });
     if (rc == DKE_WriteBlockedByRecordLock) return DKE_RecordLocked;
@@ -257,7 +332,9 @@ int32_t iDK_DbUnlock(int32_t handle, uint16_t lockId)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
-    return WhileBusy([&] { return iLT_WriteUnlock(DK_LockFileNumber(handle), h, lockId); });
+    const int32_t rc = WhileBusy(handle, [&] { return iLT_WriteUnlock(DK_LockFileNumber(handle), h, lockId); });
+    if (rc == 0) DK_ReleaseSignal(handle);
+    return rc;
 }
 
 }  // namespace kw
