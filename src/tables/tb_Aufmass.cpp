@@ -279,7 +279,8 @@ bool TTbAufmass::Convert(std::int32_t aVersion)
         r[90] = 1;
     }
     if (aVersion < 783) Grow(*this, 100);
-    if (aVersion < 802 && GetTbPhysRecLen() <= 116) {
+    // Only a record without the amounts yet (a longer one holds them already).
+    if (aVersion < 802 && GetAt<std::int32_t>(GetDbRecord(), 0) <= 116) {
         std::uint8_t* r = Grow(*this, 117);
         PutAt<double>(r, 100, 0.0);
         PutAt<std::int16_t>(r, 108, -1);
