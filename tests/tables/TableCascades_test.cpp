@@ -200,6 +200,41 @@ TEST_F(TableCascadesTest, ADeductionGoesWithItsTwoKindsOfTexts)
                   {{Slot::GlobalDbTexte, 'I', siblingText}, {Slot::GlobalDbLvEx, 'G', sibling}});
 }
 
+TEST_F(TableCascadesTest, ClearingAnInvoiceOrContractNullsTheReferenceOfEveryMatch)
+{
+    const auto measurement = [&](std::int32_t invoice, std::int32_t contract) {
+        auto r = InitialRecord<TAufmassRecord>();
+        r.IdRechnung = invoice;
+        r.IdVertrag = contract;
+        return Insert(kTTbAufmassClass, Slot::GlobalDbLvEx, 'A', r);
+    };
+    const std::string a = measurement(5, 8);
+    const std::string b = measurement(5, 9);
+    const std::string c = measurement(6, 8);
+    auto sheet = InitialRecord<TAufmassHeaderRecord>();
+    sheet.IdRechnung = 5;
+    const std::string s = Insert(kTTbAufmassHeaderClass, Slot::GlobalDbLvEx, 'D', sheet);
+    EXPECT_TRUE(ClearAufmassBezug(Key(IdKey(5)), 'R'));
+    EXPECT_TRUE(ClearAufmassBezug(Key(IdKey(8)), 'V'));
+    EXPECT_TRUE(ClearAufmassBezug(Key(IdKey(9)), 'X')) << "another kind does nothing";
+    EXPECT_TRUE(ClearAufmassHeaderRechnung(Key(IdKey(5))));
+    auto table = Table<TTbAufmass>(kTTbAufmassClass, Slot::GlobalDbLvEx, 'A');
+    struct TWant {
+        std::string Key;
+        std::int32_t Rechnung, Vertrag;
+    };
+    for (const TWant& w : {TWant{a, DK_L_NULL, DK_L_NULL}, TWant{b, DK_L_NULL, 9}, TWant{c, 6, DK_L_NULL}}) {
+        TAufmassRecord r{};
+        ASSERT_EQ(table->GetRec(&r, '1', Key(w.Key)), 0);
+        EXPECT_EQ(r.IdRechnung.get(), w.Rechnung) << w.Key;
+        EXPECT_EQ(r.IdVertrag.get(), w.Vertrag) << w.Key;
+    }
+    TAufmassHeaderRecord h{};
+    ASSERT_EQ(Table<TTbAufmassHeader>(kTTbAufmassHeaderClass, Slot::GlobalDbLvEx, 'D')->GetRec(&h, '1', Key(s)), 0);
+    EXPECT_EQ(h.IdRechnung.get(), DK_L_NULL);
+    EXPECT_TRUE(world_.Deletes().empty());
+}
+
 TEST_F(TableCascadesTest, KeysThatSelectEverythingDeleteNothing)
 {
     const std::string sheet = Sheet();
