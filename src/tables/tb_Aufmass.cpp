@@ -8,6 +8,8 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
+#include "TableClassNames.h"
+#include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Texte.h"
 
@@ -309,6 +311,89 @@ bool TTbAbzug::Convert(std::int32_t aVersion)
 {
     if (aVersion == kCurrencyConvertVersion) return CurrencyPass<TAbzugRecord>(*this);
     return true;
+}
+
+// --- integrity ------------------------------------------------------------------------------
+
+namespace {
+ComPtr<IAvaDBType> Kind(TAvaDBFileTyp aKind) { return CoAvaDBType::Create(aKind); }
+}  // namespace
+
+void TTbAufmassHeader::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TAufmassHeaderRecord r;
+    TAufmassHeaderRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
+    DataCheck->SetRecordId(r.Id);
+    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    r.IdLv = DataCheck->CheckForeignKey("IdLv", r.IdLv, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(), &kTTbLVClassName);
+    r.IdRechnung = DataCheck->CheckForeignKey("IdRechnung", r.IdRechnung, DK_L_NULL, Kind(TAvaDBFileTyp::dfLvEx).get(),
+                                              &kTTbRechnungClassName);
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+void TTbAufmass::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TAufmassRecord r;
+    TAufmassRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
+    DataCheck->SetRecordId(r.Id);
+    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    const ComPtr<IAvaDBType> lvEx = Kind(TAvaDBFileTyp::dfLvEx);
+    r.IDLvBeschr = DataCheck->CheckForeignKey("IDLvBeschr", r.IDLvBeschr, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(),
+                                              &kTTbLvBeschrClassName);
+    r.IdVertrag = DataCheck->CheckForeignKey("IdVertrag", r.IdVertrag, DK_L_NULL, lvEx.get(), &kTTbVertragClassName);
+    r.IdRechnung = DataCheck->CheckForeignKey("IdRechnung", r.IdRechnung, DK_L_NULL, lvEx.get(), &kTTbRechnungClassName);
+    r.IDRechnungAbgerechnet = DataCheck->CheckForeignKey("IDRechnungAbgerechnet", r.IDRechnungAbgerechnet, DK_L_NULL,
+                                                         lvEx.get(), &kTTbRechnungClassName);
+    r.IdAufmassHeader = DataCheck->CheckForeignKey("IdAufmassHeader", r.IdAufmassHeader, DK_L_NULL, lvEx.get(),
+                                                   &kTTbAufmassHeaderClass);
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+void TTbATBeziehung::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TATBeziehungRecord r;
+    TATBeziehungRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
+    DataCheck->SetRecordId(r.Id);
+    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    const ComPtr<IAvaDBType> lvEx = Kind(TAvaDBFileTyp::dfLvEx);
+    r.IDAufmass = DataCheck->CheckForeignKey("IDAufmass", r.IDAufmass, DK_L_NULL, lvEx.get(), &kTTbAufmassClass);
+    if (!DataCheck->IsNullKey("IDAufmass", r.IDAufmass, DK_L_NULL)) {
+        r.IDLvTeilmenge = DataCheck->CheckForeignKey("IDLvTeilmenge", r.IDLvTeilmenge, DK_L_NULL, lvEx.get(),
+                                                     &kTTbLvTeilmengeClassName);
+        DataCheck->IsNullKey("IDLvTeilmenge", r.IDLvTeilmenge, DK_L_NULL);
+    }
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+void TTbAbzug::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TAbzugRecord r;
+    TAbzugRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
+    DataCheck->SetRecordId(r.Id);
+    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    r.KzBezug = DataCheck->CheckCode("KzBezug", r.KzBezug, ' ', "V=Vertrag, R=Rechnung", "");
+    if (!DataCheck->IsNullCode("KzBezug", r.KzBezug, ' ')) {
+        const TStdTBClassInfo* owner = r.KzBezug == 'R'   ? &kTTbRechnungClassName
+                                       : r.KzBezug == 'V' ? &kTTbVertragClassName
+                                                          : nullptr;
+        r.IdBezug = owner ? DataCheck->CheckForeignKey("IdBezug", r.IdBezug, DK_L_NULL, Kind(TAvaDBFileTyp::dfLvEx).get(),
+                                                       owner)
+                          : DK_L_NULL;
+    }
+    if (!DataCheck->IsNullKey("IdBezug", r.IdBezug, DK_L_NULL)) {
+        r.KzBruttoNetto = DataCheck->CheckCode("KzBruttoNetto", r.KzBruttoNetto, ' ', "B=brutto, N=netto", "");
+        r.Typ = DataCheck->CheckCode("Typ", r.Typ, ' ',
+                                     "U=Umlagen,R=Rückstellungen,E=Einbehalte, W=Wertminderung, S=Schaden, "
+                                     "F=Fremdleistung, G=Gewaehr, B=Bauleistung, V=Vertrag",
+                                     "");
+        r.SubTyp = DataCheck->CheckCode("SubTyp", r.SubTyp, ' ',
+                                        "L=leistungsmindernde Abzüge, S=sonstige Abzüge", "");
+    }
+    WriteCheckedRecord(AAvaRecord, r);
 }
 
 // --- cascade routines -----------------------------------------------------------------------

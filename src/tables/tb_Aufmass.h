@@ -135,6 +135,9 @@ public:
     bool Convert(std::int32_t aVersion) override;
     using TStdTbCore::Convert;
 
+    // The Id against the predecessor's, the references and codes; results stored back.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
+
 protected:
     ~TTbAufmassHeader() override = default;
 };
@@ -167,6 +170,9 @@ public:
     bool Convert(std::int32_t aVersion) override;
     using TStdTbCore::Convert;
 
+    // The Id against the predecessor's, the references and codes; results stored back.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
+
 protected:
     ~TTbAufmass() override = default;
 
@@ -184,6 +190,9 @@ public:
         return new TTbATBeziehung(aDb, aTyp, aDbLen, aTbLen);
     }
     bool ValidateRecordBeforeUpdate(void*) override { return true; }
+
+    // The Id against the predecessor's, the references and codes; results stored back.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 
 protected:
     ~TTbATBeziehung() override = default;
@@ -204,6 +213,9 @@ public:
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     bool Convert(std::int32_t aVersion) override;
     using TStdTbCore::Convert;
+
+    // The Id against the predecessor's, the references and codes; results stored back.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 
 protected:
     ~TTbAbzug() override = default;

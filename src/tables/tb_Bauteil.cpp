@@ -9,6 +9,8 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
+#include "TableClassNames.h"
+#include "c_AvaDBType.h"
 #include "std_db.h"
 
 namespace kw {
@@ -274,6 +276,87 @@ bool TTbTLanTM::Convert(std::int32_t aVersion)
     if (aVersion < kTLanTMOldestVersion && aVersion != kCurrencyConvertVersion)
         RefuseRecordVersion(aVersion, GetTbVarRecLen());
     return true;
+}
+
+// --- integrity ------------------------------------------------------------------------------
+
+namespace {
+
+ComPtr<IAvaDBType> Kind(TAvaDBFileTyp aKind) { return CoAvaDBType::Create(aKind); }
+
+constexpr char kRootHint[] = "\r\n      Hinweis: ZuBT = DK_L_NULL-1 -> Id ist Root -> kein Fehler!";
+
+// The code fields of a component checked with their defaults and valid codes.
+struct TCodeCheck {
+    const char* Name;
+    std::size_t Offset;
+    char Default;
+    const char* Codes;
+};
+constexpr TCodeCheck kBauteilCodes[] = {
+    {"SatzArt", offsetof(TBauteilRecord, SatzArt), ' ',
+     "G=Gliederung, K=Kapitel, U=Überschrift, T=(Fließ)Text, B=Bauteil"},
+    {"KzListe", offsetof(TBauteilRecord, KzListe), ' ', "B=Bauteil, T=Teilleistung"},
+    {"KzLevel", offsetof(TBauteilRecord, KzLevel), ' ', "G=Gliederung, B=Bauteil, T=Teilleistung"},
+    {"Zeilenart", offsetof(TBauteilRecord, Zeilenart), '9',
+     "0=Leer,1=Einfach,2=Doppelt,3=PA,4=Kommentar,5=ZSumme,6=HSumme,7=GSumme,9=Normal"},
+};
+
+}  // namespace
+
+void TTbBauteil::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TBauteilRecord r;
+    TBauteilRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
+    DataCheck->SetRecordId(r.Id);
+    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
+    if (r.ZuBT.get() == kRootParent)
+        DataCheck->SetInfo(DataCheck->GetInfo() + kRootHint);
+    else
+        r.ZuBT = DataCheck->CheckForeignKey("ZuBT", r.ZuBT, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
+    r.IdBeschr = DataCheck->CheckForeignKey("IdBeschr", r.IdBeschr, DK_L_NULL, Kind(TAvaDBFileTyp::dfKat).get(),
+                                            &kTTbBeschrClassName);
+    r.Bedarf = DataCheck->CheckCode("Bedarf", r.Bedarf, ' ',
+                                    "E=Bedarfsposition ohne Gesamtpreis,M=Bedarfsposition mit Gesamtpreis", "bedarf");
+    r.IdTexture = DataCheck->CheckForeignKey("IdTexture", r.IdTexture, DK_L_NULL, tovan.get(), &kTTbAnsatzClassName);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&r);
+    for (const TCodeCheck& c : kBauteilCodes)
+        bytes[c.Offset] = static_cast<std::uint8_t>(
+            DataCheck->CheckCode(c.Name, static_cast<char>(bytes[c.Offset]), c.Default, c.Codes, ""));
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+void TTbTeilmenge::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TTeilmengeRecord r;
+    TTeilmengeRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
+    DataCheck->SetRecordId(r.Id);
+    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
+    const ComPtr<IAvaDBType> kr = Kind(TAvaDBFileTyp::dfKR);
+    r.IdBT = DataCheck->CheckForeignKey("IdBT", r.IdBT, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
+    r.IdLkt = DataCheck->CheckForeignKey("IdLkt", r.IdLkt, DK_L_NULL, tovan.get(), &kTTbLktClassNameOfTovan);
+    r.IdLVBeschr = DataCheck->CheckForeignKey("IdLVBeschr", r.IdLVBeschr, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(),
+                                              &kTTbLvBeschrClassName);
+    r.IdDrawing = static_cast<std::int16_t>(
+        DataCheck->CheckForeignKey("IdCAD.IdDrawing", r.IdDrawing, DK_I_NULL, kr.get(), &kTTbMatRClassName));
+    r.IdEntity = DataCheck->CheckForeignKey("IdCAD.IdEntity", r.IdEntity, DK_L_NULL, kr.get(), &kTTbMatRClassName);
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+void TTbTLanTM::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord*)
+{
+    TTLanTMRecord r;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
+    DataCheck->SetRecordId(r.IdTM);
+    DataCheck->SetInfo("IdTL=" + std::to_string(r.IdTL.get()));
+    const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
+    r.IdTM = DataCheck->CheckForeignKey("IdTM", r.IdTM, DK_L_NULL, tovan.get(), &kTTbTeilmengeClass);
+    r.IdTL = DataCheck->CheckForeignKey("IdTL", r.IdTL, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
+    WriteCheckedRecord(AAvaRecord, r);
 }
 
 // --- cascade routines -----------------------------------------------------------------------

@@ -140,6 +140,9 @@ public:
     bool Convert(std::int32_t aVersion) override;
     using TStdTbCore::Convert;
 
+    // The Id, the references and codes; results stored back.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
+
 protected:
     ~TTbBauteil() override = default;
 };
@@ -168,6 +171,9 @@ public:
     bool Convert(std::int32_t aVersion) override;
     using TStdTbCore::Convert;
 
+    // The Id, the references and codes; results stored back.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
+
 protected:
     ~TTbTeilmenge() override = default;
 };
@@ -188,6 +194,9 @@ public:
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     bool Convert(std::int32_t aVersion) override;
     using TStdTbCore::Convert;
+
+    // The Id, the references and codes; results stored back.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 
 protected:
     ~TTbTLanTM() override = default;

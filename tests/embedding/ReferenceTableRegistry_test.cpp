@@ -124,7 +124,13 @@ TEST(ReferenceTableRegistry, TheEmbeddingInstallsAndPutsBackTheRegistry) {
     {
         TReferenceEmbedding host;
         EXPECT_EQ(RegisterTableProvider().get(), static_cast<IRegisterTableProvider*>(&host.Tables()));
-        EXPECT_TRUE(host.Tables().Empty());
+        // The library's tables, one row each.
+        EXPECT_EQ(host.Tables().Empty(), ReferenceTableRows().empty());
+        for (const TReferenceTableEntry& row : ReferenceTableRows()) {
+            const ComPtr<IRegisterTableProviderItem> found = host.Tables().ItemByKey(row.DbKind, row.TableLetter);
+            ASSERT_TRUE(found) << row.DbKind << row.TableLetter;
+            EXPECT_EQ(found->TableClass(), row.TableClass);
+        }
 
         ComPtr<IRegisterTableProviderItem> item;
         FindTableItem('O', 'B', item);
