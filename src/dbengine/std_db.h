@@ -450,6 +450,11 @@ public:
     bool UpDateRec(TStdTB* aTable) override;
     bool InsertRec(TStdTB* aTable) override;
     bool DeleteRec(TStdTB* aTable) override;
+    // Deletes the record of aTable's letter stored at lRecPos, in the frame of DeleteRec (write
+    // lock, delete notice 3060 with the record's key '1', undo entry, caches). For records that
+    // share their key '1' with another one: DeleteRec would take the key's first entry. False
+    // when the position holds no record of the table or the engine refuses (LastError).
+    bool DeleteRecAt(TStdTB* aTable, std::int32_t lRecPos);
     bool GetRecAbsolute(TStdTB* aTable) override;
     std::int32_t Lock(TStdTB* aTable) override;
     std::int32_t UnLock(TStdTB* aTable) override;
@@ -698,8 +703,13 @@ private:
     std::int32_t FindPrimaryKey(std::int32_t nDbHandle, TStdTB* aTable, Dbt_Key& aKey);
     std::int32_t UpdateRecordCore(std::int32_t nDbHandle, char aTbTyp, std::uint16_t uLockId, TStdTB* aTable);
     std::int32_t DeleteRecordCore(std::int32_t nDbHandle, char aTbTyp, std::uint16_t uLockId, TStdTB* aTable);
+    // The delete of DeleteRecordCore at a known position; aKey is the record's key '1' for the
+    // notice, empty to take it from the stored record.
+    std::int32_t DeleteAtPosition(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, std::string aKey,
+                                  TStdTB* aTable);
     // Announces the deletion of the record with key '1' aKey to the main window.
     void NotifyDeletion(char aTbTyp, const Dbt_Key& aKey);
+    void NotifyDeletion(char aTbTyp, const std::string& aKeyText);
 
     // --- private helpers of the batch operations (std_db_batch.cpp) ---
     // The start of the batch calls: open (717 when the database cannot be opened), flush a shared

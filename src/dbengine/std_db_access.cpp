@@ -671,14 +671,18 @@ bool TStdDb::DeleteRec(TStdTB* aTable)
 void TStdDb::NotifyDeletion(char aTbTyp, const Dbt_Key& aKey)
 {
     const std::string key(Trim(KeyBytes(aKey)));
+    NotifyDeletion(aTbTyp, key.size() > 2 ? key.substr(2) : std::string());
+}
+
+void TStdDb::NotifyDeletion(char aTbTyp, const std::string& aKeyText)
+{
     TNotifyDataChangeRecord notice;
     notice.Typ = TNotifyDataChangeTyp::ctDeleteRec;
     notice.DataPath = FsDbPath;
     notice.DBKz = FDbTyp;
     notice.TBKz = aTbTyp;
     notice.Index = kPrimaryIndex;
-    notice.Key = AnsiString::FromBytes(key.size() > 2 ? std::string_view(key).substr(2) : std::string_view())
-                     .ToUtf8();
+    notice.Key = AnsiString::FromBytes(aKeyText).ToUtf8();
     SendToMainForm(kDataChangeMessage, kDataChangeWParam, reinterpret_cast<intptr_t>(&notice));
 }
 
@@ -686,26 +690,50 @@ int32_t TStdDb::DeleteRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockI
 {
     return IO_RunRecordWrite(nDbHandle, uLockId, aTable, [&]() -> int32_t {
         Dbt_Key key{};
-        int32_t r = FindPrimaryKey(nDbHandle, aTable, key);
+        const int32_t r = FindPrimaryKey(nDbHandle, aTable, key);
         if (r != 0) return r;
-        if (aTable->DataNotification()) NotifyDeletion(aTbTyp, key);
-        const int32_t position = key.lRecPos;
-        TStdTB& stored = StoredCopy(aTable);
-        r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, position);
-        if (r != 0) return r;
-        if (TUndoRedo* undo = PeekUndoRedo(); undo && undo->Active()) {
-            auto item = std::make_unique<TDBUndoRedoItem>();
-            item->Kind = urkDelete;
-            item->DBFile = BaseName();
-            item->DBType = FDbTyp;
-            item->TBType = aTbTyp;
-            item->StaticLen = aTable->TbStaticRecLen();
-            const std::uint8_t* image = stored.GetDbRecord();
-            item->BeforeData.assign(image, image + stored.GetTbPhysRecLen());
-            undo->Push(std::move(item));
-        }
-        return DeleteRecordAt(nDbHandle, aTbTyp, position, &stored);
+        const std::string text(Trim(KeyBytes(key)));
+        return DeleteAtPosition(nDbHandle, aTbTyp, key.lRecPos, text.size() > 2 ? text.substr(2) : std::string(),
+                                aTable);
     });
+}
+
+bool TStdDb::DeleteRecAt(TStdTB* aTable, int32_t lRecPos)
+{
+    if (!aTable) return false;
+    TStdDbFileChange change(*this);
+    if (!DbOpen(aTable)) return false;
+    const int32_t handle = OpenHandle();
+    return Written(aTable, IO_RunRecordWrite(handle, FDbData->GetuDbLockID(), aTable, [&]() -> int32_t {
+        return DeleteAtPosition(handle, aTable->TbTyp(), lRecPos, std::string(), aTable);
+    }));
+}
+
+int32_t TStdDb::DeleteAtPosition(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, std::string aKey, TStdTB* aTable)
+{
+    // A known key is announced before the read, as the delete by key always did.
+    const bool announced = !aKey.empty() && aTable->DataNotification();
+    if (announced) NotifyDeletion(aTbTyp, aKey);
+    TStdTB& stored = StoredCopy(aTable);
+    const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, lRecPos);
+    if (r != 0) return r;
+    if (!announced && aTable->DataNotification()) {
+        string255 key{};
+        stored.GetKeyString('1', key);
+        NotifyDeletion(aTbTyp, std::string(Trim(std::string(key.bytes()))));
+    }
+    if (TUndoRedo* undo = PeekUndoRedo(); undo && undo->Active()) {
+        auto item = std::make_unique<TDBUndoRedoItem>();
+        item->Kind = urkDelete;
+        item->DBFile = BaseName();
+        item->DBType = FDbTyp;
+        item->TBType = aTbTyp;
+        item->StaticLen = aTable->TbStaticRecLen();
+        const std::uint8_t* image = stored.GetDbRecord();
+        item->BeforeData.assign(image, image + stored.GetTbPhysRecLen());
+        undo->Push(std::move(item));
+    }
+    return DeleteRecordAt(nDbHandle, aTbTyp, lRecPos, &stored);
 }
 
 int32_t TStdDb::DeleteRecordAt(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB* aTable)

@@ -12,6 +12,9 @@
 #include "c_AvaLvRecordImpl.h"
 #include "std_db.h"
 #include "tb_Lv.h"
+#include "tb_Aufmass.h"
+#include "tb_Bauteil.h"
+#include "tb_Texte.h"
 
 namespace kw {
 
@@ -58,6 +61,20 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // Users and groups.
         TableRow(dfContro, kMitarbeiterLetter, kMitarbeiterRecLen, &kTTbMitarbeiterClass),
         TableRow(dfContro, kGruppenRechteLetter, kGruppenRechteRecLen, &kTTbGruppenRechteClass),
+        // Measurements of a bill.
+        TableRow(dfLvEx, kTbAufmassHeaderLetter, TTbAufmassHeader::kRecLen, &kTTbAufmassHeaderClass),
+        TableRow(dfLvEx, kTbAufmassLetter, TTbAufmass::kRecLen, &kTTbAufmassClass),
+        TableRow(dfLvEx, kTbATBeziehungLetter, TTbATBeziehung::kRecLen, &kTTbATBeziehungClass),
+        TableRow(dfLvEx, kTbAbzugLetter, TTbAbzug::kRecLen, &kTTbAbzugClass),
+        // Texts; a text line's row is its in-memory length (the text's address behind the 60 bytes).
+        TableRow(dfTexte, kTbTextHeaderLetter, TTbTextHeader::kRecLen, &kTTbTextHeaderClass),
+        TableRow(dfTexte, kTbTextErgHeaderLetter, TTbTextErgHeader::kRecLen, &kTTbTextErgHeaderClass),
+        TableRow(dfTexte, kTbTextzeileLetter, TTbTextzeile::kRecLen, &kTTbTextzeileClass),
+        TableRow(dfTexte, kTbTexteLetter, TTbTexte::kRecLen, &kTTbTexteClass),
+        // Components, partial quantities and their relations.
+        TableRow(dfTovan, kTbBauteilLetter, TTbBauteil::kRecLen, &kTTbBauteilClass),
+        TableRow(dfTovan, kTbTeilmengeLetter, TTbTeilmenge::kRecLen, &kTTbTeilmengeClass),
+        TableRow(dfTovan, kTbTLanTMLetter, TTbTLanTM::kRecLen, &kTTbTLanTMClass),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;
@@ -67,6 +84,7 @@ std::vector<TReferenceTableEntry> MakeTableRows()
 
 const std::vector<TReferenceTableEntry>& ReferenceTableRows()
 {
+    // One row per table of the library: kind, letter, record length, class.
     static const std::vector<TReferenceTableEntry> rows = MakeTableRows();
     return rows;
 }

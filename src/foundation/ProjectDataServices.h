@@ -71,6 +71,12 @@ public:
     virtual bool useKatOZ() const = 0;
     // The project number (UTF-8).
     virtual std::string Identifier() const = 0;
+    // The project's data language (texts written with language -1 take it).
+    virtual int16_t DataLanguage() const = 0;
+    // The project follows the fixed-width line rules of the 1990 exchange format, or the
+    // national standard's; text headers take their line width from them.
+    virtual bool FixedLineFormat90() const = 0;
+    virtual bool NationalLineFormat() const = 0;
 };
 
 // One opened project folder. Owned by the project manager; references stay valid until the

@@ -311,6 +311,9 @@ public:
 
     // TProjectData
     int16_t IdWaehrung() const override { return FIdWaehrung; }
+    int16_t DataLanguage() const override { return static_cast<int16_t>(Sprache); }
+    bool FixedLineFormat90() const override { return GAEB90konform(); }
+    bool NationalLineFormat() const override { return OeNormKonform; }
     void SetIdWaehrung(int16_t Value) { FIdWaehrung = Value; }
     std::uint8_t UseLongKT() const override { return FUseLongKT; }
     double Mwst() const override { return FMwst; }

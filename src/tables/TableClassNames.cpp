@@ -4,5 +4,14 @@ namespace kw {
 
 const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
+const TStdTBClassInfo kTTbLVClassName{"TTbLV", nullptr};
+const TStdTBClassInfo kTTbLvBeschrClassName{"TTbLvBeschr", nullptr};
+const TStdTBClassInfo kTTbVertragClassName{"TTbVertrag", nullptr};
+const TStdTBClassInfo kTTbRechnungClassName{"TTbRechnung", nullptr};
+const TStdTBClassInfo kTTbLvTeilmengeClassName{"TTbLvTeilmenge", nullptr};
+const TStdTBClassInfo kTTbLktClassNameOfTovan{"TTbLkt", nullptr};
+const TStdTBClassInfo kTTbAnsatzClassName{"TTbAnsatz", nullptr};
+const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};
+const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
 
 }  // namespace kw

@@ -10,5 +10,18 @@ namespace kw {
 // Addresses of the office database (persons, address entries).
 extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
+// Bills and their positions, offers, bidders and documents (dfLV).
+extern const TStdTBClassInfo kTTbLVClassName;
+extern const TStdTBClassInfo kTTbLvBeschrClassName;
+// Contracts, invoices and partial quantities of a bill (dfLvEx).
+extern const TStdTBClassInfo kTTbVertragClassName;
+extern const TStdTBClassInfo kTTbRechnungClassName;
+extern const TStdTBClassInfo kTTbLvTeilmengeClassName;
+// Localities and formula texts of the quantity database (dfTovan), catalogue descriptions
+// (dfKat), calculation representatives (dfKR).
+extern const TStdTBClassInfo kTTbLktClassNameOfTovan;
+extern const TStdTBClassInfo kTTbAnsatzClassName;
+extern const TStdTBClassInfo kTTbBeschrClassName;
+extern const TStdTBClassInfo kTTbMatRClassName;
 
 }  // namespace kw

@@ -133,6 +133,13 @@ TEST(ReferenceTableRegistry, TheEmbeddingInstallsAndPutsBackTheRegistry) {
         GUID lvGuid{};
         lv->RecordGUID(lvGuid);
         EXPECT_TRUE(SameGuid(lvGuid, MakeGuid("{47F52F01-42FA-4486-AE18-9F27F933B301}")));
+        // The library's tables, one row each.
+        EXPECT_EQ(host.Tables().Empty(), ReferenceTableRows().empty());
+        for (const TReferenceTableEntry& row : ReferenceTableRows()) {
+            const ComPtr<IRegisterTableProviderItem> found = host.Tables().ItemByKey(row.DbKind, row.TableLetter);
+            ASSERT_TRUE(found) << row.DbKind << row.TableLetter;
+            EXPECT_EQ(found->TableClass(), row.TableClass);
+        }
 
         ComPtr<IRegisterTableProviderItem> item;
         FindTableItem('W', 'A', item);

@@ -64,6 +64,9 @@ public:
     bool GetOZAutoNumGT(int32_t AIndex) const override { return ozAutoNumGT.at(static_cast<std::size_t>(AIndex)); }
     bool useKatOZ() const override { return useKatOZ_; }
     std::string Identifier() const override { return identifier; }
+    int16_t DataLanguage() const override { return language; }
+    bool FixedLineFormat90() const override { return gaeb90; }
+    bool NationalLineFormat() const override { return national; }
 
     kw::ComPtr<kw::IAvaUiValueConverter> converter;
     std::uint8_t useLongKT = 0;
@@ -74,6 +77,9 @@ public:
     std::array<bool, 10> ozAutoNumGT{};
     bool useKatOZ_ = false;
     std::string identifier;
+    int16_t language = 1;
+    bool gaeb90 = false;
+    bool national = false;
 
 private:
     int16_t currency_;

@@ -40,6 +40,8 @@ void AddObjectDataCommands();
 void AddDatabaseCommands();
 // Writers and readers of the probe table at the same time, on the database commands' session.
 void AddReadWriteLoadCommands();
+// The measurement tables of a shared quantities database: inserts that must not duplicate.
+void AddMeasurementCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

@@ -48,6 +48,7 @@ int main()
     kwtest::AddObjectDataCommands();
     kwtest::AddDatabaseCommands();
     kwtest::AddReadWriteLoadCommands();
+    kwtest::AddMeasurementCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {

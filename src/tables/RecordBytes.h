@@ -1,0 +1,32 @@
+// Byte-level access to record buffers for the steps that work on stored bytes rather than on a
+// declared layout (upgrades of old layouts, positions inside batch records) and the currency
+// steps every table with amounts shares. Stateless helpers; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "LayoutTable.h"
+#include "LeField.h"
+#include "QTypen.h"
+#include "RecordLayout.h"
+
+namespace kw {
+
+struct IStdDB;
+
+// Every amount of the field list that carries the currency marker and whose currency is -1
+// (with bAlways: every such amount) takes aCurrency; fields beyond Size are left alone.
+void FillAmountCurrencies(std::span<const TFieldDesc> Fields, std::uint8_t* Record, std::size_t Size,
+                          std::int16_t aCurrency, bool bAlways);
+// The currency pass: every amount of the field list flagged kFieldAmount goes through the
+// database's AssignCurrency. Nothing without a database.
+void AssignAmountCurrencies(std::span<const TFieldDesc> Fields, std::uint8_t* Record, std::size_t Size, IStdDB* aDb);
+
+// The record grows to NewLength bytes in its legacy form: the added bytes zeroed, the length
+// field (first four bytes) set. Buffer must hold NewLength bytes; OldLength is the stored length.
+void GrowLegacyRecord(std::uint8_t* Record, std::int32_t OldLength, std::int32_t NewLength);
+
+}  // namespace kw

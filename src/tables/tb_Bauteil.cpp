@@ -1,0 +1,392 @@
+#include "tb_Bauteil.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "DeleteAllLoop.h"
+#include "QUtils_Guid.h"
+#include "QUtils_Modul.h"
+#include "QUtils_Process.h"
+#include "RecordBytes.h"
+#include "TableClassNames.h"
+#include "c_AvaDBType.h"
+#include "std_db.h"
+
+namespace kw {
+namespace {
+
+constexpr TDeleteAllTable kBauteilTable{&kTTbBauteilClass, kTbBauteilLetter, kTovanDbRecLen, TTbBauteil::kRecLen};
+constexpr TDeleteAllTable kTeilmengeTable{&kTTbTeilmengeClass, kTbTeilmengeLetter, kTovanDbRecLen,
+                                          TTbTeilmenge::kRecLen};
+constexpr TDeleteAllTable kTLanTMTable{&kTTbTLanTMClass, kTbTLanTMLetter, kTovanDbRecLen, TTbTLanTM::kRecLen};
+
+// The component record in its legacy form (5-byte header; a field sits 43 bytes before its
+// place in the current layout) from version 791 to 802, and after the upgrade.
+constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
+constexpr std::int32_t kBauteilLegacy791 = static_cast<std::int32_t>(offsetof(TBauteilRecord, Text1) - kLegacyShift);
+constexpr std::int32_t kBauteilLegacy803 = static_cast<std::int32_t>(sizeof(TBauteilRecord) - kLegacyShift);
+
+// The components whose cascade is running on this thread (outermost first), and those of them
+// a nested cascade already removed: a parent chain that leads back into the path ends there.
+thread_local std::vector<std::int32_t> tDeletePath;
+thread_local std::vector<std::int32_t> tDeletedOnPath;
+
+bool Contains(const std::vector<std::int32_t>& v, std::int32_t id) { return std::find(v.begin(), v.end(), id) != v.end(); }
+
+string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
+
+string255 Join(std::initializer_list<std::string_view> aParts)
+{
+    std::string s;
+    for (std::string_view p : aParts) s += p;
+    return string255::FromBytes(s);
+}
+
+std::string_view Bytes(const string255& s) { return s.bytes(); }
+
+// The partial services of component aIdBT in aDb: calls aStep with each one's Id.
+template <class F>
+void ForEachPartialService(IStdDB* aDb, std::int32_t aIdBT, F aStep)
+{
+    if (!aDb) return;
+    TOwnedTable owned(new TTbBauteil(aDb, kTbBauteilLetter, kTovanDbRecLen, TTbBauteil::kRecLen));
+    auto* walk = static_cast<TTbBauteil*>(owned.get());
+    TBauteilRecord tl{};
+    string255 filter = Join({"T", Bytes(IdKey(aIdBT))});
+    std::vector<std::int32_t> ids;
+    for (string255 key = walk->GetFirstKey(&tl, '1', '3', filter, true); !key.empty();
+         key = walk->GetNextKey(&tl, '1', '3', filter, true))
+        ids.push_back(tl.Id.get());
+    for (std::int32_t id : ids) aStep(id);
+}
+
+template <class TRecord>
+bool ReadRecord(TStdTbCore& aTable, char aIndex, const string255& aKey, TRecord& aRecord)
+{
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(sizeof(TRecord), static_cast<std::size_t>(aTable.TbRecLen())));
+    if (aTable.GetRec(buffer.data(), aIndex, aKey) != 0) return false;
+    std::memcpy(static_cast<void*>(&aRecord), buffer.data(), sizeof aRecord);
+    return true;
+}
+
+std::int16_t FolderCurrency(TStdTbCore& aTable)
+{
+    ComPtr<IStdDB> db = aTable.Db();
+    return GetIdWaehrungForPath(db ? db->GetDbPath() : std::string());
+}
+
+// The database's write lock for the lifetime of the object (when it was granted).
+class TDbWriteLock {
+public:
+    explicit TDbWriteLock(const ComPtr<IStdDB>& aDb) : FDb(aDb) { FLocked = FDb && FDb->LockDb(true) == 0; }
+    ~TDbWriteLock()
+    {
+        if (FLocked) FDb->UnLockDb();
+    }
+    TDbWriteLock(const TDbWriteLock&) = delete;
+    TDbWriteLock& operator=(const TDbWriteLock&) = delete;
+
+private:
+    ComPtr<IStdDB> FDb;
+    bool FLocked = false;
+};
+
+}  // namespace
+
+const TStdTBClassInfo kTTbBauteilClass{"TTbBauteil", CreateTableOf<TTbBauteil>, TTbBauteil::InitRecordOf};
+const TStdTBClassInfo kTTbTeilmengeClass{"TTbTeilmenge", CreateTableOf<TTbTeilmenge>, TTbTeilmenge::InitRecordOf};
+const TStdTBClassInfo kTTbTLanTMClass{"TTbTLanTM", CreateTableOf<TTbTLanTM>, TTbTLanTM::InitRecordOf};
+
+// --- components -----------------------------------------------------------------------------
+
+string255 TTbBauteil::KeyString(char aIndex)
+{
+    if ((aIndex & ~kKeyFromRecordFlag) != '5' || !GetDbRecord() || RecordBytes() < sizeof(TBauteilRecord))
+        return TLayoutTable::KeyString(aIndex);
+    return ModulFormatKeyText(30, string255::FromBytes(Record().Bezeichnung.bytes()), 0);
+}
+
+bool TTbBauteil::ValidateRecordBeforeUpdate(void* aDaten)
+{
+    if (aDaten) {
+        TBauteilRecord r;
+        std::memcpy(static_cast<void*>(&r), aDaten, sizeof r);
+        FillAmountCurrencies(RecordFields<TBauteilRecord>(), reinterpret_cast<std::uint8_t*>(&r), sizeof r,
+                             FolderCurrency(*this), true);
+        if (TGuidEx::IsEmptyGuid(r.Guid.get())) r.Guid.set(TGuidEx::NewGuid());
+        std::memcpy(aDaten, &r, sizeof r);
+    }
+    return TStdTbCore::ValidateRecordBeforeUpdate(aDaten);
+}
+
+bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
+{
+    TBauteilRecord r{};
+    const bool found = ReadRecord(*this, aIndex, aFilterKey, r);
+    const std::int32_t id = found ? r.Id.get() : DK_L_NULL;
+    if (id != DK_L_NULL && Contains(tDeletePath, id)) {
+        // Reached again through its own partial services: the outer cascade is running.
+        tDeletedOnPath.push_back(id);
+        return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+    }
+    if (id != DK_L_NULL) {
+        tDeletePath.push_back(id);
+        try {
+            const string255 key = IdKey(id);
+            DeleteAllTeilmenge('2', key);
+            DeleteAllBauteil('3', Join({"T", Bytes(key)}));
+        } catch (...) {
+            tDeletePath.pop_back();
+            throw;
+        }
+        tDeletePath.pop_back();
+        const auto gone = std::find(tDeletedOnPath.begin(), tDeletedOnPath.end(), id);
+        if (gone != tDeletedOnPath.end()) {
+            tDeletedOnPath.erase(gone);
+            return true;
+        }
+    }
+    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+}
+
+bool TTbBauteil::DeleteKatBTRec(char aIndex, const string255& aFilterKey)
+{
+    TBauteilRecord r{};
+    if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL)
+        DeleteAllKatBauteil('3', Join({"T", Bytes(IdKey(r.Id.get()))}));
+    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+}
+
+bool TTbBauteil::DeleteKatTLRec(char aIndex, const string255& aFilterKey)
+{
+    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+}
+
+bool TTbBauteil::Convert(std::int32_t aVersion)
+{
+    if (aVersion == kCurrencyConvertVersion) {
+        ComPtr<IStdDB> db = Db();
+        AssignAmountCurrencies(RecordFields<TBauteilRecord>(), GetDbRecord(), RecordBytes(), db.get());
+        return true;
+    }
+    if (aVersion >= 803 || !GetDbRecord()) return true;
+    const std::int32_t stored = std::min(GetAt<std::int32_t>(GetDbRecord(), 0), GetTbVarRecLen());
+    if (aVersion < kBauteilOldestVersion || stored < kBauteilLegacy791) RefuseRecordVersion(aVersion, stored);
+    if (GetTbVarRecLen() < kBauteilLegacy803) SetTbVarRecLen(kBauteilLegacy803);
+    std::uint8_t* r = GetDbRecord();
+    GrowLegacyRecord(r, kBauteilLegacy791, kBauteilLegacy803);
+    SetTbVarRecLen(kBauteilLegacy803);
+    r = GetDbRecord();
+    // The short texts (9 characters) move into the first three long texts and are cleared.
+    const std::size_t from[] = {offsetof(TBauteilRecord, Kurztext1), offsetof(TBauteilRecord, Kurztext2),
+                                offsetof(TBauteilRecord, Kurztext3)};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::uint8_t* src = r + from[i] - kLegacyShift;
+        std::uint8_t* dst = r + offsetof(TBauteilRecord, Text1) + i * 51 - kLegacyShift;
+        const std::size_t n = std::min<std::size_t>(src[0], 9);
+        dst[0] = static_cast<std::uint8_t>(n);
+        std::memcpy(dst + 1, src + 1, n);
+        std::memset(src, 0, 10);
+    }
+    LeGuid guid{};
+    guid.set(TGuidEx::NewGuid());
+    std::memcpy(r + offsetof(TBauteilRecord, Guid) - kLegacyShift, &guid, sizeof guid);
+    return true;
+}
+
+// --- partial quantities ---------------------------------------------------------------------
+
+string255 TTbTeilmenge::KeyString(char aIndex)
+{
+    if ((aIndex & ~kKeyFromRecordFlag) != '5' || !GetDbRecord() || RecordBytes() < sizeof(TTeilmengeRecord))
+        return TLayoutTable::KeyString(aIndex);
+    const TTeilmengeRecord r = Record();
+    return Join({Bytes(IdKey(r.IdEntity.get())),
+                 WordToKey(6, static_cast<std::uint16_t>(r.IdDrawing.get())).bytes(),
+                 WordToKey(6, r.NrCAD.get()).bytes()});
+}
+
+bool TTbTeilmenge::ValidateRecordBeforeUpdate(void* aDaten)
+{
+    if (aDaten)
+        FillAmountCurrencies(RecordFields<TTeilmengeRecord>(), static_cast<std::uint8_t*>(aDaten),
+                             sizeof(TTeilmengeRecord), FolderCurrency(*this), false);
+    return TStdTbCore::ValidateRecordBeforeUpdate(aDaten);
+}
+
+bool TTbTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
+{
+    const TDbWriteLock lock(Db());
+    DeleteTLDaten(aIndex, aFilterKey);
+    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+}
+
+bool TTbTeilmenge::CopyTLDaten(char aIndex, const string255& aQuellKey, const string255& aZielKey)
+{
+    TTeilmengeRecord source{};
+    TTeilmengeRecord target{};
+    if (!ReadRecord(*this, aIndex, aQuellKey, source) || !ReadRecord(*this, aIndex, aZielKey, target)) return false;
+    if (target.IdBT.get() == DK_L_NULL) return false;
+    ComPtr<IStdDB> db = Db();
+    TOwnedTable owned(new TTbTLanTM(db.get(), kTbTLanTMLetter, kTovanDbRecLen, TTbTLanTM::kRecLen));
+    auto* relations = static_cast<TTbTLanTM*>(owned.get());
+    ForEachPartialService(db.get(), target.IdBT.get(), [&](std::int32_t tl) {
+        TTLanTMRecord relation{};
+        const string255 from = Join({Bytes(IdKey(source.Id.get())), Bytes(IdKey(tl))});
+        if (relations->GetRec(&relation, '1', from) != 0 || relation.IdTM.get() == DK_L_NULL) return;
+        relation.IdTM = target.Id.get();
+        relations->UpDateRec(&relation, '1', Join({Bytes(IdKey(target.Id.get())), Bytes(IdKey(tl))}));
+    });
+    return true;
+}
+
+bool TTbTeilmenge::DeleteTLDaten(char aIndex, const string255& aKey)
+{
+    TTeilmengeRecord r{};
+    if (!ReadRecord(*this, aIndex, aKey, r) || r.IdBT.get() == DK_L_NULL || r.Id.get() == DK_L_NULL) return false;
+    ComPtr<IStdDB> db = Db();
+    ForEachPartialService(db.get(), r.IdBT.get(), [&](std::int32_t tl) {
+        DeleteAllTLanTM('1', Join({Bytes(IdKey(r.Id.get())), Bytes(IdKey(tl))}));
+    });
+    return true;
+}
+
+bool TTbTeilmenge::Convert(std::int32_t aVersion)
+{
+    if (aVersion == kCurrencyConvertVersion) {
+        ComPtr<IStdDB> db = Db();
+        AssignAmountCurrencies(RecordFields<TTeilmengeRecord>(), GetDbRecord(), RecordBytes(), db.get());
+        return true;
+    }
+    if (aVersion < kTeilmengeOldestVersion) RefuseRecordVersion(aVersion, GetTbVarRecLen());
+    return true;
+}
+
+// --- relations ------------------------------------------------------------------------------
+
+bool TTbTLanTM::DeleteRec(char aIndex, const string255& aFilterKey)
+{
+    const TDbWriteLock lock(Db());
+    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+}
+
+bool TTbTLanTM::Convert(std::int32_t aVersion)
+{
+    if (aVersion < kTLanTMOldestVersion && aVersion != kCurrencyConvertVersion)
+        RefuseRecordVersion(aVersion, GetTbVarRecLen());
+    return true;
+}
+
+// --- integrity ------------------------------------------------------------------------------
+
+namespace {
+
+ComPtr<IAvaDBType> Kind(TAvaDBFileTyp aKind) { return CoAvaDBType::Create(aKind); }
+
+constexpr char kRootHint[] = "\r\n      Hinweis: ZuBT = DK_L_NULL-1 -> Id ist Root -> kein Fehler!";
+
+// The code fields of a component checked with their defaults and valid codes.
+struct TCodeCheck {
+    const char* Name;
+    std::size_t Offset;
+    char Default;
+    const char* Codes;
+};
+constexpr TCodeCheck kBauteilCodes[] = {
+    {"SatzArt", offsetof(TBauteilRecord, SatzArt), ' ',
+     "G=Gliederung, K=Kapitel, U=Überschrift, T=(Fließ)Text, B=Bauteil"},
+    {"KzListe", offsetof(TBauteilRecord, KzListe), ' ', "B=Bauteil, T=Teilleistung"},
+    {"KzLevel", offsetof(TBauteilRecord, KzLevel), ' ', "G=Gliederung, B=Bauteil, T=Teilleistung"},
+    {"Zeilenart", offsetof(TBauteilRecord, Zeilenart), '9',
+     "0=Leer,1=Einfach,2=Doppelt,3=PA,4=Kommentar,5=ZSumme,6=HSumme,7=GSumme,9=Normal"},
+};
+
+}  // namespace
+
+void TTbBauteil::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TBauteilRecord r;
+    TBauteilRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
+    DataCheck->SetRecordId(r.Id);
+    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
+    if (r.ZuBT.get() == kRootParent)
+        DataCheck->SetInfo(DataCheck->GetInfo() + kRootHint);
+    else
+        r.ZuBT = DataCheck->CheckForeignKey("ZuBT", r.ZuBT, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
+    r.IdBeschr = DataCheck->CheckForeignKey("IdBeschr", r.IdBeschr, DK_L_NULL, Kind(TAvaDBFileTyp::dfKat).get(),
+                                            &kTTbBeschrClassName);
+    r.Bedarf = DataCheck->CheckCode("Bedarf", r.Bedarf, ' ',
+                                    "E=Bedarfsposition ohne Gesamtpreis,M=Bedarfsposition mit Gesamtpreis", "bedarf");
+    r.IdTexture = DataCheck->CheckForeignKey("IdTexture", r.IdTexture, DK_L_NULL, tovan.get(), &kTTbAnsatzClassName);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&r);
+    for (const TCodeCheck& c : kBauteilCodes)
+        bytes[c.Offset] = static_cast<std::uint8_t>(
+            DataCheck->CheckCode(c.Name, static_cast<char>(bytes[c.Offset]), c.Default, c.Codes, ""));
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+void TTbTeilmenge::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TTeilmengeRecord r;
+    TTeilmengeRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
+    DataCheck->SetRecordId(r.Id);
+    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
+    const ComPtr<IAvaDBType> kr = Kind(TAvaDBFileTyp::dfKR);
+    r.IdBT = DataCheck->CheckForeignKey("IdBT", r.IdBT, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
+    r.IdLkt = DataCheck->CheckForeignKey("IdLkt", r.IdLkt, DK_L_NULL, tovan.get(), &kTTbLktClassNameOfTovan);
+    r.IdLVBeschr = DataCheck->CheckForeignKey("IdLVBeschr", r.IdLVBeschr, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(),
+                                              &kTTbLvBeschrClassName);
+    r.IdDrawing = static_cast<std::int16_t>(
+        DataCheck->CheckForeignKey("IdCAD.IdDrawing", r.IdDrawing, DK_I_NULL, kr.get(), &kTTbMatRClassName));
+    r.IdEntity = DataCheck->CheckForeignKey("IdCAD.IdEntity", r.IdEntity, DK_L_NULL, kr.get(), &kTTbMatRClassName);
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+void TTbTLanTM::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord*)
+{
+    TTLanTMRecord r;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
+    DataCheck->SetRecordId(r.IdTM);
+    DataCheck->SetInfo("IdTL=" + std::to_string(r.IdTL.get()));
+    const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
+    r.IdTM = DataCheck->CheckForeignKey("IdTM", r.IdTM, DK_L_NULL, tovan.get(), &kTTbTeilmengeClass);
+    r.IdTL = DataCheck->CheckForeignKey("IdTL", r.IdTL, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+// --- cascade routines -----------------------------------------------------------------------
+
+bool DeleteAllBauteil(char aIndex, const string255& aFilterKey)
+{
+    // A null parent would select every root.
+    if (aIndex == '3' && aFilterKey.size() >= 2 && aFilterKey.bytes()[1] == DK_FILL_CHAR) return true;
+    return TDeleteAllLoop<TTbBauteil>(TGlobalDbSlot::GlobalDbTovan, kBauteilTable).DeleteOn('1').Run(aIndex, aFilterKey);
+}
+
+bool DeleteAllKatBauteil(char aIndex, const string255& aFilterKey)
+{
+    if (aIndex == '3' && aFilterKey.size() >= 2 && aFilterKey.bytes()[1] == DK_FILL_CHAR) return true;
+    return TDeleteAllLoop<TTbBauteil>(TGlobalDbSlot::GlobalDbTovanKat, kBauteilTable)
+        .DeleteOn('1')
+        .DeleteCall([](TTbBauteil& t, char i, const string255& k) { return t.DeleteKatTLRec(i, k); })
+        .Run(aIndex, aFilterKey);
+}
+
+bool DeleteAllTeilmenge(char aIndex, const string255& aFilterKey)
+{
+    return TDeleteAllLoop<TTbTeilmenge>(TGlobalDbSlot::GlobalDbTovan, kTeilmengeTable)
+        .DeleteOn('1')
+        .Run(aIndex, aFilterKey);
+}
+
+bool DeleteAllTLanTM(char aIndex, const string255& aFilterKey)
+{
+    return TDeleteAllLoop<TTbTLanTM>(TGlobalDbSlot::GlobalDbTovan, kTLanTMTable).DeleteOn('1').Run(aIndex, aFilterKey);
+}
+
+}  // namespace kw

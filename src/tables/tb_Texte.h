@@ -1,0 +1,241 @@
+// The text tables of the texts database: text headers naming the object a text belongs to,
+// supplement-text headers of catalogue descriptions, the text lines of both (records of
+// variable length) and one-line texts of many object kinds; their keys, defaults, upgrades and
+// the delete cascades the other tables call. Table objects and cascade routines are used by one
+// thread; the routines reach the process-wide texts databases (GlobalDbTexte, ...Kat, ...Stamm,
+// ...Vorlage) and the database provider.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "LayoutTable.h"
+#include "QUtils.h"
+#include "RecordKeys.h"
+#include "RecordLayout.h"
+
+namespace kw {
+
+inline constexpr char kTbTextHeaderLetter = 'H';
+inline constexpr char kTbTextErgHeaderLetter = 'J';
+inline constexpr char kTbTextzeileLetter = 'K';
+inline constexpr char kTbTexteLetter = 'I';
+inline constexpr std::int32_t kTexteDbRecLen = 311;
+
+#define KW_TTEXTHEADER_FIELDS(F)                             \
+    F(0, Header, 0, 0, TDbRecordHeader)                      \
+    F(48, Id, DK_L_NULL, 0, le<std::int32_t>)                \
+    F(52, IdBezug, DK_L_NULL, 0, le<std::int32_t>)           \
+    F(56, Sprache, -1, 0, le<std::int16_t>)                  \
+    F(58, KzBezug, DK_FILL_CHAR, 0, char)                    \
+    F(59, RandUnit, 0, 0, char)                              \
+    F(60, RandBreite, 0, 0, le<std::int16_t>)                \
+    F(62, Reserve, 0, 0, le<std::int32_t>)
+KW_RECORD(TTextHeaderRecord, 66, KW_TTEXTHEADER_FIELDS);
+
+#define KW_TTEXTERGHEADER_FIELDS(F)                          \
+    F(0, Header, 0, 0, TDbRecordHeader)                      \
+    F(48, Id, DK_L_NULL, 0, le<std::int32_t>)                \
+    F(52, IdBezug, DK_L_NULL, 0, le<std::int32_t>)           \
+    F(56, IdErgTeil, DK_L_NULL, 0, le<std::int32_t>)         \
+    F(60, Sprache, -1, 0, le<std::int16_t>)                  \
+    F(62, KzBezug, DK_FILL_CHAR, 0, char)                    \
+    F(63, IdBieter, 0, 0, le<std::int32_t>)                  \
+    F(67, Reserve1, 0, 0, le<std::int32_t>)                  \
+    F(71, KnrArt, ' ', 0, char)                              \
+    F(72, Reserve2, 0, 0, std::uint8_t)                      \
+    F(73, Reserve3, 0, 0, std::uint8_t)                      \
+    F(74, Reserve4, 0, 0, le<std::uint16_t>)                 \
+    F(76, Guid, 0, 0, LeGuid)                                \
+    F(92, Reserve5, 32767, 0, le<std::int32_t>)              \
+    F(96, Reserve6, 32767, 0, le<std::int32_t>)              \
+    F(100, Reserve7, 32767, 0, le<std::int32_t>)
+KW_RECORD(TTextErgHeaderRecord, 104, KW_TTEXTERGHEADER_FIELDS);
+
+// A text line in memory: the 60 stored bytes, then the address of the line's own text buffer
+// (Laenge + 1 bytes, zero-terminated) in 8 bytes. Stored, the Laenge text bytes follow the 60.
+#define KW_TTEXTZEILE_FIELDS(F)                              \
+    F(0, Header, 0, 0, TDbRecordHeader)                      \
+    F(48, IdHeader, DK_L_NULL, 0, le<std::int32_t>)          \
+    F(52, KzHeader, DK_FILL_CHAR, 0, char)                   \
+    F(53, KzTyp, DK_FILL_CHAR, 0, char)                      \
+    F(54, ZeilenNr, DK_I_NULL, 0, le<std::int16_t>)          \
+    F(56, Laenge, 0, 0, le<std::int32_t>)                    \
+    F(60, TextSlot, 0, 0, ByteArray<8>)
+KW_RECORD(TTextzeileRecord, 68, KW_TTEXTZEILE_FIELDS);
+inline constexpr std::int32_t kTextzeileFixedLen = 60;
+
+#define KW_TTEXTE_FIELDS(F)                                  \
+    F(0, Header, 0, 0, TDbRecordHeader)                      \
+    F(48, IdBezug, DK_L_NULL, 0, le<std::int32_t>)           \
+    F(52, KzBezug, ' ', 0, char)                             \
+    F(53, Sprache, -1, 0, le<std::int16_t>)                  \
+    F(55, LfdNr, 0, 0, le<std::int16_t>)                     \
+    F(57, Text, "", 0, ShortString<70>)
+KW_RECORD(TTexteRecord, 128, KW_TTEXTE_FIELDS);
+
+inline constexpr auto kTextHeaderKeys = MakeRecordKeys<TTextHeaderRecord>(
+    KeyIndex('1', KeyNumber("Id", 11)),
+    KeyIndex('2', KeyNumber("IdBezug", 11), KeyChar("KzBezug"), KeyNumber("Sprache", 6)));
+inline constexpr auto kTextErgHeaderKeys = MakeRecordKeys<TTextErgHeaderRecord>(
+    KeyIndex('1', KeyNumber("Id", 11)),
+    KeyIndex('2', KeyNumber("IdBezug", 11), KeyChar("KzBezug"), KeyNumber("IdBieter", 11), KeyNumber("Sprache", 6),
+             KeyNumber("IdErgTeil", 11)),
+    KeyIndex('3', KeyChar("KzBezug"), KeyNumber("IdBieter", 11), KeyNumber("IdBezug", 11), KeyNumber("Sprache", 6),
+             KeyNumber("IdErgTeil", 11)));
+inline constexpr auto kTextzeileKeys = MakeRecordKeys<TTextzeileRecord>(KeyIndex(
+    '1', KeyNumber("IdHeader", 11), KeyChar("KzHeader"), KeyChar("KzTyp"), KeyNumber("ZeilenNr", 6)));
+inline constexpr auto kTexteKeys = MakeRecordKeys<TTexteRecord>(KeyIndex(
+    '1', KeyNumber("IdBezug", 11), KeyChar("KzBezug"), KeyNumber("Sprache", 6), KeyNumber("LfdNr", 6)));
+static_assert(kTextHeaderKeys.LenIndex('2') == 18 && kTextErgHeaderKeys.LenIndex('3') == 40 &&
+              kTextzeileKeys.LenIndex('1') == 19 && kTexteKeys.LenIndex('1') == 24);
+
+// The oldest stored version of a supplement header this system converts: below it the records
+// have a layout the upgrade cannot place.
+inline constexpr std::int32_t kTextErgHeaderOldestVersion = 803;
+
+// Text headers (letter 'H').
+class TTbTextHeader : public TLayoutTable<TTextHeaderRecord, kTextHeaderKeys> {
+public:
+    using TLayoutTable::TLayoutTable;
+    const char* ClassName() override { return "TTbTextHeader"; }
+    TStdTbCore* CreateInstance(IStdDB* aDb, char aTyp, std::int32_t aDbLen, std::int32_t aTbLen) override
+    {
+        return new TTbTextHeader(aDb, aTyp, aDbLen, aTbLen);
+    }
+    // Index '2' keeps the key given; other indexes number through the base.
+    string255 GetNewKey(void* aDaten, char aIndex, const string255& aKey) override;
+    // With an active project: language -1 takes the project's; a width not yet set (unit and
+    // width 0) becomes 55 characters (1990 exchange rules), 43 characters (national rules) or
+    // 100 mm. Then the base.
+    bool ValidateRecordBeforeUpdate(void* aDaten) override;
+    // The header's lines (kind 'T') in the working texts, then the header through the base.
+    bool DeleteRec(char aIndex, const string255& aFilterKey) override;
+    // The same with the lines of the catalogue's texts.
+    bool DeleteKatRec(char aIndex, const string255& aFilterKey);
+    // The same with the lines of the texts database in folder aPfad.
+    bool DeleteRecExt(char aIndex, const string255& aFilterKey, const std::string& aPfad);
+    // The same with the lines of the master data's texts.
+    bool DeleteStammRec(char aIndex, const string255& aFilterKey);
+
+protected:
+    ~TTbTextHeader() override = default;
+
+private:
+    bool DeleteWithLines(char aIndex, const string255& aFilterKey, bool (*aLines)(char, const string255&));
+};
+
+// Supplement-text headers (letter 'J').
+class TTbTextErgHeader : public TLayoutTable<TTextErgHeaderRecord, kTextErgHeaderKeys> {
+public:
+    using TLayoutTable::TLayoutTable;
+    const char* ClassName() override { return "TTbTextErgHeader"; }
+    TStdTbCore* CreateInstance(IStdDB* aDb, char aTyp, std::int32_t aDbLen, std::int32_t aTbLen) override
+    {
+        return new TTbTextErgHeader(aDb, aTyp, aDbLen, aTbLen);
+    }
+    string255 GetNewKey(void* aDaten, char aIndex, const string255& aKey) override;
+    // Language -1: the active project's language, and an empty Guid a new one. Then the base.
+    bool ValidateRecordBeforeUpdate(void* aDaten) override;
+    bool DeleteRec(char aIndex, const string255& aFilterKey) override;
+    bool DeleteKatRec(char aIndex, const string255& aFilterKey);
+    bool DeleteRecExt(char aIndex, const string255& aFilterKey, const std::string& aPfad);
+    // Records stored before kTextErgHeaderOldestVersion are refused (RefuseRecordVersion).
+    bool Convert(std::int32_t aVersion) override;
+    using TStdTbCore::Convert;
+
+protected:
+    ~TTbTextErgHeader() override = default;
+};
+
+// Text lines (letter 'K'): records of variable length. A caller's line record (68 bytes) owns
+// its text buffer once a read filled it; FreeRecord or ClearTbRecord frees it.
+class TTbTextzeile : public TLayoutTable<TTextzeileRecord, kTextzeileKeys> {
+public:
+    using TLayoutTable::TLayoutTable;
+    const char* ClassName() override { return "TTbTextzeile"; }
+    TStdTbCore* CreateInstance(IStdDB* aDb, char aTyp, std::int32_t aDbLen, std::int32_t aTbLen) override
+    {
+        return new TTbTextzeile(aDb, aTyp, aDbLen, aTbLen);
+    }
+    bool IsVarRec() override { return true; }
+    // Keys over the fixed part: a short line's stored length is below the in-memory layout.
+    string255 KeyString(char aIndex) override;
+    bool SetKeyFields(char aIndex, const string255& aKey) override;
+    using TStdTbCore::SetKeyFields;
+    std::int32_t GetBlockSize() override { return 16384; }
+    // 60 + the Laenge of the record buffer (60 while the buffer's length field holds -1).
+    std::int32_t TbRecLen() override;
+    // To the caller's record: its text buffer grows to Laenge + 1 when needed and takes the text
+    // with a terminating zero, then the 60 fixed bytes. To the stored record (only with the
+    // from-record flag): length 60 + Laenge, the fixed bytes, the text. The same address for both
+    // fails the assertion "Attempt to move data to same address".
+    void DataMove(void* aDbRecord, void* aTbRecord, bool bToTable, char aIndex) override;
+    // Lines are never numbered by the table: the key given.
+    string255 GetNewKey(void*, char, const string255& aKey) override { return aKey; }
+    // Frees the record's text buffer and sets its address to nil.
+    void FreeRecord(void* aDaten) override;
+    void ClearTbRecord(void* ARecord) override;
+    // A stored record whose Laenge disagrees with its stored length is refused.
+    bool ValidateRecordAfterRead(const void* aDaten) override;
+    // Copies every line of aTbQuelle that aFilterKey selects on aIndex to aTbZiel under the key
+    // aNewKey + the rest of its old key; the key of the last copied line, or one fill character
+    // when nothing was copied.
+    static string255 CopyR(TStdTB* aTbQuelle, TStdTB* aTbZiel, char aIndex, const string255& aFilterKey,
+                           const string255& aNewKey);
+
+    // The text of a line record and its replacement (the buffer reallocated, Laenge set).
+    static std::string LineText(const void* aRecord);
+    static void SetLineText(void* aRecord, const std::string& aText);
+
+protected:
+    ~TTbTextzeile() override = default;
+};
+
+// One-line texts (letter 'I').
+class TTbTexte : public TLayoutTable<TTexteRecord, kTexteKeys> {
+public:
+    using TLayoutTable::TLayoutTable;
+    const char* ClassName() override { return "TTbTexte"; }
+    TStdTbCore* CreateInstance(IStdDB* aDb, char aTyp, std::int32_t aDbLen, std::int32_t aTbLen) override
+    {
+        return new TTbTexte(aDb, aTyp, aDbLen, aTbLen);
+    }
+    // The key of the next text of the object aKey selects: the last one's running number + 1,
+    // or (none yet) the key with missing parts completed (IdBezug 1, kind 'L', the project's
+    // language, number 1). Written into the record's key fields.
+    string255 GetNewKey(void* aDaten, char aIndex, const string255& aKey) override;
+    bool ValidateRecordBeforeUpdate(void* aDaten) override;
+    // A key shorter than IdBezug + KzBezug (12 characters) deletes nothing (false).
+    bool DeleteRec(char aIndex, const string255& aFilterKey) override;
+    // Below 706: the record becomes 85 bytes and its text is converted from the OEM code page.
+    bool Convert(std::int32_t aVersion) override;
+    using TStdTbCore::Convert;
+    // The index-'1' prefix of the texts of section IdLvBg in the project's language.
+    static string255 FillLvKey(std::int32_t IdLvBg);
+
+protected:
+    ~TTbTexte() override = default;
+};
+
+extern const TStdTBClassInfo kTTbTextHeaderClass;
+extern const TStdTBClassInfo kTTbTextErgHeaderClass;
+extern const TStdTBClassInfo kTTbTextzeileClass;
+extern const TStdTBClassInfo kTTbTexteClass;
+
+// The cascade routines: true unless a delete failed; an empty key or one starting with the
+// fill character deletes nothing and gives true.
+bool DeleteAllTextzeile(char aIndex, const string255& aFilterKey);
+bool DeleteAllKatTextzeile(char aIndex, const string255& aFilterKey);
+bool DeleteAllStammTextzeile(char aIndex, const string255& aFilterKey);
+// The lines in the texts database of folder aPfad (found or opened through the database
+// provider with GlobalDbTexteVorlage as template); no database: nothing deleted, true.
+bool DeleteAllExtTextzeile(char aIndex, const string255& aFilterKey, const std::string& aPfad);
+bool DeleteAllTextHeader(char aIndex, const string255& aFilterKey);
+bool DeleteAllKatTextHeader(char aIndex, const string255& aFilterKey);
+bool DeleteAllTextErgHeader(char aIndex, const string255& aFilterKey);
+bool DeleteAllKatTextErgHeader(char aIndex, const string255& aFilterKey);
+bool DeleteAllTexte(char aIndex, const string255& aFilterKey);
+bool DeleteAllKatTexte(char aIndex, const string255& aFilterKey);
+
+}  // namespace kw

@@ -1,0 +1,180 @@
+// Golden bytes of the measurement, text and component tables: a new record of every table
+// (null, fill, blank and flag values, amounts without a currency) and key texts with null parts,
+// fill characters, an umlaut, a null drawing and a cut number.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QUtils.h"
+#include "QUtils_Modul.h"
+#include "TableWorld.h"
+#include "tb_Aufmass.h"
+#include "tb_Bauteil.h"
+#include "tb_Texte.h"
+
+namespace kw {
+namespace {
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A zero record of Size bytes with the given bytes written at their offsets.
+struct TPatch {
+    std::size_t At;
+    std::string Bytes;
+};
+std::string Patched(std::size_t Size, const std::vector<TPatch>& Patches)
+{
+    std::string r(Size, '\0');
+    for (const TPatch& p : Patches) r.replace(p.At, p.Bytes.size(), p.Bytes);
+    return r;
+}
+
+const std::string kNullInt("\xFF\xFF\xFF\x7F", 4);
+const std::string kNoCurrency("\xFF\xFF", 2);
+const std::string kNotNumbered("\xFE\xFF", 2);
+const std::string kNullSmall("\xFF\x7F", 2);
+const std::string kSmall32767("\xFF\x7F\x00\x00", 4);
+
+// One world: the tables' keys are built by table objects on its databases (the Tovan tables
+// format two indexes their own way), and the date of a new sheet comes through the module hook.
+class TableRecordsTest : public ::testing::Test {
+protected:
+    template <class TTable>
+    std::string KeyOf(const TStdTBClassInfo& aClass, TGlobalDbSlot aSlot, char aLetter, const std::string& aRecord,
+                      char aIndex)
+    {
+        TOwnedTable t(aClass.Create(world_.Db(aSlot), aLetter, kwtest::WorldKindRecordLength(world_.Kind(aSlot)),
+                                    static_cast<std::int32_t>(aRecord.size())));
+        auto* table = dynamic_cast<TTable*>(t.get());
+        EXPECT_NE(table, nullptr);
+        if (!table) return {};
+        table->SetTbRecord(aRecord.data());
+        return std::string(table->KeyString(aIndex).bytes());
+    }
+
+    kwtest::TTableWorld world_;
+};
+
+struct TInitCase {
+    const char* Table;
+    void (*Init)(void*, std::int32_t);
+    std::size_t Size;
+    std::vector<TPatch> Expected;
+};
+
+TEST_F(TableRecordsTest, NewRecordsHoldTheirInitialBytes)
+{
+    std::string today(4, '\0');
+    const le<std::int32_t> t(TodayAsInt());
+    std::memcpy(today.data(), &t, 4);
+    const std::vector<TInitCase> cases = {
+        {"TTbAufmassHeader", TTbAufmassHeader::InitRecordOf, 239,
+         {{48, kNullInt}, {52, kNullInt}, {58, kNullInt}, {62, today}, {236, kNoCurrency}, {238, "\x01"}}},
+        {"TTbAufmass", TTbAufmass::InitRecordOf, 160,
+         {{48, kNullInt}, {52, kNullInt}, {56, kNullInt}, {60, kNullInt}, {108, kNoCurrency}, {110, kNullInt},
+          {121, kNullInt}, {133, "\x01"}, {151, kNoCurrency}}},
+        {"TTbATBeziehung", TTbATBeziehung::InitRecordOf, 60, {{48, kNullInt}, {52, kNullInt}, {56, kNullInt}}},
+        {"TTbAbzug", TTbAbzug::InitRecordOf, 83,
+         {{48, kNullInt}, {52, kNullInt}, {56, "\x04"}, {68, kNoCurrency}, {78, kNoCurrency}, {80, "   "}}},
+        {"TTbTextHeader", TTbTextHeader::InitRecordOf, 66, {{48, kNullInt}, {52, kNullInt}, {56, "\xFF\xFF"}, {58, "\x04"}}},
+        {"TTbTextErgHeader", TTbTextErgHeader::InitRecordOf, 104,
+         {{48, kNullInt}, {52, kNullInt}, {56, kNullInt}, {60, "\xFF\xFF"}, {62, "\x04"}, {71, " "},
+          {92, kSmall32767}, {96, kSmall32767}, {100, kSmall32767}}},
+        {"TTbTextzeile", TTbTextzeile::InitRecordOf, 68, {{48, kNullInt}, {52, "\x04\x04"}, {54, kNullSmall}}},
+        {"TTbTexte", TTbTexte::InitRecordOf, 128, {{48, kNullInt}, {52, " "}, {53, "\xFF\xFF"}}},
+        {"TTbBauteil", TTbBauteil::InitRecordOf, 736,
+         {{48, kNullInt}, {52, kNotNumbered}, {54, kNullInt}, {58, kNotNumbered}, {60, kNullInt}, {121, kNoCurrency},
+          {131, kNoCurrency}, {133, " "}, {134, kNullInt}, {143, "\x03 BG9"}, {187, kNoCurrency}, {197, kNoCurrency}}},
+        {"TTbTeilmenge", TTbTeilmenge::InitRecordOf, 696,
+         {{48, kNullInt}, {52, kNullInt}, {56, kNotNumbered}, {58, kNullInt}, {62, kNotNumbered}, {64, kNullInt},
+          {68, kNotNumbered}, {70, kNullSmall}, {72, kNullInt}, {76, kNotNumbered}, {140, " "}, {151, kNoCurrency}}},
+        {"TTbTLanTM", TTbTLanTM::InitRecordOf, 632, {{48, kNullInt}, {52, kNullInt}, {64, " "}}},
+    };
+    for (const TInitCase& c : cases) {
+        // Every byte behind the header is written; the header is the base's (left alone here).
+        std::string r = std::string(48, '\0') + std::string(c.Size - 48, '\x55');
+        c.Init(r.data(), static_cast<std::int32_t>(c.Size));
+        EXPECT_EQ(Hex(r), Hex(Patched(c.Size, c.Expected))) << c.Table;
+    }
+}
+
+template <class TRecord>
+std::string Bytes(const TRecord& r)
+{
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+TEST_F(TableRecordsTest, KeysWithNullFillUmlautAndDrawingParts)
+{
+    const std::string fill11(11, '\x04');
+
+    auto aufmass = InitialRecord<TAufmassRecord>();
+    aufmass.IDLvBeschr = 17;
+    EXPECT_EQ(KeyOf<TTbAufmass>(kTTbAufmassClass, TGlobalDbSlot::GlobalDbLvEx, 'A', Bytes(aufmass), '2'),
+              "00000000017" + fill11);
+
+    auto abzug = InitialRecord<TAbzugRecord>();
+    abzug.KzBezug = 'R';
+    abzug.IdBezug = 5;
+    abzug.SubTyp = 'L';
+    EXPECT_EQ(KeyOf<TTbAbzug>(kTTbAbzugClass, TGlobalDbSlot::GlobalDbLvEx, 'G', Bytes(abzug), '2'),
+              "R00000000005L" + std::string(6, '\x04'));
+    abzug.LfdNr = 3;
+    EXPECT_EQ(KeyOf<TTbAbzug>(kTTbAbzugClass, TGlobalDbSlot::GlobalDbLvEx, 'G', Bytes(abzug), '2'),
+              "R00000000005L000003");
+
+    auto erg = InitialRecord<TTextErgHeaderRecord>();
+    erg.KzBezug = 'K';
+    erg.IdBezug = 9;
+    EXPECT_EQ(KeyOf<TTbTextErgHeader>(kTTbTextErgHeaderClass, TGlobalDbSlot::GlobalDbTexte, 'J', Bytes(erg), '3'),
+              "K00000000000" "00000000009" "-00001" + fill11);
+
+    auto line = InitialRecord<TTextzeileRecord>();
+    line.IdHeader = 7;
+    line.KzHeader = 'T';
+    line.KzTyp = 'T';
+    line.ZeilenNr = 3;
+    EXPECT_EQ(KeyOf<TTbTextzeile>(kTTbTextzeileClass, TGlobalDbSlot::GlobalDbTexte, 'K', Bytes(line), '1'),
+              "00000000007TT000003");
+
+    auto bauteil = InitialRecord<TBauteilRecord>();
+    bauteil.KzListe = 'T';
+    bauteil.ZuBT = 42;
+    bauteil.Bezeichnung = AnsiString::FromBytes("Gr\xF6\xDF" "e");
+    EXPECT_EQ(KeyOf<TTbBauteil>(kTTbBauteilClass, TGlobalDbSlot::GlobalDbTovan, 'D', Bytes(bauteil), '3'),
+              "T00000000042065534");
+    EXPECT_EQ(KeyOf<TTbBauteil>(kTTbBauteilClass, TGlobalDbSlot::GlobalDbTovan, 'D', Bytes(bauteil), '5'),
+              "GR\xD6\xDF" "E" + std::string(25, ' '));
+
+    auto tm = InitialRecord<TTeilmengeRecord>();
+    tm.IdEntity = 5;
+    tm.NrCAD = 1;
+    const std::string key5 =
+        KeyOf<TTbTeilmenge>(kTTbTeilmengeClass, TGlobalDbSlot::GlobalDbTovan, 'G', Bytes(tm), '5');
+    EXPECT_EQ(key5, "00000000005" "032767" "000001");
+
+    auto tl = InitialRecord<TTLanTMRecord>();
+    tl.IdTM = 3;
+    EXPECT_EQ(KeyOf<TTbTLanTM>(kTTbTLanTMClass, TGlobalDbSlot::GlobalDbTovan, 'J', Bytes(tl), '1'), "00000000003" + fill11);
+}
+
+TEST_F(TableRecordsTest, TheSectionTextPrefixWritesDigitsAndNullAsFill)
+{
+    // Without an active project the language is 0.
+    EXPECT_EQ(std::string(TTbTexte::FillLvKey(42).bytes()), "00000000042L000000000000");
+    EXPECT_EQ(std::string(TTbTexte::FillLvKey(DK_L_NULL).bytes()).substr(0, 11), std::string(11, '\x04'));
+}
+
+}  // namespace
+}  // namespace kw

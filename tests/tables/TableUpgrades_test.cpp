@@ -1,0 +1,163 @@
+// Upgrades of old stored records of the measurement, text and component tables, byte by byte in
+// the legacy form (5-byte header: length and letter): the sheet from 190 bytes, the measurement
+// chain, one-line texts with DOS umlauts, the component's long texts; and the versions refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FakeProjectData.h"
+#include "TableWorld.h"
+#include "std_tb.h"
+#include "tb_Aufmass.h"
+#include "tb_Bauteil.h"
+#include "tb_Texte.h"
+
+namespace kw {
+namespace {
+
+using Slot = TGlobalDbSlot;
+
+std::string Le32(std::int32_t v)
+{
+    std::string s(4, '\0');
+    const le<std::int32_t> x(v);
+    std::memcpy(s.data(), &x, 4);
+    return s;
+}
+std::string LeDouble(double v)
+{
+    std::string s(8, '\0');
+    const le<double> x(v);
+    std::memcpy(s.data(), &x, 8);
+    return s;
+}
+
+// A legacy record: its length and letter, then the bytes given, zero up to aLength.
+std::string Legacy(char aLetter, std::int32_t aLength, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
+{
+    std::string r(static_cast<std::size_t>(aLength), '\0');
+    r.replace(0, 4, Le32(aLength));
+    r[4] = aLetter;
+    for (const auto& [at, bytes] : aBytes) r.replace(at, bytes.size(), bytes);
+    return r;
+}
+
+class TableUpgradesTest : public ::testing::Test {
+protected:
+    // Runs the table's upgrade of aOld from aVersion; the record's bytes afterwards.
+    std::string Upgrade(const TStdTBClassInfo& aClass, Slot aSlot, char aLetter, std::int32_t aTbRecLen,
+                        const std::string& aOld, std::int32_t aVersion)
+    {
+        TOwnedTable t(aClass.Create(world_.Db(aSlot), aLetter, kwtest::WorldKindRecordLength(world_.Kind(aSlot)),
+                                    aTbRecLen));
+        TStdTbCore* core = StdTbCoreOf(t.get());
+        core->SetTbVarRecLen(static_cast<std::int32_t>(aOld.size()));
+        std::memcpy(core->GetDbRecord(), aOld.data(), aOld.size());
+        EXPECT_TRUE(core->Convert(aVersion));
+        return std::string(reinterpret_cast<const char*>(core->GetDbRecord()),
+                           static_cast<std::size_t>(core->GetTbVarRecLen()));
+    }
+
+    kwtest::TTableWorld world_;
+};
+
+TEST_F(TableUpgradesTest, TheSheetGrowsFrom190To196LegacyBytes)
+{
+    std::string body(171, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 120 + 1);
+    const std::string amount = LeDouble(1.5) + std::string("\x07\x00", 2);
+    const std::string old = Legacy('D', 190, {{5, body}, {176, std::string("\x03" "abc", 4)}, {180, amount}});
+    const std::string want =
+        Legacy('D', 196, {{5, body}, {176, std::string("\x03" "abc", 4)}, {185, amount}, {195, "\x01"}});
+    EXPECT_EQ(Upgrade(kTTbAufmassHeaderClass, Slot::GlobalDbLvEx, 'D', 239, old, 765), want);
+    // Between the two steps only the flag byte comes.
+    const std::string mid = Legacy('D', 195, {{5, body}, {185, amount}});
+    EXPECT_EQ(Upgrade(kTTbAufmassHeaderClass, Slot::GlobalDbLvEx, 'D', 239, mid, 767),
+              Legacy('D', 196, {{5, body}, {185, amount}, {195, "\x01"}}));
+}
+
+TEST_F(TableUpgradesTest, TheMeasurementChain)
+{
+    std::string body(75, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(0x20 + i);
+    const std::string noCurrency("\xFF\xFF", 2);
+    struct TCase {
+        std::int32_t Version;
+        std::int32_t Length;
+    };
+    // From before every step, from the middle of the chain and from the last step only.
+    for (const TCase c : {TCase{700, 80}, TCase{760, 92}, TCase{790, 100}}) {
+        std::vector<std::pair<std::size_t, std::string>> bytes = {{5, body}};
+        if (c.Length > 80) bytes.push_back({80, Le32(123)});
+        const std::string got =
+            Upgrade(kTTbAufmassClass, Slot::GlobalDbLvEx, 'A', 160, Legacy('A', c.Length, bytes), c.Version);
+        std::vector<std::pair<std::size_t, std::string>> want = {{5, body}, {100, LeDouble(0.0) + noCurrency}};
+        want.push_back({80, c.Version < 739 ? Le32(DK_L_NULL) : Le32(123)});
+        if (c.Version < 768) want.push_back({90, "\x01"});
+        EXPECT_EQ(got, Legacy('A', 117, want)) << c.Version;
+    }
+    // A record that already holds the amounts keeps them.
+    const std::string full = Legacy('A', 117, {{5, body}, {100, LeDouble(2.0) + std::string("\x03\x00", 2)}});
+    EXPECT_EQ(Upgrade(kTTbAufmassClass, Slot::GlobalDbLvEx, 'A', 160, full, 801), full);
+}
+
+TEST_F(TableUpgradesTest, OneLineTextsBelow706TakeWindowsUmlauts)
+{
+    kwtest::TFakeConfigValues config;
+    config.codeUmwandlung = true;
+    const std::string text = "\x0A" "Gr\x94\xE1" "e M\xB3 \x81";
+    const std::string old = Legacy('I', 85, {{5, Le32(12) + "M"}, {14, text}});
+    EXPECT_EQ(Upgrade(kTTbTexteClass, Slot::GlobalDbTexte, 'I', 128, old, 705),
+              Legacy('I', 85, {{5, Le32(12) + "M"}, {14, "\x0A" "Gr\xF6\xDF" "e M\xB3 \xFC"}}));
+    EXPECT_EQ(Upgrade(kTTbTexteClass, Slot::GlobalDbTexte, 'I', 128, old, 706), old) << "from 706 on: as stored";
+}
+
+TEST_F(TableUpgradesTest, TheComponentsShortTextsMoveIntoTheLongTexts)
+{
+    // Legacy 791 layout: fields 43 bytes before their current places, 166 bytes long.
+    const std::string k1("\x03" "abc", 4);
+    const std::string k3("\x09" "123456789", 10);
+    const std::string old = Legacy('D', 166, {{5, Le32(9)}, {52, k1}, {156, k3}});
+    const std::string got = Upgrade(kTTbBauteilClass, Slot::GlobalDbTovan, 'D', 736, old, 800);
+    ASSERT_EQ(got.size(), 693u);
+    const std::string want = Legacy('D', 693, {{5, Le32(9)}, {166, k1}, {268, k3}});
+    // All but the new GUID (16 bytes at 676) as written; the GUID is not empty.
+    EXPECT_EQ(got.substr(0, 676), want.substr(0, 676));
+    EXPECT_EQ(got.substr(692), want.substr(692));
+    EXPECT_NE(got.substr(676, 16), std::string(16, '\0'));
+}
+
+TEST_F(TableUpgradesTest, VersionsWithoutAStepAreRefused)
+{
+    struct TCase {
+        const TStdTBClassInfo* Class;
+        Slot Where;
+        char Letter;
+        std::int32_t TbRecLen;
+        std::int32_t Version;
+        std::int32_t Length;
+    };
+    const TCase cases[] = {
+        {&kTTbTextErgHeaderClass, Slot::GlobalDbTexte, 'J', 104, 802, 61},
+        {&kTTbBauteilClass, Slot::GlobalDbTovan, 'D', 736, 790, 166},
+        {&kTTbBauteilClass, Slot::GlobalDbTovan, 'D', 736, 800, 120},  // shorter than any 791 record
+        {&kTTbTeilmengeClass, Slot::GlobalDbTovan, 'G', 696, 802, 653},
+        {&kTTbTLanTMClass, Slot::GlobalDbTovan, 'J', 632, 802, 74},
+    };
+    for (const TCase& c : cases) {
+        TOwnedTable t(c.Class->Create(world_.Db(c.Where), c.Letter,
+                                      kwtest::WorldKindRecordLength(world_.Kind(c.Where)), c.TbRecLen));
+        TStdTbCore* core = StdTbCoreOf(t.get());
+        const std::string old = Legacy(c.Letter, c.Length, {});
+        core->SetTbVarRecLen(c.Length);
+        std::memcpy(core->GetDbRecord(), old.data(), old.size());
+        EXPECT_THROW(core->Convert(c.Version), ERecordVersionRefused) << c.Class->ClassName << " " << c.Version;
+        // The current version goes through.
+        EXPECT_TRUE(core->Convert(803)) << c.Class->ClassName;
+    }
+}
+
+}  // namespace
+}  // namespace kw
