@@ -84,7 +84,6 @@ public:
 
 class TItem : public TAvaInterfaceListItem {
 public:
-    static constexpr char kClassName[] = "TItem";
     int* Alive = nullptr;
     void SetName(const std::string& AName)
     {
