@@ -4,12 +4,12 @@ namespace kw {
 
 const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
-const TStdTBClassInfo kTTbLVClassName{"TTbLV", nullptr};
 const TStdTBClassInfo kTTbLvBeschrClassName{"TTbLvBeschr", nullptr};
 const TStdTBClassInfo kTTbVertragClassName{"TTbVertrag", nullptr};
 const TStdTBClassInfo kTTbRechnungClassName{"TTbRechnung", nullptr};
 const TStdTBClassInfo kTTbLvTeilmengeClassName{"TTbLvTeilmenge", nullptr};
-const TStdTBClassInfo kTTbLktClassNameOfTovan{"TTbLkt", nullptr};
+const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
+const TStdTBClassInfo kTTbCadLinkClassName{"TTbCadLink", nullptr};
 const TStdTBClassInfo kTTbAnsatzClassName{"TTbAnsatz", nullptr};
 const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};

@@ -1,6 +1,6 @@
-// The table classes that integrity checks and cascades name before the issue building them
-// exists: one class record per such table, with its name now and its constructor once the
-// table is built (then the record moves to the table's unit). Constant data; any thread.
+// The table classes that integrity checks and cascades name before those tables are built: one
+// class record per such table, with its name now and its constructor once the table is built
+// (then the record moves to the table's unit). Constant data; any thread.
 #pragma once
 
 #include "StdTbServices.h"
@@ -10,16 +10,16 @@ namespace kw {
 // Addresses of the office database (persons, address entries).
 extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Bills and their positions, offers, bidders and documents (dfLV).
-extern const TStdTBClassInfo kTTbLVClassName;
+// Positions, offers, bidders and documents of a bill (dfLV).
 extern const TStdTBClassInfo kTTbLvBeschrClassName;
 // Contracts, invoices and partial quantities of a bill (dfLvEx).
 extern const TStdTBClassInfo kTTbVertragClassName;
 extern const TStdTBClassInfo kTTbRechnungClassName;
 extern const TStdTBClassInfo kTTbLvTeilmengeClassName;
-// Localities and formula texts of the quantity database (dfTovan), catalogue descriptions
-// (dfKat), calculation representatives (dfKR).
-extern const TStdTBClassInfo kTTbLktClassNameOfTovan;
+// Localities, CAD links and formula texts of the quantity database (dfTovan), catalogue
+// descriptions (dfKat), calculation representatives (dfKR).
+extern const TStdTBClassInfo kTTbLktClassName;
+extern const TStdTBClassInfo kTTbCadLinkClassName;
 extern const TStdTBClassInfo kTTbAnsatzClassName;
 extern const TStdTBClassInfo kTTbBeschrClassName;
 extern const TStdTBClassInfo kTTbMatRClassName;

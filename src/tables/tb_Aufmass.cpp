@@ -9,6 +9,7 @@
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
 #include "TableClassNames.h"
+#include "tb_Lv.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Texte.h"
@@ -326,7 +327,7 @@ void TTbAufmassHeader::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaR
     if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
     DataCheck->SetRecordId(r.Id);
     r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
-    r.IdLv = DataCheck->CheckForeignKey("IdLv", r.IdLv, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(), &kTTbLVClassName);
+    r.IdLv = DataCheck->CheckForeignKey("IdLv", r.IdLv, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(), &kTTbLVClass);
     r.IdRechnung = DataCheck->CheckForeignKey("IdRechnung", r.IdRechnung, DK_L_NULL, Kind(TAvaDBFileTyp::dfLvEx).get(),
                                               &kTTbRechnungClassName);
     WriteCheckedRecord(AAvaRecord, r);

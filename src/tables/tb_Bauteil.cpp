@@ -338,7 +338,7 @@ void TTbTeilmenge::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecor
     const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
     const ComPtr<IAvaDBType> kr = Kind(TAvaDBFileTyp::dfKR);
     r.IdBT = DataCheck->CheckForeignKey("IdBT", r.IdBT, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
-    r.IdLkt = DataCheck->CheckForeignKey("IdLkt", r.IdLkt, DK_L_NULL, tovan.get(), &kTTbLktClassNameOfTovan);
+    r.IdLkt = DataCheck->CheckForeignKey("IdLkt", r.IdLkt, DK_L_NULL, tovan.get(), &kTTbLktClassName);
     r.IdLVBeschr = DataCheck->CheckForeignKey("IdLVBeschr", r.IdLVBeschr, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(),
                                               &kTTbLvBeschrClassName);
     r.IdDrawing = static_cast<std::int16_t>(

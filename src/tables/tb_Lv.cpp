@@ -12,6 +12,7 @@
 #include "QUtils_Guid.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
+#include "TableClassNames.h"
 #include "c_AvaDBType.h"
 
 namespace kw {
@@ -145,8 +146,6 @@ void ForEachAmount(std::size_t Size, F Step)
 }  // namespace
 
 const TStdTBClassInfo kTTbLVClass{"TTbLV", CreateLv, InitLvClassRecord};
-const TStdTBClassInfo kTTbCadLinkClassName{"TTbCadLink", nullptr};
-const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
 
 TTbLV::TTbLV(IStdDB* aDb, char aTableTyp, std::int32_t aDbReclen, std::int32_t aTbReclen)
     : TStdTbCore(aDb, aTableTyp, aDbReclen, aTbReclen)

@@ -140,9 +140,5 @@ private:
 
 // The table class as the table registry keeps it.
 extern const TStdTBClassInfo kTTbLVClass;
-// The tables of the Tovan database the bill refers to, as the integrity check names them; their
-// table classes are built with those tables.
-extern const TStdTBClassInfo kTTbCadLinkClassName;
-extern const TStdTBClassInfo kTTbLktClassName;
 
 }  // namespace kw
