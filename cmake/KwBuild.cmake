@@ -12,6 +12,22 @@ if(KW_SANITIZE)
   add_link_options(${KW_SANITIZER_FLAGS})
 endif()
 
+# The test command's builds keep line tables only (all a sanitizer report or a stack trace
+# needs) and may link with a faster linker: full debug information costs a third of the
+# compile time and most of the link time.
+option(KW_LINE_DEBUG_INFO "Debug information of line tables only" OFF)
+set(KW_LINKER "" CACHE STRING "Linker named to -fuse-ld (empty: the compiler's own)")
+if(KW_LINE_DEBUG_INFO)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
+endif()
+if(KW_LINKER)
+  add_link_options(-fuse-ld=${KW_LINKER})
+endif()
+
 # kw_add_layer(<name> SOURCES ... DEPS ...)
 # One internal static library per layer. A layer without sources yet is an INTERFACE
 # target so that the layers above can already name it.
@@ -54,6 +70,15 @@ function(kw_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kw_test_support GTest::gmock GTest::gtest_main)
+  if(TARGET kw_test_pch)
+    target_precompile_headers(${name} REUSE_FROM kw_test_pch)
+    # C files (checks that a header compiles as C) keep their own headers.
+    foreach(source IN LISTS ARG_SOURCES)
+      if(source MATCHES "\\.c$")
+        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()

@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ gcc pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev uuid-dev libsqlite3-dev liblmdb-dev libleveldb-dev libjpeg62-turbo-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libgtk-3-dev xvfb xauth fonts-dejavu-core librsvg2-common
 )
 

@@ -10,7 +10,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build="$root/build/ci"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKW_SANITIZE=ON -DKW_WERROR=ON -DKW_BUILD_TESTS=ON
+  -DKW_SANITIZE=ON -DKW_WERROR=ON -DKW_BUILD_TESTS=ON -DKW_LINE_DEBUG_INFO=ON -DKW_LINKER=lld
 cmake --build "$build"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 
@@ -18,6 +18,7 @@ cmake --build "$build"
 # each fuzzer gets a brief run on its seed corpus (label "fuzz").
 clang_build="$root/build/clang"
 CC=clang CXX=clang++ cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKW_SANITIZE=ON -DKW_WERROR=ON -DKW_BUILD_TESTS=ON -DKW_BUILD_FUZZ=ON
+  -DKW_SANITIZE=ON -DKW_WERROR=ON -DKW_BUILD_TESTS=ON -DKW_BUILD_FUZZ=ON -DKW_LINE_DEBUG_INFO=ON \
+  -DKW_LINKER=lld
 cmake --build "$clang_build"
 (cd "$clang_build" && ctest --output-on-failure -j "$jobs" --timeout 600)

@@ -145,18 +145,6 @@ TEST_F(StdDbMultiProcTest, FirstInstancesGetTheirOwnLockIdsAndAKilledProcessLeav
     EXPECT_EQ(Join(b3), id2);
 }
 
-// A clock whose tick moves on every read, so that a wait for another process's lock reaches
-// its time-out without real time passing.
-class TickingClock : public ManualClock {
-public:
-    uint32_t TickCount() override
-    {
-        // A tenth of a second per read: a waiter sleeps (in real time) until the next report is
-        // due on this clock, so a step of one millisecond would make it sleep thousands of times.
-        Advance(100);
-        return ManualClock::TickCount();
-    }
-};
 
 TEST_F(StdDbMultiProcTest, AClipFolderDatabaseLockedElsewhereOpensWithoutTheLock)
 {
@@ -168,7 +156,7 @@ TEST_F(StdDbMultiProcTest, AClipFolderDatabaseLockedElsewhereOpensWithoutTheLock
     ASSERT_EQ(reply.rfind("ok ", 0), 0u) << reply << " " << clip;
     ASSERT_EQ(b.Send("sdblockdb"), "ok");
 
-    TickingClock clock;
+    kwtest::TickingClock clock;
     kwtest::ScopedClock ticking(clock);
     TStdDb* db = new TStdDb("PROBE", nullptr, 'A', '3', 89);
     db->SetDbPath(clip);

@@ -31,18 +31,6 @@ constexpr int kAnswerNo = 7;
 
 string255 Key(std::int32_t id) { return string255::From(IntToKey(kProbeIdWidth, id)); }
 
-// A clock whose tick moves on every read: a wait for another process's lock reaches its time-out
-// without real time passing.
-class TickingClock : public ManualClock {
-public:
-    uint32_t TickCount() override
-    {
-        // A tenth of a second per read: a waiter sleeps (in real time) until the next report is
-        // due on this clock, so a step of one millisecond would make it sleep thousands of times.
-        Advance(100);
-        return ManualClock::TickCount();
-    }
-};
 
 // This process writes through the probe table while a worker (user 101) works on the same
 // database.
@@ -116,7 +104,7 @@ TEST_F(StdTbMultiProcTest, AWriteLockHeldElsewhereWritesAndDeletesNothingAndLeav
     const Image changed = WithPayload(Read(), 77);
     ASSERT_EQ(worker_.Send("sdblockdb"), "ok");
     {
-        TickingClock clock;
+        kwtest::TickingClock clock;
         kwtest::ScopedClock ticking(clock);
         // The user gives up waiting for the other process.
         SetLockWaitingCanceled(true);

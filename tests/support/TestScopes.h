@@ -4,6 +4,7 @@
 // Header-only (tests include it beside the platform layer's headers); one test thread.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -47,6 +48,22 @@ public:
     ~ScopedClock() { kw::SetClock(nullptr); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+// A clock whose tick moves on every read, so that a wait for another process's lock reaches
+// its time-out without real time passing. The step is large on purpose: a waiter sleeps (in
+// real time, briefly) until the next report is due on this clock, so each step saves sleeps.
+class TickingClock : public kw::ManualClock {
+public:
+    explicit TickingClock(uint32_t stepMs = 2000) : stepMs_(stepMs) {}
+    uint32_t TickCount() override
+    {
+        Advance(stepMs_);
+        return ManualClock::TickCount();
+    }
+
+private:
+    uint32_t stepMs_;
 };
 
 // Makes a folder the working folder for the object's lifetime; the previous one afterwards.
