@@ -7,6 +7,7 @@
 #include <istream>
 
 #include "ConfigValues.h"
+#include "ErrorClasses.h"
 #include "Files.h"
 #include "FixedNames.h"
 #include "Format.h"
