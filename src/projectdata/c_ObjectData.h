@@ -527,7 +527,8 @@ public:
     const std::vector<std::unique_ptr<TProjectInfoImpl>>& Projects() const { return FProjectList; }
 
     // The opened project of the folder, loaded; a new entry when the folder exists; nullptr
-    // (nothing created) when it does not.
+    // (nothing created) when it does not. A settings backup that cannot be opened ends the load
+    // with its error, which passes on.
     TProjectInfoImpl* GetProject(const std::string& APath) override;
     // Frees the folder's entry unless it holds a role.
     void CloseProject(const std::string& APath) override;

@@ -345,6 +345,16 @@ TEST_F(LegacyFiles, ConversionRenamesAndTheBackupStep)
         EXPECT_TRUE(Exists("OBJEKT.~dat")) << number;
         EXPECT_FALSE(Exists("OBJEKT.bak")) << number;
     }
+    // A length byte beyond the field's 20 characters: not a plain number, so it belongs.
+    {
+        RecordWriter r(kOldObjektSize);
+        r.bytes = MainFixture("Q1");
+        r.Byte(208, 255);
+        WriteFileBytes(folder + "OBJEKT.bak", r.bytes);
+        std::filesystem::remove(folder + "OBJEKT.~dat");
+        EXPECT_EQ(Settings(folder, false)->FIdentifier, "X99");
+        EXPECT_TRUE(Exists("OBJEKT.~dat"));
+    }
     // A plain number that equals the ini's but for letter case belongs too; one with a letter
     // of the code page beyond ASCII is plain and differs.
     WriteFileBytes(folder + "OBJEKT.bak", MainFixture("x99"));
@@ -475,6 +485,14 @@ TEST_F(NetNames, DeterminedOnceAndServedToTheFoundation)
     EXPECT_EQ(machine, "WS1");
     EXPECT_EQ(user, "tester");
     EXPECT_EQ(result, "tester");
+    // A user name that could not be read is read again while it is empty.
+    NetzFinalization();
+    SetUserName(std::string(80, 'u'));
+    netz::InitNetNames("");
+    EXPECT_EQ(netz::GetNetUserName(), "");
+    SetUserName("tester");
+    EXPECT_EQ(netz::GetNetUserName(), "tester");
+    EXPECT_EQ(netz::GetMachineName(), "##");
     // Shut-down forgets the names: the next start-up determines them again.
     NetzFinalization();
     ASSERT_TRUE(NetzInitialization());
