@@ -159,11 +159,16 @@ enum class TLegacyKind : uint8_t {
     Folder,         // text made relative to the project root and expanded again
 };
 
+// Where a field of a legacy record lies, taken from the record's field list.
+struct TLegacyPlace {
+    uint32_t Offset;
+    uint32_t Width;
+};
+
 // One field of a legacy record: where it lies, how it is read, which setting it goes to, and
 // how many bytes the reader must have got for it to count.
 struct TLegacyField {
-    uint32_t Offset;
-    uint32_t Width;
+    TLegacyPlace At;
     TLegacyKind Kind;
     void* (*Target)(TProjectDataImpl&);
     size_t Threshold;
@@ -185,14 +190,14 @@ constexpr char kProjectDataKeptBackupName[] = "OBJEKT.~dat";
 // The longest project number a backup can carry.
 constexpr size_t kBackupNumberMax = 20;
 
+// The place of a named field; a name the record does not have stops the build.
 template <class R>
-consteval TLegacyField Field(const char* Name, TLegacyKind Kind, void* (*Target)(TProjectDataImpl&),
-                             size_t Threshold)
+consteval TLegacyPlace Place(const char* Name)
 {
     const auto fields = RecordFields<R>();
     const size_t at = FieldIndex(fields, Name);
     if (at == fields.size()) throw "no such field";
-    return TLegacyField{fields[at].Offset, fields[at].Width, Kind, Target, Threshold};
+    return TLegacyPlace{fields[at].Offset, fields[at].Width};
 }
 
 // Legacy print flags in their stored order.
@@ -263,96 +268,96 @@ using LK = TLegacyKind;
 
 // clang-format off
 const TLegacyField TProjectDataLegacy::kObjekt[] = {
-    Field<t_OldObjekt>("Description", LK::Text, KW_TO(Description), kOldObjektHeadBytes),
-    Field<t_OldObjekt>("Auftraggeber", LK::Text, KW_TO(Auftraggeber), kOldObjektHeadBytes),
-    Field<t_OldObjekt>("Brutto", LK::Flag, KW_TO(Brutto), kOldObjektHeadBytes),
-    Field<t_OldObjekt>("AktuelleKostenAusLVs", LK::Rounded, KW_TO(AktuelleKostenAusLVs), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("BGF", LK::Rounded, KW_TO(BGF), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("BRI", LK::Rounded, KW_TO(BRI), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("Identifier", LK::Text, KW_TO(FIdentifier), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("PjTyp", LK::PjTyp, KW_TO(PjTyp), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("bUseAliasList", LK::Flag, KW_TO(bUseAliasList), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("UseLongKT", LK::Byte, KW_TO(FUseLongKT), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("CadInterface", LK::CadInterface, KW_TO(CadInterface), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("REBVersion", LK::SmallInt, KW_TO(REBVersion), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("Ausgelagert", LK::Flag, KW_TO(Ausgelagert), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("ReadOnly", LK::Flag, KW_TO(ReadOnly), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("CadVersion", LK::CadVersion, KW_TO(CadVersion), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("REBAutoIstGleich", LK::Flag, KW_TO(REBAutoIstGleich), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("GBBVersion", LK::Byte, KW_TO(GBBVersion), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("KurzerProjectAbsender", LK::Text, KW_TO(KurzerProjectAbsender), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("RundenWaehrung", LK::Flag, KW_TO(RundenWaehrung), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("PrintOptionPB", LK::PrintPB, KW_TO(PrintOptionPB), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("PrintOptionKE", LK::PrintKE, KW_TO(PrintOptionKE), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("PrintOptionAV", LK::PrintAV, KW_TO(FPrintOptionAV), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("Runden", LK::Flag, KW_TO(Runden), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("REBAdressenDrucken", LK::Flag, KW_TO(REBAdressenDrucken), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("WBbezeichnungDrucken", LK::Flag, KW_TO(WBbezeichnungDrucken), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("GAEBKonform", LK::GaebCompliant, KW_TO(GAEBKonform), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("Mwst", LK::Double, KW_TO(FMwst), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("Baukostenindex", LK::Rounded, KW_TO(Baukostenindex), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("Version", LK::Byte, KW_TO(Version), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("OeNormKonform", LK::Flag, KW_TO(OeNormKonform), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("MultiUserAccess", LK::Flag, KW_TO(MultiUserAccess), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("Waehrung", LK::Text, KW_TO(Waehrung), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("ID", LK::Integer, KW_TO(ID), kOldObjektBodyBytes),
-    Field<t_OldObjekt>("ProjectDruckLogo", LK::Integer, KW_TO(ProjectDruckLogo), kOldObjektSize),
+    {Place<t_OldObjekt>("Description"), LK::Text, KW_TO(Description), kOldObjektHeadBytes},
+    {Place<t_OldObjekt>("Auftraggeber"), LK::Text, KW_TO(Auftraggeber), kOldObjektHeadBytes},
+    {Place<t_OldObjekt>("Brutto"), LK::Flag, KW_TO(Brutto), kOldObjektHeadBytes},
+    {Place<t_OldObjekt>("AktuelleKostenAusLVs"), LK::Rounded, KW_TO(AktuelleKostenAusLVs), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("BGF"), LK::Rounded, KW_TO(BGF), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("BRI"), LK::Rounded, KW_TO(BRI), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("Identifier"), LK::Text, KW_TO(FIdentifier), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("PjTyp"), LK::PjTyp, KW_TO(PjTyp), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("bUseAliasList"), LK::Flag, KW_TO(bUseAliasList), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("UseLongKT"), LK::Byte, KW_TO(FUseLongKT), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("CadInterface"), LK::CadInterface, KW_TO(CadInterface), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("REBVersion"), LK::SmallInt, KW_TO(REBVersion), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("Ausgelagert"), LK::Flag, KW_TO(Ausgelagert), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("ReadOnly"), LK::Flag, KW_TO(ReadOnly), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("CadVersion"), LK::CadVersion, KW_TO(CadVersion), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("REBAutoIstGleich"), LK::Flag, KW_TO(REBAutoIstGleich), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("GBBVersion"), LK::Byte, KW_TO(GBBVersion), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("KurzerProjectAbsender"), LK::Text, KW_TO(KurzerProjectAbsender), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("RundenWaehrung"), LK::Flag, KW_TO(RundenWaehrung), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("PrintOptionPB"), LK::PrintPB, KW_TO(PrintOptionPB), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("PrintOptionKE"), LK::PrintKE, KW_TO(PrintOptionKE), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("PrintOptionAV"), LK::PrintAV, KW_TO(FPrintOptionAV), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("Runden"), LK::Flag, KW_TO(Runden), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("REBAdressenDrucken"), LK::Flag, KW_TO(REBAdressenDrucken), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("WBbezeichnungDrucken"), LK::Flag, KW_TO(WBbezeichnungDrucken), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("GAEBKonform"), LK::GaebCompliant, KW_TO(GAEBKonform), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("Mwst"), LK::Double, KW_TO(FMwst), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("Baukostenindex"), LK::Rounded, KW_TO(Baukostenindex), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("Version"), LK::Byte, KW_TO(Version), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("OeNormKonform"), LK::Flag, KW_TO(OeNormKonform), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("MultiUserAccess"), LK::Flag, KW_TO(MultiUserAccess), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("Waehrung"), LK::Text, KW_TO(Waehrung), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("ID"), LK::Integer, KW_TO(ID), kOldObjektBodyBytes},
+    {Place<t_OldObjekt>("ProjectDruckLogo"), LK::Integer, KW_TO(ProjectDruckLogo), kOldObjektSize},
 };
 
 const TLegacyField TProjectDataLegacy::kObjektEx[] = {
-    Field<t_OldObjektEx>("WaehrungsGenauigkeit", LK::Byte, KW_TO(WaehrungsGenauigkeit), kOldObjektExSize),
-    Field<t_OldObjektEx>("LageGrundbuch", LK::Text, KW_TO(Lage.Grundbuch), kOldObjektExSize),
-    Field<t_OldObjektEx>("LageBand", LK::SmallInt, KW_TO(Lage.Band), kOldObjektExSize),
-    Field<t_OldObjektEx>("LageBlatt", LK::SmallInt, KW_TO(Lage.Blatt), kOldObjektExSize),
-    Field<t_OldObjektEx>("LageLNr", LK::SmallInt, KW_TO(Lage.LNr), kOldObjektExSize),
-    Field<t_OldObjektEx>("LageFlur", LK::SmallInt, KW_TO(Lage.Flur), kOldObjektExSize),
-    Field<t_OldObjektEx>("LageFlurStueck", LK::Text, KW_TO(Lage.FlurStueck), kOldObjektExSize),
-    Field<t_OldObjektEx>("LageBezeichnung", LK::Text, KW_TO(Lage.Bezeichnung), kOldObjektExSize),
-    Field<t_OldObjektEx>("LageFlaeche", LK::Rounded, KW_TO(Lage.Flaeche), kOldObjektExSize),
-    Field<t_OldObjektEx>("LktFormat", LK::Text, KW_TO(LktFormat), kOldObjektExSize),
-    Field<t_OldObjektEx>("BTFormat", LK::Text, KW_TO(BTFormat), kOldObjektExSize),
-    Field<t_OldObjektEx>("OZFormat", LK::Text, KW_TO(FOZFormat), kOldObjektExSize),
-    Field<t_OldObjektEx>("goREB", LK::Flag, KW_TO(goREB), kOldObjektExSize),
-    Field<t_OldObjektEx>("useKatCode", LK::Flag, KW_TO(useKatCode), kOldObjektExSize),
-    Field<t_OldObjektEx>("useKatOZ", LK::Flag, KW_TO(FuseKatOZ), kOldObjektExSize),
-    Field<t_OldObjektEx>("AutoCalc", LK::Flag, KW_TO(AutoCalc), kOldObjektExSize),
-    Field<t_OldObjektEx>("StammProjektDirectory", LK::Folder, KW_TO(StammProjektDirectory), kOldObjektExSize),
-    Field<t_OldObjektEx>("KatalogDirectory", LK::Folder, KW_TO(KatalogDirectory), kOldObjektExSize),
-    Field<t_OldObjektEx>("TovanMengenRunden", LK::Flag, KW_TO(TovanMengenRunden), kOldObjektExSize),
-    Field<t_OldObjektEx>("AlleCadVariableEinsetzen", LK::Flag, KW_TO(AlleCadVariableEinsetzen), kOldObjektExSize),
-    Field<t_OldObjektEx>("NurProjektVariable", LK::Flag, KW_TO(NurProjektVariable), kOldObjektExSize),
-    Field<t_OldObjektEx>("AdvancedCalculation", LK::Flag, KW_TO(AdvancedCalculation), kOldObjektExSize),
-    Field<t_OldObjektEx>("LktSchrittweiteGT", LK::StepList, KW_TO(LktSchrittweiteGT), kOldObjektExSize),
-    Field<t_OldObjektEx>("BTSchrittweiteGT", LK::StepList, KW_TO(BTSchrittweiteGT), kOldObjektExSize),
-    Field<t_OldObjektEx>("OZSchrittweiteGT", LK::StepList, KW_TO(OZSchrittweiteGT), kOldObjektExSize),
-    Field<t_OldObjektEx>("KatOZSchrittweiteGT", LK::StepList, KW_TO(KatOZSchrittweiteGT), kOldObjektExSize),
-    Field<t_OldObjektEx>("LktAutoNumGT", LK::ByteList, KW_TO(LktAutoNumGT), kOldObjektExSize),
-    Field<t_OldObjektEx>("BTAutoNumGT", LK::ByteList, KW_TO(BTAutoNumGT), kOldObjektExSize),
-    Field<t_OldObjektEx>("OZAutoNumGT", LK::ByteList, KW_TO(OZAutoNumGT), kOldObjektExSize),
-    Field<t_OldObjektEx>("KatOZAutoNumGT", LK::ByteList, KW_TO(KatOZAutoNumGT), kOldObjektExSize),
-    Field<t_OldObjektEx>("Sprache", LK::SmallInt, KW_TO(Sprache), kOldObjektExSize),
-    Field<t_OldObjektEx>("GBBDeckungsbeitragProz", LK::Double, KW_TO(GBBDeckungsbeitragProz), kOldObjektExSize),
-    Field<t_OldObjektEx>("IdWaehrung", LK::SmallInt16, KW_TO(FIdWaehrung), kOldObjektExSize),
-    Field<t_OldObjektEx>("Baustelle", LK::Text, KW_TO(Baustelle), kOldObjektExSize),
-    Field<t_OldObjektEx>("Statiker", LK::Text, KW_TO(Statiker), kOldObjektExSize),
-    Field<t_OldObjektEx>("Fachingenieur", LK::Text, KW_TO(Fachingenieur), kOldObjektExSize),
-    Field<t_OldObjektEx>("SecondSprache", LK::SmallInt16, KW_TO(SecondSprache), kOldObjektExSize),
-    Field<t_OldObjektEx>("Phasenbezeichnung", LK::Text, KW_TO(Phasenbezeichnung), kOldObjektExSize),
-    Field<t_OldObjektEx>("Amounts", LK::Amounts, KW_TO(LktGesamt), kOldObjektExSize),
-    Field<t_OldObjektEx>("BGF", LK::Rounded, KW_TO(BGF), kOldObjektExSize),
-    Field<t_OldObjektEx>("BRI", LK::Rounded, KW_TO(BRI), kOldObjektExSize),
-    Field<t_OldObjektEx>("LktGTFormularAuto", LK::ByteList, KW_TO(LktGTFormularAuto), kOldObjektExSize),
-    Field<t_OldObjektEx>("QuickCalc", LK::Flag, KW_TO(QuickCalc), kOldObjektExSize),
-    Field<t_OldObjektEx>("LastProgramVersion", LK::Text, KW_TO(LastProgramVersion), kOldObjektExSize),
+    {Place<t_OldObjektEx>("WaehrungsGenauigkeit"), LK::Byte, KW_TO(WaehrungsGenauigkeit), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LageGrundbuch"), LK::Text, KW_TO(Lage.Grundbuch), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LageBand"), LK::SmallInt, KW_TO(Lage.Band), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LageBlatt"), LK::SmallInt, KW_TO(Lage.Blatt), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LageLNr"), LK::SmallInt, KW_TO(Lage.LNr), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LageFlur"), LK::SmallInt, KW_TO(Lage.Flur), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LageFlurStueck"), LK::Text, KW_TO(Lage.FlurStueck), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LageBezeichnung"), LK::Text, KW_TO(Lage.Bezeichnung), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LageFlaeche"), LK::Rounded, KW_TO(Lage.Flaeche), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LktFormat"), LK::Text, KW_TO(LktFormat), kOldObjektExSize},
+    {Place<t_OldObjektEx>("BTFormat"), LK::Text, KW_TO(BTFormat), kOldObjektExSize},
+    {Place<t_OldObjektEx>("OZFormat"), LK::Text, KW_TO(FOZFormat), kOldObjektExSize},
+    {Place<t_OldObjektEx>("goREB"), LK::Flag, KW_TO(goREB), kOldObjektExSize},
+    {Place<t_OldObjektEx>("useKatCode"), LK::Flag, KW_TO(useKatCode), kOldObjektExSize},
+    {Place<t_OldObjektEx>("useKatOZ"), LK::Flag, KW_TO(FuseKatOZ), kOldObjektExSize},
+    {Place<t_OldObjektEx>("AutoCalc"), LK::Flag, KW_TO(AutoCalc), kOldObjektExSize},
+    {Place<t_OldObjektEx>("StammProjektDirectory"), LK::Folder, KW_TO(StammProjektDirectory), kOldObjektExSize},
+    {Place<t_OldObjektEx>("KatalogDirectory"), LK::Folder, KW_TO(KatalogDirectory), kOldObjektExSize},
+    {Place<t_OldObjektEx>("TovanMengenRunden"), LK::Flag, KW_TO(TovanMengenRunden), kOldObjektExSize},
+    {Place<t_OldObjektEx>("AlleCadVariableEinsetzen"), LK::Flag, KW_TO(AlleCadVariableEinsetzen), kOldObjektExSize},
+    {Place<t_OldObjektEx>("NurProjektVariable"), LK::Flag, KW_TO(NurProjektVariable), kOldObjektExSize},
+    {Place<t_OldObjektEx>("AdvancedCalculation"), LK::Flag, KW_TO(AdvancedCalculation), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LktSchrittweiteGT"), LK::StepList, KW_TO(LktSchrittweiteGT), kOldObjektExSize},
+    {Place<t_OldObjektEx>("BTSchrittweiteGT"), LK::StepList, KW_TO(BTSchrittweiteGT), kOldObjektExSize},
+    {Place<t_OldObjektEx>("OZSchrittweiteGT"), LK::StepList, KW_TO(OZSchrittweiteGT), kOldObjektExSize},
+    {Place<t_OldObjektEx>("KatOZSchrittweiteGT"), LK::StepList, KW_TO(KatOZSchrittweiteGT), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LktAutoNumGT"), LK::ByteList, KW_TO(LktAutoNumGT), kOldObjektExSize},
+    {Place<t_OldObjektEx>("BTAutoNumGT"), LK::ByteList, KW_TO(BTAutoNumGT), kOldObjektExSize},
+    {Place<t_OldObjektEx>("OZAutoNumGT"), LK::ByteList, KW_TO(OZAutoNumGT), kOldObjektExSize},
+    {Place<t_OldObjektEx>("KatOZAutoNumGT"), LK::ByteList, KW_TO(KatOZAutoNumGT), kOldObjektExSize},
+    {Place<t_OldObjektEx>("Sprache"), LK::SmallInt, KW_TO(Sprache), kOldObjektExSize},
+    {Place<t_OldObjektEx>("GBBDeckungsbeitragProz"), LK::Double, KW_TO(GBBDeckungsbeitragProz), kOldObjektExSize},
+    {Place<t_OldObjektEx>("IdWaehrung"), LK::SmallInt16, KW_TO(FIdWaehrung), kOldObjektExSize},
+    {Place<t_OldObjektEx>("Baustelle"), LK::Text, KW_TO(Baustelle), kOldObjektExSize},
+    {Place<t_OldObjektEx>("Statiker"), LK::Text, KW_TO(Statiker), kOldObjektExSize},
+    {Place<t_OldObjektEx>("Fachingenieur"), LK::Text, KW_TO(Fachingenieur), kOldObjektExSize},
+    {Place<t_OldObjektEx>("SecondSprache"), LK::SmallInt16, KW_TO(SecondSprache), kOldObjektExSize},
+    {Place<t_OldObjektEx>("Phasenbezeichnung"), LK::Text, KW_TO(Phasenbezeichnung), kOldObjektExSize},
+    {Place<t_OldObjektEx>("Amounts"), LK::Amounts, KW_TO(LktGesamt), kOldObjektExSize},
+    {Place<t_OldObjektEx>("BGF"), LK::Rounded, KW_TO(BGF), kOldObjektExSize},
+    {Place<t_OldObjektEx>("BRI"), LK::Rounded, KW_TO(BRI), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LktGTFormularAuto"), LK::ByteList, KW_TO(LktGTFormularAuto), kOldObjektExSize},
+    {Place<t_OldObjektEx>("QuickCalc"), LK::Flag, KW_TO(QuickCalc), kOldObjektExSize},
+    {Place<t_OldObjektEx>("LastProgramVersion"), LK::Text, KW_TO(LastProgramVersion), kOldObjektExSize},
 };
 // clang-format on
 
 void TProjectDataLegacy::Apply(TProjectDataImpl& D, const TLegacyField& F, const uint8_t* Record)
 {
-    const uint8_t* at = Record + F.Offset;
+    const uint8_t* at = Record + F.At.Offset;
     void* target = F.Target(D);
     switch (F.Kind) {
-    case LK::Text: *static_cast<std::string*>(target) = TextAt(at, F.Width); break;
+    case LK::Text: *static_cast<std::string*>(target) = TextAt(at, F.At.Width); break;
     case LK::Flag: *static_cast<bool*>(target) = at[0] != 0; break;
     case LK::Byte: *static_cast<uint8_t*>(target) = at[0]; break;
     case LK::SmallInt: *static_cast<int32_t*>(target) = Get<le<int16_t>>(at); break;
@@ -421,7 +426,7 @@ void TProjectDataLegacy::Apply(TProjectDataImpl& D, const TLegacyField& F, const
         } catch (...) {
         }
         *static_cast<std::string*>(target) =
-            ExpandObjektPath(ExtractRelativeSubPath(root, TextAt(at, F.Width)));
+            ExpandObjektPath(ExtractRelativeSubPath(root, TextAt(at, F.At.Width)));
         break;
     }
     }
