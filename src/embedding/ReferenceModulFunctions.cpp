@@ -42,6 +42,18 @@ const std::map<int32_t, std::string> kReferenceLoadStrTexts = {
     // The warranty units of the exchange data.
     {10598, "Jahre"},
     {10599, "Monate"},
+    // The headers of the project monitor's file and of its condensed list.
+    {61601, "User"},
+    {61602, "Start"},
+    {61603, "End"},
+    {61604, "Duration"},
+    {61605, "Date"},
+    {61606, "Workstation"},
+    {61608, "Product"},
+    {61609, "Version"},
+    // A backup of the legacy settings that could not be renamed.
+    {62600, "The settings backup could not be renamed."},
+    {62601, "%s could not be renamed to %s."},
 };
 
 int32_t TReferenceModulFunctions::DateStrToInt(const string255& ADate) {

@@ -25,14 +25,6 @@ constexpr char kUnableToCreateDirectory[] = "Unable to create directory";
 // The system's error number of a folder that cannot be made.
 constexpr int32_t kCreateDirectoryError = 3;
 
-// The product ini's full name below the common application-data folder.
-std::string ProductIniName()
-{
-    std::string common;
-    UserSubDirectory(common);
-    return ResolveFixedName(AddBackslash(common), GetModulInformation()->ProductIniName().ansi().ToUtf8());
-}
-
 std::string VersionSection(const std::string& Prefix) { return Format("%s%d.0", {Prefix, kSyskonVersion}); }
 
 bool FileExists(const std::string& Name)
@@ -47,6 +39,13 @@ void DebugOut(const std::string& Text)
 }
 
 }  // namespace
+
+std::string ProductIniName()
+{
+    std::string common;
+    UserSubDirectory(common);
+    return ResolveFixedName(AddBackslash(common), GetModulInformation()->ProductIniName().ansi().ToUtf8());
+}
 
 void FindSystemFolder(std::string& Folder)
 {

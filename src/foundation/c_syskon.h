@@ -24,6 +24,11 @@ inline constexpr char kNoSystemEnvironmentText[] =
 // Tag under which WriteAvaIni shows a failed write.
 inline constexpr char kWriteAvaIniTag[] = "c_syskon(1448)";
 
+// The product ini's full name: the module information's product ini name in the common
+// application-data folder (UserSubDirectory), in the spelling found there. Raises while the
+// module information is not assigned.
+std::string ProductIniName();
+
 // The system folder with a trailing delimiter: from the switch, else from the product ini's
 // version section (mapped from a UNC path to its drive). Raises EAvaConfigError
 // (kNoSystemEnvironmentText) when neither gives a folder or the folder does not exist.

@@ -11,6 +11,8 @@
 #include "c_Configurations.h"
 #include "c_ControlStream.h"
 #include "c_ObjectData.h"
+#include "c_ProjectMonitor.h"
+#include "c_netz.h"
 #include "c_Projekt.h"
 #include "c_StdDBProvider.h"
 #include "c_LogHandler.h"
@@ -48,6 +50,9 @@ const TStartupStep kNorvaneXSteps[] = {
     {"KWdebug", Always<KWdebug_Initialize>, KWdebug_Finalize},
     {"QUtils", Always<QUtils_Initialize>, QUtils_Finalize},
     {"KwPtrns", Always<KwPtrns_Initialize>, KwPtrns_Finalize},
+    // The workstation and user names, before any configuration object asks for them.
+    {"c_netz", NetzInitialization, NetzFinalization},
+    {"c_ProjectMonitor", ProjectMonitorInitialization, ProjectMonitorFinalization},
     {"QUtilsGuid", QUtilsGuidInitialization, QUtilsGuidFinalization},  // GUID self-test, drive map
     // The file cache outlives the settings objects that QVars' shut-down frees.
     {"c_Configurations", nullptr, ConfigurationsFinalization},

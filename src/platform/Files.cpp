@@ -1039,4 +1039,21 @@ uint32_t FileAppendPrivate(const std::string& path, std::string_view bytes)
     return code != ERROR_SUCCESS ? code : closed;
 }
 
+uint32_t FileAppendShared(const std::string& path, std::string_view bytes)
+{
+    int32_t fd = -1;
+    if (const uint32_t code =
+            FileOpen(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenExisting, fd))
+        return code;
+    // Append mode moves every write to the end in the same step as it writes: two appenders
+    // never both write at the end they saw.
+    uint32_t code = ERROR_SUCCESS;
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl | O_APPEND) < 0) code = WinErrorFromErrno(errno, path);
+    size_t done = 0;
+    if (code == ERROR_SUCCESS) code = FileWrite(fd, bytes.data(), bytes.size(), done);
+    const uint32_t closed = FileClose(fd);
+    return code != ERROR_SUCCESS ? code : closed;
+}
+
 }  // namespace kw

@@ -145,6 +145,13 @@ void FileWakeShared(uint32_t* word, uint32_t count = kFileWakeAll);
 // shared with no other opener meanwhile (32 while another has it open). 0 or an error.
 uint32_t FileAppendPrivate(const std::string& path, std::string_view bytes);
 
+// Appends bytes at the end of an existing file that other openers (of this and other
+// processes) may read and write meanwhile: 2 when the file is missing (nothing is created),
+// 32 when an opener denies sharing. The bytes go out in one write that lands at the end
+// whatever others appended before it, so the entries of concurrent appenders neither
+// interleave nor overwrite each other. 0 or an error.
+uint32_t FileAppendShared(const std::string& path, std::string_view bytes);
+
 // The operations behind the free functions above. The base class does the real work; a test
 // derives from it, overrides the one call it wants to fail or observe, keeps the rest, and
 // installs the object with SetFileSystem. Implementations must be thread-safe.

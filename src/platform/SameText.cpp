@@ -1,5 +1,6 @@
 #include "SameText.h"
 
+#include <array>
 #include <cstdint>
 
 #include "TextCodec.h"
@@ -46,6 +47,20 @@ char32_t FoldCodePoint(char32_t c) noexcept
     uint8_t b;
     return CharToCp1252(c, b) ? Cp1252ToChar(ByteFold(b)) : c;
 }
+
+// Letters and digits of the code page: what the folding turns into another letter, the ASCII
+// digits, and the letters without a case partner.
+constexpr uint8_t kCp1252CaselessLetters[] = {0xDF /* ß */, 0xAA /* ª */, 0xB5 /* µ */, 0xBA /* º */,
+                                              0x83 /* ƒ */};
+constexpr std::array<bool, 256> kCp1252LetterOrDigit = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<uint8_t>(c);
+        t[b] = (b >= '0' && b <= '9') || Cp1252Upper(b) != b || Cp1252Lower(b) != b;
+    }
+    for (uint8_t b : kCp1252CaselessLetters) t[b] = true;
+    return t;
+}();
 
 constexpr auto CpUpper = FoldCodePoint<Cp1252Upper>;
 constexpr auto CpLower = FoldCodePoint<Cp1252Lower>;
@@ -125,5 +140,7 @@ int AnsiCompareText(const AnsiString& a, const AnsiString& b) noexcept
 
 AnsiString AnsiUpperCase(const AnsiString& s) { return AnsiString(MapBytes(s.bytes(), Cp1252Upper)); }
 AnsiString AnsiLowerCase(const AnsiString& s) { return AnsiString(MapBytes(s.bytes(), Cp1252Lower)); }
+
+bool IsAnsiLetterOrDigit(unsigned char c) noexcept { return kCp1252LetterOrDigit[c]; }
 
 }  // namespace kw

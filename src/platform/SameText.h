@@ -32,4 +32,8 @@ int AnsiCompareText(const AnsiString& a, const AnsiString& b) noexcept;
 AnsiString AnsiUpperCase(const AnsiString& s);
 AnsiString AnsiLowerCase(const AnsiString& s);
 
+// Whether a CP1252 byte is a letter or a digit: the ASCII digits and letters, the letters the
+// folding above knows, and the caseless letters ß, ª, µ, º and ƒ.
+bool IsAnsiLetterOrDigit(unsigned char c) noexcept;
+
 }  // namespace kw

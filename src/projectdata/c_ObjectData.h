@@ -38,6 +38,14 @@ inline constexpr char kProjectDataExtName[] = "OBJEKTEX.DAT";
 inline constexpr char kProjectTextLegacyName[] = "OBJEKTTXT.DAT";
 inline constexpr char kObjectDataGlobals[] = "Globals";
 inline constexpr char kObjectDataFileTyp[] = "ObjectData";
+// The sizes of the legacy records: the main record, and the extension record, which is taken
+// only from a file of exactly its size.
+inline constexpr size_t kOldObjektSize = 708;
+inline constexpr size_t kOldObjektExSize = 1598;
+// Texts of the embedding program for a backup of the legacy main file that could not be
+// renamed: the statement, and "%s could not be renamed to %s." with the old and the new name.
+inline constexpr int32_t kBackupRenameFailedText = 62600;
+inline constexpr int32_t kFileRenameFailedText = 62601;
 // What tells an ini text from a legacy binary file.
 inline constexpr char kObjectDataIniMarker[] = "[Globals]";
 // Texts of the embedding program: the save failure of a project, a write failure of the
@@ -145,7 +153,8 @@ public:
     // 0: the legacy file of the class (folder with delimiter + its fixed name).
     virtual std::string ReadFileName() const = 0;
     // 1: rereads the folder's settings when the ini changed since the last load (write time,
-    // size or file differ); returns LastResult.
+    // size or file differ); returns LastResult. What BeforeLoad raises ends the load and passes
+    // on (the load is tried again the next time).
     virtual bool Load();
     // True when the file was written; else LastErrorString tells why. Writes also for a
     // read-only object and leaves the recorded file age alone.
@@ -405,10 +414,18 @@ protected:
     friend class TProjectInfoImpl;
     friend struct TIniKey;
     friend struct TProjectDataIni;
+    friend struct TProjectDataLegacy;
     TProjectDataImpl() = default;
-    // An ini text is read through ReadFromIni; the legacy binary records are not read here.
+    // An ini text is read through ReadFromIni; anything else is the legacy main record
+    // (kOldObjektSize bytes at most; fields count by how many bytes there were) or the legacy
+    // extension record (taken only when the stream holds exactly kOldObjektExSize bytes).
     void ReadFromStream(std::istream& AStream) override;
     void ReadFromExtStream(std::istream& AStream) override;
+    // The backup that a conversion left (OBJEKT.bak beside ObjectData.Ini) becomes OBJEKT.~dat
+    // when it belongs to the ini, else it replaces OBJEKT.DAT and is converted again in this
+    // load. A failed rename is written to the debug output (texts kBackupRenameFailedText and
+    // kFileRenameFailedText); a backup that cannot be opened raises, which ends the load.
+    void BeforeLoad(const std::string& AFileName) override;
     void ReadFromIni(TCustomIniFile& AIni) override;
     void WriteToIni(TCustomIniFile& AIni) override;
     void SetDefaults() override;
@@ -510,7 +527,8 @@ public:
     const std::vector<std::unique_ptr<TProjectInfoImpl>>& Projects() const { return FProjectList; }
 
     // The opened project of the folder, loaded; a new entry when the folder exists; nullptr
-    // (nothing created) when it does not.
+    // (nothing created) when it does not. A settings backup that cannot be opened ends the load
+    // with its error, which passes on.
     TProjectInfoImpl* GetProject(const std::string& APath) override;
     // Frees the folder's entry unless it holds a role.
     void CloseProject(const std::string& APath) override;

@@ -17,6 +17,8 @@
 #include "QUtils_Locking.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Text.h"
+#include "PathText.h"
+#include "SameText.h"
 #include "SysErrorMessage.h"
 #include "TextCodec.h"
 #include "c_ObjectData.h"
@@ -33,6 +35,19 @@ std::string WithExtension(const std::string& AFileName, const std::string& AExt)
     const size_t dot = AFileName.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return AFileName + AExt;
     return AFileName.substr(0, dot) + AExt;
+}
+
+// The legacy names in their own spelling: a backup is named after it, whatever the spelling of
+// the file on disk.
+const char* const kLegacyFixedNames[] = {kProjectDataLegacyName, kProjectTextLegacyName, kProjectDataExtName};
+
+// The ".bak" name of a legacy file, spelled as the system spells it and found in any spelling.
+std::string BackupName(const std::string& AFileName)
+{
+    std::string own = ExtractFileName(AFileName);
+    for (const char* fixed : kLegacyFixedNames)
+        if (SameText(own, fixed)) own = fixed;
+    return ResolveFixedName(ExtractFilePath(AFileName), WithExtension(own, ".bak"));
 }
 
 bool FileExists(const std::string& AFileName)
@@ -125,51 +140,49 @@ void TBaseObjectData::LoadOrConvert(const std::string& AFileName)
 {
     FLastResult = true;
     bool convert = false;
-    std::string source = AFileName;
+    BeforeLoad(AFileName);
+    // The backup step may have put the legacy file back under its own spelling.
+    const std::string fileName = FileExists(AFileName) ? AFileName : ReadFileName();
+    std::string source = fileName;
     std::string extFile;
-    try {
-        BeforeLoad(AFileName);
-        if (FileExists(AFileName)) {
-            convert = true;
-            extFile = FixedFileName(kProjectDataExtName);
-        } else if (FileExists(IniFileName())) {
-            source = IniFileName();
-        } else {
-            convert = true;
-            FLastResult = false;
-            source.clear();
-        }
-        if (!source.empty()) {
-            try {
-                std::string bytes;
-                if (int code = ProfileReadFileBytes(source, bytes)) {
-                    throw Exception(Format(kFileOpenErrorFormat, {source, SysErrorMessage(static_cast<uint32_t>(code))}));
-                }
-                FMemoryStream = bytes;
-                std::istringstream in(FMemoryStream);
-                SetDefaults();
-                ReadFromStream(in);
-                if (!extFile.empty() && FileExists(extFile)) {
-                    std::string ext;
-                    if (int code = ProfileReadFileBytes(extFile, ext)) {
-                        throw Exception(Format(kFileOpenErrorFormat, {extFile, SysErrorMessage(static_cast<uint32_t>(code))}));
-                    }
-                    FMemoryStream = std::move(ext);
-                    std::istringstream extIn(FMemoryStream);
-                    ReadFromExtStream(extIn);
-                }
-            } catch (std::exception& e) {
-                ShowExceptionAt(e, kObjectDataReadTag);
+    if (FileExists(fileName)) {
+        convert = true;
+        extFile = FixedFileName(kProjectDataExtName);
+    } else if (FileExists(IniFileName())) {
+        source = IniFileName();
+    } else {
+        convert = true;
+        FLastResult = false;
+        source.clear();
+    }
+    if (!source.empty()) {
+        try {
+            std::string bytes;
+            if (int code = ProfileReadFileBytes(source, bytes)) {
+                throw Exception(Format(kFileOpenErrorFormat, {source, SysErrorMessage(static_cast<uint32_t>(code))}));
             }
+            FMemoryStream = bytes;
+            std::istringstream in(FMemoryStream);
+            SetDefaults();
+            ReadFromStream(in);
+            if (!extFile.empty() && FileExists(extFile)) {
+                std::string ext;
+                if (int code = ProfileReadFileBytes(extFile, ext)) {
+                    throw Exception(Format(kFileOpenErrorFormat, {extFile, SysErrorMessage(static_cast<uint32_t>(code))}));
+                }
+                FMemoryStream = std::move(ext);
+                std::istringstream extIn(FMemoryStream);
+                ReadFromExtStream(extIn);
+            }
+        } catch (std::exception& e) {
+            ShowExceptionAt(e, kObjectDataReadTag);
         }
-    } catch (...) {
-        // BeforeLoad's failure still lets a pending conversion write the ini.
     }
     if (!convert || FReadOnly) return;
     // Without a legacy file the name of this step is ObjectData.dat in the folder.
-    const std::string name = FileExists(AFileName) ? AFileName : WithExtension(IniFileName(), ".dat");
+    const std::string name = FileExists(fileName) ? fileName : WithExtension(IniFileName(), ".dat");
     FLastResult = Save();
-    const std::string bak = WithExtension(name, ".bak");
+    const std::string bak = BackupName(name);
     FileDeleteIfUnused(bak);
     if (FileExists(name) && FileMove(name, bak) != 0) {
         ModulDebugOut("Datei : " + name + "kann nicht umbeannt werden.");

@@ -19,6 +19,7 @@
 #include "TestPoint.h"
 #include "TextCodec.h"
 #include "c_ObjectData.h"
+#include "c_netz.h"
 #include "c_Projekt.h"
 #include "c_RegisterTableProvider.h"
 #include "c_StdTbCore.h"
@@ -350,15 +351,15 @@ namespace kw {
 
 namespace {
 
-// The project data's side of the foundation's services. The names are the platform's.
+// The project data's side of the foundation's services. The names are those of this
+// process, determined once.
 class TObjectDataServices : public TProjectDataServices {
 public:
     void ReadNetUserName(std::string& UserName, std::string& Result) override
     {
-        UserName = GetUserName().value_or(std::string());
-        Result = UserName;
+        netz::ReadNetUserName(UserName, Result);
     }
-    void GetMachineName(std::string& Name) override { Name = GetComputerName().value_or(kDefaultMachineName); }
+    void GetMachineName(std::string& Name) override { Name = netz::GetMachineName(); }
     TProjectManager& ProjectManager() override
     {
         if (!FManager) FManager = std::make_unique<TProjectManagerImpl>();

@@ -444,12 +444,4 @@ void TProjectDataImpl::AfterLoad()
     if (FUseLongKT > 2) FUseLongKT = 0;
 }
 
-void TProjectDataImpl::ReadFromStream(std::istream& AStream)
-{
-    // The legacy binary records are read by the legacy-file support; here only ini text.
-    ReadIniText(AStream);
-}
-
-void TProjectDataImpl::ReadFromExtStream(std::istream&) {}
-
 }  // namespace kw

@@ -70,7 +70,8 @@ TEST_F(BaseObjectData, LegacyTextFileIsConvertedAndKeptAsBackup)
     EXPECT_EQ(t->ProjektLeiter, "Leiter");
     EXPECT_EQ(t->Beschreibung, (std::vector<std::string>{"Zeile 1", "Zeile, 2"}));
     EXPECT_FALSE(std::filesystem::exists(folder + "objekttxt.dat"));
-    EXPECT_TRUE(std::filesystem::exists(folder + "objekttxt.bak"));
+    // The backup is named as the system spells it, whatever the spelling of the legacy file.
+    EXPECT_TRUE(std::filesystem::exists(folder + "OBJEKTTXT.bak"));
     // The ini reads back the same lines.
     auto again = Texts(folder);
     EXPECT_EQ(again->Beschreibung, t->Beschreibung);

@@ -1,8 +1,11 @@
 // Several processes on one project folder: counters handed out while another process loads and
-// saves the settings, and a counter holder killed between its read and its write.
+// saves the settings, a counter holder killed between its read and its write, and the project
+// monitor's file appended to and created by several processes at once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -71,6 +74,58 @@ TEST(ObjectDataMultiProcess, KilledCounterHolderLosesNothingForOthers)
     EXPECT_FALSE(second.HasReplyWithin(300));
     first.Kill();
     EXPECT_EQ(Values(second.ReadLine()), (std::vector<long long>{2, 3}));
+}
+
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t end; (end = bytes.find("\r\n", from)) != std::string::npos; from = end + 2)
+        out.push_back(bytes.substr(from, end - from));
+    EXPECT_EQ(from, bytes.size()) << "the file ends with a whole line";
+    return out;
+}
+
+TEST(ProjectMonitorMultiProcess, ConcurrentEntriesStayWholeLines)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string() + "/M/";
+    std::filesystem::create_directories(folder);
+    Worker workers[4];
+    for (Worker& w : workers) ASSERT_EQ(w.Send("monpath " + folder), "ok");
+    for (int i = 0; i < 4; ++i) workers[i].Post("monappend user" + std::to_string(i) + " 200");
+    for (Worker& w : workers) EXPECT_EQ(w.ReadLine(), "ok");
+    const std::vector<std::string> lines = Lines(ReadFileBytes(folder + "Progress.txt"));
+    ASSERT_EQ(lines.size(), 801u);
+    EXPECT_EQ(lines[0].rfind("User\t", 0), 0u);
+    std::map<std::string, int> perUser;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> fields;
+        std::stringstream in(lines[i]);
+        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+        ASSERT_EQ(fields.size(), 9u) << lines[i];
+        for (int f : {5, 6}) {
+            char* end = nullptr;
+            std::strtod(fields[static_cast<size_t>(f)].c_str(), &end);
+            EXPECT_EQ(*end, '\0') << lines[i];
+        }
+        ++perUser[fields[0]];
+    }
+    EXPECT_EQ(perUser, (std::map<std::string, int>{{"user0", 200}, {"user1", 200}, {"user2", 200}, {"user3", 200}}));
+}
+
+TEST(ProjectMonitorMultiProcess, OneHeaderWhenTwoProcessesOpenANewFolder)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string() + "/N/";
+    std::filesystem::create_directories(folder);
+    Worker a, b;
+    a.Post("monpath " + folder);
+    b.Post("monpath " + folder);
+    EXPECT_EQ(a.ReadLine(), "ok");
+    EXPECT_EQ(b.ReadLine(), "ok");
+    EXPECT_EQ(ReadFileBytes(folder + "Progress.txt"),
+              "User\tWorkstation\tStart\tEnd\tDuration\tStart\tEnd\tProduct\tVersion\r\n");
 }
 
 }  // namespace

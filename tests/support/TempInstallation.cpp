@@ -7,6 +7,7 @@
 #include "QVars.h"
 #include "SystemNames.h"
 #include "c_Configurations.h"
+#include "c_netz.h"
 #include "c_syskon.h"
 
 namespace kwtest {
@@ -27,6 +28,7 @@ void ResetProcessState() {
     kw::QVarsFinalization();
     kw::ConfigurationsFinalization();
     kw::KwPtrns_Finalize();
+    kw::NetzFinalization();
     kw::QVarsInitialization();
     kw::ModulDependentFunctions = functions;
     kw::ModulInformation = information;

@@ -36,6 +36,8 @@ void AddTraceCommands();
 void AddProjektCommands();
 // A project folder's settings: the counter, saves, single values.
 void AddObjectDataCommands();
+// The project monitor's file, appended to by several processes.
+void AddMonitorCommands();
 // One database object of the probe table: open, records, locks, close.
 void AddDatabaseCommands();
 // Writers and readers of the probe table at the same time, on the database commands' session.

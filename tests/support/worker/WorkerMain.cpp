@@ -46,6 +46,7 @@ int main()
     kwtest::AddTraceCommands();
     kwtest::AddProjektCommands();
     kwtest::AddObjectDataCommands();
+    kwtest::AddMonitorCommands();
     kwtest::AddDatabaseCommands();
     kwtest::AddReadWriteLoadCommands();
     kwtest::AddMeasurementCommands();
