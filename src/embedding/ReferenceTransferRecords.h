@@ -7,8 +7,31 @@
 
 #include "Interfaces.h"
 #include "TransferRecordsIntf.h"
+#include "c_KwAvaClasses.h"
 
 namespace kw {
+
+// A current bill: its header record and its subject (the observers of the bill hear of its
+// changes with the bill object as their subject).
+class TReferenceActiveLv final : public TInterfacedSubjectObject, public IAvaActiveLv {
+public:
+    // A bill whose header is a new TAvaLvRecord of its own.
+    static ComPtr<TReferenceActiveLv> Create();
+
+    HRESULT QueryInterface(const GUID& riid, void** obj) override;
+    uint32_t AddRef() override { return TInterfacedSubjectObject::AddRef(); }
+    uint32_t Release() override { return TInterfacedSubjectObject::Release(); }
+
+    ComPtr<IAvaLvRecord> LvRecord() override { return FLvRecord; }
+    // Another header record (nil: none); the observers are not told.
+    void SetLvRecord(ComPtr<IAvaLvRecord> aRecord) { FLvRecord = std::move(aRecord); }
+
+private:
+    TReferenceActiveLv() = default;
+    ~TReferenceActiveLv() override = default;
+
+    ComPtr<IAvaLvRecord> FLvRecord;
+};
 
 class TReferenceTransferRecords : public TInterfacedImpl<ITransferRecords> {
 public:

@@ -1,6 +1,8 @@
 #include "gaeb/c_AvaCommonDataMapper.h"
 
 #include "Format.h"
+#include "KwTextConvert.h"
+#include "TextCodec.h"
 #include "KWdebug.h"
 #include "gaeb/c_GaebXmlToolbox.h"
 
@@ -11,6 +13,8 @@ constexpr const char* kListIndexError = "List index out of bounds (%d)";
 constexpr const char* kListCountError = "List count out of bounds (%d)";
 constexpr const char* kBrokerNotAssigned = "ABroker not assigned";
 constexpr const char* kClassNotAssigned = "AClass not assigned";
+// Stand-in text of a sub-object member that delivered no object.
+constexpr const char* kNoSubObject = "GAEB XML toolbox: the member at slot %d delivered no object";
 
 std::unique_ptr<TBrokerRegistry> gDBBrokerRegistry;
 std::unique_ptr<TBrokerRegistry> gXmlBrokerRegistry;
@@ -208,6 +212,58 @@ std::int32_t TCommonGXmlBroker::GXmlTimeToTime(std::string_view AText, std::int3
 }
 
 bool TCommonGXmlBroker::GXmlYesToBoolean(std::string_view AText) { return GaebXmlYesToBoolean(AText); }
+
+void TCommonGXmlBroker::Load(TAvaPersistent* AValue)
+{
+    if (AValue == nullptr) return;
+    ComPtr<IGXmlDispatch> toolbox = Toolbox();
+    if (!toolbox || !Accepts(AValue)) return;
+    LoadFrom(AValue, toolbox.get());
+}
+
+std::string TCommonGXmlBroker::ReadText(IGXmlDispatch* AToolbox, int ASlot)
+{
+    std::string text = Utf16ToUtf8(GXmlGet<std::u16string>(AToolbox, ASlot));
+    text.resize(Utf8PrefixBytes(text, kGXmlShortTextChars));
+    return text;
+}
+
+std::int32_t TCommonGXmlBroker::ReadTextAsInt(IGXmlDispatch* AToolbox, int ASlot)
+{
+    std::int32_t value = 0;
+    return TryStrToInt(ReadText(AToolbox, ASlot), value) ? value : 0;
+}
+
+ComPtr<IGXmlDispatch> TCommonGXmlBroker::ReadObject(IGXmlDispatch* AToolbox, int ASlot)
+{
+    ComPtr<IGXmlDispatch> object = GXmlGet<ComPtr<IGXmlDispatch>>(AToolbox, ASlot);
+    if (!object) throw EGXmlToolboxError(Format(kNoSubObject, {ASlot}), E_POINTER);
+    return object;
+}
+
+void TCommonGXmlBroker::LoadSubObject(IAvaPersistentInterface* ATarget, IGXmlDispatch* AToolbox, int ASlot)
+{
+    if (GXmlCount(ReadObject(AToolbox, ASlot).get()) <= 0) return;
+    // The member is asked again for the object the target keeps.
+    ComPtr<IGXmlDispatch> object = ReadObject(AToolbox, ASlot);
+    ATarget->SetData(object.get());
+    ATarget->SetLoadFormat(TAvaLoadFormat::alfGXml);
+    ATarget->Load();
+}
+
+void TCommonGXmlBroker::LoadList(IAvaInterfaceList* AList, IGXmlDispatch* ACursor, TAvaClass AElementClass)
+{
+    AList->Clear();
+    if (GXmlCount(ACursor) <= 0) return;
+    for (bool current = GXmlFirst(ACursor); current; current = GXmlNext(ACursor)) {
+        ComPtr<IInterface> element = AElementClass->Create();
+        AList->Add(element.get());
+        ComPtr<IAvaPersistentInterface> value = element.As<IAvaPersistentInterface>();
+        value->SetData(ACursor);
+        value->SetLoadFormat(TAvaLoadFormat::alfGXml);
+        value->Load();
+    }
+}
 
 // --- registries ---------------------------------------------------------------------------
 

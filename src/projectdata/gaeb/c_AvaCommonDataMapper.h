@@ -9,13 +9,17 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
 #include "Exception.h"
 #include "c_AvaSubjectImpl.h"
 #include "gaeb/AvaPersistentIntf.h"
+#include "gaeb/GXmlSlotCall.h"
 
 namespace kw {
 
@@ -198,9 +202,34 @@ private:
     ComPtr<IInterface> fData;
 };
 
-// The base of the XML brokers: the GAEB text conversions every XML broker uses.
+// How a broker reads the emptiness member of an element (a 32-bit value, 1 when the element is
+// absent, 0 when present):
+//   Copy     the companion := value <> 0; the value is read when the companion is False;
+//   CopyOne  the same with companion := (value = 1);
+//   Skip     the companion is left alone; the value is read when the low byte is 0 (its setter
+//            then clears the companion).
+enum class TGXmlEmptiness : std::uint8_t { Copy, CopyOne, Skip };
+
+// One scalar element a broker reads: Apply reads the value member at ValueSlot, converts it
+// and hands it to the value object's setter; SetEmpty is the companion's setter (nil: none).
+template <class I>
+struct TGXmlRow {
+    void (*Apply)(I& AValue, IGXmlDispatch* AToolbox, int AValueSlot);
+    int ValueSlot;
+    int EmptySlot;
+    void (I::*SetEmpty)(bool);
+};
+
+// The base of the XML brokers and the rules they share. Save does nothing. Load goes on only
+// when Data offers the broker's toolbox interface and the value object is of the broker's
+// class (or a descendant); otherwise it does nothing and reports nothing. Toolbox members are
+// called in table order; a failing member raises EGXmlToolboxError and what was read before
+// stays in the value object. Carries the GAEB text conversions every XML broker uses.
 class TCommonGXmlBroker : public TCommonBroker {
 public:
+    void Load(TAvaPersistent* AValue) final;
+    void Save(TAvaPersistent*) final {}
+
     // The day code of a GAEB date text; ADefault for an empty or unreadable text (shown).
     static std::int32_t GXmlDateToDate(std::string_view AText, std::int32_t ADefault);
     // The time code of a GAEB time text; ADefault for an empty or unreadable text (shown).
@@ -208,8 +237,110 @@ public:
     // True exactly for "Yes" in any case with blanks around.
     static bool GXmlYesToBoolean(std::string_view AText);
 
+    // The text member at ASlot as UTF-8, cut to kGXmlShortTextChars characters.
+    static std::string ReadText(IGXmlDispatch* AToolbox, int ASlot);
+    // The integer value of the text member at ASlot; 0 when it is no number.
+    static std::int32_t ReadTextAsInt(IGXmlDispatch* AToolbox, int ASlot);
+    // The sub-object member at ASlot. A member that succeeds without an object raises
+    // EGXmlToolboxError with E_POINTER.
+    static ComPtr<IGXmlDispatch> ReadObject(IGXmlDispatch* AToolbox, int ASlot);
+
+    // Each row in order, its emptiness read as AMode says.
+    template <class I>
+    static void LoadRows(I& AValue, IGXmlDispatch* AToolbox, std::span<const TGXmlRow<I>> ARows,
+                         TGXmlEmptiness AMode);
+    // A sub-list or sub-object: when the object the member at ASlot delivers counts more than
+    // 0 elements, the member is called again and ATarget gets that object as Data, the load
+    // format alfGXml, and Load.
+    static void LoadSubObject(IAvaPersistentInterface* ATarget, IGXmlDispatch* AToolbox, int ASlot);
+    // A list from the cursor ACursor: Clear, then for each element (while the cursor answers
+    // 1) a new AElementClass object is added, gets the cursor as Data, alfGXml and Load.
+    static void LoadList(IAvaInterfaceList* AList, IGXmlDispatch* ACursor, TAvaClass AElementClass);
+
+    // The longest text a text member hands on.
+    static constexpr std::size_t kGXmlShortTextChars = 255;
+
 protected:
     ~TCommonGXmlBroker() override = default;
+
+    // Data as the broker's toolbox interface, or nil.
+    virtual ComPtr<IGXmlDispatch> Toolbox() = 0;
+    // Whether AValue is of the broker's class or a descendant.
+    virtual bool Accepts(TAvaPersistent* AValue) = 0;
+    // Reads the toolbox into AValue (accepted before).
+    virtual void LoadFrom(TAvaPersistent* AValue, IGXmlDispatch* AToolbox) = 0;
+};
+
+// A broker that reads toolbox interface Tb into value objects of class V.
+template <class V, class Tb>
+class TGXmlBrokerOf : public TCommonGXmlBroker {
+protected:
+    ~TGXmlBrokerOf() override = default;
+
+    ComPtr<IGXmlDispatch> Toolbox() override
+    {
+        ComPtr<IInterface> data = GetData();
+        void* raw = nullptr;
+        if (!data || FAILED(data->QueryInterface(Tb::iid, &raw)) || raw == nullptr) return nullptr;
+        ComPtr<IGXmlDispatch> toolbox;
+        toolbox.Attach(static_cast<IGXmlDispatch*>(static_cast<Tb*>(raw)));
+        return toolbox;
+    }
+    bool Accepts(TAvaPersistent* AValue) override { return dynamic_cast<V*>(AValue) != nullptr; }
+};
+
+template <class I>
+void TCommonGXmlBroker::LoadRows(I& AValue, IGXmlDispatch* AToolbox, std::span<const TGXmlRow<I>> ARows,
+                                 TGXmlEmptiness AMode)
+{
+    for (const TGXmlRow<I>& row : ARows) {
+        const std::int32_t emptiness = GXmlGet<std::int32_t>(AToolbox, row.EmptySlot);
+        bool read = (emptiness & 0xFF) == 0;
+        if (AMode != TGXmlEmptiness::Skip) {
+            const bool empty = AMode == TGXmlEmptiness::Copy ? emptiness != 0 : emptiness == 1;
+            if (row.SetEmpty) (AValue.*row.SetEmpty)(empty);
+            read = !empty;
+        }
+        if (read) row.Apply(AValue, AToolbox, row.ValueSlot);
+    }
+}
+
+// The conversions of a row, as functions a row table names: Apply functions for a value
+// interface I. Set is the setter of I that receives the converted value.
+template <class M>
+struct TGXmlSetterArg;
+template <class C, class T>
+struct TGXmlSetterArg<void (C::*)(T)> {
+    using Type = std::remove_cvref_t<T>;
+};
+
+template <class I>
+struct TGXmlApply {
+    // A text (cut by the setter to its capacity).
+    template <auto Set>
+    static void Text(I& AValue, IGXmlDispatch* AToolbox, int ASlot)
+    {
+        (AValue.*Set)(TCommonGXmlBroker::ReadText(AToolbox, ASlot));
+    }
+    // A number member, stored as delivered.
+    template <auto Set>
+    static void Number(I& AValue, IGXmlDispatch* AToolbox, int ASlot)
+    {
+        using T = typename TGXmlSetterArg<decltype(Set)>::Type;
+        (AValue.*Set)(static_cast<T>(GXmlGet<std::int32_t>(AToolbox, ASlot)));
+    }
+    // A text through a conversion (a text table, "Yes").
+    template <auto Set, auto Convert>
+    static void Code(I& AValue, IGXmlDispatch* AToolbox, int ASlot)
+    {
+        (AValue.*Set)(Convert(TCommonGXmlBroker::ReadText(AToolbox, ASlot)));
+    }
+    // A date; the current value stays when the text is unreadable.
+    template <auto Get, auto Set>
+    static void Date(I& AValue, IGXmlDispatch* AToolbox, int ASlot)
+    {
+        (AValue.*Set)(TCommonGXmlBroker::GXmlDateToDate(TCommonGXmlBroker::ReadText(AToolbox, ASlot), (AValue.*Get)()));
+    }
 };
 
 // --- registries ---------------------------------------------------------------------------
