@@ -9,10 +9,15 @@
 #include <optional>
 #include <vector>
 
+#include "QUtils.h"
+#include "ReferenceEmbedding.h"
 #include "TempDir.h"
+#include "UiRecorder.h"
 #include "TextCodec.h"
 #include "XmlWellFormed.h"
 #include "gaeb/GXmlSlotCall.h"
+#include "gaeb/c_GXmlWrapper.h"
+#include "gaeb_toolbox_fuzz.h"
 
 namespace kw {
 namespace {
@@ -371,6 +376,134 @@ TEST(ReferenceGaebToolbox, OpensRegularFilesOnlyAndNoneOverTheCap) {
         }
     }
     EXPECT_NO_THROW(toolbox.Open(atCap));
+}
+
+// The brokers reading the reference toolbox: the value objects as an embedding program gets them.
+class ReferenceGaebToolboxBrokers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AvaCommonDataMapperResetForTests();
+        ASSERT_TRUE(GXmlWrapperInitialization());
+        showing_ = ShowExceptions.exchange(true);
+    }
+    void TearDown() override
+    {
+        ShowExceptions.store(showing_);
+        AvaCommonDataMapperResetForTests();
+    }
+
+    static void Load(IAvaPersistentInterface* AValue, IGXmlDispatch* AToolbox)
+    {
+        AValue->SetData(AToolbox);
+        AValue->SetLoadFormat(TAvaLoadFormat::alfGXml);
+        AValue->Load();
+    }
+
+    template <class I>
+    static std::vector<ComPtr<I>> Items(const ComPtr<IAvaInterfaceList>& AList)
+    {
+        std::vector<ComPtr<I>> items;
+        for (std::int32_t i = 0; i < AList->GetCount(); ++i) items.push_back(AList->GetItems(i).template As<I>());
+        return items;
+    }
+
+    TReferenceEmbedding embedding;  // the day codes of dates
+    kwtest::UiRecorder ui;
+    bool showing_ = false;
+};
+
+TEST_F(ReferenceGaebToolboxBrokers, LoadTheAwardFixture) {
+    TReferenceGaebToolbox toolbox;
+    toolbox.Open(Fixture("award.X86"));
+    ComPtr<TAvaGXmlBoQInfo> info(new TAvaGXmlBoQInfo);
+    Load(info.get(), toolbox.BoQInfo().get());
+    EXPECT_EQ(info->GetName(), "LV 2026-17 Au\u00DFenanla") << "cut to 20 characters";
+    EXPECT_EQ(info->GetLblBoQ(), "Au\u00DFenanlagen & <Pflaster>");
+    EXPECT_TRUE(info->GetCONo_Empty());
+    EXPECT_TRUE(info->GetCOStatus_Empty());
+    EXPECT_FALSE(info->GetDate_Empty());
+    EXPECT_EQ(info->GetDate(), GaebXmlDateToInt("2026-11-28", 0));
+    EXPECT_NE(info->GetDate(), 0);
+    EXPECT_EQ(info->GetOutlCompl(), 1);
+    EXPECT_EQ(info->GetNoUpComps(), TAvaNoUpComps::nuc4);
+    EXPECT_FALSE(info->GetLbLTime_Empty());
+    EXPECT_EQ(info->GetLbLTime(), "");
+    EXPECT_TRUE(ui.Texts().empty()) << "no date was refused";
+
+    std::vector<std::string> labels;
+    for (const auto& label : Items<IAvaGXml320LblUpComp>(info->GetLblUPComps()))
+        labels.push_back(std::to_string(label->Getattr_Type()) + label->GetValue());
+    EXPECT_EQ(labels, (std::vector<std::string>{"2Lohn", "3Stoffe", "4Ger\u00E4te", "6Sonstiges"}));
+
+    const auto bkdns = Items<IGXml320BoQBkdn>(info->GetBoQBkdns());
+    ASSERT_EQ(bkdns.size(), 3u);
+    EXPECT_EQ(bkdns[0]->GetTyp(), TBoQBkdnType::bbtLot);
+    EXPECT_EQ(bkdns[1]->GetTyp(), TBoQBkdnType::bbtBoQLevel);
+    EXPECT_EQ(bkdns[2]->GetTyp(), TBoQBkdnType::bbtItem);
+    EXPECT_EQ(bkdns[1]->GetLblBoQBkdn(), "Titel");
+    EXPECT_EQ((std::vector<int>{bkdns[0]->GetLength(), bkdns[1]->GetLength(), bkdns[2]->GetLength()}),
+              (std::vector<int>{1, 2, 4}));
+    EXPECT_TRUE(bkdns[0]->GetNum());
+    EXPECT_FALSE(bkdns[2]->GetNum());
+    EXPECT_FALSE(bkdns[2]->GetNum_Empty());
+    EXPECT_EQ(bkdns[0]->GetAlignment(), TBoQBkdnAligment::bbaRight);
+    EXPECT_TRUE(bkdns[2]->GetAlignment_Empty());
+
+    const auto ctlgs = Items<IAvaGXml320Ctlg>(info->GetCtlgs());
+    ASSERT_EQ(ctlgs.size(), 2u);
+    EXPECT_EQ(ctlgs[0]->GetCtlgID(), "KG");
+    EXPECT_EQ(ctlgs[0]->GetCtlgType(), TExtCtlgType::ectDIN276_06);
+    EXPECT_EQ(ctlgs[1]->GetCtlgType(), TExtCtlgType::ectLocality);
+    EXPECT_FALSE(ctlgs[1]->GetCtlgName_Empty());
+    const auto assigns = Items<IAvaGXml320CtlgAssign>(info->GetCtlgAssigns());
+    ASSERT_EQ(assigns.size(), 1u);
+    EXPECT_EQ(assigns[0]->GetCtlgCode(), "520");
+    EXPECT_EQ(info->GetTotals()->GetCount(), 0) << "no broker for totals";
+}
+
+TEST_F(ReferenceGaebToolboxBrokers, LoadTheQuantityDeterminationFixture) {
+    TReferenceGaebToolbox toolbox;
+    toolbox.Open(Fixture("qty_determination.X31"));
+    ComPtr<TAvaGXmlBoQQD> quantities(new TAvaGXmlBoQQD);
+    Load(quantities.get(), toolbox.BoQQD().get());
+    const auto bkdns = Items<IGXml320BoQBkdn>(quantities->GetBoQBkdns());
+    ASSERT_EQ(bkdns.size(), 2u);
+    EXPECT_EQ(bkdns[0]->GetAlignment(), TBoQBkdnAligment::bbaLeft);
+    EXPECT_EQ(bkdns[1]->GetLength(), 3);
+    EXPECT_TRUE(bkdns[1]->GetNum_Empty());
+    const auto ctlgs = Items<IAvaGXml320Ctlg>(quantities->GetCtlgs());
+    ASSERT_EQ(ctlgs.size(), 1u);
+    EXPECT_EQ(ctlgs[0]->GetCtlgType(), TExtCtlgType::ectWorkCategory);
+}
+
+TEST_F(ReferenceGaebToolboxBrokers, ReplayTheFuzzSeeds) {
+    ShowExceptions.store(false);
+    // Every fixture is a seed, byte for byte, and gives what the fixtures hold.
+    for (const auto& fixture : std::filesystem::directory_iterator(KW_GAEB_FIXTURES)) {
+        const std::string seed = std::string(KW_GAEB_TOOLBOX_CORPUS) + "/" + fixture.path().filename().string();
+        EXPECT_EQ(kwtest::ReadFileBytes(seed), kwtest::ReadFileBytes(fixture.path().string())) << seed;
+    }
+    std::size_t replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KW_GAEB_TOOLBOX_CORPUS)) {
+        SCOPED_TRACE(entry.path().string());
+        const std::string bytes = kwtest::ReadFileBytes(entry.path().string());
+        const TGaebToolboxFuzzResult got =
+            FuzzGaebToolbox(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const std::string name = entry.path().filename().string();
+        if (name == "award.X86") {
+            EXPECT_EQ(got.Name, "LV 2026-17 Au\u00DFenanla");
+            EXPECT_EQ((std::vector<int>{got.Breakdowns, got.Catalogues, got.Assignments, got.Labels, got.QDBreakdowns,
+                                        got.QDCatalogues}),
+                      (std::vector<int>{3, 2, 1, 4, 3, 2}));
+        } else if (name == "qty_determination.X31") {
+            EXPECT_EQ(got.Name, "LV 2026-17");
+            EXPECT_EQ((std::vector<int>{got.Breakdowns, got.Catalogues, got.QDBreakdowns, got.QDCatalogues}),
+                      (std::vector<int>{2, 1, 2, 1}));
+        }
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 2u);
 }
 
 }  // namespace
