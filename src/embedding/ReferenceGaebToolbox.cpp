@@ -553,15 +553,18 @@ void TReferenceGaebToolbox::Open(const std::string& APath)
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > kGaebXmlMaxFileBytes)
-                Refuse(APath, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes", kGaebXmlMaxFileBytes);
-            bytes.resize(bytes.size() + 4096);
-        }
+        char more[4096];
+        const bool inPlace = filled < bytes.size();
         std::size_t done = 0;
-        if (const uint32_t error = FileRead(fd, bytes.data() + filled, bytes.size() - filled, done))
+        if (const uint32_t error = inPlace ? FileRead(fd, bytes.data() + filled, bytes.size() - filled, done)
+                                           : FileRead(fd, more, sizeof more, done))
             Refuse(APath, "cannot be read (error " + std::to_string(error) + ")", filled);
         if (done == 0) break;
+        if (!inPlace) {
+            if (bytes.size() + done > kGaebXmlMaxFileBytes)
+                Refuse(APath, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes", kGaebXmlMaxFileBytes);
+            bytes.append(more, done);
+        }
         filled += done;
     }
     bytes.resize(filled);
