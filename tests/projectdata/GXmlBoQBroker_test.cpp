@@ -67,6 +67,30 @@ protected:
     bool showing_ = false;
 };
 
+TEST_F(GXmlBrokers, StartUpRegistersTheXmlBrokerOfEachValueClass)
+{
+    const std::pair<TAvaClass, TAvaClass> rows[] = {
+        {AvaClassOf<TAvaGXmlBoQInfo>(), AvaClassOf<TGXmlBoQInfoBroker>()},
+        {AvaClassOf<TCtlgList>(), AvaClassOf<TGXmlCtlgsBroker>()},
+        {AvaClassOf<TLblUpCompList>(), AvaClassOf<TGXmlLblUpCompsBroker>()},
+        {AvaClassOf<TBoqBkdnList>(), AvaClassOf<TGXmlBoqBkdnsBroker>()},
+        {AvaClassOf<TAvaGXmlBoQBkdnItem>(), AvaClassOf<TGXmlBoqBkdnBroker>()},
+        {AvaClassOf<TAvaGXmlCtlgItem>(), AvaClassOf<TGXmlCtlgBroker>()},
+        {AvaClassOf<TAvaGXmlLblUpCompItem>(), AvaClassOf<TGXmlLblUpCompBroker>()},
+        {AvaClassOf<TCtlgAssignList>(), AvaClassOf<TGXmlCtlgAssignsBroker>()},
+        {AvaClassOf<TAvaGXmlCtlgAssignItem>(), AvaClassOf<TGXmlCtlgAssignBroker>()},
+        {AvaClassOf<TAvaGXmlBoQQD>(), AvaClassOf<TGXmlBoQQDBroker>()},
+    };
+    ASSERT_EQ(XmlBrokerRegistry()->Count(), static_cast<std::int32_t>(std::size(rows)));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(XmlBrokerRegistry()->Items(static_cast<std::int32_t>(i)).DataClass, rows[i].first) << i;
+        EXPECT_EQ(FindXmlBroker(rows[i].first), rows[i].second) << rows[i].first->Name;
+    }
+    EXPECT_EQ(DBBrokerRegistry(), nullptr) << "no record broker yet";
+    for (TAvaClass noBroker : {AvaClassOf<TTotalList>(), AvaClassOf<TCostTypeList>(), AvaClassOf<TCPVCodeList>()})
+        EXPECT_EQ(FindXmlBroker(noBroker), nullptr) << noBroker->Name;
+}
+
 TEST_F(GXmlBrokers, BoQInformationCallsItsMembersInTableOrder)
 {
     GXmlCallLog log = std::make_shared<std::vector<std::string>>();
