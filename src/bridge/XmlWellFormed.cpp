@@ -39,14 +39,19 @@ bool IsPubidChar(char16_t u) {
 }
 
 // Every code unit is checked once here, so the grammar below may take any unit it meets
-// for an allowed character and needs to join surrogates only where names are read.
-bool AllCharactersAllowed(std::u16string_view text) {
+// for an allowed character and needs to join surrogates only where names are read. On
+// failure bad receives the offset of the first unit not allowed.
+bool AllCharactersAllowed(std::u16string_view text, std::size_t& bad) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
         if (IsHighSurrogate(u)) {
-            if (i + 1 >= text.size() || !IsLowSurrogate(text[i + 1])) return false;
+            if (i + 1 >= text.size() || !IsLowSurrogate(text[i + 1])) {
+                bad = i;
+                return false;
+            }
             ++i;
         } else if (IsLowSurrogate(u) || !IsXmlChar(u)) {
+            bad = i;
             return false;
         }
     }
@@ -79,6 +84,9 @@ public:
         if (!Misc()) return false;
         return AtEnd();
     }
+
+    // Where the reading stands: after a refusal, about where the grammar stopped matching.
+    std::size_t Position() const { return P; }
 
 private:
     struct TSpan {
@@ -365,8 +373,16 @@ private:
 }  // namespace
 
 bool IsWellFormedXml(std::u16string_view AText) {
-    if (!AllCharactersAllowed(AText)) return false;
-    return TXmlScanner(AText).Document();
+    std::size_t stop = 0;
+    return IsWellFormedXml(AText, stop);
+}
+
+bool IsWellFormedXml(std::u16string_view AText, std::size_t& AStop) {
+    if (!AllCharactersAllowed(AText, AStop)) return false;
+    TXmlScanner scanner(AText);
+    const bool wellFormed = scanner.Document();
+    AStop = std::min(scanner.Position(), AText.size());
+    return wellFormed;
 }
 
 }  // namespace kw

@@ -24,5 +24,8 @@ inline constexpr std::size_t kXmlMaxDepth = 256;
 // already decoded. Namespace prefixes are not looked at.
 // Time is linear in the text, apart from sorting the attribute names of each tag.
 bool IsWellFormedXml(std::u16string_view AText);
+// The same; when the text is refused, AStop receives the code-unit offset at which the check
+// gave up (the character not allowed, or where the grammar stopped matching), for messages.
+bool IsWellFormedXml(std::u16string_view AText, std::size_t& AStop);
 
 }  // namespace kw

@@ -112,17 +112,6 @@ void AppendUtf8(std::string& out, char32_t cp)
 
 namespace {
 
-void AppendUtf16(std::u16string& out, char32_t cp)
-{
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
-    }
-}
-
 // Decodes the code point at s[pos]; an unpaired surrogate yields U+FFFD.
 char32_t NextUtf16CodePoint(std::u16string_view s, std::size_t& pos)
 {
@@ -142,9 +131,27 @@ char32_t NextUtf16CodePoint(std::u16string_view s, std::size_t& pos)
 
 std::u16string Utf8ToUtf16(std::string_view utf8)
 {
-    std::u16string out;
-    out.reserve(utf8.size());
-    for (std::size_t pos = 0; pos < utf8.size();) AppendUtf16(out, NextUtf8CodePoint(utf8, pos));
+    // No byte sequence gives more code units than it has bytes, so the units are written in
+    // place (whole documents pass through here: no growth checks per character).
+    std::u16string out(utf8.size(), u'\0');
+    char16_t* unit = out.data();
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const auto byte = static_cast<uint8_t>(utf8[pos]);
+        if (byte < 0x80) {
+            *unit++ = byte;
+            ++pos;
+            continue;
+        }
+        char32_t cp = NextUtf8CodePoint(utf8, pos);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *unit++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *unit++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *unit++ = static_cast<char16_t>(cp);
+        }
+    }
+    out.resize(static_cast<std::size_t>(unit - out.data()));
     return out;
 }
 

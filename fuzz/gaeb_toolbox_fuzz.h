@@ -1,0 +1,35 @@
+// Fuzz entry of the reference GAEB XML toolbox and the bill-of-quantities XML brokers, shared by
+// the libFuzzer target and the unit test that replays the seed corpus in every build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kw {
+
+// What one input gave: refused by the toolbox, refused by a member while the brokers loaded
+// (a number that is malformed or too large), or loaded, with the BoQ name and the number of
+// elements each list of the two value objects received.
+struct TGaebToolboxFuzzResult {
+    bool Refused = false;
+    bool MemberFailed = false;
+    std::string Name;
+    std::int32_t Breakdowns = 0;
+    std::int32_t Catalogues = 0;
+    std::int32_t Assignments = 0;
+    std::int32_t Labels = 0;
+    std::int32_t QDBreakdowns = 0;
+    std::int32_t QDCatalogues = 0;
+};
+
+// Parses the bytes with the reference toolbox and loads a BoQ information and a quantity
+// BoQ from it through the registered XML brokers. Stops the process when a promise breaks:
+// a refusal other than the toolbox's, a member failing with anything but a malformed or too
+// large number (a member the toolbox does not answer means that it and the brokers disagree on
+// a slot), more labels than six components.
+// Requires the brokers registered (the c_GXmlWrapper start-up step) and the embedding's hooks
+// installed; one thread.
+TGaebToolboxFuzzResult FuzzGaebToolbox(const std::uint8_t* data, std::size_t size);
+
+}  // namespace kw

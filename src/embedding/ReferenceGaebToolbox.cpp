@@ -1,0 +1,623 @@
+#include "ReferenceGaebToolbox.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <utility>
+
+#include "Files.h"
+#include "TextCodec.h"
+#include "XmlWellFormed.h"
+#include "gaeb/GXmlSlotCall.h"
+
+namespace kw {
+
+// The document the objects share: the decoded UTF-8 text, parsed in place (the nodes point
+// into it), so both live and go together.
+struct TGaebXmlDocument {
+    std::string Text;
+    pugi::xml_document Xml;
+};
+
+EGaebXmlRefused::EGaebXmlRefused(const std::string& AFile, const std::string& AReason, std::uint64_t AOffset)
+    : Exception("GAEB XML document '" + AFile + "' refused: " + AReason + " (at byte " + std::to_string(AOffset) +
+                ")"),
+      FReason(AReason),
+      FOffset(AOffset)
+{
+}
+
+namespace {
+
+using TDocumentRef = std::shared_ptr<const TGaebXmlDocument>;
+
+// The text objects the toolbox hands out (a label's text): an element whose plain text the
+// brokers read. The brokers reach them only through IGXmlDispatch.
+struct IGaebXmlText : IGXmlDispatch {
+    static constexpr GUID iid = MakeGuid("{AE31EB3A-49E3-40A8-B806-B6F7A273CF83}");
+
+protected:
+    ~IGaebXmlText() = default;
+};
+
+// The kinds of object the toolbox hands out, one slot table each.
+enum class TFace : std::uint8_t { BoQInfo, BoQQD, BoQBkdn, Ctlg, CtlgAssign, Totals, CostType, LblUPComp, Text };
+
+enum class TSlotKind : std::uint8_t {
+    Text,       // the text of the child element Name; its emptiness two slots further
+    Integer,    // the same read as a whole number
+    Attribute,  // the attribute Name of the element itself
+    PlainText,  // all text inside the element itself
+    SubObject,  // an object of Face over the child element Name ("" = the element itself)
+    List,       // a cursor of Face over the child elements Name
+};
+
+struct TSlotRow {
+    int Slot;
+    TSlotKind Kind;
+    const char* Name;
+    TFace Face = TFace::Text;  // of a sub-object or list
+};
+
+using K = TSlotKind;
+
+constexpr TSlotRow kBoQInfoRows[] = {
+    {27, K::Text, "Name"},
+    {30, K::Text, "LblBoQ"},
+    {37, K::Integer, "CONo"},
+    {40, K::Text, "COStatus"},
+    {43, K::Text, "Date"},
+    {46, K::Text, "OutlCompl"},
+    {49, K::List, "BoQBkdn", TFace::BoQBkdn},
+    {53, K::Text, "NoUPComps"},
+    {56, K::SubObject, "LblUPComp1", TFace::LblUPComp},
+    {60, K::SubObject, "LblUPComp2", TFace::LblUPComp},
+    {64, K::SubObject, "LblUPComp3", TFace::LblUPComp},
+    {68, K::SubObject, "LblUPComp4", TFace::LblUPComp},
+    {72, K::SubObject, "LblUPComp5", TFace::LblUPComp},
+    {76, K::SubObject, "LblUPComp6", TFace::LblUPComp},
+    {80, K::Text, "LblTime"},
+    {83, K::List, "CtlgAssign", TFace::CtlgAssign},
+    {87, K::List, "Totals", TFace::Totals},
+    {91, K::List, "Ctlg", TFace::Ctlg},
+    {95, K::List, "CostType", TFace::CostType},
+};
+
+constexpr TSlotRow kBoQQDRows[] = {
+    {27, K::List, "BoQBkdn", TFace::BoQBkdn},
+    {31, K::List, "Ctlg", TFace::Ctlg},
+};
+
+constexpr TSlotRow kBoQBkdnRows[] = {
+    {27, K::Text, "Type"},    {30, K::Text, "LblBoQBkdn"}, {33, K::Integer, "Length"},
+    {36, K::Text, "Num"},     {39, K::Text, "Alignment"},
+};
+
+constexpr TSlotRow kCtlgRows[] = {
+    {27, K::Text, "CtlgID"},
+    {30, K::Text, "CtlgType"},
+    {33, K::Text, "CtlgName"},
+};
+
+constexpr TSlotRow kCtlgAssignRows[] = {
+    {27, K::Text, "CtlgID"},
+    {30, K::Text, "CtlgCode"},
+};
+
+constexpr TSlotRow kLblUPCompRows[] = {
+    {19, K::SubObject, "", TFace::Text},
+    {27, K::Attribute, "Type"},
+};
+
+constexpr TSlotRow kTextRows[] = {
+    {18, K::PlainText, ""},
+    {27, K::PlainText, ""},
+};
+
+std::span<const TSlotRow> RowsOf(TFace AFace)
+{
+    switch (AFace) {
+    case TFace::BoQInfo: return kBoQInfoRows;
+    case TFace::BoQQD: return kBoQQDRows;
+    case TFace::BoQBkdn: return kBoQBkdnRows;
+    case TFace::Ctlg: return kCtlgRows;
+    case TFace::CtlgAssign: return kCtlgAssignRows;
+    case TFace::LblUPComp: return kLblUPCompRows;
+    case TFace::Text: return kTextRows;
+    case TFace::Totals:
+    case TFace::CostType: break;
+    }
+    return {};
+}
+
+// --- Elements by local name --------------------------------------------------------------
+
+std::string_view LocalName(const char* AName)
+{
+    const std::string_view name(AName);
+    const auto colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool IsElementNamed(pugi::xml_node ANode, std::string_view AName)
+{
+    return ANode.type() == pugi::node_element && LocalName(ANode.name()) == AName;
+}
+
+pugi::xml_node NextNamed(pugi::xml_node ANode, std::string_view AName)
+{
+    for (; ANode; ANode = ANode.next_sibling())
+        if (IsElementNamed(ANode, AName)) return ANode;
+    return {};
+}
+
+pugi::xml_node FirstChildNamed(pugi::xml_node AParent, std::string_view AName)
+{
+    return AParent ? NextNamed(AParent.first_child(), AName) : pugi::xml_node();
+}
+
+std::int32_t CountChildrenNamed(pugi::xml_node AParent, std::string_view AName)
+{
+    std::int32_t count = 0;
+    for (auto child = FirstChildNamed(AParent, AName); child; child = NextNamed(child.next_sibling(), AName))
+        if (count < std::numeric_limits<std::int32_t>::max()) ++count;
+    return count;
+}
+
+bool IsText(pugi::xml_node ANode)
+{
+    return ANode.type() == pugi::node_pcdata || ANode.type() == pugi::node_cdata;
+}
+
+// The element's own character data (its text and CDATA children, in order).
+std::string ElementText(pugi::xml_node AElement)
+{
+    std::string text;
+    for (auto child = AElement.first_child(); child; child = child.next_sibling())
+        if (IsText(child)) text += child.value();
+    return text;
+}
+
+// All character data inside the element, in document order (without recursion: the walk
+// climbs back through the parents).
+std::string PlainText(pugi::xml_node AElement)
+{
+    std::string text;
+    pugi::xml_node node = AElement.first_child();
+    while (node) {
+        if (IsText(node)) text += node.value();
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != AElement && !node.next_sibling()) node = node.parent();
+        if (!node || node == AElement) break;
+        node = node.next_sibling();
+    }
+    return text;
+}
+
+pugi::xml_attribute AttributeNamed(pugi::xml_node AElement, std::string_view AName)
+{
+    for (auto attribute = AElement.first_attribute(); attribute; attribute = attribute.next_attribute())
+        if (LocalName(attribute.name()) == AName) return attribute;
+    return {};
+}
+
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A whole number written as a decimal: XML blanks around, an optional sign, digits with an
+// optional '.' and a fraction of zeros. Blank text is 0.
+HRESULT ParseWholeNumber(std::string_view AText, std::int32_t& AValue)
+{
+    while (!AText.empty() && IsXmlBlank(AText.front())) AText.remove_prefix(1);
+    while (!AText.empty() && IsXmlBlank(AText.back())) AText.remove_suffix(1);
+    AValue = 0;
+    if (AText.empty()) return S_OK;
+    bool negative = false;
+    if (AText.front() == '+' || AText.front() == '-') {
+        negative = AText.front() == '-';
+        AText.remove_prefix(1);
+    }
+    const auto point = AText.find('.');
+    const std::string_view whole = AText.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : AText.substr(point + 1);
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (whole.empty() && fraction.empty()) return DISP_E_TYPEMISMATCH;
+    for (char c : whole)
+        if (!isDigit(c)) return DISP_E_TYPEMISMATCH;
+    for (char c : fraction)
+        if (c != '0') return DISP_E_TYPEMISMATCH;
+    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
+    std::int64_t value = 0;
+    for (char c : whole) {
+        value = value * 10 + (c - '0');
+        if (value > limit) return DISP_E_OVERFLOW;
+    }
+    AValue = static_cast<std::int32_t>(negative ? -value : value);
+    return S_OK;
+}
+
+// --- The objects --------------------------------------------------------------------------
+
+// What an object stands on: an element (nil when absent), or a cursor over the child
+// elements Name of Parent whose current element is Node (nil before the first move and
+// after the last).
+struct TObjectState {
+    TDocumentRef Document;
+    TFace Face = TFace::Text;
+    pugi::xml_node Node;
+    bool Cursor = false;
+    pugi::xml_node Parent;
+    const char* ChildName = "";
+};
+
+TObjectState ElementState(TDocumentRef ADocument, TFace AFace, pugi::xml_node AElement)
+{
+    TObjectState state;
+    state.Document = std::move(ADocument);
+    state.Face = AFace;
+    state.Node = AElement;
+    return state;
+}
+
+TObjectState CursorState(TDocumentRef ADocument, TFace AFace, pugi::xml_node AParent, const char* AChildName)
+{
+    TObjectState state = ElementState(std::move(ADocument), AFace, {});
+    state.Cursor = true;
+    state.Parent = AParent;
+    state.ChildName = AChildName;
+    return state;
+}
+
+IGXmlDispatch* NewObject(TObjectState AState);
+
+HRESULT PutText(void* AOut, const std::string& AText)
+{
+    const std::u16string text = Utf8ToUtf16(AText);
+    BSTR value = SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()));
+    if (!value) return E_OUTOFMEMORY;
+    *static_cast<BSTR*>(AOut) = value;
+    return S_OK;
+}
+
+HRESULT PutInteger(void* AOut, std::int32_t AValue)
+{
+    *static_cast<std::int32_t*>(AOut) = AValue;
+    return S_OK;
+}
+
+HRESULT PutObject(void* AOut, TObjectState AState)
+{
+    *static_cast<IGXmlDispatch**>(AOut) = NewObject(std::move(AState));
+    return S_OK;
+}
+
+HRESULT AnswerMember(TObjectState& S, int ASlot, void* AOut)
+{
+    if (!AOut) return E_POINTER;
+    if (ASlot == kGXmlCountSlot)
+        return PutInteger(AOut, S.Cursor ? CountChildrenNamed(S.Parent, S.ChildName) : (S.Node ? 1 : 0));
+    if (S.Cursor && ASlot == kGXmlFirstSlot) {
+        S.Node = FirstChildNamed(S.Parent, S.ChildName);
+        return PutInteger(AOut, S.Node ? 1 : 0);
+    }
+    if (S.Cursor && ASlot == kGXmlNextSlot) {
+        if (S.Node) S.Node = NextNamed(S.Node.next_sibling(), S.ChildName);
+        return PutInteger(AOut, S.Node ? 1 : 0);
+    }
+    const auto rows = RowsOf(S.Face);
+    for (const TSlotRow& row : rows) {
+        if (row.Slot != ASlot) continue;
+        switch (row.Kind) {
+        case K::Text: {
+            const auto child = FirstChildNamed(S.Node, row.Name);
+            return PutText(AOut, child ? ElementText(child) : std::string());
+        }
+        case K::Integer: {
+            const auto child = FirstChildNamed(S.Node, row.Name);
+            std::int32_t value = 0;
+            if (child) {
+                const HRESULT hr = ParseWholeNumber(ElementText(child), value);
+                if (FAILED(hr)) return hr;
+            }
+            return PutInteger(AOut, value);
+        }
+        case K::Attribute:
+            return PutText(AOut, S.Node ? std::string(AttributeNamed(S.Node, row.Name).value()) : std::string());
+        case K::PlainText:
+            return PutText(AOut, S.Node ? PlainText(S.Node) : std::string());
+        case K::SubObject: {
+            const auto element = *row.Name ? FirstChildNamed(S.Node, row.Name) : S.Node;
+            return PutObject(AOut, ElementState(S.Document, row.Face, element));
+        }
+        case K::List:
+            return PutObject(AOut, CursorState(S.Document, row.Face, S.Node, row.Name));
+        }
+    }
+    for (const TSlotRow& row : rows)
+        if (row.Slot + kGXmlEmptinessDistance == ASlot && (row.Kind == K::Text || row.Kind == K::Integer))
+            return PutInteger(AOut, FirstChildNamed(S.Node, row.Name) ? 0 : 1);
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+template <class I>
+class TGaebXmlObject final : public TInterfacedImpl<I> {
+public:
+    explicit TGaebXmlObject(TObjectState AState) : S(std::move(AState)) {}
+
+    HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const GUID&, OLECHAR**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
+    HRESULT Invoke(int32_t, const GUID&, uint32_t, uint16_t, void*, VARIANT*, void*, uint32_t*) override
+    {
+        return E_NOTIMPL;
+    }
+
+    KW_GXML_IMPLEMENT_MEMBERS
+
+private:
+    // A toolbox member never lets an exception out.
+    HRESULT Answer(int ASlot, void* AOut) noexcept
+    {
+        try {
+            return AnswerMember(S, ASlot, AOut);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
+    }
+
+    TObjectState S;
+};
+
+// A new object of the state's face, counted once for the caller.
+template <class I>
+I* Make(TObjectState AState)
+{
+    I* object = new TGaebXmlObject<I>(std::move(AState));
+    object->AddRef();
+    return object;
+}
+
+IGXmlDispatch* NewObject(TObjectState AState)
+{
+    switch (AState.Face) {
+    case TFace::BoQInfo: return Make<IBoQInfo>(std::move(AState));
+    case TFace::BoQQD: return Make<IBoQQD>(std::move(AState));
+    case TFace::BoQBkdn: return Make<IBoQBkdn>(std::move(AState));
+    case TFace::Ctlg: return Make<ICtlg>(std::move(AState));
+    case TFace::CtlgAssign: return Make<ICtlgAssign>(std::move(AState));
+    case TFace::Totals: return Make<ITotals>(std::move(AState));
+    case TFace::CostType: return Make<ICostType>(std::move(AState));
+    case TFace::LblUPComp: return Make<ILblUPComp>(std::move(AState));
+    case TFace::Text: break;
+    }
+    return Make<IGaebXmlText>(std::move(AState));
+}
+
+// The BoQ information of the first part below the root that carries a BoQ.
+pugi::xml_node FindBoQInfo(const TGaebXmlDocument& ADocument)
+{
+    const auto root = ADocument.Xml.document_element();
+    if (!IsElementNamed(root, "GAEB")) return {};
+    for (auto part = root.first_child(); part; part = part.next_sibling()) {
+        if (part.type() != pugi::node_element) continue;
+        if (const auto boq = FirstChildNamed(part, "BoQ")) return FirstChildNamed(boq, "BoQInfo");
+    }
+    return {};
+}
+
+// --- Reading the bytes --------------------------------------------------------------------
+
+bool StartsWith(std::string_view AText, std::string_view APrefix)
+{
+    return AText.substr(0, APrefix.size()) == APrefix;
+}
+
+bool SameAscii(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size()) return false;
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(A[i]) != lower(B[i])) return false;
+    }
+    return true;
+}
+
+// The encoding the XML declaration at the start of AText names, and its offset; empty when
+// there is none (a declaration that is not well-formed is the XML check's to refuse).
+std::string_view DeclaredEncoding(std::string_view AText, std::size_t& AOffset)
+{
+    if (!StartsWith(AText, "<?xml") || AText.size() < 6 || !IsXmlBlank(AText[5])) return {};
+    const auto end = AText.find("?>");
+    if (end == std::string_view::npos) return {};
+    const std::string_view declaration = AText.substr(0, end);
+    for (std::size_t at = declaration.find("encoding"); at != std::string_view::npos;
+         at = declaration.find("encoding", at + 1)) {
+        if (!IsXmlBlank(declaration[at - 1])) continue;
+        std::size_t p = at + 8;
+        while (p < declaration.size() && IsXmlBlank(declaration[p])) ++p;
+        if (p >= declaration.size() || declaration[p] != '=') continue;
+        ++p;
+        while (p < declaration.size() && IsXmlBlank(declaration[p])) ++p;
+        if (p >= declaration.size() || (declaration[p] != '"' && declaration[p] != '\'')) continue;
+        const auto close = declaration.find(declaration[p], p + 1);
+        if (close == std::string_view::npos) return {};
+        AOffset = p + 1;
+        return declaration.substr(p + 1, close - p - 1);
+    }
+    return {};
+}
+
+// The offset of the first byte that is not part of valid UTF-8, or npos.
+std::size_t FirstInvalidUtf8(std::string_view AText)
+{
+    std::size_t pos = 0;
+    while (pos < AText.size()) {
+        const std::size_t start = pos;
+        if (static_cast<unsigned char>(AText[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (NextUtf8CodePoint(AText, pos) == 0xFFFD && AText.substr(start, 3) != "\xEF\xBF\xBD") return start;
+    }
+    return std::string_view::npos;
+}
+
+struct TDecoded {
+    std::string Text;     // UTF-8
+    bool Cp1252 = false;  // one input byte per character
+    std::size_t Bom = 0;  // bytes of the byte-order mark skipped
+};
+
+[[noreturn]] void Refuse(std::string_view AName, const std::string& AReason, std::uint64_t AOffset)
+{
+    throw EGaebXmlRefused(std::string(AName), AReason, AOffset);
+}
+
+TDecoded Decode(std::string_view AName, std::string ABytes)
+{
+    const std::string_view bytes(ABytes);
+    if (bytes.size() > kGaebXmlMaxFileBytes)
+        Refuse(AName, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes", kGaebXmlMaxFileBytes);
+    if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xFF\xFE"))
+        Refuse(AName, "UTF-16 text (only UTF-8, ISO-8859-1 and windows-1252 are read)", 0);
+    TDecoded decoded;
+    decoded.Bom = StartsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    const std::string_view body = bytes.substr(decoded.Bom);
+    std::size_t encodingAt = 0;
+    const std::string_view encoding = DeclaredEncoding(body, encodingAt);
+    if (encoding.empty() || SameAscii(encoding, "UTF-8")) {
+        const auto invalid = FirstInvalidUtf8(body);
+        if (invalid != std::string_view::npos) Refuse(AName, "invalid UTF-8", decoded.Bom + invalid);
+        ABytes.erase(0, decoded.Bom);
+        decoded.Text = std::move(ABytes);
+    } else if (SameAscii(encoding, "ISO-8859-1") || SameAscii(encoding, "windows-1252")) {
+        if (decoded.Bom) Refuse(AName, "UTF-8 byte-order mark before the encoding " + std::string(encoding), 0);
+        decoded.Text = Cp1252ToUtf8(body);
+        decoded.Cp1252 = true;
+    } else {
+        Refuse(AName, "encoding '" + std::string(encoding) + "' (only UTF-8, ISO-8859-1 and windows-1252 are read)",
+               decoded.Bom + encodingAt);
+    }
+    return decoded;
+}
+
+// The input offset of the character that starts at AUtf8Offset of the decoded text.
+std::uint64_t InputOffset(const TDecoded& ADecoded, std::size_t AUtf8Offset)
+{
+    if (!ADecoded.Cp1252) return ADecoded.Bom + AUtf8Offset;
+    std::uint64_t characters = 0;
+    for (std::size_t pos = 0; pos < AUtf8Offset && pos < ADecoded.Text.size(); ++characters)
+        NextUtf8CodePoint(ADecoded.Text, pos);
+    return characters;
+}
+
+// The UTF-8 offset of the code unit AUnit of the text's UTF-16 form.
+std::size_t Utf8OffsetOfUnit(std::string_view AText, std::size_t AUnit)
+{
+    std::size_t pos = 0;
+    for (std::size_t units = 0; units < AUnit && pos < AText.size();)
+        units += NextUtf8CodePoint(AText, pos) > 0xFFFF ? 2 : 1;
+    return pos;
+}
+
+}  // namespace
+
+// --- The toolbox --------------------------------------------------------------------------
+
+TReferenceGaebToolbox::TReferenceGaebToolbox() : FDocument(std::make_shared<TGaebXmlDocument>()) {}
+
+TReferenceGaebToolbox::~TReferenceGaebToolbox() = default;
+
+void TReferenceGaebToolbox::Open(const std::string& APath)
+{
+    int32_t fd = -1;
+    if (const uint32_t error = FileOpen(APath, FileAccess::Read, FileShare::Read, FileDisposition::OpenExisting, fd))
+        Refuse(APath, "cannot be opened (error " + std::to_string(error) + ")", 0);
+    struct TCloser {
+        int32_t Fd;
+        ~TCloser() { FileClose(Fd); }
+    } closer{fd};
+    int64_t size = 0;
+    if (const uint32_t error = FileGetSize(fd, size))
+        Refuse(APath, "size unknown (error " + std::to_string(error) + ")", 0);
+    if (static_cast<std::uint64_t>(size) > kGaebXmlMaxFileBytes)
+        Refuse(APath, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes", kGaebXmlMaxFileBytes);
+    // The file may change while it is read: read to its end, never past the cap.
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        char more[4096];
+        const bool inPlace = filled < bytes.size();
+        std::size_t done = 0;
+        if (const uint32_t error = inPlace ? FileRead(fd, bytes.data() + filled, bytes.size() - filled, done)
+                                           : FileRead(fd, more, sizeof more, done))
+            Refuse(APath, "cannot be read (error " + std::to_string(error) + ")", filled);
+        if (done == 0) break;
+        if (!inPlace) {
+            if (bytes.size() + done > kGaebXmlMaxFileBytes)
+                Refuse(APath, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes", kGaebXmlMaxFileBytes);
+            bytes.append(more, done);
+        }
+        filled += done;
+    }
+    bytes.resize(filled);
+    Adopt(APath, std::move(bytes));
+}
+
+void TReferenceGaebToolbox::Parse(std::string_view ABytes)
+{
+    if (ABytes.size() > kGaebXmlMaxFileBytes)
+        Refuse(kGaebXmlBufferName, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes",
+               kGaebXmlMaxFileBytes);
+    Adopt(kGaebXmlBufferName, std::string(ABytes));
+}
+
+void TReferenceGaebToolbox::Adopt(std::string_view AName, std::string ABytes)
+{
+    TDecoded decoded = Decode(AName, std::move(ABytes));
+    {
+        // pugixml accepts much that XML forbids: the strict check first, on the text as the
+        // check reads it.
+        const std::u16string text = Utf8ToUtf16(decoded.Text);
+        std::size_t stop = 0;
+        if (!IsWellFormedXml(text, stop))
+            Refuse(AName,
+                   "not well-formed XML (or a document type subset, an entity other than the predefined "
+                   "ones, or elements nested deeper than " +
+                       std::to_string(kXmlMaxDepth) + ")",
+                   InputOffset(decoded, Utf8OffsetOfUnit(decoded.Text, stop)));
+    }
+    auto document = std::make_shared<TGaebXmlDocument>();
+    document->Text = std::move(decoded.Text);
+    const pugi::xml_parse_result result = document->Xml.load_buffer_inplace(
+        document->Text.data(), document->Text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!result) {
+        const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
+        decoded.Text = document->Text;  // the in-place parse wrote into the text
+        Refuse(AName, std::string("XML error: ") + result.description(), InputOffset(decoded, at));
+    }
+    FDocument = std::move(document);
+}
+
+ComPtr<IBoQInfo> TReferenceGaebToolbox::BoQInfo() const
+{
+    ComPtr<IBoQInfo> object;
+    object.Attach(Make<IBoQInfo>(ElementState(FDocument, TFace::BoQInfo, FindBoQInfo(*FDocument))));
+    return object;
+}
+
+ComPtr<IBoQQD> TReferenceGaebToolbox::BoQQD() const
+{
+    ComPtr<IBoQQD> object;
+    object.Attach(Make<IBoQQD>(ElementState(FDocument, TFace::BoQQD, FindBoQInfo(*FDocument))));
+    return object;
+}
+
+}  // namespace kw
