@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "QUtils.h"
 #include "RecordKeys.h"
@@ -61,6 +63,18 @@ protected:
     ~TLayoutTable() override = default;
     std::size_t RecordBytes() { return static_cast<std::size_t>(std::max(GetTbVarRecLen(), 0)); }
 };
+
+// The key of an Id as the tables' Id parts write it: 11 digits, fill characters for the null Id.
+inline string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
+// aKey followed by the key parts in aParts (a kind character, another key): the prefix of a
+// child table's key.
+inline string255 KeyWith(const string255& aKey, std::string_view aParts)
+{
+    std::string s(aKey.bytes());
+    s.append(aParts);
+    return string255::FromBytes(s);
+}
+inline string255 KeyWith(const string255& aKey, char aKind) { return KeyWith(aKey, std::string_view(&aKind, 1)); }
 
 // Little-endian values at a byte offset of a record (old layouts, upgrade steps).
 template <class T>

@@ -16,7 +16,6 @@ const TStdTBClassInfo kTTbMitarbeiterClass{"TTbMitarbeiter", CreateTableOf<TTbMi
                                            TTbMitarbeiter::InitRecordOf};
 
 namespace {
-string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
 std::string Utf8(const ShortString<80>& s) { return Cp1252ToUtf8(s.bytes()); }
 }  // namespace
 

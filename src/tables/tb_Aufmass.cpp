@@ -62,8 +62,6 @@ std::uint8_t* Grow(TStdTbCore& aTable, std::int32_t NewLength)
     return aTable.GetDbRecord();
 }
 
-string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
-
 string255 operator+(const string255& aKey, char c)
 {
     std::string s(aKey.bytes());

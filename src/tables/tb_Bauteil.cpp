@@ -34,8 +34,6 @@ thread_local std::vector<std::int32_t> tDeletedOnPath;
 
 bool Contains(const std::vector<std::int32_t>& v, std::int32_t id) { return std::find(v.begin(), v.end(), id) != v.end(); }
 
-string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
-
 string255 Join(std::initializer_list<std::string_view> aParts)
 {
     std::string s;
