@@ -191,6 +191,45 @@ TEST_F(TableCascadesTest, OnlyABillsIdKeyReachesItsDependants)
     (void)mine;
 }
 
+TEST_F(TableCascadesTest, AnInsertFromTheRecordNumbersANullIdOnWhateverIndex)
+{
+    // A sheet handed in with a null Id gets the next Id, whether it is written by its Id ('1') or
+    // by its bill and number ('2'): in the stored record, in the caller's record and in the key
+    // returned (the key of the index written by); its other fields stay as given.
+    auto sheets = Table<TTbAufmassHeader>(kTTbAufmassHeaderClass, Slot::GlobalDbLvEx, 'D');
+    struct TCase {
+        char Index;
+        std::int16_t BlattNr;
+        std::int32_t Id;
+    };
+    for (const TCase& c : {TCase{'1', 1, 1}, TCase{'2', 2, 2}, TCase{'2', 3, 3}, TCase{'1', 4, 4}}) {
+        SCOPED_TRACE(c.BlattNr);
+        auto sheet = InitialRecord<TAufmassHeaderRecord>();
+        sheets->InitRec(&sheet);
+        sheet.IdLv = 7;
+        sheet.BlattNr = c.BlattNr;
+        const std::string key(sheets->UpDateRec(&sheet, static_cast<char>(c.Index | kStdTbFromRecord), {}).bytes());
+        EXPECT_EQ(sheets->LastError(), 0);
+        EXPECT_EQ(key, c.Index == '1' ? IdKey(c.Id) : IdKey(7) + std::string(SmallIntToKey(6, c.BlattNr).bytes()));
+        EXPECT_EQ(sheet.Id.get(), c.Id);
+        TAufmassHeaderRecord back{};
+        ASSERT_EQ(sheets->GetRec(&back, '1', Key(IdKey(c.Id))), 0);
+        EXPECT_EQ(back.IdLv.get(), 7);
+        EXPECT_EQ(back.BlattNr.get(), c.BlattNr);
+    }
+    // A record that carries its Id is stored under it, by either index.
+    for (const char index : {'1', '2'}) {
+        auto sheet = InitialRecord<TAufmassHeaderRecord>();
+        sheets->InitRec(&sheet);
+        sheet.Id = index == '1' ? 40 : 41;
+        sheet.IdLv = 8;
+        sheet.BlattNr = static_cast<std::int16_t>(sheet.Id.get());
+        sheets->UpDateRec(&sheet, static_cast<char>(index | kStdTbFromRecord), {});
+        TAufmassHeaderRecord back{};
+        EXPECT_EQ(sheets->GetRec(&back, '1', Key(IdKey(sheet.Id.get()))), 0) << index;
+    }
+}
+
 TEST_F(TableCascadesTest, ASheetGoesWithItsMeasurementsTheirTextsAndRelations)
 {
     const std::string sheet = Sheet();
