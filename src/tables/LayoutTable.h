@@ -101,6 +101,19 @@ bool ReadCheckedRecord(IAvaRecord* aRecord, TRecord& aOut)
     std::memcpy(static_cast<void*>(&aOut), aRecord->RecordPointer(), sizeof aOut);
     return true;
 }
+// The same for a record and its predecessor, the record's Id (field aId) then announced to
+// DataCheck and checked against the predecessor's ("Id"), the result kept in aOut. False
+// (nothing to check) without DataCheck or when either record is missing or short.
+template <class TRecord>
+bool ReadCheckedRecordWithId(IDataCheck* DataCheck, IAvaRecord* aRecord, IAvaRecord* aPred, TRecord& aOut,
+                             le<std::int32_t> TRecord::*aId)
+{
+    TRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(aRecord, aOut) || !ReadCheckedRecord(aPred, pred)) return false;
+    DataCheck->SetRecordId(aOut.*aId);
+    aOut.*aId = DataCheck->CheckId("Id", aOut.*aId, pred.*aId);
+    return true;
+}
 // Stores the checked fields back into the record object.
 template <class TRecord>
 void WriteCheckedRecord(IAvaRecord* aRecord, const TRecord& aRecordValue)
