@@ -390,9 +390,7 @@ void TTbAbzug::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, I
 
 bool DeleteAllAufmassHeader(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbAufmassHeader>(TGlobalDbSlot::GlobalDbLvEx, kAufmassHeaderTable)
-        .DeleteOn('1')
-        .Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbAufmassHeader>(TGlobalDbSlot::GlobalDbLvEx, kAufmassHeaderTable).Run(aIndex, aFilterKey);
 }
 
 bool ClearAufmassHeaderRechnung(const string255& aKey)
@@ -403,7 +401,6 @@ bool ClearAufmassHeaderRechnung(const string255& aKey)
 bool DeleteAllAufmass(char aIndex, const string255& aFilterKey)
 {
     TDeleteAllLoop<TTbAufmass> loop(TGlobalDbSlot::GlobalDbLvEx, kAufmassTable);
-    loop.DeleteOn('1');
     if (aIndex != '1') loop.Batch();
     return loop.Run(aIndex, aFilterKey);
 }
@@ -417,14 +414,12 @@ bool ClearAufmassBezug(const string255& aKey, char aKind)
 
 bool DeleteAllATBeziehung(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbATBeziehung>(TGlobalDbSlot::GlobalDbLvEx, kATBeziehungTable)
-        .DeleteOn('1')
-        .Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbATBeziehung>(TGlobalDbSlot::GlobalDbLvEx, kATBeziehungTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllAbzug(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbAbzug>(TGlobalDbSlot::GlobalDbLvEx, kAbzugTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbAbzug>(TGlobalDbSlot::GlobalDbLvEx, kAbzugTable).Run(aIndex, aFilterKey);
 }
 
 }  // namespace kw

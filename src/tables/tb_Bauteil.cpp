@@ -362,28 +362,25 @@ bool DeleteAllBauteil(char aIndex, const string255& aFilterKey)
 {
     // A null parent would select every root.
     if (aIndex == '3' && aFilterKey.size() >= 2 && aFilterKey.bytes()[1] == DK_FILL_CHAR) return true;
-    return TDeleteAllLoop<TTbBauteil>(TGlobalDbSlot::GlobalDbTovan, kBauteilTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbBauteil>(TGlobalDbSlot::GlobalDbTovan, kBauteilTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllKatBauteil(char aIndex, const string255& aFilterKey)
 {
     if (aIndex == '3' && aFilterKey.size() >= 2 && aFilterKey.bytes()[1] == DK_FILL_CHAR) return true;
     return TDeleteAllLoop<TTbBauteil>(TGlobalDbSlot::GlobalDbTovanKat, kBauteilTable)
-        .DeleteOn('1')
         .DeleteCall([](TTbBauteil& t, char i, const string255& k) { return t.DeleteKatTLRec(i, k); })
         .Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllTeilmenge(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbTeilmenge>(TGlobalDbSlot::GlobalDbTovan, kTeilmengeTable)
-        .DeleteOn('1')
-        .Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTeilmenge>(TGlobalDbSlot::GlobalDbTovan, kTeilmengeTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllTLanTM(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbTLanTM>(TGlobalDbSlot::GlobalDbTovan, kTLanTMTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTLanTM>(TGlobalDbSlot::GlobalDbTovan, kTLanTMTable).Run(aIndex, aFilterKey);
 }
 
 }  // namespace kw

@@ -44,13 +44,12 @@ void TTbZugriffsRecht::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaR
 
 bool DeleteAllZugriffsRecht(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbZugriffsRecht>(TGlobalDbSlot::GlobalDbLV, kZugriffsRechtOnLv).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbZugriffsRecht>(TGlobalDbSlot::GlobalDbLV, kZugriffsRechtOnLv).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllPrjZugriffsRecht(char aIndex, const string255& aFilterKey)
 {
     return TDeleteAllLoop<TTbZugriffsRecht>(TGlobalDbSlot::GlobalDbQProjekt, kZugriffsRechtOnQProjekt)
-        .DeleteOn('1')
         .Run(aIndex, aFilterKey);
 }
 
