@@ -56,6 +56,7 @@
 
 #include "ProbeTable.h"
 #include "QUtils.h"
+#include "SqliteDb.h"
 #include "TempInstallation.h"
 #include "c_StdDBProvider.h"
 #include "c_SysConfig.h"
@@ -343,12 +344,15 @@ private:
 constexpr const char* kSqliteBulkSettings = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
 constexpr const char* kSqliteDurableSettings = "PRAGMA synchronous=FULL;";
 
-class SqliteProbeDb {
+class SqliteProbeDb : private kwbench::TSqliteDb {
 public:
-    SqliteProbeDb(bool durable, std::int64_t records) : path_(Env().Folder() + NextName("probe") + ".sqlite")
+    SqliteProbeDb(bool durable, std::int64_t records)
+        : SqliteProbeDb(Env().Folder() + NextName("probe") + ".sqlite", durable, records)
     {
-        if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
-        Exec(durable ? kSqliteDurableSettings : kSqliteBulkSettings);
+    }
+    SqliteProbeDb(const std::string& path, bool durable, std::int64_t records)
+        : TSqliteDb(path, durable ? kSqliteDurableSettings : kSqliteBulkSettings), path_(path)
+    {
         // The page cache of the budget, in KiB.
         Exec(("PRAGMA cache_size=-" + std::to_string(CacheKiB(records)) + ";").c_str());
         Exec("CREATE TABLE probe(k1 BLOB NOT NULL, k2 BLOB NOT NULL, rec BLOB NOT NULL);"
@@ -364,7 +368,6 @@ public:
     ~SqliteProbeDb()
     {
         for (sqlite3_stmt* st : {insert_, last_, update_, delete_, find_, walk_, group_}) sqlite3_finalize(st);
-        sqlite3_close(db_);
         std::filesystem::remove(path_);
         std::filesystem::remove(path_ + "-journal");
     }
@@ -400,8 +403,8 @@ public:
         Exec("BEGIN;");
         for (const ProbeRow& r : rows) {
             const std::string k1 = Key1(r), image = Image(r, r.payload + payloadDelta);
-            sqlite3_bind_blob(update_, 1, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_blob(update_, 2, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
+            Bind(update_, 1, image);
+            Bind(update_, 2, k1);
             if (sqlite3_step(update_) != SQLITE_DONE || sqlite3_changes(db_) != 1) throw std::runtime_error("sqlite update");
             sqlite3_reset(update_);
         }
@@ -412,7 +415,7 @@ public:
         Exec("BEGIN;");
         for (std::size_t i = 0; i < rows.size(); i += 2) {
             const std::string k1 = Key1(rows[i]);
-            sqlite3_bind_blob(delete_, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
+            Bind(delete_, 1, k1);
             if (sqlite3_step(delete_) != SQLITE_DONE || sqlite3_changes(db_) != 1) throw std::runtime_error("sqlite delete");
             sqlite3_reset(delete_);
         }
@@ -421,7 +424,7 @@ public:
     bool Find(const ProbeRow& r)
     {
         const std::string k1 = Key1(r);
-        sqlite3_bind_blob(find_, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
+        Bind(find_, 1, k1);
         const bool found = sqlite3_step(find_) == SQLITE_ROW && sqlite3_column_bytes(find_, 0) == kProbeBenchRecLen;
         benchmark::DoNotOptimize(sqlite3_column_blob(find_, 0));
         sqlite3_reset(find_);
@@ -436,8 +439,8 @@ public:
             st = group_;
             from = GroupKey(grp);
             to = from + '\xff';
-            sqlite3_bind_blob(st, 1, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_blob(st, 2, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+            Bind(st, 1, from);
+            Bind(st, 2, to);
         }
         std::int64_t seen = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -468,24 +471,13 @@ private:
     void InsertRow(const ProbeRow& r)
     {
         const std::string k1 = Key1(r), k2 = Key2(r), image = Image(r);
-        sqlite3_bind_blob(insert_, 1, k1.data(), static_cast<int>(k1.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(insert_, 2, k2.data(), static_cast<int>(k2.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(insert_, 3, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+        Bind(insert_, 1, k1);
+        Bind(insert_, 2, k2);
+        Bind(insert_, 3, image);
         if (sqlite3_step(insert_) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
         sqlite3_reset(insert_);
     }
-    sqlite3_stmt* Prepare(const char* sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-        return st;
-    }
-    void Exec(const char* sql)
-    {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-    }
     std::string path_;
-    sqlite3* db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr, *last_ = nullptr, *update_ = nullptr, *delete_ = nullptr, *find_ = nullptr,
                  *walk_ = nullptr, *group_ = nullptr;
 };

@@ -32,6 +32,7 @@
 #include "Clock.h"
 #include "ProbeTable.h"
 #include "QUtils.h"
+#include "SqliteDb.h"
 #include "TempInstallation.h"
 #include "c_StdDBProvider.h"
 #include "c_SysConfig.h"
@@ -147,11 +148,10 @@ private:
     TTbProbe* probe_ = nullptr;
 };
 
-class SqliteSide : public Side {
+class SqliteSide : public Side, private kwbench::TSqliteDb {
 public:
-    SqliteSide(const std::string& path, bool create)
+    SqliteSide(const std::string& path, bool create) : TSqliteDb(path, nullptr)
     {
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
         sqlite3_busy_timeout(db_, kSqliteBusyTimeoutMs);
         Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
         if (create)
@@ -165,7 +165,6 @@ public:
     ~SqliteSide() override
     {
         for (sqlite3_stmt* st : {insert_, update_, delete_, find_}) sqlite3_finalize(st);
-        sqlite3_close(db_);
     }
     SqliteSide(const SqliteSide&) = delete;
     SqliteSide& operator=(const SqliteSide&) = delete;
@@ -201,27 +200,6 @@ public:
     }
 
 private:
-    static void Bind(sqlite3_stmt* st, int i, const std::string& bytes)
-    {
-        sqlite3_bind_blob(st, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-    }
-    static bool Done(sqlite3_stmt* st)
-    {
-        const bool ok = sqlite3_step(st) == SQLITE_DONE;
-        sqlite3_reset(st);
-        return ok;
-    }
-    sqlite3_stmt* Prepare(const char* sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-        return st;
-    }
-    void Exec(const char* sql)
-    {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-    }
-    sqlite3* db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr, *update_ = nullptr, *delete_ = nullptr, *find_ = nullptr;
 };
 

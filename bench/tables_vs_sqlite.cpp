@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "QUtils.h"
+#include "SqliteDb.h"
 #include "TempInstallation.h"
 #include "c_StdDBProvider.h"
 #include "std_db.h"
@@ -104,25 +105,20 @@ private:
 };
 
 // SQLite's side: the same keys, the same indexes, the same deletes.
-class TTheirs {
+class TTheirs : private kwbench::TSqliteDb {
 public:
-    TTheirs()
+    TTheirs() : TTheirs(std::filesystem::temp_directory_path() / ("tables_vs_sqlite_" + std::to_string(::getpid()) + ".db")) {}
+    explicit TTheirs(const std::filesystem::path& aPath)
+        : TSqliteDb(Fresh(aPath), "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=-262144;"),
+          path_(aPath)
     {
-        path_ = std::filesystem::temp_directory_path() / ("tables_vs_sqlite_" + std::to_string(::getpid()) + ".db");
-        std::filesystem::remove(path_);
-        if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open SQLite");
-        Exec("PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=-262144;");
         Exec("CREATE TABLE bauteil(k1 BLOB PRIMARY KEY, k3 BLOB, rec BLOB) WITHOUT ROWID;"
              "CREATE INDEX bauteil3 ON bauteil(k3);"
              "CREATE TABLE teilmenge(k1 BLOB PRIMARY KEY, k2 BLOB, rec BLOB) WITHOUT ROWID;"
              "CREATE INDEX teilmenge2 ON teilmenge(k2);"
              "CREATE TABLE tlantm(k1 BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;");
     }
-    ~TTheirs()
-    {
-        sqlite3_close(db_);
-        std::filesystem::remove(path_);
-    }
+    ~TTheirs() { std::filesystem::remove(path_); }
 
     void Fill()
     {
@@ -174,27 +170,20 @@ public:
     }
 
 private:
-    void Exec(const char* sql)
+    // The path of a database file that does not exist yet.
+    static std::string Fresh(const std::filesystem::path& aPath)
     {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    sqlite3_stmt* Prepare(const char* sql)
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-        return s;
+        std::filesystem::remove(aPath);
+        return aPath.string();
     }
     static void Bind(sqlite3_stmt* s, const std::vector<std::string>& values)
     {
-        for (std::size_t i = 0; i < values.size(); ++i)
-            sqlite3_bind_blob(s, static_cast<int>(i + 1), values[i].data(), static_cast<int>(values[i].size()),
-                              SQLITE_TRANSIENT);
+        for (std::size_t i = 0; i < values.size(); ++i) TSqliteDb::Bind(s, static_cast<int>(i + 1), values[i]);
     }
     void Step(sqlite3_stmt* s, const std::vector<std::string>& values)
     {
         Bind(s, values);
-        if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-        sqlite3_reset(s);
+        if (!Done(s)) throw std::runtime_error(sqlite3_errmsg(db_));
     }
     void Run(const char* sql, const std::vector<std::string>& values)
     {
@@ -204,7 +193,6 @@ private:
     }
 
     std::filesystem::path path_;
-    sqlite3* db_ = nullptr;
 };
 
 void BM_OursComponentCascade(benchmark::State& state)

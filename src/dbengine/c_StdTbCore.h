@@ -287,7 +287,13 @@ public:
     std::int32_t LockRec(const string255& aKey) override;
     std::int32_t UnLockRec(const string255& aKey) override;
     bool UpdateBatch(const std::vector<AnsiString>* aKeys, std::vector<std::vector<std::uint8_t>>* aInput) override;
-    // A new primary key for an insert: the last id on index '1' within aKey plus one.
+    // A new key for an insert. On index '1': the last id within aKey plus one (1 for an empty
+    // table or a null last id; the first 11 characters of aKey when nothing matches and they are
+    // a number), written into the record's key fields and, with the from-record flag, back into
+    // aDaten. On another index the record keeps its own Id when it has one, else gets the next
+    // one as on index '1' (written into the record and aDaten); the result is the key on that
+    // index (built from the record with the flag or for an empty aKey, else aKey). Empty when the
+    // read fails or no id is left after 2147483646.
     string255 GetNewKey(void* aDaten, char aIndex, const string255& aKey) override;
 
     // --- conversion and integrity checks (std_tb_convert) ---------------------------------------
@@ -359,6 +365,8 @@ protected:
     virtual bool ConfirmOverwrite(const EDbKernelException& E);
     virtual void ReportDbError(EDbKernelException& E);
     void PushInsertUndo();
+    // The next id key on index '1' within aKey (see GetNewKey); empty when there is none.
+    string255 NextId(void* aDaten, const string255& aKey);
 
 private:
     void EnsureBufferSize(std::int32_t Length);

@@ -895,26 +895,44 @@ string255 TStdTbCore::GetNewKey(void* aDaten, char aIndex, const string255& aKey
     ComPtr<IStdDB> db = Db();
     if (!db) return {};
     db->CacheClear();
+    const bool byId = Masked(aIndex) == '1';
+    if (!byId) {
+        // Written by another index: the record's own Id is kept when it has one; else it is
+        // numbered as on index '1'. The key on aIndex stays the one given (built from the record
+        // with the flag).
+        SetKeyFields(aDaten, kStdTbFromRecord, {});
+        const string255 own = KeyString('1');
+        if (own.size() != static_cast<std::size_t>(GetLenIndex('1')) || HasFill(own)) {
+            const string255 id = NextId(aDaten, {});
+            if (id.empty()) return {};
+            SetKeyFields(aDaten, '1', id);
+        }
+        DataMove(FPCurrentRecord, aDaten, true, kStdTbFromRecord);
+        return HasFlag(aIndex) || aKey.empty() ? KeyString(Masked(aIndex)) : aKey;
+    }
+    const string255 newKey = NextId(aDaten, aKey);
+    if (newKey.empty()) return {};
+    SetKeyFields(aDaten, Masked(aIndex), newKey);
+    if (HasFlag(aIndex)) DataMove(FPCurrentRecord, aDaten, true, aIndex);
+    return newKey;
+}
+
+string255 TStdTbCore::NextId(void* aDaten, const string255& aKey)
+{
+    ComPtr<IStdDB> db = Db();
     const string255 last = GetLastKey(aDaten, '1', '1', aKey, false);
-    string255 newKey{};
     if (!last.empty()) {
         const std::int32_t id = KeyToInt(last, kStdTbIdWidth, 1);
         const std::int32_t newId = id == DK_L_NULL ? 1 : id + 1;
         // The id after 2147483646 would be the null value: no key.
         if (newId == DK_L_NULL) return {};
-        newKey = string255::From(IntToKey(kStdTbIdWidth, newId));
-    } else {
-        const std::int32_t code = db->GetError();
-        if (code != 0 && code != DKE_NoRecordFound) return {};
-        const string255 given = string255::FromBytes(aKey.bytes().substr(0, kStdTbIdWidth));
-        if (KeyToInt(given, kStdTbIdWidth, 1) == DK_L_NULL)
-            newKey = string255::From(IntToKey(kStdTbIdWidth, 1));
-        else
-            newKey = given;
+        return string255::From(IntToKey(kStdTbIdWidth, newId));
     }
-    SetKeyFields(aDaten, Masked(aIndex), newKey);
-    if (HasFlag(aIndex)) DataMove(FPCurrentRecord, aDaten, true, aIndex);
-    return newKey;
+    const std::int32_t code = db ? db->GetError() : 0;
+    if (code != 0 && code != DKE_NoRecordFound) return {};
+    const string255 given = string255::FromBytes(aKey.bytes().substr(0, kStdTbIdWidth));
+    if (KeyToInt(given, kStdTbIdWidth, 1) == DK_L_NULL) return string255::From(IntToKey(kStdTbIdWidth, 1));
+    return given;
 }
 
 void TStdTbCore::PushUndo(TUndoRedoItemKind aKind, std::vector<std::uint8_t> aBefore)

@@ -50,7 +50,8 @@ public:
     // The database of a process-wide slot.
     TDeleteAllLoop(TGlobalDbSlot aSlot, const TDeleteAllTable& aTable) : TDeleteAllLoop(GlobalDb(aSlot), aTable) {}
 
-    // The index the deleting call gets; without it the filter index of Run.
+    // The index the deleting call gets; without it the unique index of the walk (the index of
+    // the keys the loop hands to it).
     TDeleteAllLoop& DeleteOn(char aIndex)
     {
         FDeleteIndex = aIndex;
@@ -101,7 +102,7 @@ public:
             batchDb = FDb;
         const TReleaseOnExit unlock(nullptr, batchDb);
 
-        const char deleteIndex = FDeleteIndex ? FDeleteIndex : aFilterIndex;
+        const char deleteIndex = FDeleteIndex ? FDeleteIndex : FUniqueIndex;
         string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         string255 handled{};
         bool any = false;

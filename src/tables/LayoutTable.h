@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "QUtils.h"
 #include "RecordKeys.h"
@@ -62,6 +64,18 @@ protected:
     std::size_t RecordBytes() { return static_cast<std::size_t>(std::max(GetTbVarRecLen(), 0)); }
 };
 
+// The key of an Id as the tables' Id parts write it: 11 digits, fill characters for the null Id.
+inline string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
+// aKey followed by the key parts in aParts (a kind character, another key): the prefix of a
+// child table's key.
+inline string255 KeyWith(const string255& aKey, std::string_view aParts)
+{
+    std::string s(aKey.bytes());
+    s.append(aParts);
+    return string255::FromBytes(s);
+}
+inline string255 KeyWith(const string255& aKey, char aKind) { return KeyWith(aKey, std::string_view(&aKind, 1)); }
+
 // Little-endian values at a byte offset of a record (old layouts, upgrade steps).
 template <class T>
 T GetAt(const std::uint8_t* aRecord, std::size_t aOffset)
@@ -85,6 +99,19 @@ bool ReadCheckedRecord(IAvaRecord* aRecord, TRecord& aOut)
     if (!aRecord || aRecord->RecordSize() < static_cast<std::int32_t>(sizeof(TRecord)) || !aRecord->RecordPointer())
         return false;
     std::memcpy(static_cast<void*>(&aOut), aRecord->RecordPointer(), sizeof aOut);
+    return true;
+}
+// The same for a record and its predecessor, the record's Id (field aId) then announced to
+// DataCheck and checked against the predecessor's ("Id"), the result kept in aOut. False
+// (nothing to check) without DataCheck or when either record is missing or short.
+template <class TRecord>
+bool ReadCheckedRecordWithId(IDataCheck* DataCheck, IAvaRecord* aRecord, IAvaRecord* aPred, TRecord& aOut,
+                             le<std::int32_t> TRecord::*aId)
+{
+    TRecord pred;
+    if (!DataCheck || !ReadCheckedRecord(aRecord, aOut) || !ReadCheckedRecord(aPred, pred)) return false;
+    DataCheck->SetRecordId(aOut.*aId);
+    aOut.*aId = DataCheck->CheckId("Id", aOut.*aId, pred.*aId);
     return true;
 }
 // Stores the checked fields back into the record object.

@@ -28,10 +28,7 @@ bool TTbGruppenRechte::FindDefaultGroup(TGruppeRecord& aGroup)
 void TTbGruppenRechte::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {
     TGruppeRecord r;
-    TGruppeRecord pred;
-    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
-    DataCheck->SetRecordId(r.ID);
-    r.ID = DataCheck->CheckId("Id", r.ID, pred.ID);
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TGruppeRecord::ID)) return;
     WriteCheckedRecord(AAvaRecord, r);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ForeignKeyChecks.h"
 #include "Format.h"
 #include "QUtils.h"
 #include "Tb_GruppenRechte.h"
@@ -16,7 +17,6 @@ const TStdTBClassInfo kTTbMitarbeiterClass{"TTbMitarbeiter", CreateTableOf<TTbMi
                                            TTbMitarbeiter::InitRecordOf};
 
 namespace {
-string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
 std::string Utf8(const ShortString<80>& s) { return Cp1252ToUtf8(s.bytes()); }
 }  // namespace
 
@@ -77,13 +77,15 @@ bool TTbMitarbeiter::Convert(std::int32_t aVersion)
     return true;
 }
 
+namespace {
+constexpr auto kMitarbeiterForeignKeys =
+    MakeForeignKeys<TMitarbeiterRecord>({{"IdAdresse", TAvaDBFileTyp::dfQOffice, &kTTbBriselBezClassName}});
+}  // namespace
+
 void TTbMitarbeiter::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {
     TMitarbeiterRecord r;
-    TMitarbeiterRecord pred;
-    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
-    DataCheck->SetRecordId(r.Id);
-    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TMitarbeiterRecord::Id)) return;
     const ComPtr<IAvaDBType> contro = CoAvaDBType::Create(TAvaDBFileTyp::dfContro);
     std::array<le<std::int32_t>, 10> groups = r.UGruppe;
     for (std::size_t i = 0; i < groups.size(); ++i)
@@ -91,8 +93,7 @@ void TTbMitarbeiter::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRec
                                                contro.get(), &kTTbGruppenRechteClass);
     r.UGruppe = groups;
     r.Zeilenart = DataCheck->CheckCode("Zeilenart", r.Zeilenart, 'N', "N=N", "");
-    const ComPtr<IAvaDBType> office = CoAvaDBType::Create(TAvaDBFileTyp::dfQOffice);
-    r.IdAdresse = DataCheck->CheckForeignKey("IdAdresse", r.IdAdresse, DK_L_NULL, office.get(), &kTTbBriselBezClassName);
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kMitarbeiterForeignKeys);
     WriteCheckedRecord(AAvaRecord, r);
 }
 

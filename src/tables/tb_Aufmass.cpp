@@ -5,6 +5,7 @@
 
 #include "DeleteAllLoop.h"
 #include "Exception.h"
+#include "ForeignKeyChecks.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
@@ -61,8 +62,6 @@ std::uint8_t* Grow(TStdTbCore& aTable, std::int32_t NewLength)
     aTable.SetTbVarRecLen(NewLength);
     return aTable.GetDbRecord();
 }
-
-string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
 
 string255 operator+(const string255& aKey, char c)
 {
@@ -318,47 +317,40 @@ bool TTbAbzug::Convert(std::int32_t aVersion)
 
 namespace {
 ComPtr<IAvaDBType> Kind(TAvaDBFileTyp aKind) { return CoAvaDBType::Create(aKind); }
+
+constexpr auto kAufmassHeaderForeignKeys = MakeForeignKeys<TAufmassHeaderRecord>({
+    {"IdLv", TAvaDBFileTyp::dfLV, &kTTbLVClass},
+    {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClassName},
+});
+constexpr auto kAufmassForeignKeys = MakeForeignKeys<TAufmassRecord>({
+    {"IDLvBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClassName},
+    {"IdVertrag", TAvaDBFileTyp::dfLvEx, &kTTbVertragClassName},
+    {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClassName},
+    {"IDRechnungAbgerechnet", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClassName},
+    {"IdAufmassHeader", TAvaDBFileTyp::dfLvEx, &kTTbAufmassHeaderClass},
+});
 }  // namespace
 
 void TTbAufmassHeader::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {
     TAufmassHeaderRecord r;
-    TAufmassHeaderRecord pred;
-    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
-    DataCheck->SetRecordId(r.Id);
-    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
-    r.IdLv = DataCheck->CheckForeignKey("IdLv", r.IdLv, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(), &kTTbLVClass);
-    r.IdRechnung = DataCheck->CheckForeignKey("IdRechnung", r.IdRechnung, DK_L_NULL, Kind(TAvaDBFileTyp::dfLvEx).get(),
-                                              &kTTbRechnungClassName);
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TAufmassHeaderRecord::Id)) return;
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kAufmassHeaderForeignKeys);
     WriteCheckedRecord(AAvaRecord, r);
 }
 
 void TTbAufmass::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {
     TAufmassRecord r;
-    TAufmassRecord pred;
-    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
-    DataCheck->SetRecordId(r.Id);
-    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
-    const ComPtr<IAvaDBType> lvEx = Kind(TAvaDBFileTyp::dfLvEx);
-    r.IDLvBeschr = DataCheck->CheckForeignKey("IDLvBeschr", r.IDLvBeschr, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(),
-                                              &kTTbLvBeschrClassName);
-    r.IdVertrag = DataCheck->CheckForeignKey("IdVertrag", r.IdVertrag, DK_L_NULL, lvEx.get(), &kTTbVertragClassName);
-    r.IdRechnung = DataCheck->CheckForeignKey("IdRechnung", r.IdRechnung, DK_L_NULL, lvEx.get(), &kTTbRechnungClassName);
-    r.IDRechnungAbgerechnet = DataCheck->CheckForeignKey("IDRechnungAbgerechnet", r.IDRechnungAbgerechnet, DK_L_NULL,
-                                                         lvEx.get(), &kTTbRechnungClassName);
-    r.IdAufmassHeader = DataCheck->CheckForeignKey("IdAufmassHeader", r.IdAufmassHeader, DK_L_NULL, lvEx.get(),
-                                                   &kTTbAufmassHeaderClass);
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TAufmassRecord::Id)) return;
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kAufmassForeignKeys);
     WriteCheckedRecord(AAvaRecord, r);
 }
 
 void TTbATBeziehung::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {
     TATBeziehungRecord r;
-    TATBeziehungRecord pred;
-    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
-    DataCheck->SetRecordId(r.Id);
-    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TATBeziehungRecord::Id)) return;
     const ComPtr<IAvaDBType> lvEx = Kind(TAvaDBFileTyp::dfLvEx);
     r.IDAufmass = DataCheck->CheckForeignKey("IDAufmass", r.IDAufmass, DK_L_NULL, lvEx.get(), &kTTbAufmassClass);
     if (!DataCheck->IsNullKey("IDAufmass", r.IDAufmass, DK_L_NULL)) {
@@ -372,10 +364,7 @@ void TTbATBeziehung::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRec
 void TTbAbzug::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {
     TAbzugRecord r;
-    TAbzugRecord pred;
-    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
-    DataCheck->SetRecordId(r.Id);
-    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TAbzugRecord::Id)) return;
     r.KzBezug = DataCheck->CheckCode("KzBezug", r.KzBezug, ' ', "V=Vertrag, R=Rechnung", "");
     if (!DataCheck->IsNullCode("KzBezug", r.KzBezug, ' ')) {
         const TStdTBClassInfo* owner = r.KzBezug == 'R'   ? &kTTbRechnungClassName
@@ -401,9 +390,7 @@ void TTbAbzug::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, I
 
 bool DeleteAllAufmassHeader(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbAufmassHeader>(TGlobalDbSlot::GlobalDbLvEx, kAufmassHeaderTable)
-        .DeleteOn('1')
-        .Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbAufmassHeader>(TGlobalDbSlot::GlobalDbLvEx, kAufmassHeaderTable).Run(aIndex, aFilterKey);
 }
 
 bool ClearAufmassHeaderRechnung(const string255& aKey)
@@ -414,7 +401,6 @@ bool ClearAufmassHeaderRechnung(const string255& aKey)
 bool DeleteAllAufmass(char aIndex, const string255& aFilterKey)
 {
     TDeleteAllLoop<TTbAufmass> loop(TGlobalDbSlot::GlobalDbLvEx, kAufmassTable);
-    loop.DeleteOn('1');
     if (aIndex != '1') loop.Batch();
     return loop.Run(aIndex, aFilterKey);
 }
@@ -428,14 +414,12 @@ bool ClearAufmassBezug(const string255& aKey, char aKind)
 
 bool DeleteAllATBeziehung(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbATBeziehung>(TGlobalDbSlot::GlobalDbLvEx, kATBeziehungTable)
-        .DeleteOn('1')
-        .Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbATBeziehung>(TGlobalDbSlot::GlobalDbLvEx, kATBeziehungTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllAbzug(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbAbzug>(TGlobalDbSlot::GlobalDbLvEx, kAbzugTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbAbzug>(TGlobalDbSlot::GlobalDbLvEx, kAbzugTable).Run(aIndex, aFilterKey);
 }
 
 }  // namespace kw

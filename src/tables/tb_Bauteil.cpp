@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DeleteAllLoop.h"
+#include "ForeignKeyChecks.h"
 #include "QUtils_Guid.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
@@ -33,8 +34,6 @@ thread_local std::vector<std::int32_t> tDeletePath;
 thread_local std::vector<std::int32_t> tDeletedOnPath;
 
 bool Contains(const std::vector<std::int32_t>& v, std::int32_t id) { return std::find(v.begin(), v.end(), id) != v.end(); }
-
-string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
 
 string255 Join(std::initializer_list<std::string_view> aParts)
 {
@@ -304,13 +303,24 @@ constexpr TCodeCheck kBauteilCodes[] = {
 
 }  // namespace
 
+namespace {
+constexpr auto kTeilmengeForeignKeys = MakeForeignKeys<TTeilmengeRecord>({
+    {"IdBT", TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
+    {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
+    {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClassName},
+    {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdDrawing"},
+    {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdEntity"},
+});
+constexpr auto kTLanTMForeignKeys = MakeForeignKeys<TTLanTMRecord>({
+    {"IdTM", TAvaDBFileTyp::dfTovan, &kTTbTeilmengeClass},
+    {"IdTL", TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
+});
+}  // namespace
+
 void TTbBauteil::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {
     TBauteilRecord r;
-    TBauteilRecord pred;
-    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
-    DataCheck->SetRecordId(r.Id);
-    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TBauteilRecord::Id)) return;
     const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
     if (r.ZuBT.get() == kRootParent)
         DataCheck->SetInfo(DataCheck->GetInfo() + kRootHint);
@@ -331,19 +341,8 @@ void TTbBauteil::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord,
 void TTbTeilmenge::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {
     TTeilmengeRecord r;
-    TTeilmengeRecord pred;
-    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
-    DataCheck->SetRecordId(r.Id);
-    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
-    const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
-    const ComPtr<IAvaDBType> kr = Kind(TAvaDBFileTyp::dfKR);
-    r.IdBT = DataCheck->CheckForeignKey("IdBT", r.IdBT, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
-    r.IdLkt = DataCheck->CheckForeignKey("IdLkt", r.IdLkt, DK_L_NULL, tovan.get(), &kTTbLktClassName);
-    r.IdLVBeschr = DataCheck->CheckForeignKey("IdLVBeschr", r.IdLVBeschr, DK_L_NULL, Kind(TAvaDBFileTyp::dfLV).get(),
-                                              &kTTbLvBeschrClassName);
-    r.IdDrawing = static_cast<std::int16_t>(
-        DataCheck->CheckForeignKey("IdCAD.IdDrawing", r.IdDrawing, DK_I_NULL, kr.get(), &kTTbMatRClassName));
-    r.IdEntity = DataCheck->CheckForeignKey("IdCAD.IdEntity", r.IdEntity, DK_L_NULL, kr.get(), &kTTbMatRClassName);
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TTeilmengeRecord::Id)) return;
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kTeilmengeForeignKeys);
     WriteCheckedRecord(AAvaRecord, r);
 }
 
@@ -353,9 +352,7 @@ void TTbTLanTM::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, 
     if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
     DataCheck->SetRecordId(r.IdTM);
     DataCheck->SetInfo("IdTL=" + std::to_string(r.IdTL.get()));
-    const ComPtr<IAvaDBType> tovan = Kind(TAvaDBFileTyp::dfTovan);
-    r.IdTM = DataCheck->CheckForeignKey("IdTM", r.IdTM, DK_L_NULL, tovan.get(), &kTTbTeilmengeClass);
-    r.IdTL = DataCheck->CheckForeignKey("IdTL", r.IdTL, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kTLanTMForeignKeys);
     WriteCheckedRecord(AAvaRecord, r);
 }
 
@@ -365,28 +362,25 @@ bool DeleteAllBauteil(char aIndex, const string255& aFilterKey)
 {
     // A null parent would select every root.
     if (aIndex == '3' && aFilterKey.size() >= 2 && aFilterKey.bytes()[1] == DK_FILL_CHAR) return true;
-    return TDeleteAllLoop<TTbBauteil>(TGlobalDbSlot::GlobalDbTovan, kBauteilTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbBauteil>(TGlobalDbSlot::GlobalDbTovan, kBauteilTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllKatBauteil(char aIndex, const string255& aFilterKey)
 {
     if (aIndex == '3' && aFilterKey.size() >= 2 && aFilterKey.bytes()[1] == DK_FILL_CHAR) return true;
     return TDeleteAllLoop<TTbBauteil>(TGlobalDbSlot::GlobalDbTovanKat, kBauteilTable)
-        .DeleteOn('1')
         .DeleteCall([](TTbBauteil& t, char i, const string255& k) { return t.DeleteKatTLRec(i, k); })
         .Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllTeilmenge(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbTeilmenge>(TGlobalDbSlot::GlobalDbTovan, kTeilmengeTable)
-        .DeleteOn('1')
-        .Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTeilmenge>(TGlobalDbSlot::GlobalDbTovan, kTeilmengeTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllTLanTM(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbTLanTM>(TGlobalDbSlot::GlobalDbTovan, kTLanTMTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTLanTM>(TGlobalDbSlot::GlobalDbTovan, kTLanTMTable).Run(aIndex, aFilterKey);
 }
 
 }  // namespace kw

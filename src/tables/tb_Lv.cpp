@@ -14,6 +14,9 @@
 #include "QUtils_Process.h"
 #include "TableClassNames.h"
 #include "c_AvaDBType.h"
+#include "tb_Aufmass.h"
+#include "tb_Texte.h"
+#include "tb_ZugriffsRecht.h"
 
 namespace kw {
 namespace {
@@ -300,6 +303,9 @@ bool TTbLV::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    // A key that selects every bill (the engine ends a key at its first fill character) deletes
+    // nothing.
+    if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
     // 1. The bill itself, for its Id.
     std::int32_t id = DK_L_NULL;
     try {
@@ -309,11 +315,20 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
         id = DK_L_NULL;
     }
 
-    // 2. The records of the dependent tables go here, each through its table's delete-by-prefix
-    //    routine, in the cascade order (texts, hierarchy, structure, exchange data, documents,
-    //    bidders, text headers, contracts, invoices, address roles, measurement sheets, access
-    //    rights). Prefix steps take aFilterKey (none for an empty key or one starting with the fill
-    //    character); the steps keyed by the Id run only for a bill read with an Id.
+    // 2. The records of the dependent tables, each through its table's delete-by-prefix routine,
+    //    in the cascade order, keyed by aFilterKey. Only a whole index-'1' key is the bill's Id
+    //    (and only by its Id can the bill itself go): for another key none of them runs. A bill
+    //    already gone still takes what its key names, but not the rights keyed by the Id read.
+    const bool byId = static_cast<char>(aIndex & ~kStdTbFromRecord) == '1' &&
+                      aFilterKey.size() == kLvKeys.LenIndex('1') && !DeleteAllKeySelectsEverything(aFilterKey);
+    if (byId) {
+        for (const char kind : kLvShortTextKinds) DeleteAllTexte('1', KeyWith(aFilterKey, kind));
+        // Hierarchy, structure, exchange data, documents and bidders follow here.
+        DeleteAllTextHeader('2', KeyWith(aFilterKey, kLvTextHeaderKind));
+        // Contracts, invoices and address roles follow here.
+        DeleteAllAufmassHeader('2', aFilterKey);
+        if (id != DK_L_NULL) DeleteAllZugriffsRecht('1', KeyWith(IdKey(id), kLvAccessRightKind));
+    }
 
     // 3. The files of the bill's import folder; the folder stays.
     if (id != DK_L_NULL) {

@@ -32,6 +32,11 @@ inline constexpr char kTbLvGetKeyStringInvalidIndex[] = "TTbLV.GetKeyString inva
 inline constexpr char kTbLvIndex3SetInvalidLength[] = "TbLV - RawRecord mit ungültiger Länge";
 inline constexpr char kTbLvIndex3GetInvalidLength[] = "TbLV_Index_3 GetRawRecord returns RawRecord with invalid length";
 
+// The kinds of a bill's short texts, its text headers and its access rights in their tables.
+inline constexpr char kLvShortTextKinds[] = {'1', '2', '3', '4', '5', '6', 'L'};
+inline constexpr char kLvTextHeaderKind = 'C';
+inline constexpr char kLvAccessRightKind = 'L';
+
 // The folder below a project folder whose files belong to a bill's model import (+ the Id).
 inline constexpr char kLvImportFolder[] = "Bim-Lv-Container/Import/";
 
@@ -74,9 +79,13 @@ public:
     // currency and the project's values. Without one nothing changes. Always true.
     bool ValidateRecordBeforeUpdate(void* aDaten) override;
 
-    // Deletes the bill aFilterKey on aIndex with what belongs to it: reads it, removes the files
-    // of its import folder (only for a bill read with an Id), then the record itself. Only the
-    // delete of the record decides the result; the other steps never stop it.
+    // Deletes the bill aFilterKey on aIndex with what belongs to it: reads it; when aFilterKey is
+    // a whole index-'1' key (the Id), deletes the bill's short texts (kinds kLvShortTextKinds),
+    // text headers (kind kLvTextHeaderKind) and measurement sheets (each with its measurements)
+    // keyed by it, and, for a bill read with an Id, its access rights (kind kLvAccessRightKind);
+    // removes the files of its import folder (only for a bill read with an Id); then the record
+    // itself. Only the delete of the record decides the result; the other steps never stop it.
+    // An empty key or one starting with the fill character deletes nothing and gives true.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
 
     // kCurrencyConvertVersion: IdWae := the database's target currency, every amount through

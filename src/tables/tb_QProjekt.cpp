@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ForeignKeyChecks.h"
 #include "KWdebug.h"
 #include "QUtils.h"
 #include "QUtils_Modul.h"
@@ -143,17 +144,18 @@ bool TTbQProjekt::Convert(std::int32_t aVersion)
     return true;
 }
 
+namespace {
+constexpr auto kQProjektForeignKeys = MakeForeignKeys<t_QProjekt>({
+    {"ID_PjHaupt", TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass},
+    {"ID_PjLeiter", TAvaDBFileTyp::dfQOffice, &kTTbQPersonClassName},
+});
+}  // namespace
+
 void TTbQProjekt::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {
     t_QProjekt r;
-    t_QProjekt pred;
-    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r) || !ReadCheckedRecord(AAvaRecordPred, pred)) return;
-    DataCheck->SetRecordId(r.Id);
-    r.Id = DataCheck->CheckId("Id", r.Id, pred.Id);
-    const ComPtr<IAvaDBType> projects = CoAvaDBType::Create(TAvaDBFileTyp::dfQProjekt);
-    const ComPtr<IAvaDBType> office = CoAvaDBType::Create(TAvaDBFileTyp::dfQOffice);
-    r.ID_PjHaupt = DataCheck->CheckForeignKey("ID_PjHaupt", r.ID_PjHaupt, DK_L_NULL, projects.get(), &kTTbQProjektClass);
-    r.ID_PjLeiter = DataCheck->CheckForeignKey("ID_PjLeiter", r.ID_PjLeiter, DK_L_NULL, office.get(), &kTTbQPersonClassName);
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &t_QProjekt::Id)) return;
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kQProjektForeignKeys);
     r.ZArt = DataCheck->CheckCode("ZArt", r.ZArt, '9',
                                   "0=Leer,1=Einfach,2=Doppelt,3=PA,4=Kommentar,5=ZSumme,6=HSumme,7=GSumme,9=Normal", "");
     r.PjTyp = DataCheck->CheckCode("PjTyp", r.PjTyp, 'P', "P=Projekt, V=Projektvorlage, S=Stammprojekt, K=Katalog", "PjTyp");

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "TextCodec.h"
-#include "c_AvaDBType.h"
+#include "ForeignKeyChecks.h"
 #include "tb_QProjekt.h"
 
 namespace kw {
@@ -23,14 +23,17 @@ bool TTbQProjektSpezial::ValidateRecordBeforeUpdate(void* aDaten)
     return true;
 }
 
+namespace {
+constexpr auto kSpezialForeignKeys =
+    MakeForeignKeys<TQProjektSpezialRecord>({{"IdPrj", TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass, true}});
+}  // namespace
+
 void TTbQProjektSpezial::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord*)
 {
     TQProjektSpezialRecord r;
     if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
     DataCheck->SetRecordId(r.IdPrj);
-    const ComPtr<IAvaDBType> projects = CoAvaDBType::Create(TAvaDBFileTyp::dfQProjekt);
-    r.IdPrj = DataCheck->CheckForeignKey("IdPrj", r.IdPrj, DK_L_NULL, projects.get(), &kTTbQProjektClass);
-    DataCheck->IsNullKey("IdPrj", r.IdPrj, DK_L_NULL);
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kSpezialForeignKeys);
     WriteCheckedRecord(AAvaRecord, r);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "c_AvaDBType.h"
+#include "ForeignKeyChecks.h"
 #include "tb_QProjekt.h"
 
 namespace kw {
@@ -35,14 +35,17 @@ bool TTbQProjektSummary::ValidateRecordBeforeUpdate(void* aDaten)
     return TStdTbCore::ValidateRecordBeforeUpdate(aDaten);
 }
 
+namespace {
+constexpr auto kSummaryForeignKeys =
+    MakeForeignKeys<TQProjektSummaryRecord>({{"IdPrj", TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass, true}});
+}  // namespace
+
 void TTbQProjektSummary::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord*)
 {
     TQProjektSummaryRecord r;
     if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
     DataCheck->SetRecordId(r.IdPrj);
-    const ComPtr<IAvaDBType> projects = CoAvaDBType::Create(TAvaDBFileTyp::dfQProjekt);
-    r.IdPrj = DataCheck->CheckForeignKey("IdPrj", r.IdPrj, DK_L_NULL, projects.get(), &kTTbQProjektClass);
-    DataCheck->IsNullKey("IdPrj", r.IdPrj, DK_L_NULL);
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kSummaryForeignKeys);
     WriteCheckedRecord(AAvaRecord, r);
 }
 

@@ -67,7 +67,7 @@ bool LinesOf(TGlobalDbSlot aSlot, char aIndex, const string255& aFilterKey)
 {
     // A line record owns a text buffer once read: the loop's reads go to the table's own buffer
     // (no data), so nothing stays allocated.
-    return TDeleteAllLoop<TTbTextzeile>(aSlot, kTextzeileTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTextzeile>(aSlot, kTextzeileTable).Run(aIndex, aFilterKey);
 }
 
 }  // namespace
@@ -408,45 +408,41 @@ bool DeleteAllExtTextzeile(char aIndex, const string255& aFilterKey, const std::
     TStdDb* found = provider->FindDataBase(AddBackslash(aPfad), vorlage->GetDbTyp(), vorlage->GetAsObject());
     if (!found) return true;
     const ComPtr<IStdDB> db(found);
-    return TDeleteAllLoop<TTbTextzeile>(db.get(), kTextzeileTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTextzeile>(db.get(), kTextzeileTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllTextHeader(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbTextHeader>(TGlobalDbSlot::GlobalDbTexte, kTextHeaderTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTextHeader>(TGlobalDbSlot::GlobalDbTexte, kTextHeaderTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllKatTextHeader(char aIndex, const string255& aFilterKey)
 {
     return TDeleteAllLoop<TTbTextHeader>(TGlobalDbSlot::GlobalDbTexteKat, kTextHeaderTable)
-        .DeleteOn('1')
         .DeleteCall([](TTbTextHeader& t, char i, const string255& k) { return t.DeleteKatRec(i, k); })
         .Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllTextErgHeader(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbTextErgHeader>(TGlobalDbSlot::GlobalDbTexte, kTextErgHeaderTable)
-        .DeleteOn('1')
-        .Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTextErgHeader>(TGlobalDbSlot::GlobalDbTexte, kTextErgHeaderTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllKatTextErgHeader(char aIndex, const string255& aFilterKey)
 {
     return TDeleteAllLoop<TTbTextErgHeader>(TGlobalDbSlot::GlobalDbTexteKat, kTextErgHeaderTable)
-        .DeleteOn('1')
         .DeleteCall([](TTbTextErgHeader& t, char i, const string255& k) { return t.DeleteKatRec(i, k); })
         .Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllTexte(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbTexte>(TGlobalDbSlot::GlobalDbTexte, kTexteTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTexte>(TGlobalDbSlot::GlobalDbTexte, kTexteTable).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllKatTexte(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbTexte>(TGlobalDbSlot::GlobalDbTexteKat, kTexteTable).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbTexte>(TGlobalDbSlot::GlobalDbTexteKat, kTexteTable).Run(aIndex, aFilterKey);
 }
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ForeignKeyChecks.h"
 #include "QUtils.h"
 #include "c_AvaDBType.h"
 #include "Tb_Mitarbeiter.h"
@@ -25,13 +26,17 @@ bool TTbZugriffsRecht::Convert(std::int32_t aVersion)
     return true;
 }
 
+namespace {
+constexpr auto kZugriffsRechtForeignKeys =
+    MakeForeignKeys<TZugriffsRechtRecord>({{"IdUser", TAvaDBFileTyp::dfContro, &kTTbMitarbeiterClass}});
+}  // namespace
+
 void TTbZugriffsRecht::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord*)
 {
     TZugriffsRechtRecord r;
     if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
     DataCheck->SetRecordId(r.IdUser);
-    const ComPtr<IAvaDBType> contro = CoAvaDBType::Create(TAvaDBFileTyp::dfContro);
-    r.IdUser = DataCheck->CheckForeignKey("IdUser", r.IdUser, DK_L_NULL, contro.get(), &kTTbMitarbeiterClass);
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kZugriffsRechtForeignKeys);
     r.Recht = DataCheck->CheckCode("Recht", r.Recht, ' ', "S=Schreiben, L=Lesen", "");
     r.KzBezug = DataCheck->CheckCode("KzBezug", r.KzBezug, ' ', "P=Projekt, L=LV, M=Menubefehl", "");
     WriteCheckedRecord(AAvaRecord, r);
@@ -39,13 +44,12 @@ void TTbZugriffsRecht::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaR
 
 bool DeleteAllZugriffsRecht(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbZugriffsRecht>(TGlobalDbSlot::GlobalDbLV, kZugriffsRechtOnLv).DeleteOn('1').Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbZugriffsRecht>(TGlobalDbSlot::GlobalDbLV, kZugriffsRechtOnLv).Run(aIndex, aFilterKey);
 }
 
 bool DeleteAllPrjZugriffsRecht(char aIndex, const string255& aFilterKey)
 {
     return TDeleteAllLoop<TTbZugriffsRecht>(TGlobalDbSlot::GlobalDbQProjekt, kZugriffsRechtOnQProjekt)
-        .DeleteOn('1')
         .Run(aIndex, aFilterKey);
 }
 

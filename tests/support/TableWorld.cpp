@@ -49,6 +49,13 @@ constexpr std::uint32_t kDataChangeMessage = 3060;
 
 }  // namespace
 
+void PrintTo(const TWorldKey& aKey, std::ostream* aOut)
+{
+    std::string key = aKey.Key;
+    std::replace(key.begin(), key.end(), static_cast<char>(kw::DK_FILL_CHAR), '~');
+    *aOut << kw::kGlobalDbSlots[static_cast<std::size_t>(aKey.Slot)].Name << ' ' << aKey.Letter << " \"" << key << '"';
+}
+
 std::int32_t WorldKindRecordLength(char aKind)
 {
     for (const kw::TEmbKindRecordLength& line : kw::kEmbKindRecordLengths)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -61,6 +62,8 @@ struct TWorldKey {
     std::string Key;
     friend auto operator<=>(const TWorldKey&, const TWorldKey&) = default;
 };
+// A world key as test failures show it: slot name, letter, key (fill characters as '~').
+void PrintTo(const TWorldKey& aKey, std::ostream* aOut);
 
 // A delete notice of a database: the kind and table letter, the index and the key.
 struct TWorldDelete {
@@ -108,7 +111,11 @@ public:
 
     // The delete notices since the world was made or last cleared, in order.
     const std::vector<TWorldDelete>& Deletes() const { return deletes_; }
-    void ClearDeletes() { deletes_.clear(); }
+    void ClearDeletes()
+    {
+        deletes_.clear();
+        deletePaths_.clear();
+    }
     // The notices as world keys (the slot found by the notice's data path and kind).
     std::vector<TWorldKey> DeletedKeys() const;
 

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "tb_Aufmass.h"
+#include "tb_Lv.h"
 #include "tb_QProjekt.h"
 #include "tb_QProjektSpezial.h"
 #include "tb_QProjektSummary.h"
+#include "tb_Texte.h"
 #include "tb_ZugriffsRecht.h"
 
 namespace kwtest {
@@ -52,7 +55,83 @@ void FillSpecial(std::uint8_t* aRecord, std::int32_t aOwnerId)
     Edit<kw::TQProjektSpezialRecord>(aRecord, [&](kw::TQProjektSpezialRecord& r) { r.IdPrj = aOwnerId; });
 }
 
+void FillBill(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::t_Lv_DB_VERSION_201601>(aRecord, [&](kw::t_Lv_DB_VERSION_201601& r) {
+        r.FId = aOwnerId;
+        r.SzPrj = 100000 + aOwnerId;
+    });
+}
+
+template <char Kind>
+void FillBillText(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = Kind;
+        r.Sprache = 1;
+        r.LfdNr = 1;
+        r.Text.AssignBytes(std::string("text ") + Kind);
+    });
+}
+
+void FillBillTextHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = kw::kLvTextHeaderKind;
+        r.Sprache = 1;
+    });
+}
+
+void FillBillSheet(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TAufmassHeaderRecord>(aRecord, [&](kw::TAufmassHeaderRecord& r) {
+        r.IdLv = aOwnerId;
+        r.BlattNr = 1;
+    });
+}
+
+void FillBillRight(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TZugriffsRechtRecord>(aRecord, [&](kw::TZugriffsRechtRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = kw::kLvAccessRightKind;
+        r.IdUser = 1;
+        r.Recht = 'S';
+    });
+}
+
+TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
+{
+    return {aName, TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter,
+            static_cast<std::int32_t>(sizeof(kw::TTexteRecord)), aFill};
+}
+
 }  // namespace
+
+const TWorldFamily& BillFamily()
+{
+    static const TWorldFamily family{
+        "bill",
+        {
+            {"bill", TGlobalDbSlot::GlobalDbLV, &kw::kTTbLVClass, 'A', kw::kTbLvRecLen, FillBill},
+            BillText("short text 1", FillBillText<'1'>),
+            BillText("short text 2", FillBillText<'2'>),
+            BillText("short text 3", FillBillText<'3'>),
+            BillText("short text 4", FillBillText<'4'>),
+            BillText("short text 5", FillBillText<'5'>),
+            BillText("short text 6", FillBillText<'6'>),
+            BillText("short text L", FillBillText<'L'>),
+            {"text header 'C'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
+             static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)), FillBillTextHeader},
+            {"measurement sheet", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassHeaderClass,
+             kw::kTbAufmassHeaderLetter, static_cast<std::int32_t>(sizeof(kw::TAufmassHeaderRecord)), FillBillSheet},
+            {"access right 'L'", TGlobalDbSlot::GlobalDbLV, &kw::kTTbZugriffsRechtClass, kw::kZugriffsRechtLetter,
+             kw::kZugriffsRechtRecLen, FillBillRight},
+        }};
+    return family;
+}
 
 const TWorldFamily& ProjectFamily()
 {

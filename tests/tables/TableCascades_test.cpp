@@ -12,9 +12,11 @@
 #include "Exception.h"
 #include "QUtils.h"
 #include "TableWorld.h"
+#include "TableWorldFamilies.h"
 #include "std_db.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_Lv.h"
 #include "tb_Texte.h"
 
 namespace kw {
@@ -134,6 +136,99 @@ protected:
 };
 
 std::int32_t IdOf(const std::string& key) { return KeyToInt(Key(key), 11, 1); }
+
+// The owners of the world's families: deleting one by its key on Index takes every child of its
+// family in row order, then the owner; the sibling's family stays.
+struct TFamilyCase {
+    const char* Name;
+    const kwtest::TWorldFamily& (*Family)();
+    char Index;
+};
+const TFamilyCase kFamilyCases[] = {
+    {"project", kwtest::ProjectFamily, '1'},
+    {"bill", kwtest::BillFamily, '1'},
+};
+
+TEST_F(TableCascadesTest, AnOwnerGoesWithEveryChildOfItsFamilyInCascadeOrder)
+{
+    std::int32_t owner = 5;
+    for (const TFamilyCase& c : kFamilyCases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<TWorldKey> mine = world_.Seed(c.Family(), owner);
+        world_.Seed(c.Family(), owner + 1);
+        std::vector<TWorldKey> gone(mine.begin() + 1, mine.end());
+        gone.push_back(mine[0]);
+        const kwtest::TWorldRow& row = c.Family().Rows[0];
+        TOwnedTable table(row.Class->Create(world_.Db(row.Slot), row.Letter,
+                                            kwtest::WorldKindRecordLength(world_.Kind(row.Slot)), row.TbRecLen));
+        ExpectDeletes([&] { return StdTbCoreOf(table.get())->DeleteRec(c.Index, Key(IdKey(owner))); }, gone);
+        owner += 2;
+    }
+}
+
+TEST_F(TableCascadesTest, OnlyABillsIdKeyReachesItsDependants)
+{
+    const std::vector<TWorldKey> mine = world_.Seed(kwtest::BillFamily(), 5);
+    const std::vector<TWorldKey> orphans =
+        world_.Seed({"orphans", std::vector<kwtest::TWorldRow>(kwtest::BillFamily().Rows.begin() + 1,
+                                                                kwtest::BillFamily().Rows.end())},
+                    9);
+    const TTableOf<TTbLV> bills{TOwnedTable(kTTbLVClass.Create(
+        world_.Db(Slot::GlobalDbLV), 'A', kwtest::WorldKindRecordLength(world_.Kind(Slot::GlobalDbLV)), kTbLvRecLen))};
+    // Keys that select everything, the bill's project number and a shorter Id key take nothing.
+    const kwtest::TWorldSnapshot before = world_.Snapshot();
+    world_.ClearDeletes();
+    EXPECT_TRUE(bills->DeleteRec('1', Key(std::string(11, DK_FILL_CHAR))));
+    EXPECT_TRUE(bills->DeleteRec('1', string255{}));
+    EXPECT_FALSE(bills->DeleteRec('2', Key(IdKey(100005))));
+    EXPECT_FALSE(bills->DeleteRec('1', Key(IdKey(5).substr(0, 10))));
+    EXPECT_TRUE(world_.Deletes().empty());
+    EXPECT_EQ(world_.Snapshot(), before);
+    // The Id key of a missing bill: its texts, text header and sheet go; the rights are keyed by
+    // the Id read, and nothing was read.
+    ExpectDeletes([&] { return bills->DeleteRec('1', Key(IdKey(9))); },
+                  std::vector<TWorldKey>(orphans.begin(), orphans.end() - 1), false);
+    (void)mine;
+}
+
+TEST_F(TableCascadesTest, AnInsertFromTheRecordNumbersANullIdOnWhateverIndex)
+{
+    // A sheet handed in with a null Id gets the next Id, whether it is written by its Id ('1') or
+    // by its bill and number ('2'): in the stored record, in the caller's record and in the key
+    // returned (the key of the index written by); its other fields stay as given.
+    auto sheets = Table<TTbAufmassHeader>(kTTbAufmassHeaderClass, Slot::GlobalDbLvEx, 'D');
+    struct TCase {
+        char Index;
+        std::int16_t BlattNr;
+        std::int32_t Id;
+    };
+    for (const TCase& c : {TCase{'1', 1, 1}, TCase{'2', 2, 2}, TCase{'2', 3, 3}, TCase{'1', 4, 4}}) {
+        SCOPED_TRACE(c.BlattNr);
+        auto sheet = InitialRecord<TAufmassHeaderRecord>();
+        sheets->InitRec(&sheet);
+        sheet.IdLv = 7;
+        sheet.BlattNr = c.BlattNr;
+        const std::string key(sheets->UpDateRec(&sheet, static_cast<char>(c.Index | kStdTbFromRecord), {}).bytes());
+        EXPECT_EQ(sheets->LastError(), 0);
+        EXPECT_EQ(key, c.Index == '1' ? IdKey(c.Id) : IdKey(7) + std::string(SmallIntToKey(6, c.BlattNr).bytes()));
+        EXPECT_EQ(sheet.Id.get(), c.Id);
+        TAufmassHeaderRecord back{};
+        ASSERT_EQ(sheets->GetRec(&back, '1', Key(IdKey(c.Id))), 0);
+        EXPECT_EQ(back.IdLv.get(), 7);
+        EXPECT_EQ(back.BlattNr.get(), c.BlattNr);
+    }
+    // A record that carries its Id is stored under it, by either index.
+    for (const char index : {'1', '2'}) {
+        auto sheet = InitialRecord<TAufmassHeaderRecord>();
+        sheets->InitRec(&sheet);
+        sheet.Id = index == '1' ? 40 : 41;
+        sheet.IdLv = 8;
+        sheet.BlattNr = static_cast<std::int16_t>(sheet.Id.get());
+        sheets->UpDateRec(&sheet, static_cast<char>(index | kStdTbFromRecord), {});
+        TAufmassHeaderRecord back{};
+        EXPECT_EQ(sheets->GetRec(&back, '1', Key(IdKey(sheet.Id.get()))), 0) << index;
+    }
+}
 
 TEST_F(TableCascadesTest, ASheetGoesWithItsMeasurementsTheirTextsAndRelations)
 {
