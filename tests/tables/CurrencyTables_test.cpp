@@ -5,7 +5,9 @@
 // currency can be read.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Exception.h"
@@ -213,6 +215,37 @@ TEST_F(CurrencyTablesTest, WithoutCurrenciesTheUserIsToldAndTheApplicationAskedT
     ShowExceptions = shown;
     SetGlobalDb(TGlobalDbSlot::GlobalDbStamm, stamm);
     EXPECT_EQ(Reload().size(), 13u);
+}
+
+// A currency table whose insert of one country raises.
+class TFailingCurrencies final : public TTbWaehrung {
+public:
+    TFailingCurrencies(IStdDB* aDb, std::string aLand) : TTbWaehrung(aDb), land_(std::move(aLand)) {}
+    string255 UpDateRec(void* aDaten, char aIndex, const string255& aKey) override
+    {
+        TWaehrungRecord r;
+        std::memcpy(static_cast<void*>(&r), aDaten, sizeof r);
+        if (r.Land.str() == land_) throw Exception("disk full");
+        return TTbWaehrung::UpDateRec(aDaten, aIndex, aKey);
+    }
+
+private:
+    std::string land_;
+};
+
+TEST_F(CurrencyTablesTest, AnInsertThatRaisesWhileSeedingIsShownAndTheNextRowFollows)
+{
+    const bool shown = ShowExceptions.exchange(true);
+    {
+        TOwnedTable failing(new TFailingCurrencies(Stamm(), "Belgien"));
+        SeedCurrencies(*static_cast<TTbWaehrung*>(failing.get()));
+    }
+    ShowExceptions = shown;
+    EXPECT_EQ(world_.Ui().Texts(), std::vector<std::string>{"pf_Waehrung(248) --> disk full"});
+    const std::vector<TWaehrungRecord> stored = Stored();
+    ASSERT_EQ(stored.size(), 12u);
+    EXPECT_EQ(stored[1].Land.str(), "Finnland");
+    EXPECT_EQ(stored[11].Kuerzel.str(), "EUR");
 }
 
 TEST_F(CurrencyTablesTest, TheIntegrityCheckNumbersTheCurrencyAfterItsPredecessor)
