@@ -45,8 +45,9 @@ public:
 
 SystemClock& TheSystemClock()
 {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: static destructors that run at exit may still read the clock.
+    static SystemClock* clock = new SystemClock;
+    return *clock;
 }
 
 std::atomic<IClock*> g_clock{nullptr};

@@ -71,7 +71,8 @@ using TCurrencyList = std::vector<TCurrencyEntry>;
 
 // The process-wide list in the currency table's index-'1' order. While the list is empty it is
 // loaded: the currency table of the master-data database (GlobalDbStamm) is seeded when empty
-// and refreshed otherwise, both under the database's write lock with their writes, then read.
+// and refreshed otherwise, both under the database's write lock with their writes (a refused
+// lock leaves each write to its own), then read; an active project's rate replaces Kurs.
 // When it is still empty, the message names the database file and the application is asked to
 // quit and close through the UI hook (the library never ends the process). The reference stays
 // valid until ClearCurrencyList or FreeCurrencyList.

@@ -36,7 +36,10 @@ public:
     {
     }
     // The rate table of the master-data database ('P', 460, 86).
-    explicit TTbPrjWaeFaktor(IStdDB* aDb) : TTbPrjWaeFaktor(aDb, kPrjWaeFaktorLetter, kStammDbRecLen, kPrjWaeFaktorRecLen) {}
+    explicit TTbPrjWaeFaktor(IStdDB* aDb)
+        : TTbPrjWaeFaktor(aDb, kPrjWaeFaktorLetter, kStammDbRecLen, kPrjWaeFaktorRecLen)
+    {
+    }
     TStdTbCore* CreateInstance(IStdDB* aDb, char aTableTyp, std::int32_t VariantRecordSize,
                                std::int32_t StaticRecordSize) override
     {

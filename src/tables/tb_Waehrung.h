@@ -26,7 +26,8 @@ static_assert(sizeof(TWaehrungRecord) == kWaehrungRecordSize);
 
 inline constexpr auto kWaehrungKeys = MakeRecordKeys<TWaehrungRecord>(KeyIndex('1', KeyNumber("Id", 11)),
                                                                       KeyIndex('2', KeyNumber("IdLand", 11)));
-static_assert(kWaehrungKeys.LenIndex('1') == 11 && kWaehrungKeys.LenIndex('2') == 11 && kWaehrungKeys.MaxIndex() == '2');
+static_assert(kWaehrungKeys.LenIndex('1') == 11 && kWaehrungKeys.LenIndex('2') == 11 &&
+              kWaehrungKeys.MaxIndex() == '2');
 
 inline constexpr char kWaehrungLetter = 'W';
 inline constexpr std::int32_t kStammDbRecLen = 460;

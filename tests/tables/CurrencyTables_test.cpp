@@ -47,7 +47,8 @@ protected:
         std::vector<TWaehrungRecord> out;
         TWaehrungRecord r;
         const string255 all{};
-        for (string255 k = t.GetFirstKey(&r, '1', '1', all, true); !k.empty(); k = t.GetNextKey(&r, '1', '1', all, true))
+        for (string255 k = t.GetFirstKey(&r, '1', '1', all, true); !k.empty();
+             k = t.GetNextKey(&r, '1', '1', all, true))
             out.push_back(r);
         return out;
     }
@@ -113,7 +114,8 @@ TEST_F(CurrencyTablesTest, ARefreshKeepsIdsAndFlagsMatchesTheCountryExactlyAndRe
     // The whole delete runs under the table's own hold of the database's write lock, nested
     // around the one of the base delete.
     std::vector<std::int32_t> locksAtNotice;
-    world_.Ui().OnSentMessage([&](std::uint32_t, intptr_t, intptr_t) { locksAtNotice.push_back(Stamm()->GetLocked()); });
+    world_.Ui().OnSentMessage(
+        [&](std::uint32_t, intptr_t, intptr_t) { locksAtNotice.push_back(Stamm()->GetLocked()); });
     for (std::int32_t id : {1, 12, 13}) EXPECT_TRUE(t.DeleteRec('1', IdKey(id)));  // DEM, GRD, EUR
     EXPECT_EQ(locksAtNotice, (std::vector<std::int32_t>{2, 2, 2}));
     EXPECT_EQ(Stamm()->GetLocked(), 0);

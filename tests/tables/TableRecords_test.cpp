@@ -174,7 +174,8 @@ TEST_F(TableRecordsTest, KeysWithNullFillUmlautAndDrawingParts)
 
     auto wae = InitialRecord<TWaehrungRecord>();
     wae.Id = 7;
-    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '1'), "00000000007");
+    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '1'),
+              "00000000007");
     EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '2'), fill11);
     wae.IdLand = 32766;
     EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '2'), "00000032766");
