@@ -15,6 +15,8 @@
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
 #include "tb_Texte.h"
+#include "tb_PrjWaeFaktor.h"
+#include "tb_Waehrung.h"
 
 namespace kw {
 
@@ -75,6 +77,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfTovan, kTbBauteilLetter, TTbBauteil::kRecLen, &kTTbBauteilClass),
         TableRow(dfTovan, kTbTeilmengeLetter, TTbTeilmenge::kRecLen, &kTTbTeilmengeClass),
         TableRow(dfTovan, kTbTLanTMLetter, TTbTLanTM::kRecLen, &kTTbTLanTMClass),
+        // Currencies and the projects' rates in the master-data database.
+        TableRow(dfStamm, kWaehrungLetter, kWaehrungRecLen, &kTTbWaehrungClass),
+        TableRow(dfStamm, kPrjWaeFaktorLetter, kPrjWaeFaktorRecLen, &kTTbPrjWaeFaktorClass),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;

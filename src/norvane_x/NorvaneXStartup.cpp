@@ -29,6 +29,7 @@
 #include "kw_version.h"
 #include "pf_Exports.h"
 #include "Tb_Mitarbeiter.h"
+#include "pf_Waehrung.h"
 
 // Our own file version, read by the capability answer from the library file.
 KW_PROJECT_VERSION_RECORD(0);
@@ -71,6 +72,8 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_RegisterRecordProviderImpl", Always<RegisterRecordProviderInitialization>, nullptr},
     // The users table names the modifier in the tables' concurrency question.
     {"Tb_Mitarbeiter", Always<MitarbeiterInitialization>, MitarbeiterFinalization},
+    // The process-wide currency list: empty at start, freed at the end.
+    {"pf_Waehrung", Always<WaehrungInitialization>, WaehrungFinalization},
     {"c_Projekt", nullptr, ProjektFinalization},  // the unit's marker object
     // The broker registries: none at start, filled by c_GXmlWrapper, freed at the end.
     {"c_AvaCommonDataMapper", Always<AvaCommonDataMapperInitialization>, AvaCommonDataMapperFinalization},

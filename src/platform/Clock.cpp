@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <new>
 
 namespace kw {
 
@@ -45,8 +46,11 @@ public:
 
 SystemClock& TheSystemClock()
 {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed (static destructors that run at exit may still read the clock), and not
+    // on the heap (a library that holds it may be unloaded).
+    alignas(SystemClock) static unsigned char storage[sizeof(SystemClock)];
+    static SystemClock* clock = new (storage) SystemClock;
+    return *clock;
 }
 
 std::atomic<IClock*> g_clock{nullptr};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DbWriteLock.h"
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
 #include "QUtils_Guid.h"
@@ -74,22 +75,6 @@ std::int16_t FolderCurrency(TStdTbCore& aTable)
     ComPtr<IStdDB> db = aTable.Db();
     return GetIdWaehrungForPath(db ? db->GetDbPath() : std::string());
 }
-
-// The database's write lock for the lifetime of the object (when it was granted).
-class TDbWriteLock {
-public:
-    explicit TDbWriteLock(const ComPtr<IStdDB>& aDb) : FDb(aDb) { FLocked = FDb && FDb->LockDb(true) == 0; }
-    ~TDbWriteLock()
-    {
-        if (FLocked) FDb->UnLockDb();
-    }
-    TDbWriteLock(const TDbWriteLock&) = delete;
-    TDbWriteLock& operator=(const TDbWriteLock&) = delete;
-
-private:
-    ComPtr<IStdDB> FDb;
-    bool FLocked = false;
-};
 
 }  // namespace
 

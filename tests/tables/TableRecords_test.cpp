@@ -1,4 +1,4 @@
-// Golden bytes of the measurement, text and component tables: a new record of every table
+// Golden bytes of the measurement, text, component and currency tables: a new record of every table
 // (null, fill, blank and flag values, amounts without a currency) and key texts with null parts,
 // fill characters, an umlaut, a null drawing and a cut number.
 #include <gtest/gtest.h>
@@ -12,7 +12,9 @@
 #include "TableWorld.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_PrjWaeFaktor.h"
 #include "tb_Texte.h"
+#include "tb_Waehrung.h"
 
 namespace kw {
 namespace {
@@ -100,6 +102,8 @@ TEST_F(TableRecordsTest, NewRecordsHoldTheirInitialBytes)
          {{48, kNullInt}, {52, kNullInt}, {56, kNotNumbered}, {58, kNullInt}, {62, kNotNumbered}, {64, kNullInt},
           {68, kNotNumbered}, {70, kNullSmall}, {72, kNullInt}, {76, kNotNumbered}, {140, " "}, {151, kNoCurrency}}},
         {"TTbTLanTM", TTbTLanTM::InitRecordOf, 632, {{48, kNullInt}, {52, kNullInt}, {64, " "}}},
+        {"TTbWaehrung", TTbWaehrung::InitRecordOf, 191, {{48, kNullInt}, {187, kNullInt}}},
+        {"TTbPrjWaeFaktor", TTbPrjWaeFaktor::InitRecordOf, 86, {{69, kNullInt}, {81, "\x02"}, {82, today}}},
     };
     for (const TInitCase& c : cases) {
         // Every byte behind the header is written; the header is the base's (left alone here).
@@ -167,6 +171,40 @@ TEST_F(TableRecordsTest, KeysWithNullFillUmlautAndDrawingParts)
     auto tl = InitialRecord<TTLanTMRecord>();
     tl.IdTM = 3;
     EXPECT_EQ(KeyOf<TTbTLanTM>(kTTbTLanTMClass, TGlobalDbSlot::GlobalDbTovan, 'J', Bytes(tl), '1'), "00000000003" + fill11);
+
+    auto wae = InitialRecord<TWaehrungRecord>();
+    wae.Id = 7;
+    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '1'),
+              "00000000007");
+    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '2'), fill11);
+    wae.IdLand = 32766;
+    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '2'), "00000032766");
+
+    // The project part through the key formatter (upper case, CP1252, blank-padded to 20).
+    auto faktor = InitialRecord<TPrjWaeFaktorRecord>();
+    faktor.IdLand = 49;
+    faktor.Projekt = AnsiString::FromBytes("\xF6lwerk 12");
+    EXPECT_EQ(KeyOf<TTbPrjWaeFaktor>(kTTbPrjWaeFaktorClass, TGlobalDbSlot::GlobalDbStamm, 'P', Bytes(faktor), '1'),
+              "00000000049" "\xD6LWERK 12" + std::string(11, ' '));
+    faktor.IdLand = DK_L_NULL;
+    faktor.Projekt = AnsiString::FromBytes("Projekt-Nummer-ueber-zwanzig");
+    EXPECT_EQ(KeyOf<TTbPrjWaeFaktor>(kTTbPrjWaeFaktorClass, TGlobalDbSlot::GlobalDbStamm, 'P', Bytes(faktor), '1'),
+              fill11 + "PROJEKT-NUMMER-UEBER");
+}
+
+TEST_F(TableRecordsTest, TheRateKeyIsWrittenBackInItsKeyForm)
+{
+    TOwnedTable t(new TTbPrjWaeFaktor(world_.Db(TGlobalDbSlot::GlobalDbStamm)));
+    auto* table = static_cast<TTbPrjWaeFaktor*>(t.get());
+    auto r = InitialRecord<TPrjWaeFaktorRecord>();
+    table->SetTbRecord(&r);
+    ASSERT_TRUE(table->SetKeyFields('1', string255::FromBytes("00000000043P-7" + std::string(17, ' '))));
+    EXPECT_EQ(table->Record().IdLand.get(), 43);
+    EXPECT_EQ(table->Record().Projekt.str(), "P-7" + std::string(17, ' '));
+    // A fill-led key: the null id and 20 fill characters.
+    ASSERT_TRUE(table->SetKeyFields('1', string255::FromBytes(std::string(11, '\x04') + "P-7")));
+    EXPECT_EQ(table->Record().IdLand.get(), DK_L_NULL);
+    EXPECT_EQ(table->Record().Projekt.str(), std::string(20, '\x04'));
 }
 
 TEST_F(TableRecordsTest, TheSectionTextPrefixWritesDigitsAndNullAsFill)

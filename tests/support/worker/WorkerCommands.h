@@ -44,6 +44,8 @@ void AddDatabaseCommands();
 void AddReadWriteLoadCommands();
 // The measurement tables of a shared quantities database: inserts that must not duplicate.
 void AddMeasurementCommands();
+// The currency table of a shared master-data database: the list seeded by several processes.
+void AddCurrencyCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

@@ -50,6 +50,7 @@ int main()
     kwtest::AddDatabaseCommands();
     kwtest::AddReadWriteLoadCommands();
     kwtest::AddMeasurementCommands();
+    kwtest::AddCurrencyCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
