@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "GXmlBrokerTest.h"
 #include "QUtils.h"
 #include "ReferenceEmbedding.h"
 #include "TempDir.h"
@@ -379,27 +380,8 @@ TEST(ReferenceGaebToolbox, OpensRegularFilesOnlyAndNoneOverTheCap) {
 }
 
 // The brokers reading the reference toolbox: the value objects as an embedding program gets them.
-class ReferenceGaebToolboxBrokers : public ::testing::Test {
+class ReferenceGaebToolboxBrokers : public kwtest::GXmlBrokerTest {
 protected:
-    void SetUp() override
-    {
-        AvaCommonDataMapperResetForTests();
-        ASSERT_TRUE(GXmlWrapperInitialization());
-        showing_ = ShowExceptions.exchange(true);
-    }
-    void TearDown() override
-    {
-        ShowExceptions.store(showing_);
-        AvaCommonDataMapperResetForTests();
-    }
-
-    static void Load(IAvaPersistentInterface* AValue, IGXmlDispatch* AToolbox)
-    {
-        AValue->SetData(AToolbox);
-        AValue->SetLoadFormat(TAvaLoadFormat::alfGXml);
-        AValue->Load();
-    }
-
     template <class I>
     static std::vector<ComPtr<I>> Items(const ComPtr<IAvaInterfaceList>& AList)
     {
@@ -408,9 +390,6 @@ protected:
         return items;
     }
 
-    TReferenceEmbedding embedding;  // the day codes of dates
-    kwtest::UiRecorder ui;
-    bool showing_ = false;
 };
 
 TEST_F(ReferenceGaebToolboxBrokers, LoadTheAwardFixture) {

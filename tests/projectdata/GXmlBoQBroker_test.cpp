@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GXmlBrokerTest.h"
 #include "GXmlSlotFake.h"
 #include "QUtils.h"
 #include "ReferenceEmbedding.h"
@@ -29,28 +30,8 @@ ComPtr<Fake<I>> MakeFake(const char* name, const GXmlCallLog& log)
     return ComPtr<Fake<I>>(new Fake<I>(name, log));
 }
 
-class GXmlBrokers : public ::testing::Test {
+class GXmlBrokers : public kwtest::GXmlBrokerTest {
 protected:
-    void SetUp() override
-    {
-        AvaCommonDataMapperResetForTests();
-        ASSERT_TRUE(GXmlWrapperInitialization());
-        showing_ = ShowExceptions.exchange(true);
-    }
-    void TearDown() override
-    {
-        ShowExceptions.store(showing_);
-        AvaCommonDataMapperResetForTests();
-    }
-
-    // Loads AValue from AToolbox as the framework does for alfGXml.
-    static void LoadFrom(IAvaPersistentInterface* AValue, IGXmlDispatch* AToolbox)
-    {
-        AValue->SetData(AToolbox);
-        AValue->SetLoadFormat(TAvaLoadFormat::alfGXml);
-        AValue->Load();
-    }
-
     // A BoQ information whose scalar elements are all present (emptiness 0), with NoUpComps
     // given as ACount and every sub-list member answering AEmptyList.
     static void Present(Fake<IBoQInfo>& boq, std::u16string ACount, IGXmlDispatch* AEmptyList)
@@ -61,10 +42,6 @@ protected:
         boq.On(80, Text(u"Stand 1"));
         for (int slot : {49, 83, 87, 91, 95}) boq.On(slot, Object(AEmptyList));
     }
-
-    TReferenceEmbedding embedding;  // the day codes of dates
-    kwtest::UiRecorder ui;
-    bool showing_ = false;
 };
 
 TEST_F(GXmlBrokers, StartUpRegistersTheXmlBrokerOfEachValueClass)
@@ -113,7 +90,7 @@ TEST_F(GXmlBrokers, BoQInformationCallsItsMembersInTableOrder)
     boq->On(56, Object(label.get())).On(60, Object(label.get()));
 
     ComPtr<TAvaGXmlBoQInfo> value(new TAvaGXmlBoQInfo);
-    LoadFrom(value.get(), boq.get());
+    Load(value.get(), boq.get());
 
     const std::vector<std::string> want = {
         "boq.29", "boq.27", "boq.32", "boq.30", "boq.39", "boq.37", "boq.42", "boq.40", "boq.45", "boq.43",
@@ -220,7 +197,7 @@ TEST_F(GXmlBrokers, LabelsFollowTheComponentCount)
         Present(*boq, c.count, empty.get());
         for (int i = 0; i < 6; ++i) boq->On(56 + 4 * i, Object(labels[static_cast<std::size_t>(i)].get()));
         ComPtr<TAvaGXmlBoQInfo> value(new TAvaGXmlBoQInfo);
-        LoadFrom(value.get(), boq.get());
+        Load(value.get(), boq.get());
 
         std::vector<int> called;
         for (int slot : boq->Calls)
@@ -247,7 +224,7 @@ TEST_F(GXmlBrokers, AnUnreadableDateKeepsTheValueAndClearsTheCompanion)
     ComPtr<TAvaGXmlBoQInfo> value(new TAvaGXmlBoQInfo);
     value->SetDate(20200101);
     value->SetDate_Empty(true);
-    LoadFrom(value.get(), boq.get());
+    Load(value.get(), boq.get());
     EXPECT_EQ(value->GetDate(), 20200101);
     EXPECT_FALSE(value->GetDate_Empty());
     const auto texts = ui.Texts();
@@ -263,8 +240,8 @@ TEST_F(GXmlBrokers, AListLoadedTwiceHoldsEachElementOnce)
         {{27, Text(u"K2")}, {29, Int(0)}, {32, Int(1)}, {33, Text(u"Gewerke")}, {35, Int(0)}},
     });
     ComPtr<TCtlgList> list(new TCtlgList);
-    LoadFrom(static_cast<IAvaInterfaceList*>(list.get()), ctlgs.get());
-    LoadFrom(static_cast<IAvaInterfaceList*>(list.get()), ctlgs.get());
+    Load(static_cast<IAvaInterfaceList*>(list.get()), ctlgs.get());
+    Load(static_cast<IAvaInterfaceList*>(list.get()), ctlgs.get());
     ASSERT_EQ(list->GetCount(), 2);
     auto k1 = list->GetItems(0).As<IAvaGXml320Ctlg>();
     auto k2 = list->GetItems(1).As<IAvaGXml320Ctlg>();
@@ -280,11 +257,11 @@ TEST_F(GXmlBrokers, AListLoadedTwiceHoldsEachElementOnce)
     auto qd = MakeFake<IBoQQD>("qd", nullptr);
     qd->On(27, Object(ctlgs.get())).On(31, Object(ctlgs.get()));
     ComPtr<TAvaGXmlBoQQD> quantities(new TAvaGXmlBoQQD);
-    LoadFrom(quantities.get(), qd.get());
+    Load(quantities.get(), qd.get());
     EXPECT_EQ(quantities->GetCtlgs()->GetCount(), 2);
     EXPECT_EQ(quantities->GetBoQBkdns()->GetCount(), 0) << "a catalogue cursor is no breakdown";
     ComPtr<TCtlgAssignList> assignList(new TCtlgAssignList);
-    LoadFrom(static_cast<IAvaInterfaceList*>(assignList.get()), assigns.get());
+    Load(static_cast<IAvaInterfaceList*>(assignList.get()), assigns.get());
     ASSERT_EQ(assignList->GetCount(), 1);
     EXPECT_EQ(assignList->GetItems(0).As<IAvaGXml320CtlgAssign>()->GetCtlgCode(), "A-12");
 }
@@ -310,7 +287,7 @@ TEST_F(GXmlBrokers, AFailingMemberStopsTheLoadWithItsCode)
         boq->On(c.slot, c.answer);
         ComPtr<TAvaGXmlBoQInfo> value(new TAvaGXmlBoQInfo);
         try {
-            LoadFrom(value.get(), boq.get());
+            Load(value.get(), boq.get());
             ADD_FAILURE() << "no exception";
         } catch (const EGXmlToolboxError& e) {
             EXPECT_EQ(e.ErrorCode(), c.code);
@@ -329,7 +306,7 @@ TEST_F(GXmlBrokers, WrongClassOrInterfaceLoadsNothingAndSaveDoesNothing)
     auto bkdn = MakeFake<IBoQBkdn>("bkdn", nullptr);
     // The BoQ information's broker over a breakdown element's toolbox interface.
     ComPtr<TAvaGXmlBoQInfo> value(new TAvaGXmlBoQInfo);
-    LoadFrom(value.get(), bkdn.get());
+    Load(value.get(), bkdn.get());
     // A breakdown broker handed a catalogue element.
     ComPtr<IAvaBroker> broker = AvaClassOf<TGXmlBoqBkdnBroker>()->Create().As<IAvaBroker>();
     broker->SetData(static_cast<IBoQBkdn*>(bkdn.get()));

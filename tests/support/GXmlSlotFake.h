@@ -62,13 +62,7 @@ public:
     // The slots called, in order.
     std::vector<int> Calls;
 
-    HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const GUID&, OLECHAR**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-    HRESULT Invoke(int32_t, const GUID&, uint32_t, uint16_t, void*, VARIANT*, void*, uint32_t*) override
-    {
-        return E_NOTIMPL;
-    }
+    KW_GXML_IMPLEMENT_NO_DISPATCH
 
     KW_GXML_IMPLEMENT_MEMBERS
 

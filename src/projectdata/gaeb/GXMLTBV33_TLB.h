@@ -52,6 +52,17 @@ inline constexpr TGXmlMember kGXmlMembers[] = {KW_GXML_MEMBER_SLOTS(KW_GXML_MEMB
 #undef KW_GXML_MEMBER_POINTER_
 static_assert(std::size(kGXmlMembers) == kGXmlLastMemberSlot - kGXmlFirstMemberSlot + 1);
 
+// For an implementation of the toolbox (the reference toolbox, test fakes): the IDispatch
+// members, which no caller uses, answer E_NOTIMPL.
+#define KW_GXML_IMPLEMENT_NO_DISPATCH \
+    HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; } \
+    HRESULT GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; } \
+    HRESULT GetIDsOfNames(const GUID&, OLECHAR**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; } \
+    HRESULT Invoke(int32_t, const GUID&, uint32_t, uint16_t, void*, VARIANT*, void*, uint32_t*) override \
+    { \
+        return E_NOTIMPL; \
+    }
+
 // For an implementation of the toolbox (the reference toolbox, test fakes): declares every
 // member slot as a call of Answer(slot, Out), a member of the implementing class.
 #define KW_GXML_IMPLEMENT_MEMBER_(n) \
