@@ -112,7 +112,8 @@ bool TTbGaeb::Convert(std::int32_t aVersion)
         r[Legacy(offsetof(TGaebRecord, Schalter))] = 1;
         PutAt<std::int32_t>(r, Legacy(offsetof(TGaebRecord, Werte2)), 0);
         PutAt<std::int32_t>(r, Legacy(offsetof(TGaebRecord, Werte2)) + 4, 0);
-        std::memset(r + Legacy(offsetof(TGaebRecord, Reserve4)), 0, kGaebLegacy762 - Legacy(offsetof(TGaebRecord, Reserve4)));
+        const std::size_t tail = Legacy(offsetof(TGaebRecord, Reserve4));
+        std::memset(r + tail, 0, kGaebLegacy762 - tail);
         stored = kGaebLegacy762;
     }
     if (aVersion < 802) {
@@ -120,8 +121,8 @@ bool TTbGaeb::Convert(std::int32_t aVersion)
         std::uint8_t* r = GetDbRecord();
         // Both old texts are taken before their bytes are cleared.
         const std::string first = TextAt(r, Legacy(offsetof(TGaebRecord, Text1)), 60);
-        const std::string second =
-            stored > static_cast<std::int32_t>(Legacy(kOldCodeText)) ? TextAt(r, Legacy(kOldCodeText), kOldCodeTextMax) : "";
+        const bool hasSecond = stored > static_cast<std::int32_t>(Legacy(kOldCodeText));
+        const std::string second = hasSecond ? TextAt(r, Legacy(kOldCodeText), kOldCodeTextMax) : std::string();
         GrowLegacyRecord(r, stored, kGaebLegacy802);
         std::memset(r + Legacy(kOldCodeText), 0, kGaebLegacy802 - Legacy(kOldCodeText));
         PutTextAt(r, Legacy(offsetof(TGaebRecord, Text1)), 60, second);

@@ -1,6 +1,6 @@
-// Golden bytes of the measurement, text, component and currency tables: a new record of every table
-// (null, fill, blank and flag values, amounts without a currency) and key texts with null parts,
-// fill characters, an umlaut, a null drawing and a cut number.
+// Golden bytes of the measurement, text, component, currency and exchange-data tables: a new
+// record of every table (null, fill, blank and flag values, amounts without a currency) and key
+// texts with null parts, fill characters, an umlaut, a null drawing and a cut number.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -217,7 +217,8 @@ TEST_F(TableRecordsTest, TheRateKeyIsWrittenBackInItsKeyForm)
 
 TEST_F(TableRecordsTest, AnExchangeRecordWithoutDefaultTextGetsItOnReadAndWrite)
 {
-    TOwnedTable t(kTTbGaebClass.Create(world_.Db(TGlobalDbSlot::GlobalDbLV), kTbGaebLetter, kLvDbRecLen, kTbGaebRecLen));
+    TOwnedTable t(
+        kTTbGaebClass.Create(world_.Db(TGlobalDbSlot::GlobalDbLV), kTbGaebLetter, kLvDbRecLen, kTbGaebRecLen));
     auto* table = static_cast<TTbGaeb*>(t.get());
     auto r = InitialRecord<TGaebRecord>();
     r.IdLv = 3;

@@ -1,6 +1,7 @@
-// Upgrades of old stored records of the measurement, text and component tables, byte by byte in
-// the legacy form (5-byte header: length and letter): the sheet from 190 bytes, the measurement
-// chain, one-line texts with DOS umlauts, the component's long texts; and the versions refused.
+// Upgrades of old stored records of the measurement, text, component and exchange-data tables,
+// byte by byte in the legacy form (5-byte header: length and letter): the sheet from 190 bytes,
+// the measurement chain, one-line texts with DOS umlauts, the component's long texts, the
+// exchange data's two steps; and the versions refused.
 #include <gtest/gtest.h>
 
 #include <cstring>
