@@ -11,6 +11,7 @@
 #include "c_AvaDBType.h"
 #include "c_AvaLvRecordImpl.h"
 #include "std_db.h"
+#include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
@@ -54,6 +55,8 @@ std::vector<TReferenceTableEntry> MakeTableRows()
     std::vector<TReferenceTableEntry> rows = {
         // The bill header.
         TableRow(dfLV, 'A', kTbLvRecLen, &kTTbLVClass, IAvaLvRecord::iid, &TAvaLvRecord::ClassInfo),
+        // The exchange data of a bill.
+        TableRow(dfLV, kTbGaebLetter, kTbGaebRecLen, &kTTbGaebClass),
         // The project list and its companions; the access rights also in every bill database.
         TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
         TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),

@@ -42,6 +42,8 @@ const std::map<int32_t, std::string> kReferenceLoadStrTexts = {
     // The warranty units of the exchange data.
     {10598, "Jahre"},
     {10599, "Monate"},
+    // The default text of a bill's exchange data (at most 14 characters).
+    {50430, "Standard"},
     // The headers of the project monitor's file and of its condensed list.
     {61601, "User"},
     {61602, "Start"},

@@ -15,6 +15,7 @@
 #include "TableClassNames.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
+#include "tb_Gaeb.h"
 #include "tb_Texte.h"
 #include "tb_ZugriffsRecht.h"
 
@@ -323,7 +324,9 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
                       aFilterKey.size() == kLvKeys.LenIndex('1') && !DeleteAllKeySelectsEverything(aFilterKey);
     if (byId) {
         for (const char kind : kLvShortTextKinds) DeleteAllTexte('1', KeyWith(aFilterKey, kind));
-        // Hierarchy, structure, exchange data, documents and bidders follow here.
+        // Hierarchy and structure follow here.
+        DeleteAllGaeb('1', aFilterKey);
+        // Documents and bidders follow here.
         DeleteAllTextHeader('2', KeyWith(aFilterKey, kLvTextHeaderKind));
         // Contracts, invoices and address roles follow here.
         DeleteAllAufmassHeader('2', aFilterKey);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tb_Aufmass.h"
+#include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_QProjekt.h"
 #include "tb_QProjektSpezial.h"
@@ -102,6 +103,11 @@ void FillBillRight(std::uint8_t* aRecord, std::int32_t aOwnerId)
     });
 }
 
+void FillBillExchange(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TGaebRecord>(aRecord, [&](kw::TGaebRecord& r) { r.IdLv = aOwnerId; });
+}
+
 TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
 {
     return {aName, TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter,
@@ -123,6 +129,8 @@ const TWorldFamily& BillFamily()
             BillText("short text 5", FillBillText<'5'>),
             BillText("short text 6", FillBillText<'6'>),
             BillText("short text L", FillBillText<'L'>),
+            {"exchange data", TGlobalDbSlot::GlobalDbLV, &kw::kTTbGaebClass, kw::kTbGaebLetter, kw::kTbGaebRecLen,
+             FillBillExchange},
             {"text header 'C'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
              static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)), FillBillTextHeader},
             {"measurement sheet", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassHeaderClass,

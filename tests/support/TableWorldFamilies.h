@@ -12,8 +12,8 @@ namespace kwtest {
 const TWorldFamily& ProjectFamily();
 
 // A bill of the bill database (Id, project number 100000 + id) with one child per table its
-// delete reaches: its short texts of every kind, a text header 'C', a measurement sheet and an
-// access right 'L' (user 1).
+// delete reaches: its short texts of every kind, its exchange data, a text header 'C', a
+// measurement sheet and an access right 'L' (user 1).
 const TWorldFamily& BillFamily();
 
 }  // namespace kwtest

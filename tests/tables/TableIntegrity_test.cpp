@@ -10,6 +10,7 @@
 #include "TableWorld.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_Gaeb.h"
 
 namespace kw {
 namespace {
@@ -126,6 +127,18 @@ TEST_F(TableIntegrityTest, ARelationNamesItsServiceAndChecksBothEnds)
                                                       "CheckForeignKey(IdTM,8,2147483647,D,TTbTeilmenge)",
                                                       "CheckForeignKey(IdTL,9,2147483647,D,TTbBauteil)"}));
     EXPECT_EQ(after.IdTL.get(), DK_L_NULL);
+}
+
+TEST_F(TableIntegrityTest, ExchangeDataChecksItsBillAndKeepsTheAnswer)
+{
+    auto r = InitialRecord<TGaebRecord>();
+    r.IdLv = 7;
+    kwtest::TRecordingDataCheck check;
+    check.ForeignKeyResults["IdLv"] = DK_L_NULL;
+    const TGaebRecord after = Check<TTbGaeb>(check, r, InitialRecord<TGaebRecord>());
+    EXPECT_EQ(check.Calls, (std::vector<std::string>{"SetRecordId(7)", "CheckForeignKey(IdLv,7,2147483647,A,TTbLV)",
+                                                      "IsNullKey(IdLv,2147483647,2147483647)"}));
+    EXPECT_EQ(after.IdLv.get(), DK_L_NULL);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Golden bytes of the measurement, text, component and currency tables: a new record of every table
-// (null, fill, blank and flag values, amounts without a currency) and key texts with null parts,
-// fill characters, an umlaut, a null drawing and a cut number.
+// Golden bytes of the measurement, text, component, currency and exchange-data tables: a new
+// record of every table (null, fill, blank and flag values, amounts without a currency) and key
+// texts with null parts, fill characters, an umlaut, a null drawing and a cut number.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "TableWorld.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_Gaeb.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Texte.h"
 #include "tb_Waehrung.h"
@@ -104,6 +106,7 @@ TEST_F(TableRecordsTest, NewRecordsHoldTheirInitialBytes)
         {"TTbTLanTM", TTbTLanTM::InitRecordOf, 632, {{48, kNullInt}, {52, kNullInt}, {64, " "}}},
         {"TTbWaehrung", TTbWaehrung::InitRecordOf, 191, {{48, kNullInt}, {187, kNullInt}}},
         {"TTbPrjWaeFaktor", TTbPrjWaeFaktor::InitRecordOf, 86, {{69, kNullInt}, {81, "\x02"}, {82, today}}},
+        {"TTbGaeb", TTbGaeb::InitRecordOf, 944, {{48, kNullInt}, {265, "\x08Standard"}, {731, "\x01"}}},
     };
     for (const TInitCase& c : cases) {
         // Every byte behind the header is written; the header is the base's (left alone here).
@@ -180,6 +183,11 @@ TEST_F(TableRecordsTest, KeysWithNullFillUmlautAndDrawingParts)
     wae.IdLand = 32766;
     EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '2'), "00000032766");
 
+    auto gaeb = InitialRecord<TGaebRecord>();
+    EXPECT_EQ(KeyOf<TTbGaeb>(kTTbGaebClass, TGlobalDbSlot::GlobalDbLV, 'F', Bytes(gaeb), '1'), fill11);
+    gaeb.IdLv = 2147483646;
+    EXPECT_EQ(KeyOf<TTbGaeb>(kTTbGaebClass, TGlobalDbSlot::GlobalDbLV, 'F', Bytes(gaeb), '1'), "02147483646");
+
     // The project part through the key formatter (upper case, CP1252, blank-padded to 20).
     auto faktor = InitialRecord<TPrjWaeFaktorRecord>();
     faktor.IdLand = 49;
@@ -205,6 +213,49 @@ TEST_F(TableRecordsTest, TheRateKeyIsWrittenBackInItsKeyForm)
     ASSERT_TRUE(table->SetKeyFields('1', string255::FromBytes(std::string(11, '\x04') + "P-7")));
     EXPECT_EQ(table->Record().IdLand.get(), DK_L_NULL);
     EXPECT_EQ(table->Record().Projekt.str(), std::string(20, '\x04'));
+}
+
+TEST_F(TableRecordsTest, AnExchangeRecordWithoutDefaultTextGetsItOnReadAndWrite)
+{
+    TOwnedTable t(
+        kTTbGaebClass.Create(world_.Db(TGlobalDbSlot::GlobalDbLV), kTbGaebLetter, kLvDbRecLen, kTbGaebRecLen));
+    auto* table = static_cast<TTbGaeb*>(t.get());
+    auto r = InitialRecord<TGaebRecord>();
+    r.IdLv = 3;
+    r.Vorgabe = AnsiString::FromBytes("");
+    table->SetTbRecord(&r);
+    EXPECT_TRUE(table->ValidateRecordAfterRead(table->GetDbRecord()));
+    EXPECT_EQ(table->Record().Vorgabe.str(), "Standard");
+    // A text of the record's own stays.
+    r.Vorgabe = AnsiString::FromBytes("Eigen");
+    EXPECT_TRUE(table->ValidateRecordBeforeUpdate(&r));
+    EXPECT_EQ(r.Vorgabe.str(), "Eigen");
+    r.Vorgabe = AnsiString::FromBytes("");
+    EXPECT_TRUE(table->ValidateRecordBeforeUpdate(&r));
+    EXPECT_EQ(r.Vorgabe.str(), "Standard");
+}
+
+TEST_F(TableRecordsTest, TheExchangeFileExtension)
+{
+    const std::string dir = world_.Folder(kwtest::TWorldPlace::Working);
+    for (const char* name : {"Plan.x81", "Plan"}) std::ofstream(dir + name) << "x";
+    struct TCase {
+        std::string In;
+        std::string Removed;
+        std::string Added;
+    };
+    const TCase cases[] = {
+        {"", "", ""},
+        {dir + "Plan.s12", dir + "Plan", dir + "Plan.s12.S12"},  // no such file
+        {dir + "Plan.x81", dir + "Plan.x81", dir + "Plan.x81"},  // an existing file keeps its name
+        {dir + "Gone.x81", dir + "Gone.x81", dir + "Gone.x81.S12"},
+        {dir + "Plan", dir + "Plan", dir + "Plan.S12"},  // exists, but without an extension
+        {"a.S12/Plan", "a.S12/Plan", "a.S12/Plan.S12"},  // a dot in the folder is no extension
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(RemoveS12Extension(c.In), c.Removed) << c.In;
+        EXPECT_EQ(AddS12Extension(c.In), c.Added) << c.In;
+    }
 }
 
 TEST_F(TableRecordsTest, TheSectionTextPrefixWritesDigitsAndNullAsFill)

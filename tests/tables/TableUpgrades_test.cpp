@@ -1,6 +1,7 @@
-// Upgrades of old stored records of the measurement, text and component tables, byte by byte in
-// the legacy form (5-byte header: length and letter): the sheet from 190 bytes, the measurement
-// chain, one-line texts with DOS umlauts, the component's long texts; and the versions refused.
+// Upgrades of old stored records of the measurement, text, component and exchange-data tables,
+// byte by byte in the legacy form (5-byte header: length and letter): the sheet from 190 bytes,
+// the measurement chain, one-line texts with DOS umlauts, the component's long texts, the
+// exchange data's two steps; and the versions refused.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "std_tb.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_Gaeb.h"
 #include "tb_Texte.h"
 
 namespace kw {
@@ -127,6 +129,35 @@ TEST_F(TableUpgradesTest, TheComponentsShortTextsMoveIntoTheLongTexts)
     EXPECT_EQ(got.substr(0, 676), want.substr(0, 676));
     EXPECT_EQ(got.substr(692), want.substr(692));
     EXPECT_NE(got.substr(676, 16), std::string(16, '\0'));
+}
+
+TEST_F(TableUpgradesTest, TheExchangeDataGrowsTo898ThenSwapsItsTwoTexts)
+{
+    const std::string hallo("\x05" "Hallo", 6);
+    const std::string long20 = "\x14" + std::string(20, 'C');
+    struct TCase {
+        std::int32_t Version;
+        std::string Old;
+        std::string Want;
+    };
+    const TCase cases[] = {
+        // Both steps: the fields added at 762 take their initial values (of the texts only the
+        // lengths), the bytes the record grows by are zero; the text at 698 did not exist yet.
+        {700,
+         Legacy('F', 740, {{5, Le32(7)}, {39, hallo}, {300, "keep"}, {489, Le32(9)}, {505, "\x02xy"}, {688, "\x00"}}),
+         Legacy('F', 901, {{5, Le32(7)}, {300, "keep"}, {506, "xy"}, {688, "\x01"}, {790, hallo}})},
+        // The second step only: the texts change places, a flag byte cleared stays cleared.
+        {780, Legacy('F', 898, {{5, Le32(7)}, {39, hallo}, {698, "\x04" "ABCD"}, {897, "z"}}),
+         Legacy('F', 901, {{5, Le32(7)}, {39, "\x04" "ABCD"}, {790, hallo}})},
+        // A length byte beyond the old text's 20 characters: only 20 are taken.
+        {801, Legacy('F', 901, {{39, "\x3C" + std::string(60, 'L')}, {698, "\x1E" + std::string(30, 'C')}}),
+         Legacy('F', 901, {{39, long20}, {790, "\x3C" + std::string(60, 'L')}})},
+        // From 802 on: as stored.
+        {802, Legacy('F', 901, {{39, hallo}, {698, "\x02" "QQ"}}), Legacy('F', 901, {{39, hallo}, {698, "\x02" "QQ"}})},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Upgrade(kTTbGaebClass, Slot::GlobalDbLV, kTbGaebLetter, kTbGaebRecLen, c.Old, c.Version), c.Want)
+            << c.Version;
 }
 
 TEST_F(TableUpgradesTest, VersionsWithoutAStepAreRefused)
