@@ -12,6 +12,7 @@
 #include "std_tb.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_CadKey.h"
 #include "tb_Texte.h"
 
 namespace kw {
@@ -127,6 +128,17 @@ TEST_F(TableUpgradesTest, TheComponentsShortTextsMoveIntoTheLongTexts)
     EXPECT_EQ(got.substr(0, 676), want.substr(0, 676));
     EXPECT_EQ(got.substr(692), want.substr(692));
     EXPECT_NE(got.substr(676, 16), std::string(16, '\0'));
+}
+
+TEST_F(TableUpgradesTest, TheCadLinkTakesTheDrawingBelow777)
+{
+    const std::string old = Legacy('O', 17, {{5, Le32(7)}, {9, Le32(8)}, {13, Le32(9)}});
+    EXPECT_EQ(Upgrade(kTTbCadLinkClass, Slot::GlobalDbTovan, 'O', 62, old, 776),
+              Legacy('O', 19, {{5, Le32(7)}, {9, Le32(8)}, {13, std::string("\xFF\x7F", 2)}, {15, Le32(9)}}));
+    // From 777 on the record is as stored.
+    const std::string current =
+        Legacy('O', 19, {{5, Le32(7)}, {9, Le32(8)}, {13, std::string("\x03\x00", 2)}, {15, Le32(9)}});
+    EXPECT_EQ(Upgrade(kTTbCadLinkClass, Slot::GlobalDbTovan, 'O', 62, current, 777), current);
 }
 
 TEST_F(TableUpgradesTest, VersionsWithoutAStepAreRefused)
