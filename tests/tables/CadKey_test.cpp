@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TableWorld.h"
+#include "TempDir.h"
 #include "std_db.h"
 #include "tb_CadKey.h"
 
@@ -108,9 +109,14 @@ TEST_F(CadKeyTest, ReferencedDrawingNames)
     EXPECT_EQ(list, std::vector<std::string>{"old"});
     EXPECT_FALSE(Table()->GetReferencedDrawingNames(nullptr));
 
-    for (const char* s : {"Plan|X", "plan|Y", "|Z", "Other.x81|Q", "Plan"}) Store(s);
+    // A name with an extension keeps it only when the file exists.
+    const std::string drawing = world_.Folder(kwtest::TWorldPlace::Working) + "/Draw.x81";
+    kwtest::WriteFileBytes(drawing, "x");
+    for (const std::string& s : {std::string("Plan|X"), std::string("plan|Y"), std::string("|Z"),
+                                 std::string("Other.x81|Q"), std::string("Plan"), drawing + "|R"})
+        Store(s);
     EXPECT_TRUE(Table()->GetReferencedDrawingNames(&list));
-    EXPECT_EQ(list, (std::vector<std::string>{"Plan.S12", "Other.x81.S12"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"Plan.S12", "Other.x81.S12", drawing}));
 
     // Only keys without a project: the list is emptied and the answer is false.
     Clear();
