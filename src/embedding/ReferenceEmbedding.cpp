@@ -15,6 +15,7 @@
 #include "tb_Lv.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_CadKey.h"
 #include "tb_Texte.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Waehrung.h"
@@ -80,6 +81,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfTovan, kTbBauteilLetter, TTbBauteil::kRecLen, &kTTbBauteilClass),
         TableRow(dfTovan, kTbTeilmengeLetter, TTbTeilmenge::kRecLen, &kTTbTeilmengeClass),
         TableRow(dfTovan, kTbTLanTMLetter, TTbTLanTM::kRecLen, &kTTbTLanTMClass),
+        // CAD keys (the in-memory length: the text's address behind the 56 bytes) and links.
+        TableRow(dfTovan, kTbCadKeyLetter, TTbCadKey::kRecLen, &kTTbCadKeyClass),
+        TableRow(dfTovan, kTbCadLinkLetter, TTbCadLink::kRecLen, &kTTbCadLinkClass),
         // Currencies and the projects' rates in the master-data database.
         TableRow(dfStamm, kWaehrungLetter, kWaehrungRecLen, &kTTbWaehrungClass),
         TableRow(dfStamm, kPrjWaeFaktorLetter, kPrjWaeFaktorRecLen, &kTTbPrjWaeFaktorClass),

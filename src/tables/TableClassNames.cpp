@@ -9,7 +9,6 @@ const TStdTBClassInfo kTTbVertragClassName{"TTbVertrag", nullptr};
 const TStdTBClassInfo kTTbRechnungClassName{"TTbRechnung", nullptr};
 const TStdTBClassInfo kTTbLvTeilmengeClassName{"TTbLvTeilmenge", nullptr};
 const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
-const TStdTBClassInfo kTTbCadLinkClassName{"TTbCadLink", nullptr};
 const TStdTBClassInfo kTTbAnsatzClassName{"TTbAnsatz", nullptr};
 const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};

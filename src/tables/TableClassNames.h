@@ -16,10 +16,9 @@ extern const TStdTBClassInfo kTTbLvBeschrClassName;
 extern const TStdTBClassInfo kTTbVertragClassName;
 extern const TStdTBClassInfo kTTbRechnungClassName;
 extern const TStdTBClassInfo kTTbLvTeilmengeClassName;
-// Localities, CAD links and formula texts of the quantity database (dfTovan), catalogue
+// Localities and formula texts of the quantity database (dfTovan), catalogue
 // descriptions (dfKat), calculation representatives (dfKR).
 extern const TStdTBClassInfo kTTbLktClassName;
-extern const TStdTBClassInfo kTTbCadLinkClassName;
 extern const TStdTBClassInfo kTTbAnsatzClassName;
 extern const TStdTBClassInfo kTTbBeschrClassName;
 extern const TStdTBClassInfo kTTbMatRClassName;

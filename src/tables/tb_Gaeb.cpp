@@ -60,10 +60,11 @@ constexpr auto kGaebForeignKeys = MakeForeignKeys<TGaebRecord>({
     {"IdLv", TAvaDBFileTyp::dfLV, &kTTbLVClass, true},
 });
 
-// The position of FileName's extension (its last '.' behind the last '/'), npos without one.
+// The position of FileName's extension (its last '.' behind the last folder separator or drive
+// colon; names arrive in either separator form), npos without one.
 std::size_t ExtensionAt(const std::string& FileName)
 {
-    const std::size_t dot = FileName.find_last_of("./");
+    const std::size_t dot = FileName.find_last_of("./\\:");
     return dot != std::string::npos && FileName[dot] == '.' ? dot : std::string::npos;
 }
 

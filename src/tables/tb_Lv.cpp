@@ -13,6 +13,7 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "TableClassNames.h"
+#include "tb_CadKey.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
 #include "tb_Gaeb.h"
@@ -362,7 +363,7 @@ void TTbLV::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAva
     record->SetId(DataCheck->CheckId("Id", record->GetId(), pred->GetId()));
 
     const ComPtr<IAvaDBType> tovan = CoAvaDBType::Create(TAvaDBFileTyp::dfTovan);
-    record->SetIdCad(DataCheck->CheckForeignKey("IdCad", record->GetIdCad(), DK_L_NULL, tovan.get(), &kTTbCadLinkClassName));
+    record->SetIdCad(DataCheck->CheckForeignKey("IdCad", record->GetIdCad(), DK_L_NULL, tovan.get(), &kTTbCadLinkClass));
     record->SetIdLkt(DataCheck->CheckForeignKey("IdLkt", record->GetIdLkt(), DK_L_NULL, tovan.get(), &kTTbLktClassName));
 
     auto* bytes = reinterpret_cast<std::uint8_t*>(record->RecordByRef());

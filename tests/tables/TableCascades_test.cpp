@@ -468,6 +468,17 @@ TEST_F(TableCascadesTest, TextLinesOfNoAndOfFiveThousandBytesReadBackIdentically
         EXPECT_EQ(lines->GetTbVarRecLen(), static_cast<std::int32_t>(60 + length));
         EXPECT_EQ(back.Laenge.get(), static_cast<std::int32_t>(length));
         EXPECT_EQ(TTbTextzeile::LineText(&back), text);
+
+        // Rewritten two bytes shorter in place: the block keeps its spare bytes, the line reads back.
+        if (length >= 2) {
+            const std::string shorter = text.substr(0, length - 2);
+            TTbTextzeile::SetLineText(&back, shorter);
+            ASSERT_FALSE(lines->UpDateRec(&back, '1', key).empty());
+            lines->FreeRecord(&back);
+            back = InitialRecord<TTextzeileRecord>();
+            ASSERT_EQ(lines->GetRec(&back, '1', key), 0);
+            EXPECT_EQ(TTbTextzeile::LineText(&back), shorter);
+        }
         lines->FreeRecord(&back);
     }
 }

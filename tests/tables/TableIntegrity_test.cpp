@@ -10,6 +10,7 @@
 #include "TableWorld.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_CadKey.h"
 #include "tb_Gaeb.h"
 
 namespace kw {
@@ -139,6 +140,27 @@ TEST_F(TableIntegrityTest, ExchangeDataChecksItsBillAndKeepsTheAnswer)
     EXPECT_EQ(check.Calls, (std::vector<std::string>{"SetRecordId(7)", "CheckForeignKey(IdLv,7,2147483647,A,TTbLV)",
                                                       "IsNullKey(IdLv,2147483647,2147483647)"}));
     EXPECT_EQ(after.IdLv.get(), DK_L_NULL);
+}
+
+TEST_F(TableIntegrityTest, CadKeysCheckTheirIdAndLinksTheirKey)
+{
+    auto key = InitialRecord<TCadKeyRecord>();
+    key.Id = 6;
+    auto keyPred = InitialRecord<TCadKeyRecord>();
+    keyPred.Id = 6;
+    kwtest::TRecordingDataCheck keys;
+    keys.IdResults["Id"] = 7;
+    EXPECT_EQ(Check<TTbCadKey>(keys, key, keyPred).Id.get(), 7);
+    EXPECT_EQ(keys.Calls, (std::vector<std::string>{"SetRecordId(6)", "CheckId(Id,6,6)"}));
+
+    auto link = InitialRecord<TCadLinkRecord>();
+    link.Id = 3;
+    link.IdCadKey = 12;
+    kwtest::TRecordingDataCheck links;
+    links.ForeignKeyResults["IdCadKey"] = DK_L_NULL;
+    EXPECT_EQ(Check<TTbCadLink>(links, link, link).IdCadKey.get(), DK_L_NULL);
+    EXPECT_EQ(links.Calls, (std::vector<std::string>{"SetRecordId(3)",
+                                                      "CheckForeignKey(IdCadKey,12,2147483647,D,TTbCadKey)"}));
 }
 
 }  // namespace

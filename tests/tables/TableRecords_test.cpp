@@ -13,6 +13,7 @@
 #include "TableWorld.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_CadKey.h"
 #include "tb_Gaeb.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Texte.h"
@@ -104,6 +105,8 @@ TEST_F(TableRecordsTest, NewRecordsHoldTheirInitialBytes)
          {{48, kNullInt}, {52, kNullInt}, {56, kNotNumbered}, {58, kNullInt}, {62, kNotNumbered}, {64, kNullInt},
           {68, kNotNumbered}, {70, kNullSmall}, {72, kNullInt}, {76, kNotNumbered}, {140, " "}, {151, kNoCurrency}}},
         {"TTbTLanTM", TTbTLanTM::InitRecordOf, 632, {{48, kNullInt}, {52, kNullInt}, {64, " "}}},
+        {"TTbCadKey", TTbCadKey::InitRecordOf, 64, {{48, kNullInt}}},
+        {"TTbCadLink", TTbCadLink::InitRecordOf, 62, {{48, kNullInt}, {52, kNullInt}, {56, kNullSmall}, {58, kNullInt}}},
         {"TTbWaehrung", TTbWaehrung::InitRecordOf, 191, {{48, kNullInt}, {187, kNullInt}}},
         {"TTbPrjWaeFaktor", TTbPrjWaeFaktor::InitRecordOf, 86, {{69, kNullInt}, {81, "\x02"}, {82, today}}},
         {"TTbGaeb", TTbGaeb::InitRecordOf, 944, {{48, kNullInt}, {265, "\x08Standard"}, {731, "\x01"}}},
@@ -174,6 +177,15 @@ TEST_F(TableRecordsTest, KeysWithNullFillUmlautAndDrawingParts)
     auto tl = InitialRecord<TTLanTMRecord>();
     tl.IdTM = 3;
     EXPECT_EQ(KeyOf<TTbTLanTM>(kTTbTLanTMClass, TGlobalDbSlot::GlobalDbTovan, 'J', Bytes(tl), '1'), "00000000003" + fill11);
+
+    // The CAD link's drawing as a SmallInt: null is six fill characters, not "032767".
+    auto link = InitialRecord<TCadLinkRecord>();
+    link.IdEntity = 5;
+    EXPECT_EQ(KeyOf<TTbCadLink>(kTTbCadLinkClass, TGlobalDbSlot::GlobalDbTovan, 'O', Bytes(link), '2'),
+              "00000000005" + std::string(6, '\x04'));
+    link.IdDrawing = 3;
+    EXPECT_EQ(KeyOf<TTbCadLink>(kTTbCadLinkClass, TGlobalDbSlot::GlobalDbTovan, 'O', Bytes(link), '2'),
+              "00000000005000003");
 
     auto wae = InitialRecord<TWaehrungRecord>();
     wae.Id = 7;

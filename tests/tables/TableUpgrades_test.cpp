@@ -13,6 +13,7 @@
 #include "std_tb.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_CadKey.h"
 #include "tb_Gaeb.h"
 #include "tb_Texte.h"
 
@@ -158,6 +159,17 @@ TEST_F(TableUpgradesTest, TheExchangeDataGrowsTo898ThenSwapsItsTwoTexts)
     for (const TCase& c : cases)
         EXPECT_EQ(Upgrade(kTTbGaebClass, Slot::GlobalDbLV, kTbGaebLetter, kTbGaebRecLen, c.Old, c.Version), c.Want)
             << c.Version;
+}
+
+TEST_F(TableUpgradesTest, TheCadLinkTakesTheDrawingBelow777)
+{
+    const std::string old = Legacy('O', 17, {{5, Le32(7)}, {9, Le32(8)}, {13, Le32(9)}});
+    EXPECT_EQ(Upgrade(kTTbCadLinkClass, Slot::GlobalDbTovan, 'O', 62, old, 776),
+              Legacy('O', 19, {{5, Le32(7)}, {9, Le32(8)}, {13, std::string("\xFF\x7F", 2)}, {15, Le32(9)}}));
+    // From 777 on the record is as stored.
+    const std::string current =
+        Legacy('O', 19, {{5, Le32(7)}, {9, Le32(8)}, {13, std::string("\x03\x00", 2)}, {15, Le32(9)}});
+    EXPECT_EQ(Upgrade(kTTbCadLinkClass, Slot::GlobalDbTovan, 'O', 62, current, 777), current);
 }
 
 TEST_F(TableUpgradesTest, VersionsWithoutAStepAreRefused)
