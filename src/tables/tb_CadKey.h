@@ -12,6 +12,7 @@
 #include "QUtils.h"
 #include "RecordKeys.h"
 #include "RecordLayout.h"
+#include "TextSlotTable.h"
 
 namespace kw {
 
@@ -45,32 +46,17 @@ static_assert(kCadKeyKeys.LenIndex('1') == 11 && kCadLinkKeys.LenIndex('2') == 1
 // Links stored before this version lack the drawing and are 17 bytes long (legacy header).
 inline constexpr std::int32_t kCadLinkDrawingVersion = 777;
 
-// CAD keys (letter 'N'): records of variable length. A caller's record (64 bytes) owns its text
-// buffer once a read filled it; FreeRecord or ClearTbRecord frees it.
-class TTbCadKey : public TLayoutTable<TCadKeyRecord, kCadKeyKeys> {
+// CAD keys (letter 'N'): records of variable length (see TextSlotTable.h), the text behind the
+// 56 fixed bytes.
+class TTbCadKey : public TTextSlotTable<TCadKeyRecord, kCadKeyKeys, kCadKeyFixedLen, offsetof(TCadKeyRecord, TextLen)> {
 public:
-    using TLayoutTable::TLayoutTable;
+    using TTextSlotTable::TTextSlotTable;
+    using TStdTbCore::SetKeyFields;
     const char* ClassName() override { return "TTbCadKey"; }
     TStdTbCore* CreateInstance(IStdDB* aDb, char aTyp, std::int32_t aDbLen, std::int32_t aTbLen) override
     {
         return new TTbCadKey(aDb, aTyp, aDbLen, aTbLen);
     }
-    bool IsVarRec() override { return true; }
-    // Keys over the fixed part: a short text's stored length is below the in-memory layout.
-    string255 KeyString(char aIndex) override;
-    bool SetKeyFields(char aIndex, const string255& aKey) override;
-    using TStdTbCore::SetKeyFields;
-    // 56 + the TextLen of the record buffer (56 while the buffer's length field holds -1).
-    std::int32_t TbRecLen() override;
-    // To the caller's record: header and Id, then the text into its buffer (grown to TextLen + 1
-    // when smaller, zero-terminated; an empty text reads as ""). To the stored record (only with
-    // the from-record flag): length 56 + TextLen, the fixed bytes, the text.
-    void DataMove(void* aDbRecord, void* aTbRecord, bool bToTable, char aIndex) override;
-    void FreeRecord(void* aDaten) override;
-    void ClearTbRecord(void* ARecord) override;
-    // A stored record whose TextLen disagrees with its stored length (beyond the up to 3 spare
-    // bytes of its block) is refused.
-    bool ValidateRecordAfterRead(const void* aDaten) override;
     void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 
     // The CAD project names (UTF-8; the ".S12" extension is dropped, stored as CP1252).
@@ -89,8 +75,8 @@ public:
     bool GetReferencedDrawingNames(std::vector<std::string>* AList);
 
     // The text of a key record (its bytes) and its replacement (the buffer reallocated, TextLen set).
-    static std::string CadText(const void* aRecord);
-    static void SetCadText(void* aRecord, const std::string& aText);
+    static std::string CadText(const void* aRecord) { return Text(aRecord); }
+    static void SetCadText(void* aRecord, const std::string& aText) { SetText(aRecord, aText); }
 
 protected:
     ~TTbCadKey() override = default;

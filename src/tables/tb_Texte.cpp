@@ -45,24 +45,6 @@ string255 WithSuffix(const string255& aKey, char c)
     return string255::FromBytes(s);
 }
 
-// The address of a line's text buffer as the record's slot stores it.
-char* SlotText(const void* aRecord)
-{
-    char* p = nullptr;
-    std::memcpy(&p, static_cast<const std::uint8_t*>(aRecord) + kTextzeileFixedLen, sizeof p);
-    return p;
-}
-void SetSlotText(void* aRecord, char* p)
-{
-    std::memcpy(static_cast<std::uint8_t*>(aRecord) + kTextzeileFixedLen, &p, sizeof p);
-}
-static_assert(sizeof(char*) <= 8, "the text slot holds an address");
-
-std::int32_t LineLength(const void* aRecord)
-{
-    return GetAt<std::int32_t>(static_cast<const std::uint8_t*>(aRecord), offsetof(TTextzeileRecord, Laenge));
-}
-
 bool LinesOf(TGlobalDbSlot aSlot, char aIndex, const string255& aFilterKey)
 {
     // A line record owns a text buffer once read: the loop's reads go to the table's own buffer
@@ -185,99 +167,6 @@ bool TTbTextErgHeader::Convert(std::int32_t aVersion)
 
 // --- text lines -----------------------------------------------------------------------------
 
-string255 TTbTextzeile::KeyString(char aIndex)
-{
-    if (!GetDbRecord() || CurrentBufferSize() < sizeof(TTextzeileRecord)) return {};
-    return kTextzeileKeys.KeyString(GetDbRecord(), sizeof(TTextzeileRecord), aIndex);
-}
-
-bool TTbTextzeile::SetKeyFields(char aIndex, const string255& aKey)
-{
-    if (!GetDbRecord() || CurrentBufferSize() < sizeof(TTextzeileRecord)) return false;
-    return kTextzeileKeys.SetKeyFields(GetDbRecord(), sizeof(TTextzeileRecord), aIndex, aKey, GetLastRecPos());
-}
-
-std::int32_t TTbTextzeile::TbRecLen()
-{
-    const std::uint8_t* r = GetDbRecord();
-    if (!r || GetAt<std::int32_t>(r, 0) == -1) return kTextzeileFixedLen;
-    return kTextzeileFixedLen + std::max(LineLength(r), 0);
-}
-
-void TTbTextzeile::DataMove(void* aDbRecord, void* aTbRecord, bool bToTable, char aIndex)
-{
-    KW_ASSERT(aDbRecord != aTbRecord, "Attempt to move data to same address");
-    if (aDbRecord == aTbRecord || !aDbRecord || !aTbRecord) return;
-    auto* db = static_cast<std::uint8_t*>(aDbRecord);
-    auto* tb = static_cast<std::uint8_t*>(aTbRecord);
-    if (bToTable) {
-        const std::int32_t length = LineLength(db);
-        char* text = SlotText(tb);
-        if (length > 0) {
-            if (!text || LineLength(tb) < length) {
-                delete[] text;
-                text = new char[static_cast<std::size_t>(length) + 1];
-            }
-            std::memcpy(text, db + kTextzeileFixedLen, static_cast<std::size_t>(length));
-            text[length] = 0;
-        }
-        std::memcpy(tb, db, kTextzeileFixedLen);
-        SetSlotText(tb, text);
-        return;
-    }
-    if (!(aIndex & kKeyFromRecordFlag)) return;
-    const std::int32_t length = std::max(LineLength(tb), 0);
-    const char* text = SlotText(tb);
-    // The record buffer may move when it grows to the line's length.
-    const bool ownBuffer = aDbRecord == GetDbRecord();
-    SetTbVarRecLen(kTextzeileFixedLen + length);
-    if (ownBuffer) db = GetDbRecord();
-    std::memcpy(db, tb, kTextzeileFixedLen);
-    if (length > 0 && text) std::memcpy(db + kTextzeileFixedLen, text, static_cast<std::size_t>(length));
-}
-
-void TTbTextzeile::FreeRecord(void* aDaten)
-{
-    if (!aDaten) return;
-    delete[] SlotText(aDaten);
-    SetSlotText(aDaten, nullptr);
-}
-
-void TTbTextzeile::ClearTbRecord(void* ARecord)
-{
-    if (ARecord && LineLength(ARecord) > 0 && SlotText(ARecord)) FreeRecord(ARecord);
-    if (ARecord) SetSlotText(ARecord, nullptr);
-    TStdTbCore::ClearTbRecord(ARecord);
-}
-
-bool TTbTextzeile::ValidateRecordAfterRead(const void* aDaten)
-{
-    const std::uint8_t* r = GetDbRecord();
-    if (r) {
-        const std::int32_t length = LineLength(r);
-        if (length < 0 || kTextzeileFixedLen + length != GetTbVarRecLen()) return false;
-    }
-    return TStdTbCore::ValidateRecordAfterRead(aDaten);
-}
-
-std::string TTbTextzeile::LineText(const void* aRecord)
-{
-    const char* text = SlotText(aRecord);
-    const std::int32_t length = LineLength(aRecord);
-    return text && length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
-}
-
-void TTbTextzeile::SetLineText(void* aRecord, const std::string& aText)
-{
-    delete[] SlotText(aRecord);
-    char* text = new char[aText.size() + 1];
-    std::memcpy(text, aText.data(), aText.size());
-    text[aText.size()] = 0;
-    SetSlotText(aRecord, text);
-    PutAt<std::int32_t>(static_cast<std::uint8_t*>(aRecord), offsetof(TTextzeileRecord, Laenge),
-                        static_cast<std::int32_t>(aText.size()));
-}
-
 string255 TTbTextzeile::CopyR(TStdTB* aTbQuelle, TStdTB* aTbZiel, char aIndex, const string255& aFilterKey,
                               const string255& aNewKey)
 {
@@ -294,7 +183,7 @@ string255 TTbTextzeile::CopyR(TStdTB* aTbQuelle, TStdTB* aTbZiel, char aIndex, c
         result = aTbZiel->UpDateRec(&line, aIndex, string255::FromBytes(newKey));
         key = aTbQuelle->GetNextKey(&line, '1', aIndex, aFilterKey, true);
     }
-    delete[] SlotText(&line);
+    FreeText(&line);
     return result;
 }
 

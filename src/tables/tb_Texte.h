@@ -13,6 +13,7 @@
 #include "QUtils.h"
 #include "RecordKeys.h"
 #include "RecordLayout.h"
+#include "TextSlotTable.h"
 
 namespace kw {
 
@@ -148,36 +149,21 @@ protected:
     ~TTbTextErgHeader() override = default;
 };
 
-// Text lines (letter 'K'): records of variable length. A caller's line record (68 bytes) owns
-// its text buffer once a read filled it; FreeRecord or ClearTbRecord frees it.
-class TTbTextzeile : public TLayoutTable<TTextzeileRecord, kTextzeileKeys> {
+// Text lines (letter 'K'): records of variable length (see TextSlotTable.h), the text behind
+// the 60 fixed bytes.
+class TTbTextzeile
+    : public TTextSlotTable<TTextzeileRecord, kTextzeileKeys, kTextzeileFixedLen, offsetof(TTextzeileRecord, Laenge)> {
 public:
-    using TLayoutTable::TLayoutTable;
+    using TTextSlotTable::TTextSlotTable;
+    using TStdTbCore::SetKeyFields;
     const char* ClassName() override { return "TTbTextzeile"; }
     TStdTbCore* CreateInstance(IStdDB* aDb, char aTyp, std::int32_t aDbLen, std::int32_t aTbLen) override
     {
         return new TTbTextzeile(aDb, aTyp, aDbLen, aTbLen);
     }
-    bool IsVarRec() override { return true; }
-    // Keys over the fixed part: a short line's stored length is below the in-memory layout.
-    string255 KeyString(char aIndex) override;
-    bool SetKeyFields(char aIndex, const string255& aKey) override;
-    using TStdTbCore::SetKeyFields;
     std::int32_t GetBlockSize() override { return 16384; }
-    // 60 + the Laenge of the record buffer (60 while the buffer's length field holds -1).
-    std::int32_t TbRecLen() override;
-    // To the caller's record: its text buffer grows to Laenge + 1 when needed and takes the text
-    // with a terminating zero, then the 60 fixed bytes. To the stored record (only with the
-    // from-record flag): length 60 + Laenge, the fixed bytes, the text. The same address for both
-    // fails the assertion "Attempt to move data to same address".
-    void DataMove(void* aDbRecord, void* aTbRecord, bool bToTable, char aIndex) override;
     // Lines are never numbered by the table: the key given.
     string255 GetNewKey(void*, char, const string255& aKey) override { return aKey; }
-    // Frees the record's text buffer and sets its address to nil.
-    void FreeRecord(void* aDaten) override;
-    void ClearTbRecord(void* ARecord) override;
-    // A stored record whose Laenge disagrees with its stored length is refused.
-    bool ValidateRecordAfterRead(const void* aDaten) override;
     // Copies every line of aTbQuelle that aFilterKey selects on aIndex to aTbZiel under the key
     // aNewKey + the rest of its old key; the key of the last copied line, or one fill character
     // when nothing was copied.
@@ -185,8 +171,8 @@ public:
                            const string255& aNewKey);
 
     // The text of a line record and its replacement (the buffer reallocated, Laenge set).
-    static std::string LineText(const void* aRecord);
-    static void SetLineText(void* aRecord, const std::string& aText);
+    static std::string LineText(const void* aRecord) { return Text(aRecord); }
+    static void SetLineText(void* aRecord, const std::string& aText) { SetText(aRecord, aText); }
 
 protected:
     ~TTbTextzeile() override = default;
