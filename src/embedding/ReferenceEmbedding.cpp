@@ -12,6 +12,8 @@
 #include "c_AvaLvRecordImpl.h"
 #include "std_db.h"
 #include "tb_Gaeb.h"
+#include "tb_LvHierarchie.h"
+#include "tb_Struktur.h"
 #include "tb_Lv.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
@@ -58,6 +60,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfLV, 'A', kTbLvRecLen, &kTTbLVClass, IAvaLvRecord::iid, &TAvaLvRecord::ClassInfo),
         // The exchange data of a bill.
         TableRow(dfLV, kTbGaebLetter, kTbGaebRecLen, &kTTbGaebClass),
+        // The hierarchy entries and the structure tree of a bill.
+        TableRow(dfLV, kTbLvHierarchieLetter, kTbLvHierarchieRecLen, &kTTbLvHierarchieClass),
+        TableRow(dfLV, kTbStrukturLetter, kTbStrukturRecLen, &kTTbStrukturClass),
         // The project list and its companions; the access rights also in every bill database.
         TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
         TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),

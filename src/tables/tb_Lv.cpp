@@ -17,6 +17,8 @@
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
 #include "tb_Gaeb.h"
+#include "tb_LvHierarchie.h"
+#include "tb_Struktur.h"
 #include "tb_Texte.h"
 #include "tb_ZugriffsRecht.h"
 
@@ -325,7 +327,8 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
                       aFilterKey.size() == kLvKeys.LenIndex('1') && !DeleteAllKeySelectsEverything(aFilterKey);
     if (byId) {
         for (const char kind : kLvShortTextKinds) DeleteAllTexte('1', KeyWith(aFilterKey, kind));
-        // Hierarchy and structure follow here.
+        DeleteAllLvHierarchie('1', aFilterKey);
+        DeleteAllStruktur('2', aFilterKey);
         DeleteAllGaeb('1', aFilterKey);
         // Documents and bidders follow here.
         DeleteAllTextHeader('2', KeyWith(aFilterKey, kLvTextHeaderKind));

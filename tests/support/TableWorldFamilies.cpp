@@ -6,6 +6,8 @@
 #include "tb_Aufmass.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
+#include "tb_LvHierarchie.h"
+#include "tb_Struktur.h"
 #include "tb_QProjekt.h"
 #include "tb_QProjektSpezial.h"
 #include "tb_QProjektSummary.h"
@@ -108,6 +110,44 @@ void FillBillExchange(std::uint8_t* aRecord, std::int32_t aOwnerId)
     Edit<kw::TGaebRecord>(aRecord, [&](kw::TGaebRecord& r) { r.IdLv = aOwnerId; });
 }
 
+// A bill's hierarchy entry 1, its short text (the entry's number where texts keep their
+// language, language 0 of no active project where they keep their running number), its
+// structure entry for section 1000 + id and that section's measurement.
+void FillBillHierarchy(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TLvHierarchieRecord>(aRecord, [&](kw::TLvHierarchieRecord& r) {
+        r.IdLv = aOwnerId;
+        r.HierarchieNr = 1;
+    });
+}
+
+void FillBillHierarchyText(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = kw::kLvHierarchieTextKind;
+        r.Sprache = 1;
+        r.LfdNr = 0;
+        r.Text.AssignBytes("hierarchy text");
+    });
+}
+
+void FillBillStructure(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TStrukturRecord>(aRecord, [&](kw::TStrukturRecord& r) {
+        r.IdLv = aOwnerId;
+        r.LfdNr = 1;
+        r.ZuBg = kw::kStrukturRoot;
+        r.IdBgBeschr = 1000 + aOwnerId;
+        r.KzBgBeschr = kw::kStrukturSection;
+    });
+}
+
+void FillBillStructureMeasurement(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TAufmassRecord>(aRecord, [&](kw::TAufmassRecord& r) { r.IDLvBeschr = 1000 + aOwnerId; });
+}
+
 TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
 {
     return {aName, TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter,
@@ -129,6 +169,13 @@ const TWorldFamily& BillFamily()
             BillText("short text 5", FillBillText<'5'>),
             BillText("short text 6", FillBillText<'6'>),
             BillText("short text L", FillBillText<'L'>),
+            BillText("hierarchy text 'H'", FillBillHierarchyText),
+            {"hierarchy entry", TGlobalDbSlot::GlobalDbLV, &kw::kTTbLvHierarchieClass, kw::kTbLvHierarchieLetter,
+             kw::kTbLvHierarchieRecLen, FillBillHierarchy},
+            {"structure entry's measurement", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassClass, kw::kTbAufmassLetter,
+             static_cast<std::int32_t>(sizeof(kw::TAufmassRecord)), FillBillStructureMeasurement},
+            {"structure entry", TGlobalDbSlot::GlobalDbLV, &kw::kTTbStrukturClass, kw::kTbStrukturLetter,
+             kw::kTbStrukturRecLen, FillBillStructure},
             {"exchange data", TGlobalDbSlot::GlobalDbLV, &kw::kTTbGaebClass, kw::kTbGaebLetter, kw::kTbGaebRecLen,
              FillBillExchange},
             {"text header 'C'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,

@@ -12,7 +12,8 @@ namespace kwtest {
 const TWorldFamily& ProjectFamily();
 
 // A bill of the bill database (Id, project number 100000 + id) with one child per table its
-// delete reaches: its short texts of every kind, its exchange data, a text header 'C', a
+// delete reaches: its short texts of every kind, its hierarchy entry with its short text, its
+// structure entry with its section's measurement, its exchange data, a text header 'C', a
 // measurement sheet and an access right 'L' (user 1).
 const TWorldFamily& BillFamily();
 
