@@ -12,10 +12,9 @@ extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
 // Positions, offers, bidders and documents of a bill (dfLV).
 extern const TStdTBClassInfo kTTbLvBeschrClassName;
-// Contracts, invoices and partial quantities of a bill (dfLvEx).
+// Contracts and invoices of a bill (dfLvEx).
 extern const TStdTBClassInfo kTTbVertragClassName;
 extern const TStdTBClassInfo kTTbRechnungClassName;
-extern const TStdTBClassInfo kTTbLvTeilmengeClassName;
 // Localities and formula texts of the quantity database (dfTovan), catalogue
 // descriptions (dfKat), calculation representatives (dfKR).
 extern const TStdTBClassInfo kTTbLktClassName;
