@@ -215,20 +215,25 @@ string255 TTbLvTeilmenge::UpDateRec(void* aDaten, char aIndex, const string255& 
 bool TTbLvTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     const TDbWriteLock lock(Db());
-    // The children hang at the Id: on an index of a reference it comes from the record read.
+    // The children hang at the Id. On an index of a reference the record read gives it, and the
+    // record goes by it: the engine finds the record to delete by its Id alone.
+    char index = aIndex == '6' ? '1' : aIndex;
     string255 key = aFilterKey;
-    if (aIndex != '1' && aIndex != '6') {
+    if (index != '1') {
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-        key = GetRec(buffer.data(), aIndex, aFilterKey) == 0 ? IdKey(RecordOf(buffer.data()).Id.get()) : string255{};
+        if (GetRec(buffer.data(), aIndex, aFilterKey) == 0) {
+            index = '1';
+            key = IdKey(RecordOf(buffer.data()).Id.get());
+        }
     }
-    if (!DeleteAllKeySelectsEverything(key)) {
+    if (index == '1' && !DeleteAllKeySelectsEverything(key)) {
         DeleteAllTexte('1', KeyWith(key, 'T'));
         DeleteAllATBeziehung('3', key);
         // The formula lines of the partial quantity ('O', 'P', 'T') follow here.
         DeleteAllAbzug('2', KeyWith(KeyWith(string255::FromBytes("T"), key.bytes()), 'M'));
         // The variables of the partial quantity ('M' 'T') follow here.
     }
-    return TStdTbCore::DeleteRec(aIndex == '6' ? '1' : aIndex, aFilterKey);
+    return TStdTbCore::DeleteRec(index, key);
 }
 
 bool TTbLvTeilmenge::Convert(std::int32_t aVersion)

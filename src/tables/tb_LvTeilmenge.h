@@ -83,10 +83,10 @@ public:
     // number. The numbers are written into aDaten.
     string255 UpDateRec(void* aDaten, char aIndex, const string255& aKey) override;
     // Under the database's write lock for the whole cascade: the texts 'T', the relations to
-    // measurements and the deductions of the partial quantity, then the record (index '6': the
-    // base delete on '1'; another index: the record read and deleted on that index). A failed
-    // step does not stop the record's own delete, whose result is returned. The cascade is keyed
-    // by aFilterKey on '1' and '6', by the Id of the record read on the other indexes.
+    // measurements and the deductions of the partial quantity, then the record through the base
+    // delete, whose result is returned. Index '1' and '6': aFilterKey is the Id key; another
+    // index: the record aFilterKey finds there is read and its Id key used (a record not found
+    // is not deleted: false). A failed step does not stop the record's own delete.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     // Below kLvTeilmengeOldestVersion (and below the database's version) the record is refused;
     // nothing else changes (no amounts, no currency pass).
@@ -116,7 +116,8 @@ bool DeleteAllLvTeilmenge(char aIndex, const string255& aFilterKey);
 // whose IdAufmass is AIdAufmass loses its measurement (IdAufmass null, AufmassMenge 0) and is
 // written back; with ADeleteEmpty those whose Menge is 0 are then deleted (DeleteRec '6'). True
 // when one pointed to AIdAufmass.
-// aIndex '2', '3', '4', '5': every partial quantity aFilterKey selects on aIndex loses that
+// aIndex '2', '3', '4', '5': every partial quantity aFilterKey selects on aIndex (on '5' the
+// entity's key with the drawing as six digits: a null drawing is "032767", no prefix end) loses that
 // reference ('2' the component, '3' the locality and the CAD identity, '4' the position, '5' the
 // CAD identity; AIdAufmass and ADeleteEmpty are not used); one whose component, locality, CAD
 // entity and measurement are then all null is deleted, any other written back. True when at
