@@ -118,7 +118,7 @@ void AddMeasurementCommands()
         return code == 0 ? std::string("ok") : WorkerCodeReply(code);
     });
     RegisterWorkerCommand("tmunlink", [](const std::vector<std::string>& a) {
-        PartialQuantities();  // the database must be open
+        if (!Session().db) throw std::runtime_error("no database open");
         const bool found = kw::UnlinkLvTeilmenge(a.at(0).at(0), IdArg(a, 1), kw::DK_L_NULL, true);
         return std::string(found ? "ok 1" : "ok 0");
     });
