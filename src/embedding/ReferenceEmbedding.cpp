@@ -18,6 +18,8 @@
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
 #include "tb_CadKey.h"
+#include "tb_LvTeilmenge.h"
+#include "tb_MarkupSubQty.h"
 #include "tb_Texte.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Waehrung.h"
@@ -77,6 +79,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfLvEx, kTbAufmassLetter, TTbAufmass::kRecLen, &kTTbAufmassClass),
         TableRow(dfLvEx, kTbATBeziehungLetter, TTbATBeziehung::kRecLen, &kTTbATBeziehungClass),
         TableRow(dfLvEx, kTbAbzugLetter, TTbAbzug::kRecLen, &kTTbAbzugClass),
+        // Partial quantities of a bill and the markups of its positions.
+        TableRow(dfLvEx, kTbLvTeilmengeLetter, TTbLvTeilmenge::kRecLen, &kTTbLvTeilmengeClass),
+        TableRow(dfLV, kTbMarkupSubQtyLetter, TTbMarkupSubQty::kRecLen, &kTTbMarkupSubQtyClass),
         // Texts; a text line's row is its in-memory length (the text's address behind the 60 bytes).
         TableRow(dfTexte, kTbTextHeaderLetter, TTbTextHeader::kRecLen, &kTTbTextHeaderClass),
         TableRow(dfTexte, kTbTextErgHeaderLetter, TTbTextErgHeader::kRecLen, &kTTbTextErgHeaderClass),

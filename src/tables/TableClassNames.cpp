@@ -8,7 +8,6 @@ const TStdTBClassInfo kTTbLvBeschrClassName{"TTbLvBeschr", nullptr};
 const TStdTBClassInfo kTTbLvBgClassName{"TTbLvBg", nullptr};
 const TStdTBClassInfo kTTbVertragClassName{"TTbVertrag", nullptr};
 const TStdTBClassInfo kTTbRechnungClassName{"TTbRechnung", nullptr};
-const TStdTBClassInfo kTTbLvTeilmengeClassName{"TTbLvTeilmenge", nullptr};
 const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
 const TStdTBClassInfo kTTbAnsatzClassName{"TTbAnsatz", nullptr};
 const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};

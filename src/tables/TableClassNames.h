@@ -13,10 +13,9 @@ extern const TStdTBClassInfo kTTbBriselBezClassName;
 // Positions, sections, offers, bidders and documents of a bill (dfLV).
 extern const TStdTBClassInfo kTTbLvBeschrClassName;
 extern const TStdTBClassInfo kTTbLvBgClassName;
-// Contracts, invoices and partial quantities of a bill (dfLvEx).
+// Contracts and invoices of a bill (dfLvEx).
 extern const TStdTBClassInfo kTTbVertragClassName;
 extern const TStdTBClassInfo kTTbRechnungClassName;
-extern const TStdTBClassInfo kTTbLvTeilmengeClassName;
 // Localities and formula texts of the quantity database (dfTovan), catalogue
 // descriptions (dfKat), calculation representatives (dfKR).
 extern const TStdTBClassInfo kTTbLktClassName;

@@ -11,6 +11,7 @@
 #include "RecordBytes.h"
 #include "TableClassNames.h"
 #include "tb_Lv.h"
+#include "tb_LvTeilmenge.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Texte.h"
@@ -174,8 +175,10 @@ bool TTbAufmass::DeleteRec(char aIndex, const string255& aFilterKey)
         if (GetRec(r.data(), '1', aFilterKey) != 0) return false;
         if (GetAt<std::int32_t>(r.data(), offsetof(TAufmassRecord, IDLvBeschr)) == DK_L_NULL)
             return TStdTbCore::DeleteRec('1', aFilterKey);
-        // The partial quantities of the position that point to this measurement keep it once
-        // their table exists; until then none does.
+        // Partial quantities of the position that point to this measurement keep it.
+        if (UnlinkLvTeilmenge('6', IdKey(GetAt<std::int32_t>(r.data(), offsetof(TAufmassRecord, IDLvBeschr))),
+                              GetAt<std::int32_t>(r.data(), offsetof(TAufmassRecord, Id)), false))
+            return true;
         DeleteAllTexte('1', aFilterKey + 'M');
         DeleteAllATBeziehung('2', aFilterKey);
         return TStdTbCore::DeleteRec('1', aFilterKey);
@@ -183,6 +186,14 @@ bool TTbAufmass::DeleteRec(char aIndex, const string255& aFilterKey)
     if (!DeleteAllKeySelectsEverything(aFilterKey)) {
         DeleteAllTexte('1', aFilterKey + 'M');
         DeleteAllATBeziehung('2', aFilterKey);
+        // The partial quantities of the position lose the measurement; those left empty go.
+        std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
+        if (GetRec(r.data(), aIndex, aFilterKey) == 0) {
+            const std::int32_t position = GetAt<std::int32_t>(r.data(), offsetof(TAufmassRecord, IDLvBeschr));
+            if (position != DK_L_NULL)
+                UnlinkLvTeilmenge('6', IdKey(position), GetAt<std::int32_t>(r.data(), offsetof(TAufmassRecord, Id)),
+                                  true);
+        }
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
@@ -355,7 +366,7 @@ void TTbATBeziehung::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRec
     r.IDAufmass = DataCheck->CheckForeignKey("IDAufmass", r.IDAufmass, DK_L_NULL, lvEx.get(), &kTTbAufmassClass);
     if (!DataCheck->IsNullKey("IDAufmass", r.IDAufmass, DK_L_NULL)) {
         r.IDLvTeilmenge = DataCheck->CheckForeignKey("IDLvTeilmenge", r.IDLvTeilmenge, DK_L_NULL, lvEx.get(),
-                                                     &kTTbLvTeilmengeClassName);
+                                                     &kTTbLvTeilmengeClass);
         DataCheck->IsNullKey("IDLvTeilmenge", r.IDLvTeilmenge, DK_L_NULL);
     }
     WriteCheckedRecord(AAvaRecord, r);

@@ -154,8 +154,11 @@ public:
 
     bool ValidateRecordBeforeUpdate(void* aDaten) override;
     // '9': the base delete on '1' without a cascade. '0' (by Id): a measurement without a
-    // position is deleted at once; one with a position loses its texts and relations, then goes.
-    // Any other index: texts and relations of aFilterKey, then the base delete with aIndex.
+    // position is deleted at once; one with a position stays (true) when partial quantities of
+    // the position pointed to it (they lose it, UnlinkLvTeilmenge), else loses its texts and
+    // relations, then goes. Any other index: texts and relations of aFilterKey, the partial
+    // quantities of its position lose it (those with no quantity left are deleted), then the
+    // base delete with aIndex.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     // An insert of a measurement whose position and sheet another measurement already has raises
     // Exception kAufmassDuplicateText and writes nothing (checked while ShowExceptionsFlag is set,

@@ -12,6 +12,7 @@
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
 #include "TableClassNames.h"
+#include "tb_LvTeilmenge.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
 
@@ -119,6 +120,7 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
         try {
             const string255 key = IdKey(id);
             DeleteAllTeilmenge('2', key);
+            UnlinkLvTeilmenge('2', key, DK_L_NULL, true);
             DeleteAllBauteil('3', Join({"T", Bytes(key)}));
         } catch (...) {
             tDeletePath.pop_back();

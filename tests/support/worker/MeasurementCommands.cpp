@@ -4,6 +4,12 @@
 //   lvexopen <folder> <user id>          -> ok | err <code>   (the database linked to GlobalDbLvEx)
 //   aufinsert <position> <sheet>         -> ok <key> | dup | err <code>   (a new measurement)
 //   aufcount <position>                  -> ok <measurements of the position>
+//   tminsert <component> [<number> [<locality>]]  -> ok <id> <number> | err <code>   (a new
+//                                           partial quantity of the component, numbered unless a
+//                                           number is given)
+//   tmlock <id>                          -> ok | err <code>   (the record lock, held until the end)
+//   tmunlink <index> <id>                -> ok 1 | ok 0   (UnlinkLvTeilmenge of that reference)
+//   tmget <id>                           -> ok <IdBT> | err <code>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -19,6 +25,7 @@
 #include "c_SystemInfo.h"
 #include "std_db.h"
 #include "tb_Aufmass.h"
+#include "tb_LvTeilmenge.h"
 
 namespace kwtest {
 
@@ -41,6 +48,18 @@ kw::TOwnedTable Measurements()
     if (!Session().db) throw std::runtime_error("no database open");
     return kw::TOwnedTable(new kw::TTbAufmass(Session().db, kw::kTbAufmassLetter, kw::kLvExDbRecLen,
                                               kw::TTbAufmass::kRecLen));
+}
+
+kw::TOwnedTable PartialQuantities()
+{
+    if (!Session().db) throw std::runtime_error("no database open");
+    return kw::TOwnedTable(new kw::TTbLvTeilmenge(Session().db, kw::kTbLvTeilmengeLetter, kw::kLvExDbRecLen,
+                                                  kw::TTbLvTeilmenge::kRecLen));
+}
+
+kw::string255 IdArg(const std::vector<std::string>& a, std::size_t i)
+{
+    return kw::string255::From(kw::IntToKey(11, WorkerArg<std::int32_t>(a, i)));
 }
 
 }  // namespace
@@ -78,6 +97,36 @@ void AddMeasurementCommands()
         kw::TOwnedTable t = Measurements();
         const kw::string255 position = kw::string255::From(kw::IntToKey(11, WorkerArg<std::int32_t>(a, 0)));
         return "ok " + std::to_string(kw::StdTbCoreOf(t.get())->GetRecCount(nullptr, '2', position));
+    });
+    RegisterWorkerCommand("tminsert", [](const std::vector<std::string>& a) {
+        kw::TOwnedTable t = PartialQuantities();
+        auto* table = static_cast<kw::TTbLvTeilmenge*>(t.get());
+        kw::TLvTeilmengeRecord r{};
+        table->InitRec(&r);
+        r.IdBT = WorkerArg<std::int32_t>(a, 0);
+        if (a.size() > 1) r.NrBT = WorkerArg<std::uint16_t>(a, 1);
+        if (a.size() > 2) r.IdLkt = WorkerArg<std::int32_t>(a, 2);
+        const kw::string255 key = table->UpDateRec(&r, '1', {});
+        if (table->LastError() != 0) return WorkerCodeReply(table->LastError());
+        return "ok " + std::to_string(kw::KeyToInt(key, 11, 1)) + " " + std::to_string(r.NrBT.get());
+    });
+    RegisterWorkerCommand("tmlock", [](const std::vector<std::string>& a) {
+        // A table that holds a record lock stays open until the worker ends.
+        static std::vector<kw::TOwnedTable>* holders = new std::vector<kw::TOwnedTable>();
+        holders->push_back(PartialQuantities());
+        const std::int32_t code = kw::StdTbCoreOf(holders->back().get())->LockRec(IdArg(a, 0));
+        return code == 0 ? std::string("ok") : WorkerCodeReply(code);
+    });
+    RegisterWorkerCommand("tmunlink", [](const std::vector<std::string>& a) {
+        if (!Session().db) throw std::runtime_error("no database open");
+        const bool found = kw::UnlinkLvTeilmenge(a.at(0).at(0), IdArg(a, 1), kw::DK_L_NULL, true);
+        return std::string(found ? "ok 1" : "ok 0");
+    });
+    RegisterWorkerCommand("tmget", [](const std::vector<std::string>& a) {
+        kw::TOwnedTable t = PartialQuantities();
+        kw::TLvTeilmengeRecord r{};
+        const std::int32_t code = kw::StdTbCoreOf(t.get())->GetRec(&r, '1', IdArg(a, 0));
+        return code == 0 ? "ok " + std::to_string(r.IdBT.get()) : WorkerCodeReply(code);
     });
 }
 
