@@ -16,6 +16,8 @@
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
 #include "tb_CadKey.h"
+#include "Tb_Rechnung.h"
+#include "Tb_Vertrag.h"
 #include "tb_Texte.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Waehrung.h"
@@ -72,6 +74,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfLvEx, kTbAufmassLetter, TTbAufmass::kRecLen, &kTTbAufmassClass),
         TableRow(dfLvEx, kTbATBeziehungLetter, TTbATBeziehung::kRecLen, &kTTbATBeziehungClass),
         TableRow(dfLvEx, kTbAbzugLetter, TTbAbzug::kRecLen, &kTTbAbzugClass),
+        // Contracts and invoices of a bill.
+        TableRow(dfLvEx, kTbVertragLetter, TTbVertrag::kRecLen, &kTTbVertragClass),
+        TableRow(dfLvEx, kTbRechnungLetter, TTbRechnung::kRecLen, &kTTbRechnungClass),
         // Texts; a text line's row is its in-memory length (the text's address behind the 60 bytes).
         TableRow(dfTexte, kTbTextHeaderLetter, TTbTextHeader::kRecLen, &kTTbTextHeaderClass),
         TableRow(dfTexte, kTbTextErgHeaderLetter, TTbTextErgHeader::kRecLen, &kTTbTextErgHeaderClass),

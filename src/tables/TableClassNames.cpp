@@ -5,12 +5,11 @@ namespace kw {
 const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
 const TStdTBClassInfo kTTbLvBeschrClassName{"TTbLvBeschr", nullptr};
-const TStdTBClassInfo kTTbVertragClassName{"TTbVertrag", nullptr};
-const TStdTBClassInfo kTTbRechnungClassName{"TTbRechnung", nullptr};
 const TStdTBClassInfo kTTbLvTeilmengeClassName{"TTbLvTeilmenge", nullptr};
 const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
 const TStdTBClassInfo kTTbAnsatzClassName{"TTbAnsatz", nullptr};
 const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
+const TStdTBClassInfo kTTbFormularClassName{"TTbFormular", nullptr};
 
 }  // namespace kw

@@ -12,9 +12,7 @@ extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
 // Positions, offers, bidders and documents of a bill (dfLV).
 extern const TStdTBClassInfo kTTbLvBeschrClassName;
-// Contracts, invoices and partial quantities of a bill (dfLvEx).
-extern const TStdTBClassInfo kTTbVertragClassName;
-extern const TStdTBClassInfo kTTbRechnungClassName;
+// Partial quantities of a bill (dfLvEx).
 extern const TStdTBClassInfo kTTbLvTeilmengeClassName;
 // Localities and formula texts of the quantity database (dfTovan), catalogue
 // descriptions (dfKat), calculation representatives (dfKR).
@@ -22,5 +20,7 @@ extern const TStdTBClassInfo kTTbLktClassName;
 extern const TStdTBClassInfo kTTbAnsatzClassName;
 extern const TStdTBClassInfo kTTbBeschrClassName;
 extern const TStdTBClassInfo kTTbMatRClassName;
+// Form sets of the invoicing database (dfRv).
+extern const TStdTBClassInfo kTTbFormularClassName;
 
 }  // namespace kw
