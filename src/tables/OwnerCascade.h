@@ -18,8 +18,8 @@ namespace kw {
 // owner by it anyway.
 inline bool IsOwnerIdKey(char aIndex, const string255& aFilterKey, std::int32_t aIdLength)
 {
-    const auto index = static_cast<char>(static_cast<std::uint8_t>(aIndex) & ~static_cast<std::uint8_t>(kStdTbFromRecord));
-    return index == '1' && static_cast<std::int32_t>(aFilterKey.size()) == aIdLength &&
+    return static_cast<char>(aIndex & ~kStdTbFromRecord) == '1' &&
+           static_cast<std::int32_t>(aFilterKey.size()) == aIdLength &&
            aFilterKey.bytes()[0] != static_cast<char>(DK_FILL_CHAR);
 }
 
@@ -32,7 +32,7 @@ inline string255 KindThenKey(char aKind, const string255& aKey)
 // Runs one step of a cascade. A step that raises has failed like one that answers false: the
 // owner's delete still runs, so the exception ends here.
 template <class F>
-void RunCascadeStep(F aStep) noexcept
+void RunCascadeStep(F aStep)
 {
     try {
         aStep();

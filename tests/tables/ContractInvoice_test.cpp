@@ -364,7 +364,9 @@ TEST_F(ContractInvoiceUpgradeTest, AContractSpreadsItsOneCashDiscountIntoThree)
     };
     const TCase cases[] = {
         // Both steps: the 802 step clears 471 on, the unit gets "Months".
-        {795, Legacy('E', 523, {{5, Le<std::int32_t>(9)}, {175, pct}, {183, days}, {300, "keep"}, {471, std::string(52, 'q')}}),
+        {795,
+         Legacy('E', 523,
+                {{5, Le<std::int32_t>(9)}, {175, pct}, {183, days}, {300, "keep"}, {471, std::string(52, 'q')}}),
          Legacy('E', 573, {{5, Le<std::int32_t>(9)}, {175, pct}, {183, days}, {300, "keep"}, {478, discounts},
                            {281, "\x06Months"}})},
         // The 803 step only: the bytes before the discounts stay, a unit given stays.
@@ -390,7 +392,8 @@ TEST_F(ContractInvoiceUpgradeTest, AnInvoiceGainsNetAmountsDiscountsTextAndGross
     // The 81 bytes from 17 on (the text and what lies behind its length) move to 1125.
     const std::string text = old801.substr(17, 81);
     auto with803 = base;
-    with803.insert(with803.end(), {{1054, Amount(100.0, 3)}, {1064, Amount(200.0, 4)}, {1074, discounts}, {1125, text}});
+    with803.insert(with803.end(),
+                   {{1054, Amount(100.0, 3)}, {1064, Amount(200.0, 4)}, {1074, discounts}, {1125, text}});
     auto with805 = with803;
     with805.push_back({1206, Amount(125.0, 5)});
     auto only805 = base;
@@ -473,25 +476,29 @@ TEST_F(ContractInvoiceTest, IntegrityChecksNameTheReferencesAndCodesAndStoreTheA
         TStdTB* Table;
         std::string Record, Pred;
         std::vector<std::string> Calls;
+        std::vector<std::pair<std::size_t, std::string>> Stored;  // the checker's answers in the record
     };
     auto contracts = Contracts();
     auto invoices = Invoices();
     const TCase cases[] = {
         {"contract", contracts.Owned.get(), Bytes(contract), Bytes(InitialRecord<TVertragRecord>()),
-         {"SetRecordId(4)", "CheckId(Id,4,2147483647)", "CheckForeignKey(IdProjekt,2147483647,2147483647,W,TTbQProjekt)",
+         {"SetRecordId(4)", "CheckId(Id,4,2147483647)",
+          "CheckForeignKey(IdProjekt,2147483647,2147483647,W,TTbQProjekt)",
           "CheckForeignKey(IdLv,7,2147483647,A,TTbLV)",
           "CheckForeignKey(IdFormularsatz,2147483647,2147483647,N,TTbFormular)",
           "CheckForeignKey(IdHauptauftrag,3,2147483647,M,TTbVertrag)",
           "CheckCode(Auftragsart,N, ,H=Hauptauftrag,N=Nachauftrag,Auftrag)",
           "CheckCode(RechLegung,S,S,R=Rechnung, T=Teilrechnung, S=Schlußrechnung,)",
-          "CheckCode(BasisForBrutto, , ,V=Vergabe,N=Nachlass, P=Pauschal,)"}},
+          "CheckCode(BasisForBrutto, , ,V=Vergabe,N=Nachlass, P=Pauschal,)"},
+         {{62, Le<std::int32_t>(70)}, {109, "H"}}},
         {"invoice", invoices.Owned.get(), Bytes(invoice), Bytes(InitialRecord<TRechnungRecord>()),
          {"SetRecordId(6)", "CheckId(Id,6,2147483647)", "CheckForeignKey(IdVertrag,4,2147483647,M,TTbVertrag)",
           "CheckForeignKey(IdLv,2147483647,2147483647,A,TTbLV)",
           "CheckForeignKey(IdProjekt,2147483647,2147483647,W,TTbQProjekt)",
           "CheckCode(Rechnungstyp,Q, ,R=RECHNUNG,T=TEILRECHNUNG,U=TEILSCHLUSSRECHNUNG,A=AKONTOFORDERUNG,"
           "S=SCHLUSSRECHNUNG,Z=ZAHLUNGSAUFFORDERUNG,E=ABSCHLUSSZAHLUNG,G=GEWAEHRFREIGABE,)",
-          "CheckCode(Zahlungstyp, , ,,)", "CheckCode(RechModul,A, ,A=RM_TORVIK, B=RM_SARVO,)"}},
+          "CheckCode(Zahlungstyp, , ,,)", "CheckCode(RechModul,A, ,A=RM_TORVIK, B=RM_SARVO,)"},
+         {{52, Le<std::int32_t>(DK_L_NULL)}, {56, " "}, {361, Le<std::int32_t>(70)}}},
     };
     for (const TCase& c : cases) {
         kwtest::TRecordingDataCheck check;
@@ -501,14 +508,7 @@ TEST_F(ContractInvoiceTest, IntegrityChecksNameTheReferencesAndCodesAndStoreTheA
         ComPtr<TBytesRecord> pred(new TBytesRecord(c.Pred));
         StdTbCoreOf(c.Table)->DoValidateRecord(&check, record.get(), pred.get());
         EXPECT_EQ(check.Calls, c.Calls) << c.Name;
-        const std::string& after = record->bytes();
-        if (std::string(c.Name) == "contract") {
-            EXPECT_EQ(after.substr(62, 4), Le<std::int32_t>(70));
-            EXPECT_EQ(after[109], 'H');
-        } else {
-            EXPECT_EQ(after.substr(52, 4), Le<std::int32_t>(DK_L_NULL));
-            EXPECT_EQ(after[56], ' ');
-        }
+        for (const auto& [at, bytes] : c.Stored) EXPECT_EQ(record->bytes().substr(at, bytes.size()), bytes) << c.Name;
     }
 }
 
@@ -531,7 +531,8 @@ TEST_F(ContractInvoiceTest, AContractOrInvoiceGoesWithExactlyItsDependantsAndDet
         const std::string sibling = Measurement(c.Owner + 1, c.Owner + 1);
         auto sheet = InitialRecord<TAufmassHeaderRecord>();
         sheet.IdRechnung = c.Owner;
-        const std::string sheetKey = Insert(Table<TTbAufmassHeader>(kTTbAufmassHeaderClass, kTbAufmassHeaderLetter), sheet);
+        const std::string sheetKey =
+            Insert(Table<TTbAufmassHeader>(kTTbAufmassHeaderClass, kTbAufmassHeaderLetter), sheet);
 
         const kwtest::TWorldRow& row = c.Family().Rows[0];
         TOwnedTable owner(row.Class->Create(world_.Db(row.Slot), row.Letter,
