@@ -20,6 +20,8 @@
 #include "tb_CadKey.h"
 #include "tb_LvTeilmenge.h"
 #include "tb_MarkupSubQty.h"
+#include "Tb_Rechnung.h"
+#include "Tb_Vertrag.h"
 #include "tb_Texte.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Waehrung.h"
@@ -82,6 +84,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // Partial quantities of a bill and the markups of its positions.
         TableRow(dfLvEx, kTbLvTeilmengeLetter, TTbLvTeilmenge::kRecLen, &kTTbLvTeilmengeClass),
         TableRow(dfLV, kTbMarkupSubQtyLetter, TTbMarkupSubQty::kRecLen, &kTTbMarkupSubQtyClass),
+        // Contracts and invoices of a bill.
+        TableRow(dfLvEx, kTbVertragLetter, TTbVertrag::kRecLen, &kTTbVertragClass),
+        TableRow(dfLvEx, kTbRechnungLetter, TTbRechnung::kRecLen, &kTTbRechnungClass),
         // Texts; a text line's row is its in-memory length (the text's address behind the 60 bytes).
         TableRow(dfTexte, kTbTextHeaderLetter, TTbTextHeader::kRecLen, &kTTbTextHeaderClass),
         TableRow(dfTexte, kTbTextErgHeaderLetter, TTbTextErgHeader::kRecLen, &kTTbTextErgHeaderClass),

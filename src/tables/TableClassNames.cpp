@@ -6,11 +6,10 @@ const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
 const TStdTBClassInfo kTTbLvBeschrClassName{"TTbLvBeschr", nullptr};
 const TStdTBClassInfo kTTbLvBgClassName{"TTbLvBg", nullptr};
-const TStdTBClassInfo kTTbVertragClassName{"TTbVertrag", nullptr};
-const TStdTBClassInfo kTTbRechnungClassName{"TTbRechnung", nullptr};
 const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
 const TStdTBClassInfo kTTbAnsatzClassName{"TTbAnsatz", nullptr};
 const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
+const TStdTBClassInfo kTTbFormularClassName{"TTbFormular", nullptr};
 
 }  // namespace kw

@@ -13,14 +13,13 @@ extern const TStdTBClassInfo kTTbBriselBezClassName;
 // Positions, sections, offers, bidders and documents of a bill (dfLV).
 extern const TStdTBClassInfo kTTbLvBeschrClassName;
 extern const TStdTBClassInfo kTTbLvBgClassName;
-// Contracts and invoices of a bill (dfLvEx).
-extern const TStdTBClassInfo kTTbVertragClassName;
-extern const TStdTBClassInfo kTTbRechnungClassName;
 // Localities and formula texts of the quantity database (dfTovan), catalogue
 // descriptions (dfKat), calculation representatives (dfKR).
 extern const TStdTBClassInfo kTTbLktClassName;
 extern const TStdTBClassInfo kTTbAnsatzClassName;
 extern const TStdTBClassInfo kTTbBeschrClassName;
 extern const TStdTBClassInfo kTTbMatRClassName;
+// Form sets of the invoicing database (dfRv).
+extern const TStdTBClassInfo kTTbFormularClassName;
 
 }  // namespace kw

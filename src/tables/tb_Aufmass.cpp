@@ -10,6 +10,8 @@
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
 #include "TableClassNames.h"
+#include "Tb_Rechnung.h"
+#include "Tb_Vertrag.h"
 #include "tb_Lv.h"
 #include "tb_LvTeilmenge.h"
 #include "c_AvaDBType.h"
@@ -331,13 +333,13 @@ ComPtr<IAvaDBType> Kind(TAvaDBFileTyp aKind) { return CoAvaDBType::Create(aKind)
 
 constexpr auto kAufmassHeaderForeignKeys = MakeForeignKeys<TAufmassHeaderRecord>({
     {"IdLv", TAvaDBFileTyp::dfLV, &kTTbLVClass},
-    {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClassName},
+    {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},
 });
 constexpr auto kAufmassForeignKeys = MakeForeignKeys<TAufmassRecord>({
     {"IDLvBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClassName},
-    {"IdVertrag", TAvaDBFileTyp::dfLvEx, &kTTbVertragClassName},
-    {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClassName},
-    {"IDRechnungAbgerechnet", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClassName},
+    {"IdVertrag", TAvaDBFileTyp::dfLvEx, &kTTbVertragClass},
+    {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},
+    {"IDRechnungAbgerechnet", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},
     {"IdAufmassHeader", TAvaDBFileTyp::dfLvEx, &kTTbAufmassHeaderClass},
 });
 }  // namespace
@@ -378,8 +380,8 @@ void TTbAbzug::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, I
     if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TAbzugRecord::Id)) return;
     r.KzBezug = DataCheck->CheckCode("KzBezug", r.KzBezug, ' ', "V=Vertrag, R=Rechnung", "");
     if (!DataCheck->IsNullCode("KzBezug", r.KzBezug, ' ')) {
-        const TStdTBClassInfo* owner = r.KzBezug == 'R'   ? &kTTbRechnungClassName
-                                       : r.KzBezug == 'V' ? &kTTbVertragClassName
+        const TStdTBClassInfo* owner = r.KzBezug == 'R'   ? &kTTbRechnungClass
+                                       : r.KzBezug == 'V' ? &kTTbVertragClass
                                                           : nullptr;
         r.IdBezug = owner ? DataCheck->CheckForeignKey("IdBezug", r.IdBezug, DK_L_NULL, Kind(TAvaDBFileTyp::dfLvEx).get(),
                                                        owner)

@@ -13,6 +13,8 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "TableClassNames.h"
+#include "Tb_Rechnung.h"
+#include "Tb_Vertrag.h"
 #include "tb_CadKey.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
@@ -332,7 +334,9 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
         DeleteAllGaeb('1', aFilterKey);
         // Documents and bidders follow here.
         DeleteAllTextHeader('2', KeyWith(aFilterKey, kLvTextHeaderKind));
-        // Contracts, invoices and address roles follow here.
+        DeleteAllVertrag('2', aFilterKey);
+        DeleteAllRechnung('4', aFilterKey);
+        // Address roles follow here.
         DeleteAllAufmassHeader('2', aFilterKey);
         if (id != DK_L_NULL) DeleteAllZugriffsRecht('1', KeyWith(IdKey(id), kLvAccessRightKind));
     }

@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "Tb_Rechnung.h"
+#include "Tb_Vertrag.h"
 #include "tb_Aufmass.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
@@ -154,6 +157,72 @@ TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t)
             static_cast<std::int32_t>(sizeof(kw::TTexteRecord)), aFill};
 }
 
+void FillBillContract(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TVertragRecord>(aRecord, [&](kw::TVertragRecord& r) {
+        r.IdLv = aOwnerId;
+        r.SzLv = 1;
+    });
+}
+
+void FillBillInvoice(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TRechnungRecord>(aRecord, [&](kw::TRechnungRecord& r) {
+        r.IdLv = aOwnerId;
+        r.SzLv = 1;
+    });
+}
+
+void FillContract(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TVertragRecord>(aRecord, [&](kw::TVertragRecord& r) {
+        r.Id = aOwnerId;
+        r.IdLv = 1000 + aOwnerId;
+        r.SzLv = 1;
+    });
+}
+
+void FillInvoice(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TRechnungRecord>(aRecord, [&](kw::TRechnungRecord& r) {
+        r.Id = aOwnerId;
+        r.IdVertrag = aOwnerId;
+        r.SzVertrag = 1;
+    });
+}
+
+template <char Kind>
+void FillDeduction(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TAbzugRecord>(aRecord, [&](kw::TAbzugRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = Kind;
+        r.SubTyp = 'L';
+        r.LfdNr = 1;
+    });
+}
+
+void FillContractTextHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = kw::kVertragTextKind;
+        r.Sprache = 1;
+    });
+}
+
+// The rows of an invoice's own cascade, in its order, the invoice last.
+std::vector<TWorldRow> InvoiceRows()
+{
+    return {
+        {"deduction 'R'", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAbzugClass, kw::kTbAbzugLetter,
+         kw::TTbAbzug::kRecLen, FillDeduction<kw::kRechnungKind>},
+        BillText("invoice text 'R'", FillBillText<kw::kRechnungKind>),
+        {"invoice", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbRechnungClass, kw::kTbRechnungLetter,
+         kw::TTbRechnung::kRecLen, FillInvoice},
+    };
+}
+
 }  // namespace
 
 const TWorldFamily& BillFamily()
@@ -180,11 +249,44 @@ const TWorldFamily& BillFamily()
              FillBillExchange},
             {"text header 'C'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
              static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)), FillBillTextHeader},
+            {"contract", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbVertragClass, kw::kTbVertragLetter,
+             kw::TTbVertrag::kRecLen, FillBillContract},
+            {"invoice", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbRechnungClass, kw::kTbRechnungLetter,
+             kw::TTbRechnung::kRecLen, FillBillInvoice},
             {"measurement sheet", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassHeaderClass,
              kw::kTbAufmassHeaderLetter, static_cast<std::int32_t>(sizeof(kw::TAufmassHeaderRecord)), FillBillSheet},
             {"access right 'L'", TGlobalDbSlot::GlobalDbLV, &kw::kTTbZugriffsRechtClass, kw::kZugriffsRechtLetter,
              kw::kZugriffsRechtRecLen, FillBillRight},
         }};
+    return family;
+}
+
+const TWorldFamily& ContractFamily()
+{
+    static const TWorldFamily family = [] {
+        TWorldFamily f{"contract",
+                       {{"contract", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbVertragClass, kw::kTbVertragLetter,
+                         kw::TTbVertrag::kRecLen, FillContract}}};
+        for (const TWorldRow& row : InvoiceRows()) f.Rows.push_back(row);
+        f.Rows.push_back(BillText("contract text 'J'", FillBillText<kw::kVertragTextKind>));
+        f.Rows.push_back({"text header 'J'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass,
+                          kw::kTbTextHeaderLetter, static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)),
+                          FillContractTextHeader});
+        f.Rows.push_back({"deduction 'V'", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAbzugClass, kw::kTbAbzugLetter,
+                          kw::TTbAbzug::kRecLen, FillDeduction<kw::kVertragAbzugKind>});
+        return f;
+    }();
+    return family;
+}
+
+const TWorldFamily& InvoiceFamily()
+{
+    static const TWorldFamily family = [] {
+        std::vector<TWorldRow> rows = InvoiceRows();
+        TWorldFamily f{"invoice", {rows.back()}};
+        f.Rows.insert(f.Rows.end(), rows.begin(), rows.end() - 1);
+        return f;
+    }();
     return family;
 }
 

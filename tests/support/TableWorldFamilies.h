@@ -14,7 +14,15 @@ const TWorldFamily& ProjectFamily();
 // A bill of the bill database (Id, project number 100000 + id) with one child per table its
 // delete reaches: its short texts of every kind, its hierarchy entry with its short text, its
 // structure entry with its section's measurement, its exchange data, a text header 'C', a
-// measurement sheet and an access right 'L' (user 1).
+// contract and an invoice (each numbered 1 in the bill), a measurement sheet and an access
+// right 'L' (user 1).
 const TWorldFamily& BillFamily();
+
+// A contract (Id, bill 1000 + id) with its invoice (the same Id), the invoice's deduction and
+// text 'R', the contract's text and text header 'J' and its deduction 'V'.
+const TWorldFamily& ContractFamily();
+
+// An invoice (Id, contract of the same Id) with its deduction and text 'R'.
+const TWorldFamily& InvoiceFamily();
 
 }  // namespace kwtest
