@@ -13,7 +13,9 @@
 #include "std_db.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
+#include "tb_Angebot.h"
 #include "tb_Aufmass.h"
+#include "tb_Bieter.h"
 #include "tb_Bauteil.h"
 #include "tb_CadKey.h"
 #include "tb_Texte.h"
@@ -58,6 +60,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfLV, 'A', kTbLvRecLen, &kTTbLVClass, IAvaLvRecord::iid, &TAvaLvRecord::ClassInfo),
         // The exchange data of a bill.
         TableRow(dfLV, kTbGaebLetter, kTbGaebRecLen, &kTTbGaebClass),
+        // Bidders of a bill and their offer lines.
+        TableRow(dfLV, kTbBieterLetter, kTbBieterRecLen, &kTTbBieterClass),
+        TableRow(dfLV, kTbAngebotLetter, kTbAngebotRecLen, &kTTbAngebotClass),
         // The project list and its companions; the access rights also in every bill database.
         TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
         TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),

@@ -5,6 +5,7 @@ namespace kw {
 const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
 const TStdTBClassInfo kTTbLvBeschrClassName{"TTbLvBeschr", nullptr};
+const TStdTBClassInfo kTTbStrukturClassName{"TTbStruktur", nullptr};
 const TStdTBClassInfo kTTbVertragClassName{"TTbVertrag", nullptr};
 const TStdTBClassInfo kTTbRechnungClassName{"TTbRechnung", nullptr};
 const TStdTBClassInfo kTTbLvTeilmengeClassName{"TTbLvTeilmenge", nullptr};

@@ -12,6 +12,7 @@ extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
 // Positions, offers, bidders and documents of a bill (dfLV).
 extern const TStdTBClassInfo kTTbLvBeschrClassName;
+extern const TStdTBClassInfo kTTbStrukturClassName;
 // Contracts, invoices and partial quantities of a bill (dfLvEx).
 extern const TStdTBClassInfo kTTbVertragClassName;
 extern const TStdTBClassInfo kTTbRechnungClassName;

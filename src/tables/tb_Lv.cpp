@@ -16,6 +16,7 @@
 #include "tb_CadKey.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
+#include "tb_Bieter.h"
 #include "tb_Gaeb.h"
 #include "tb_Texte.h"
 #include "tb_ZugriffsRecht.h"
@@ -327,7 +328,8 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
         for (const char kind : kLvShortTextKinds) DeleteAllTexte('1', KeyWith(aFilterKey, kind));
         // Hierarchy and structure follow here.
         DeleteAllGaeb('1', aFilterKey);
-        // Documents and bidders follow here.
+        // Documents follow here.
+        DeleteAllBieter('2', aFilterKey);
         DeleteAllTextHeader('2', KeyWith(aFilterKey, kLvTextHeaderKind));
         // Contracts, invoices and address roles follow here.
         DeleteAllAufmassHeader('2', aFilterKey);

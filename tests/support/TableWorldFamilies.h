@@ -12,8 +12,12 @@ namespace kwtest {
 const TWorldFamily& ProjectFamily();
 
 // A bill of the bill database (Id, project number 100000 + id) with one child per table its
-// delete reaches: its short texts of every kind, its exchange data, a text header 'C', a
-// measurement sheet and an access right 'L' (user 1).
+// delete reaches: its short texts of every kind, its exchange data, a bidder, a text header
+// 'C', a measurement sheet and an access right 'L' (user 1).
 const TWorldFamily& BillFamily();
+
+// A bidder of the bill database (Id, bill and number 1) with an offer line (whose Id is the
+// bidder's) and its text 'B', and a supplement header of each kind 'K' and 'L'.
+const TWorldFamily& BidderFamily();
 
 }  // namespace kwtest
