@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include "DeleteAllLoop.h"
@@ -73,24 +72,11 @@ bool TTbAngebot::ValidateRecordBeforeUpdate(void* aDaten)
 bool TTbAngebot::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
-    // The texts are stored under the line's Id; a key on index '2' is no prefix of theirs, so
-    // for it the line is read first.
-    string255 owner{};
+    // The texts are stored under the line's Id, and only by its Id can the line itself go: a
+    // key on index '2' is no prefix of theirs.
     if (static_cast<char>(aIndex & ~kStdTbFromRecord) == '1' &&
-        static_cast<std::int32_t>(aFilterKey.size()) == kAngebotKeys.LenIndex('1')) {
-        owner = aFilterKey;
-    } else {
-        try {
-            std::vector<std::uint8_t> line(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-            if (GetRec(line.data(), aIndex, aFilterKey) == 0) {
-                const std::int32_t id = GetAt<std::int32_t>(line.data(), offsetof(TAngebotRecord, Id));
-                if (id != DK_L_NULL) owner = IdKey(id);
-            }
-        } catch (const std::exception&) {
-            owner = string255{};
-        }
-    }
-    if (!owner.empty()) DeleteAllTexte('1', KeyWith(owner, kAngebotTextKind));
+        static_cast<std::int32_t>(aFilterKey.size()) == kAngebotKeys.LenIndex('1'))
+        DeleteAllTexte('1', KeyWith(aFilterKey, kAngebotTextKind));
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 

@@ -65,10 +65,10 @@ public:
     // Every amount without a currency takes the currency of the database's folder; then the
     // base (true).
     bool ValidateRecordBeforeUpdate(void* aDaten) override;
-    // Deletes the line aFilterKey on aIndex with its texts (kind kAngebotTextKind, keyed by
-    // aFilterKey when it is a whole index-'1' key, else by the Id of the line read), then the
-    // record through the base delete, whose result is returned. An empty key or one starting
-    // with the fill character deletes nothing and gives true.
+    // Deletes the line aFilterKey on aIndex: when aFilterKey is a whole index-'1' key (the Id),
+    // first its texts (kind kAngebotTextKind) keyed by it; then the record through the base
+    // delete, whose result is returned. An empty key or one starting with the fill character
+    // deletes nothing and gives true.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     // kCurrencyConvertVersion: all twelve amounts take the database's target currency (values
     // stay). Another version: the upgrade steps of the legacy record (below 725 rebuilt over a

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <vector>
 
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
@@ -61,6 +59,18 @@ bool CurrentBillUst(double& aUst)
     if (!record || record->GetId() == DK_L_NULL) return false;
     aUst = record->GetUst();
     return true;
+}
+
+// The Id key (11 digits) a whole key of index '1' or '3' names; "" for any other key.
+string255 IdNamedBy(char aIndex, const string255& aKey)
+{
+    const char index = static_cast<char>(aIndex & ~kStdTbFromRecord);
+    const auto length = static_cast<std::int32_t>(aKey.size());
+    if (index == '1' && length == kBieterKeys.LenIndex('1')) return aKey;
+    if (index != '3' || length != kBieterIndex3Len) return {};
+    TTbBieter_Index_3 key;
+    key.Decode(aKey);
+    return key.GetID() == DK_L_NULL ? string255{} : IdKey(key.GetID());
 }
 
 }  // namespace
@@ -193,29 +203,20 @@ bool TTbBieter::ValidateRecordBeforeUpdate(void* aDaten)
 bool TTbBieter::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
-    // 1. The bidder, for its Id.
-    std::int32_t id = DK_L_NULL;
-    try {
-        std::vector<std::uint8_t> bidder(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-        if (GetRec(bidder.data(), aIndex, aFilterKey) == 0) id = GetAt<std::int32_t>(bidder.data(), offsetof(TBieterRecord, Id));
-    } catch (const std::exception&) {
-        id = DK_L_NULL;
-    }
-    // The key its dependants are stored under: its Id. A key on another index (bill and number,
-    // the composed key) is no prefix of theirs; only a whole Id key still names the dependants
-    // of a bidder that cannot be read.
-    const bool byIdKey = static_cast<char>(aIndex & ~kStdTbFromRecord) == '1' &&
-                         static_cast<std::int32_t>(aFilterKey.size()) == kBieterKeys.LenIndex('1');
-    const string255 owner = id != DK_L_NULL ? IdKey(id) : byIdKey ? aFilterKey : string255{};
-    if (!owner.empty()) {
-        // 2. Its offer lines.
-        DeleteAllAngebot('2', owner);
-        // 3. Its address roles follow here, only for a bidder read with an Id.
-        // 4. Its supplement headers.
+    // Its dependants are stored under its Id, and only a key that names the Id (a whole key of
+    // index '1' or '3') lets the bidder itself go: for a key on index '2' none of them runs. A
+    // bidder already gone still takes what its Id names.
+    const string255 id = IdNamedBy(aIndex, aFilterKey);
+    if (!id.empty()) {
+        // Its offer lines.
+        DeleteAllAngebot('2', id);
+        // Its address roles follow here: keyed by the Id of the bidder read by aFilterKey, and
+        // only when that read finds a bidder with an Id.
+        // Its supplement headers.
         for (const char kind : kBieterTextErgHeaderKinds)
-            DeleteAllTextErgHeader('3', KeyWith(string255::FromBytes(std::string(1, kind)), owner.bytes()));
+            DeleteAllTextErgHeader('3', KeyWith(string255::FromBytes(std::string(1, kind)), id.bytes()));
     }
-    // 5. The bidder: this alone decides the result.
+    // The bidder: this alone decides the result.
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 

@@ -116,9 +116,9 @@ public:
     // folder; an unset Ust (-1.0) takes the VAT rate of the current bill the host offers
     // through TransferRecords (when it has one with an Id). Then the base (true).
     bool ValidateRecordBeforeUpdate(void* aDaten) override;
-    // Deletes the bidder aFilterKey on aIndex with its offer lines and its supplement headers
-    // (kinds kBieterTextErgHeaderKinds): both keyed by the Id of the bidder read, or by
-    // aFilterKey itself when it is a whole index-'1' key of a bidder that cannot be read. Then
+    // Deletes the bidder aFilterKey on aIndex: when aFilterKey is a whole key of index '1' or
+    // '3' (both name the Id), first its offer lines and its supplement headers (kinds
+    // kBieterTextErgHeaderKinds) keyed by that Id, also when the bidder itself is gone; then
     // the record itself, whose delete alone decides the result. An empty key or one starting
     // with the fill character deletes nothing and gives true.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
