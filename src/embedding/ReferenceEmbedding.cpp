@@ -15,7 +15,9 @@
 #include "tb_LvHierarchie.h"
 #include "tb_Struktur.h"
 #include "tb_Lv.h"
+#include "tb_Angebot.h"
 #include "tb_Aufmass.h"
+#include "tb_Bieter.h"
 #include "tb_Bauteil.h"
 #include "tb_CadKey.h"
 #include "tb_LvTeilmenge.h"
@@ -67,6 +69,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // The hierarchy entries and the structure tree of a bill.
         TableRow(dfLV, kTbLvHierarchieLetter, kTbLvHierarchieRecLen, &kTTbLvHierarchieClass),
         TableRow(dfLV, kTbStrukturLetter, kTbStrukturRecLen, &kTTbStrukturClass),
+        // Bidders of a bill and their offer lines.
+        TableRow(dfLV, kTbBieterLetter, kTbBieterRecLen, &kTTbBieterClass),
+        TableRow(dfLV, kTbAngebotLetter, kTbAngebotRecLen, &kTTbAngebotClass),
         // The project list and its companions; the access rights also in every bill database.
         TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
         TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),

@@ -18,6 +18,7 @@
 #include "tb_CadKey.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
+#include "tb_Bieter.h"
 #include "tb_Gaeb.h"
 #include "tb_LvHierarchie.h"
 #include "tb_Struktur.h"
@@ -332,7 +333,8 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
         DeleteAllLvHierarchie('1', aFilterKey);
         DeleteAllStruktur('2', aFilterKey);
         DeleteAllGaeb('1', aFilterKey);
-        // Documents and bidders follow here.
+        // Documents follow here.
+        DeleteAllBieter('2', aFilterKey);
         DeleteAllTextHeader('2', KeyWith(aFilterKey, kLvTextHeaderKind));
         DeleteAllVertrag('2', aFilterKey);
         DeleteAllRechnung('4', aFilterKey);

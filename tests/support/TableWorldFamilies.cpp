@@ -6,7 +6,9 @@
 
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"
+#include "tb_Angebot.h"
 #include "tb_Aufmass.h"
+#include "tb_Bieter.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_LvHierarchie.h"
@@ -151,6 +153,37 @@ void FillBillStructureMeasurement(std::uint8_t* aRecord, std::int32_t aOwnerId)
     Edit<kw::TAufmassRecord>(aRecord, [&](kw::TAufmassRecord& r) { r.IDLvBeschr = 1000 + aOwnerId; });
 }
 
+void FillBidder(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TBieterRecord>(aRecord, [&](kw::TBieterRecord& r) {
+        r.Id = aOwnerId;
+        r.IDLv = aOwnerId;
+        r.SzLv = 1;
+    });
+}
+
+// The bidder's offer line carries the bidder's Id as its own, so that its text can be keyed.
+void FillOffer(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TAngebotRecord>(aRecord, [&](kw::TAngebotRecord& r) {
+        r.Id = aOwnerId;
+        r.IdBieter = aOwnerId;
+        r.IdLvBgBeschr = 1;
+    });
+}
+
+template <char Kind>
+void FillBidderSupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTextErgHeaderRecord>(aRecord, [&](kw::TTextErgHeaderRecord& r) {
+        r.IdBezug = 1;
+        r.KzBezug = Kind;
+        r.IdBieter = aOwnerId;
+        r.Sprache = 1;
+        r.IdErgTeil = 1;
+    });
+}
+
 TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
 {
     return {aName, TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter,
@@ -247,6 +280,8 @@ const TWorldFamily& BillFamily()
              kw::kTbStrukturRecLen, FillBillStructure},
             {"exchange data", TGlobalDbSlot::GlobalDbLV, &kw::kTTbGaebClass, kw::kTbGaebLetter, kw::kTbGaebRecLen,
              FillBillExchange},
+            {"bidder", TGlobalDbSlot::GlobalDbLV, &kw::kTTbBieterClass, kw::kTbBieterLetter, kw::kTbBieterRecLen,
+             FillBidder},
             {"text header 'C'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
              static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)), FillBillTextHeader},
             {"contract", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbVertragClass, kw::kTbVertragLetter,
@@ -287,6 +322,24 @@ const TWorldFamily& InvoiceFamily()
         f.Rows.insert(f.Rows.end(), rows.begin(), rows.end() - 1);
         return f;
     }();
+    return family;
+}
+
+const TWorldFamily& BidderFamily()
+{
+    static const TWorldFamily family{
+        "bidder",
+        {
+            {"bidder", TGlobalDbSlot::GlobalDbLV, &kw::kTTbBieterClass, kw::kTbBieterLetter, kw::kTbBieterRecLen,
+             FillBidder},
+            BillText("offer text 'B'", FillBillText<kw::kAngebotTextKind>),
+            {"offer line", TGlobalDbSlot::GlobalDbLV, &kw::kTTbAngebotClass, kw::kTbAngebotLetter,
+             kw::kTbAngebotRecLen, FillOffer},
+            {"supplement header 'K'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextErgHeaderClass,
+             kw::kTbTextErgHeaderLetter, kw::TTbTextErgHeader::kRecLen, FillBidderSupplement<'K'>},
+            {"supplement header 'L'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextErgHeaderClass,
+             kw::kTbTextErgHeaderLetter, kw::TTbTextErgHeader::kRecLen, FillBidderSupplement<'L'>},
+        }};
     return family;
 }
 

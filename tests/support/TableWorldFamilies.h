@@ -13,9 +13,9 @@ const TWorldFamily& ProjectFamily();
 
 // A bill of the bill database (Id, project number 100000 + id) with one child per table its
 // delete reaches: its short texts of every kind, its hierarchy entry with its short text, its
-// structure entry with its section's measurement, its exchange data, a text header 'C', a
-// contract and an invoice (each numbered 1 in the bill), a measurement sheet and an access
-// right 'L' (user 1).
+// structure entry with its section's measurement, its exchange data, a bidder, a text header
+// 'C', a contract and an invoice (each numbered 1 in the bill), a measurement sheet and an
+// access right 'L' (user 1).
 const TWorldFamily& BillFamily();
 
 // A contract (Id, bill 1000 + id) with its invoice (the same Id), the invoice's deduction and
@@ -24,5 +24,9 @@ const TWorldFamily& ContractFamily();
 
 // An invoice (Id, contract of the same Id) with its deduction and text 'R'.
 const TWorldFamily& InvoiceFamily();
+
+// A bidder of the bill database (Id, bill and number 1) with an offer line (whose Id is the
+// bidder's) and its text 'B', and a supplement header of each kind 'K' and 'L'.
+const TWorldFamily& BidderFamily();
 
 }  // namespace kwtest

@@ -25,6 +25,7 @@ void ResetProcessState() {
     // The embedding program's hooks stay: a new process would install them again.
     kw::ComPtr<kw::IModulDependentFunctions> functions = kw::ModulDependentFunctions;
     kw::ComPtr<kw::IModulInformation> information = kw::ModulInformation;
+    kw::ComPtr<kw::ITransferRecords> transfer = kw::TransferRecords;
     kw::QVarsFinalization();
     kw::ConfigurationsFinalization();
     kw::KwPtrns_Finalize();
@@ -32,6 +33,7 @@ void ResetProcessState() {
     kw::QVarsInitialization();
     kw::ModulDependentFunctions = functions;
     kw::ModulInformation = information;
+    kw::TransferRecords = transfer;
 }
 
 TempInstallation::TempInstallation(TempInstallationOptions Options)

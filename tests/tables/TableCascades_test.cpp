@@ -147,6 +147,7 @@ struct TFamilyCase {
 const TFamilyCase kFamilyCases[] = {
     {"project", kwtest::ProjectFamily, '1'},
     {"bill", kwtest::BillFamily, '1'},
+    {"bidder", kwtest::BidderFamily, '1'},
 };
 
 TEST_F(TableCascadesTest, AnOwnerGoesWithEveryChildOfItsFamilyInCascadeOrder)
