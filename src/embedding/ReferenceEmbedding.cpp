@@ -13,6 +13,8 @@
 #include "std_db.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
+#include "tb_LvBeschr.h"
+#include "tb_LvBg.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
 #include "tb_CadKey.h"
@@ -58,6 +60,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfLV, 'A', kTbLvRecLen, &kTTbLVClass, IAvaLvRecord::iid, &TAvaLvRecord::ClassInfo),
         // The exchange data of a bill.
         TableRow(dfLV, kTbGaebLetter, kTbGaebRecLen, &kTTbGaebClass),
+        // Positions and sections of a bill.
+        TableRow(dfLV, kTbLvBeschrLetter, TTbLvBeschr::kRecLen, &kTTbLvBeschrClass),
+        TableRow(dfLV, kTbLvBgLetter, TTbLvBg::kRecLen, &kTTbLvBgClass),
         // The project list and its companions; the access rights also in every bill database.
         TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
         TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),

@@ -4,7 +4,6 @@ namespace kw {
 
 const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
-const TStdTBClassInfo kTTbLvBeschrClassName{"TTbLvBeschr", nullptr};
 const TStdTBClassInfo kTTbVertragClassName{"TTbVertrag", nullptr};
 const TStdTBClassInfo kTTbRechnungClassName{"TTbRechnung", nullptr};
 const TStdTBClassInfo kTTbLvTeilmengeClassName{"TTbLvTeilmenge", nullptr};

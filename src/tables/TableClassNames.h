@@ -10,8 +10,6 @@ namespace kw {
 // Addresses of the office database (persons, address entries).
 extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Positions, offers, bidders and documents of a bill (dfLV).
-extern const TStdTBClassInfo kTTbLvBeschrClassName;
 // Contracts, invoices and partial quantities of a bill (dfLvEx).
 extern const TStdTBClassInfo kTTbVertragClassName;
 extern const TStdTBClassInfo kTTbRechnungClassName;

@@ -11,6 +11,7 @@
 #include "RecordBytes.h"
 #include "TableClassNames.h"
 #include "tb_Lv.h"
+#include "tb_LvBeschr.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Texte.h"
@@ -323,7 +324,7 @@ constexpr auto kAufmassHeaderForeignKeys = MakeForeignKeys<TAufmassHeaderRecord>
     {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClassName},
 });
 constexpr auto kAufmassForeignKeys = MakeForeignKeys<TAufmassRecord>({
-    {"IDLvBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClassName},
+    {"IDLvBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
     {"IdVertrag", TAvaDBFileTyp::dfLvEx, &kTTbVertragClassName},
     {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClassName},
     {"IDRechnungAbgerechnet", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClassName},

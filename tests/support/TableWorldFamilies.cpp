@@ -6,6 +6,8 @@
 #include "tb_Aufmass.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
+#include "tb_LvBeschr.h"
+#include "tb_LvBg.h"
 #include "tb_QProjekt.h"
 #include "tb_QProjektSpezial.h"
 #include "tb_QProjektSummary.h"
@@ -108,6 +110,43 @@ void FillBillExchange(std::uint8_t* aRecord, std::int32_t aOwnerId)
     Edit<kw::TGaebRecord>(aRecord, [&](kw::TGaebRecord& r) { r.IdLv = aOwnerId; });
 }
 
+// A position's or a section's record, which both start with the shared first part.
+template <class TRecord>
+void FillLvBgBeschr(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<TRecord>(aRecord, [&](TRecord& r) {
+        r.Id = aOwnerId;
+        r.IDBeschr = 1000 + aOwnerId;
+    });
+}
+
+void FillPositionMeasurement(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TAufmassRecord>(aRecord, [&](kw::TAufmassRecord& r) {
+        r.Id = aOwnerId;
+        r.IDLvBeschr = aOwnerId;
+    });
+}
+
+void FillMeasurementText(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = 'M';
+        r.Sprache = 1;
+        r.LfdNr = 1;
+        r.Text.AssignBytes("measured");
+    });
+}
+
+void FillMeasurementRelation(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TATBeziehungRecord>(aRecord, [&](kw::TATBeziehungRecord& r) {
+        r.IDAufmass = aOwnerId;
+        r.IDLvTeilmenge = 1;
+    });
+}
+
 TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
 {
     return {aName, TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter,
@@ -137,6 +176,33 @@ const TWorldFamily& BillFamily()
              kw::kTbAufmassHeaderLetter, static_cast<std::int32_t>(sizeof(kw::TAufmassHeaderRecord)), FillBillSheet},
             {"access right 'L'", TGlobalDbSlot::GlobalDbLV, &kw::kTTbZugriffsRechtClass, kw::kZugriffsRechtLetter,
              kw::kZugriffsRechtRecLen, FillBillRight},
+        }};
+    return family;
+}
+
+const TWorldFamily& PositionFamily()
+{
+    static const TWorldFamily family{
+        "position",
+        {
+            {"position", TGlobalDbSlot::GlobalDbLV, &kw::kTTbLvBeschrClass, kw::kTbLvBeschrLetter,
+             kw::TTbLvBeschr::kRecLen, FillLvBgBeschr<kw::TLvBeschrRecord>},
+            BillText("measurement text 'M'", FillMeasurementText),
+            {"measurement relation", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbATBeziehungClass, kw::kTbATBeziehungLetter,
+             kw::TTbATBeziehung::kRecLen, FillMeasurementRelation},
+            {"measurement", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassClass, kw::kTbAufmassLetter,
+             kw::TTbAufmass::kRecLen, FillPositionMeasurement},
+        }};
+    return family;
+}
+
+const TWorldFamily& SectionFamily()
+{
+    static const TWorldFamily family{
+        "section",
+        {
+            {"section", TGlobalDbSlot::GlobalDbLV, &kw::kTTbLvBgClass, kw::kTbLvBgLetter, kw::TTbLvBg::kRecLen,
+             FillLvBgBeschr<kw::TLvBgRecord>},
         }};
     return family;
 }

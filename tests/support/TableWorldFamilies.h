@@ -16,4 +16,10 @@ const TWorldFamily& ProjectFamily();
 // measurement sheet and an access right 'L' (user 1).
 const TWorldFamily& BillFamily();
 
+// A position of the bill database (Id, a description 1000 + id) with its measurement (the same
+// Id) and that measurement's text 'M' and relation, in the order the position's delete takes them.
+const TWorldFamily& PositionFamily();
+// A section of the bill database (Id, a description 1000 + id).
+const TWorldFamily& SectionFamily();
+
 }  // namespace kwtest
