@@ -16,6 +16,8 @@
 #include "tb_Struktur.h"
 #include "tb_Lv.h"
 #include "tb_Angebot.h"
+#include "tb_LvBeschr.h"
+#include "tb_LvBg.h"
 #include "tb_Aufmass.h"
 #include "tb_Bieter.h"
 #include "tb_Bauteil.h"
@@ -72,6 +74,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // Bidders of a bill and their offer lines.
         TableRow(dfLV, kTbBieterLetter, kTbBieterRecLen, &kTTbBieterClass),
         TableRow(dfLV, kTbAngebotLetter, kTbAngebotRecLen, &kTTbAngebotClass),
+        // Positions and sections of a bill.
+        TableRow(dfLV, kTbLvBeschrLetter, TTbLvBeschr::kRecLen, &kTTbLvBeschrClass),
+        TableRow(dfLV, kTbLvBgLetter, TTbLvBg::kRecLen, &kTTbLvBgClass),
         // The project list and its companions; the access rights also in every bill database.
         TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
         TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),

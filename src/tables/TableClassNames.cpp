@@ -4,8 +4,6 @@ namespace kw {
 
 const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
-const TStdTBClassInfo kTTbLvBeschrClassName{"TTbLvBeschr", nullptr};
-const TStdTBClassInfo kTTbLvBgClassName{"TTbLvBg", nullptr};
 const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
 const TStdTBClassInfo kTTbAnsatzClassName{"TTbAnsatz", nullptr};
 const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};

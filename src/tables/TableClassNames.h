@@ -10,9 +10,6 @@ namespace kw {
 // Addresses of the office database (persons, address entries).
 extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Positions, sections, offers, bidders and documents of a bill (dfLV).
-extern const TStdTBClassInfo kTTbLvBeschrClassName;
-extern const TStdTBClassInfo kTTbLvBgClassName;
 // Localities and formula texts of the quantity database (dfTovan), catalogue
 // descriptions (dfKat), calculation representatives (dfKR).
 extern const TStdTBClassInfo kTTbLktClassName;

@@ -9,6 +9,7 @@
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
 #include "TableClassNames.h"
+#include "tb_Struktur.h"
 #include "tb_Bieter.h"
 #include "tb_Gaeb.h"
 #include "tb_Texte.h"
@@ -37,7 +38,7 @@ static_assert(kAngebotLegacy803 + kLegacyShift == sizeof(TAngebotRecord));
 
 constexpr auto kAngebotForeignKeys = MakeForeignKeys<TAngebotRecord>({
     {"IdBieter", TAvaDBFileTyp::dfLV, &kTTbBieterClass},
-    {"IdLvBgBeschr", TAvaDBFileTyp::dfLV, &kTTbStrukturClassName},
+    {"IdLvBgBeschr", TAvaDBFileTyp::dfLV, &kTTbStrukturClass},
 });
 
 std::uint8_t* GrowLegacy(TStdTbCore& aTable, std::int32_t NewLength)

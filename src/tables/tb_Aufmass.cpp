@@ -13,6 +13,7 @@
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"
 #include "tb_Lv.h"
+#include "tb_LvBeschr.h"
 #include "tb_LvTeilmenge.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
@@ -336,7 +337,7 @@ constexpr auto kAufmassHeaderForeignKeys = MakeForeignKeys<TAufmassHeaderRecord>
     {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},
 });
 constexpr auto kAufmassForeignKeys = MakeForeignKeys<TAufmassRecord>({
-    {"IDLvBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClassName},
+    {"IDLvBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
     {"IdVertrag", TAvaDBFileTyp::dfLvEx, &kTTbVertragClass},
     {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},
     {"IDRechnungAbgerechnet", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},

@@ -15,6 +15,7 @@
 #include "tb_LvTeilmenge.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
+#include "tb_LvBeschr.h"
 
 namespace kw {
 namespace {
@@ -294,7 +295,7 @@ namespace {
 constexpr auto kTeilmengeForeignKeys = MakeForeignKeys<TTeilmengeRecord>({
     {"IdBT", TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
     {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
-    {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClassName},
+    {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
     {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdDrawing"},
     {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdEntity"},
 });

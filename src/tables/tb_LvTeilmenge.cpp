@@ -10,6 +10,7 @@
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
 #include "TableClassNames.h"
+#include "tb_LvBeschr.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Aufmass.h"
@@ -262,7 +263,7 @@ namespace {
 constexpr auto kLvTeilmengeForeignKeys = MakeForeignKeys<TLvTeilmengeRecord>({
     {"IdBT", TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
     {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
-    {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClassName},
+    {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
     {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdDrawing"},
     {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdEntity"},
     {"IdAufmass", TAvaDBFileTyp::dfLvEx, &kTTbAufmassClass},

@@ -5,6 +5,7 @@
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
 #include "TableClassNames.h"
+#include "tb_LvBeschr.h"
 #include "c_AvaDBType.h"
 #include "tb_Gaeb.h"
 
@@ -15,7 +16,7 @@ constexpr TDeleteAllTable kMarkupSubQtyTable{&kTTbMarkupSubQtyClass, kTbMarkupSu
                                              TTbMarkupSubQty::kRecLen};
 
 constexpr auto kMarkupSubQtyForeignKeys = MakeForeignKeys<TMarkupSubQtyRecord>({
-    {"IDBezug", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClassName},
+    {"IDBezug", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
     {"IdRef", TAvaDBFileTyp::dfLV, &kTTbMarkupSubQtyClass},
 });
 

@@ -7,6 +7,8 @@
 #include "DeleteAllLoop.h"
 #include "KWdebug.h"
 #include "TableClassNames.h"
+#include "tb_LvBeschr.h"
+#include "tb_LvBg.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
 #include "tb_Gaeb.h"
@@ -62,7 +64,7 @@ void TTbStruktur::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord
         DataCheck->SetInfo(DataCheck->GetInfo() + kStrukturRootHint);
     else
         r.ZuBg = DataCheck->CheckForeignKey("ZuBg", r.ZuBg, 0, lv.get(), &kTTbStrukturClass);
-    const TStdTBClassInfo* target = r.KzBgBeschr == kStrukturSection ? &kTTbLvBgClassName : &kTTbLvBeschrClassName;
+    const TStdTBClassInfo* target = r.KzBgBeschr == kStrukturSection ? &kTTbLvBgClass : &kTTbLvBeschrClass;
     r.IdBgBeschr = DataCheck->CheckForeignKey("IdBgBeschr", r.IdBgBeschr, r.IdBgBeschr, lv.get(), target);
     r.KzBgBeschr = DataCheck->CheckCode("KzBgBeschr", r.KzBgBeschr, 'P', kKzBgBeschrCodes, "KzBeschr");
     WriteCheckedRecord(AAvaRecord, r);

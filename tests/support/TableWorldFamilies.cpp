@@ -13,6 +13,8 @@
 #include "tb_Lv.h"
 #include "tb_LvHierarchie.h"
 #include "tb_Struktur.h"
+#include "tb_LvBeschr.h"
+#include "tb_LvBg.h"
 #include "tb_QProjekt.h"
 #include "tb_QProjektSpezial.h"
 #include "tb_QProjektSummary.h"
@@ -184,6 +186,43 @@ void FillBidderSupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
     });
 }
 
+// A position's or a section's record, which both start with the shared first part.
+template <class TRecord>
+void FillLvBgBeschr(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<TRecord>(aRecord, [&](TRecord& r) {
+        r.Id = aOwnerId;
+        r.IDBeschr = 1000 + aOwnerId;
+    });
+}
+
+void FillPositionMeasurement(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TAufmassRecord>(aRecord, [&](kw::TAufmassRecord& r) {
+        r.Id = aOwnerId;
+        r.IDLvBeschr = aOwnerId;
+    });
+}
+
+void FillMeasurementText(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = 'M';
+        r.Sprache = 1;
+        r.LfdNr = 1;
+        r.Text.AssignBytes("measured");
+    });
+}
+
+void FillMeasurementRelation(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TATBeziehungRecord>(aRecord, [&](kw::TATBeziehungRecord& r) {
+        r.IDAufmass = aOwnerId;
+        r.IDLvTeilmenge = 1;
+    });
+}
+
 TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
 {
     return {aName, TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter,
@@ -339,6 +378,33 @@ const TWorldFamily& BidderFamily()
              kw::kTbTextErgHeaderLetter, kw::TTbTextErgHeader::kRecLen, FillBidderSupplement<'K'>},
             {"supplement header 'L'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextErgHeaderClass,
              kw::kTbTextErgHeaderLetter, kw::TTbTextErgHeader::kRecLen, FillBidderSupplement<'L'>},
+        }};
+    return family;
+}
+
+const TWorldFamily& PositionFamily()
+{
+    static const TWorldFamily family{
+        "position",
+        {
+            {"position", TGlobalDbSlot::GlobalDbLV, &kw::kTTbLvBeschrClass, kw::kTbLvBeschrLetter,
+             kw::TTbLvBeschr::kRecLen, FillLvBgBeschr<kw::TLvBeschrRecord>},
+            BillText("measurement text 'M'", FillMeasurementText),
+            {"measurement relation", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbATBeziehungClass, kw::kTbATBeziehungLetter,
+             kw::TTbATBeziehung::kRecLen, FillMeasurementRelation},
+            {"measurement", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassClass, kw::kTbAufmassLetter,
+             kw::TTbAufmass::kRecLen, FillPositionMeasurement},
+        }};
+    return family;
+}
+
+const TWorldFamily& SectionFamily()
+{
+    static const TWorldFamily family{
+        "section",
+        {
+            {"section", TGlobalDbSlot::GlobalDbLV, &kw::kTTbLvBgClass, kw::kTbLvBgLetter, kw::TTbLvBg::kRecLen,
+             FillLvBgBeschr<kw::TLvBgRecord>},
         }};
     return family;
 }

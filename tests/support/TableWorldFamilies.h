@@ -28,5 +28,10 @@ const TWorldFamily& InvoiceFamily();
 // A bidder of the bill database (Id, bill and number 1) with an offer line (whose Id is the
 // bidder's) and its text 'B', and a supplement header of each kind 'K' and 'L'.
 const TWorldFamily& BidderFamily();
+// A position of the bill database (Id, a description 1000 + id) with its measurement (the same
+// Id) and that measurement's text 'M' and relation, in the order the position's delete takes them.
+const TWorldFamily& PositionFamily();
+// A section of the bill database (Id, a description 1000 + id).
+const TWorldFamily& SectionFamily();
 
 }  // namespace kwtest

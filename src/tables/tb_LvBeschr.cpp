@@ -1,0 +1,54 @@
+#include "tb_LvBeschr.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "DeleteAllLoop.h"
+#include "TableClassNames.h"
+#include "c_AvaDBType.h"
+#include "tb_Aufmass.h"
+#include "tb_Gaeb.h"
+
+namespace kw {
+
+const TStdTBClassInfo kTTbLvBeschrClass{"TTbLvBeschr", CreateTableOf<TTbLvBeschr>, TTbLvBeschr::InitRecordOf};
+
+namespace {
+constexpr TDeleteAllTable kLvBeschrTable{&kTTbLvBeschrClass, kTbLvBeschrLetter, kLvDbRecLen, TTbLvBeschr::kRecLen};
+}  // namespace
+
+bool TTbLvBeschr::DeleteRec(char aIndex, const string255& aFilterKey) { return DeleteRecEx(aIndex, aFilterKey, true); }
+
+bool TTbLvBeschr::DeleteRecEx(char aIndex, const string255& aFilterKey, [[maybe_unused]] bool AWithBeschr)
+{
+    std::vector<std::uint8_t> position(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
+    if (GetRec(position.data(), aIndex, aFilterKey) == 0) {
+        const std::int32_t beschr = GetAt<std::int32_t>(position.data(), offsetof(TLvBeschrRecord, IDBeschr));
+        if (beschr != 0 && beschr != DK_L_NULL) {
+            const string255 key = IdKey(GetAt<std::int32_t>(position.data(), offsetof(TLvBeschrRecord, Id)));
+            // With AWithBeschr the description (DeleteAllBeschr, '1', the key of IDBeschr) follows here.
+            DeleteAllAufmass('2', key);
+            // Partial quantities ('4', key), formula lines ('2', key + 'L', key + 'V'), variables
+            // ('2', key + "LT") and markups ('2', 'P' + key) follow here.
+        }
+    }
+    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+}
+
+void TTbLvBeschr::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TLvBeschrRecord r;
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TLvBeschrRecord::Id)) return;
+    CheckLvBgBeschrFirstPart(DataCheck, reinterpret_cast<std::uint8_t*>(&r));
+    r.ZuschArt = DataCheck->CheckCode("ZuschArt", r.ZuschArt, ' ', "Z=Zuschlagsposition, A=A, S=S, B=Bezuschlagung", "");
+    r.IdBezug = DataCheck->CheckForeignKey("IdBezug", r.IdBezug, DK_L_NULL,
+                                           CoAvaDBType::Create(TAvaDBFileTyp::dfKat).get(), &kTTbBeschrClassName);
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+bool DeleteAllLvBeschr(char aIndex, const string255& aFilterKey)
+{
+    return TDeleteAllLoop<TTbLvBeschr>(TGlobalDbSlot::GlobalDbLV, kLvBeschrTable).Run(aIndex, aFilterKey);
+}
+
+}  // namespace kw
