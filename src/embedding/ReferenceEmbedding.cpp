@@ -16,6 +16,7 @@
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
 #include "tb_CadKey.h"
+#include "tb_Dokument.h"
 #include "tb_Texte.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Waehrung.h"
@@ -58,6 +59,8 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfLV, 'A', kTbLvRecLen, &kTTbLVClass, IAvaLvRecord::iid, &TAvaLvRecord::ClassInfo),
         // The exchange data of a bill.
         TableRow(dfLV, kTbGaebLetter, kTbGaebRecLen, &kTTbGaebClass),
+        // The documents of a project's records.
+        TableRow(dfLV, kTbDokumentLetter, TTbDokument::kRecLen, &kTTbDokumentClass),
         // The project list and its companions; the access rights also in every bill database.
         TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
         TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),

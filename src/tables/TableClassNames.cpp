@@ -12,5 +12,8 @@ const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
 const TStdTBClassInfo kTTbAnsatzClassName{"TTbAnsatz", nullptr};
 const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
+const TStdTBClassInfo kTTbAngebotClassName{"TTbAngebot", nullptr};
+const TStdTBClassInfo kTTbRebAnsatzClassName{"TTbRebAnsatz", nullptr};
+const TStdTBClassInfo kTTbKatDokumentClassName{"TTbKatDokument", nullptr};
 
 }  // namespace kw

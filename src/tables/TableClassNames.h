@@ -22,5 +22,9 @@ extern const TStdTBClassInfo kTTbLktClassName;
 extern const TStdTBClassInfo kTTbAnsatzClassName;
 extern const TStdTBClassInfo kTTbBeschrClassName;
 extern const TStdTBClassInfo kTTbMatRClassName;
+// Offer lines of a bill (dfLV), formula lines of invoices (dfAnsatz), catalogue documents (dfKat).
+extern const TStdTBClassInfo kTTbAngebotClassName;
+extern const TStdTBClassInfo kTTbRebAnsatzClassName;
+extern const TStdTBClassInfo kTTbKatDokumentClassName;
 
 }  // namespace kw

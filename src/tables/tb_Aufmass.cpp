@@ -10,6 +10,7 @@
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
 #include "TableClassNames.h"
+#include "tb_Dokument.h"
 #include "tb_Lv.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
@@ -390,7 +391,9 @@ void TTbAbzug::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, I
 
 bool DeleteAllAufmassHeader(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbAufmassHeader>(TGlobalDbSlot::GlobalDbLvEx, kAufmassHeaderTable).Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbAufmassHeader>(TGlobalDbSlot::GlobalDbLvEx, kAufmassHeaderTable)
+        .ExtraStep([](TTbAufmassHeader&, const string255& aKey) { DeleteAllDokument('2', aKey + 'R', u'c', u'd'); })
+        .Run(aIndex, aFilterKey);
 }
 
 bool ClearAufmassHeaderRechnung(const string255& aKey)
@@ -401,6 +404,7 @@ bool ClearAufmassHeaderRechnung(const string255& aKey)
 bool DeleteAllAufmass(char aIndex, const string255& aFilterKey)
 {
     TDeleteAllLoop<TTbAufmass> loop(TGlobalDbSlot::GlobalDbLvEx, kAufmassTable);
+    loop.ExtraStep([](TTbAufmass&, const string255& aKey) { DeleteAllDokument('2', aKey + 'J', u'a', u'b'); });
     if (aIndex != '1') loop.Batch();
     return loop.Run(aIndex, aFilterKey);
 }

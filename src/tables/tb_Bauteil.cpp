@@ -14,6 +14,7 @@
 #include "TableClassNames.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
+#include "tb_Dokument.h"
 
 namespace kw {
 namespace {
@@ -118,6 +119,7 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
         tDeletePath.push_back(id);
         try {
             const string255 key = IdKey(id);
+            DeleteAllDokument('2', KeyWith(key, 'B'), u' ', u' ');
             DeleteAllTeilmenge('2', key);
             DeleteAllBauteil('3', Join({"T", Bytes(key)}));
         } catch (...) {

@@ -14,6 +14,7 @@
 #include "QUtils_Process.h"
 #include "TableClassNames.h"
 #include "tb_CadKey.h"
+#include "tb_Dokument.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
 #include "tb_Gaeb.h"
@@ -327,7 +328,8 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
         for (const char kind : kLvShortTextKinds) DeleteAllTexte('1', KeyWith(aFilterKey, kind));
         // Hierarchy and structure follow here.
         DeleteAllGaeb('1', aFilterKey);
-        // Documents and bidders follow here.
+        DeleteAllDokument('2', KeyWith(aFilterKey, 'L'), u' ', u' ');
+        // Bidders follow here.
         DeleteAllTextHeader('2', KeyWith(aFilterKey, kLvTextHeaderKind));
         // Contracts, invoices and address roles follow here.
         DeleteAllAufmassHeader('2', aFilterKey);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tb_Aufmass.h"
+#include "tb_Dokument.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_QProjekt.h"
@@ -108,6 +109,22 @@ void FillBillExchange(std::uint8_t* aRecord, std::int32_t aOwnerId)
     Edit<kw::TGaebRecord>(aRecord, [&](kw::TGaebRecord& r) { r.IdLv = aOwnerId; });
 }
 
+template <char Kind>
+void FillDocument(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TDokumentRecord>(aRecord, [&](kw::TDokumentRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = Kind;
+        r.SzBezug = 1;
+    });
+}
+
+TWorldRow Document(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
+{
+    return {aName, TGlobalDbSlot::GlobalDbLV, &kw::kTTbDokumentClass, kw::kTbDokumentLetter, kw::TTbDokument::kRecLen,
+            aFill};
+}
+
 TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
 {
     return {aName, TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter,
@@ -131,6 +148,7 @@ const TWorldFamily& BillFamily()
             BillText("short text L", FillBillText<'L'>),
             {"exchange data", TGlobalDbSlot::GlobalDbLV, &kw::kTTbGaebClass, kw::kTbGaebLetter, kw::kTbGaebRecLen,
              FillBillExchange},
+            Document("document 'L'", FillDocument<'L'>),
             {"text header 'C'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
              static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)), FillBillTextHeader},
             {"measurement sheet", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassHeaderClass,
@@ -154,6 +172,7 @@ const TWorldFamily& ProjectFamily()
              kw::kQProjektSummaryRecLen, FillSummary},
             {"special data", TGlobalDbSlot::GlobalDbQProjekt, &kw::kTTbQProjektSpezialClass,
              kw::kQProjektSpezialLetter, kw::kQProjektSpezialRecLen, FillSpecial},
+            Document("document 'P'", FillDocument<'P'>),
         }};
     return family;
 }
