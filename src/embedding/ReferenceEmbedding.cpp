@@ -26,6 +26,7 @@
 #include "tb_MarkupSubQty.h"
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"
+#include "tb_Dokument.h"
 #include "tb_Texte.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Waehrung.h"
@@ -77,6 +78,8 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // Positions and sections of a bill.
         TableRow(dfLV, kTbLvBeschrLetter, TTbLvBeschr::kRecLen, &kTTbLvBeschrClass),
         TableRow(dfLV, kTbLvBgLetter, TTbLvBg::kRecLen, &kTTbLvBgClass),
+        // The documents of a project's records.
+        TableRow(dfLV, kTbDokumentLetter, TTbDokument::kRecLen, &kTTbDokumentClass),
         // The project list and its companions; the access rights also in every bill database.
         TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
         TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),

@@ -12,6 +12,7 @@
 #include "TableClassNames.h"
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"
+#include "tb_Dokument.h"
 #include "tb_Lv.h"
 #include "tb_LvBeschr.h"
 #include "tb_LvTeilmenge.h"
@@ -404,7 +405,9 @@ void TTbAbzug::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, I
 
 bool DeleteAllAufmassHeader(char aIndex, const string255& aFilterKey)
 {
-    return TDeleteAllLoop<TTbAufmassHeader>(TGlobalDbSlot::GlobalDbLvEx, kAufmassHeaderTable).Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbAufmassHeader>(TGlobalDbSlot::GlobalDbLvEx, kAufmassHeaderTable)
+        .ExtraStep([](TTbAufmassHeader&, const string255& aKey) { DeleteAllDokument('2', aKey + 'R', u'c', u'd'); })
+        .Run(aIndex, aFilterKey);
 }
 
 bool ClearAufmassHeaderRechnung(const string255& aKey)
@@ -415,6 +418,7 @@ bool ClearAufmassHeaderRechnung(const string255& aKey)
 bool DeleteAllAufmass(char aIndex, const string255& aFilterKey)
 {
     TDeleteAllLoop<TTbAufmass> loop(TGlobalDbSlot::GlobalDbLvEx, kAufmassTable);
+    loop.ExtraStep([](TTbAufmass&, const string255& aKey) { DeleteAllDokument('2', aKey + 'J', u'a', u'b'); });
     if (aIndex != '1') loop.Batch();
     return loop.Run(aIndex, aFilterKey);
 }

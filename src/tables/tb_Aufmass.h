@@ -231,13 +231,14 @@ extern const TStdTBClassInfo kTTbAbzugClass;
 
 // The cascade routines (each true unless a delete failed; an empty key or one starting with the
 // fill character deletes nothing and gives true). They work on GlobalDbLvEx.
-// Every sheet aFilterKey selects on aIndex, each with its measurements.
+// Every sheet aFilterKey selects on aIndex, each with its documents ('R') and its measurements.
 bool DeleteAllAufmassHeader(char aIndex, const string255& aFilterKey);
 // Every sheet of invoice aKey (index '3') loses its invoice. False when a written-back sheet
 // still matches (the write was refused).
 bool ClearAufmassHeaderRechnung(const string255& aKey);
 // '1': the measurements one by one through their cascade; another index: one batch, each
-// deleted by its Id (the write lock held once above 100 records).
+// deleted by its Id (the write lock held once above 100 records). Each measurement's documents
+// ('J') go before it.
 bool DeleteAllAufmass(char aIndex, const string255& aFilterKey);
 // aKind 'R': every measurement of invoice aKey loses IdRechnung; 'V': of contract aKey loses
 // IdVertrag; another kind does nothing (true).

@@ -16,6 +16,7 @@
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_LvBeschr.h"
+#include "tb_Dokument.h"
 
 namespace kw {
 namespace {
@@ -120,6 +121,7 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
         tDeletePath.push_back(id);
         try {
             const string255 key = IdKey(id);
+            DeleteAllDokument('2', KeyWith(key, 'B'), u' ', u' ');
             DeleteAllTeilmenge('2', key);
             UnlinkLvTeilmenge('2', key, DK_L_NULL, true);
             DeleteAllBauteil('3', Join({"T", Bytes(key)}));

@@ -16,6 +16,7 @@
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"
 #include "tb_CadKey.h"
+#include "tb_Dokument.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
 #include "tb_Bieter.h"
@@ -333,7 +334,7 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
         DeleteAllLvHierarchie('1', aFilterKey);
         DeleteAllStruktur('2', aFilterKey);
         DeleteAllGaeb('1', aFilterKey);
-        // Documents follow here.
+        DeleteAllDokument('2', KeyWith(aFilterKey, 'L'), u' ', u' ');
         DeleteAllBieter('2', aFilterKey);
         DeleteAllTextHeader('2', KeyWith(aFilterKey, kLvTextHeaderKind));
         DeleteAllVertrag('2', aFilterKey);

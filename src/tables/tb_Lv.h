@@ -81,8 +81,8 @@ public:
 
     // Deletes the bill aFilterKey on aIndex with what belongs to it: reads it; when aFilterKey is
     // a whole index-'1' key (the Id), deletes the bill's short texts (kinds kLvShortTextKinds),
-    // bidders (each with its offer lines), text headers (kind kLvTextHeaderKind), contracts and
-    // invoices (each with its own cascade) and measurement sheets (each with its measurements)
+    // documents (owner kind 'L'), bidders (each with its offer lines), text headers (kind
+    // kLvTextHeaderKind), contracts and invoices (each with its own cascade) and measurement sheets (each with its measurements)
     // keyed by it, and, for a bill read with an Id, its access rights (kind kLvAccessRightKind);
     // removes the files of its import folder (only for a bill read with an Id); then the record
     // itself. Only the delete of the record decides the result; the other steps never stop it.

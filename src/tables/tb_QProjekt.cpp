@@ -13,6 +13,7 @@
 #include "c_AvaDBType.h"
 #include "c_MachineConfig.h"
 #include "c_SystemInfo.h"
+#include "tb_Dokument.h"
 #include "tb_QProjektSpezial.h"
 #include "tb_QProjektSummary.h"
 #include "tb_ZugriffsRecht.h"
@@ -77,6 +78,7 @@ bool TTbQProjekt::DeleteRec(char aIndex, const string255& aFilterKey)
         DeleteAllPrjZugriffsRecht('1', string255::FromBytes(std::string(idKey.bytes()) + "P"));
         DeleteAllQProjektSummary('1', string255::From(idKey));
         DeleteAllQProjektSpezial('1', string255::From(idKey));
+        DeleteAllDokument('2', string255::FromBytes(std::string(idKey.bytes()) + "P"), u'C', u'A');
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }

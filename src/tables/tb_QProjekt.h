@@ -77,8 +77,9 @@ public:
     bool ValidateRecordBeforeUpdate(void*) override { return true; }
 
     // Deletes the project aFilterKey selects on aIndex with what belongs to it: when the read
-    // finds the project with an id, its access rights ('P'), summary and special data go first
-    // (each step's failure leaves the next running); then the project record through the base.
+    // finds the project with an id, its access rights ('P'), summary, special data and documents
+    // ('P', in the bill database) go first (each step's failure leaves the next running); then
+    // the project record through the base.
     // Only that last delete decides the result. A key that selects everything (empty or
     // fill-led, chr(4) among them) deletes nothing and answers true.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;

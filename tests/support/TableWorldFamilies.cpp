@@ -9,6 +9,7 @@
 #include "tb_Angebot.h"
 #include "tb_Aufmass.h"
 #include "tb_Bieter.h"
+#include "tb_Dokument.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_LvHierarchie.h"
@@ -223,6 +224,22 @@ void FillMeasurementRelation(std::uint8_t* aRecord, std::int32_t aOwnerId)
     });
 }
 
+template <char Kind>
+void FillDocument(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TDokumentRecord>(aRecord, [&](kw::TDokumentRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = Kind;
+        r.SzBezug = 1;
+    });
+}
+
+TWorldRow Document(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
+{
+    return {aName, TGlobalDbSlot::GlobalDbLV, &kw::kTTbDokumentClass, kw::kTbDokumentLetter, kw::TTbDokument::kRecLen,
+            aFill};
+}
+
 TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
 {
     return {aName, TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter,
@@ -319,6 +336,7 @@ const TWorldFamily& BillFamily()
              kw::kTbStrukturRecLen, FillBillStructure},
             {"exchange data", TGlobalDbSlot::GlobalDbLV, &kw::kTTbGaebClass, kw::kTbGaebLetter, kw::kTbGaebRecLen,
              FillBillExchange},
+            Document("document 'L'", FillDocument<'L'>),
             {"bidder", TGlobalDbSlot::GlobalDbLV, &kw::kTTbBieterClass, kw::kTbBieterLetter, kw::kTbBieterRecLen,
              FillBidder},
             {"text header 'C'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
@@ -422,6 +440,7 @@ const TWorldFamily& ProjectFamily()
              kw::kQProjektSummaryRecLen, FillSummary},
             {"special data", TGlobalDbSlot::GlobalDbQProjekt, &kw::kTTbQProjektSpezialClass,
              kw::kQProjektSpezialLetter, kw::kQProjektSpezialRecLen, FillSpecial},
+            Document("document 'P'", FillDocument<'P'>),
         }};
     return family;
 }

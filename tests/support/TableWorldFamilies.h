@@ -8,14 +8,14 @@
 namespace kwtest {
 
 // A project of the project list (Id, running number and number "P-<id>") with its access
-// right ('P', user 1), summary and special data.
+// right ('P', user 1), summary, special data and a document ('P', in the bill database).
 const TWorldFamily& ProjectFamily();
 
 // A bill of the bill database (Id, project number 100000 + id) with one child per table its
 // delete reaches: its short texts of every kind, its hierarchy entry with its short text, its
-// structure entry with its section's measurement, its exchange data, a bidder, a text header
-// 'C', a contract and an invoice (each numbered 1 in the bill), a measurement sheet and an
-// access right 'L' (user 1).
+// structure entry with its section's measurement, its exchange data, a document 'L', a bidder,
+// a text header 'C', a contract and an invoice (each numbered 1 in the bill), a measurement
+// sheet and an access right 'L' (user 1).
 const TWorldFamily& BillFamily();
 
 // A contract (Id, bill 1000 + id) with its invoice (the same Id), the invoice's deduction and

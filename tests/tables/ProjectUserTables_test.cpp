@@ -245,8 +245,8 @@ TEST_F(ProjectUserTablesTest, DeletingAProjectTakesItsRightsSummaryAndSpecialDat
     ASSERT_NE(projects, nullptr);
     EXPECT_TRUE(projects->DeleteRec('1', Key255(Key(5))));
 
-    const std::vector<TWorldKey> expected = {mine[1], mine[2], mine[3], mine[0]};
-    EXPECT_EQ(world_.DeletedKeys(), expected) << "rights, summary, special data, then the project";
+    const std::vector<TWorldKey> expected = {mine[1], mine[2], mine[3], mine[4], mine[0]};
+    EXPECT_EQ(world_.DeletedKeys(), expected) << "rights, summary, special data, documents, then the project";
     EXPECT_EQ(world_.Snapshot(), kwtest::TTableWorld::Without(before, mine)) << "the sibling and other rights stay";
 
     // A missing project and keys that select everything delete nothing.
