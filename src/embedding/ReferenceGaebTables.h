@@ -15,7 +15,24 @@
 
 namespace kw {
 
+// The descriptors of the two records of the lookup (declared with their fields in QTypen.h):
+// names, offsets and lengths are checked against them.
+#define KW_TCTLGDEFINITION_FIELDS(F)                     \
+    F(0, Header, 0, 0, TDbRecordHeader)                  \
+    F(48, ID, DK_L_NULL, 0, le<std::int32_t>)            \
+    F(52, Sort, 0, 0, le<std::int32_t>)                  \
+    F(56, CtlgID, "", 0, string100)                      \
+    F(157, CtlgType, 0, 0, TExtCtlgType)                 \
+    F(158, CtlgNameID, DK_L_NULL, 0, le<std::int32_t>)   \
+    F(162, Link, "", 0, string255)                       \
+    F(418, SizePadding, 0, 0, ByteArray<6>)
 KW_RECORD_LAYOUT_OF(TCtlgDefinition, 424, KW_TCTLGDEFINITION_FIELDS);
+#define KW_TSHORTTEXT_FIELDS(F)                          \
+    F(0, Header, 0, 0, TDbRecordHeader)                  \
+    F(48, IdRef, DK_L_NULL, 0, le<std::int32_t>)         \
+    F(52, RefType, 0, 0, TShortTextType)                 \
+    F(53, IdLang, 0, 0, le<std::int16_t>)                \
+    F(55, Text, "", 0, string255)
 KW_RECORD_LAYOUT_OF(TShortText, 311, KW_TSHORTTEXT_FIELDS);
 
 // A catalogue-mapping record: the column (56) and the definition id (57, unaligned) are what the
@@ -29,17 +46,12 @@ KW_RECORD_LAYOUT_OF(TShortText, 311, KW_TSHORTTEXT_FIELDS);
     F(61, Reserve1, 0, 0, ByteArray<3>)
 KW_RECORD(TCtlgMappingRecord, 64, KW_TCTLGMAPPINGRECORD_FIELDS);
 
+// The key parts on one-byte fields (the short text's RefType, the mapping's column) are written
+// by the tables themselves (IntToKey of the byte); the key lists hold the rest.
 inline constexpr auto kCtlgDefinitionKeys = MakeRecordKeys<TCtlgDefinition>(KeyIndex('1', KeyNumber("ID", 11)));
-inline constexpr auto kShortTextKeys = MakeRecordKeys<TShortText>(
-    KeyIndex('1', KeyNumber("IdRef", 11), KeyNumber("RefType", 1), KeyNumber("IdLang", 6)));
-// '3' finds the first record of a column: an initial Id is fill characters, so a key built from
-// an initial record with only the column set ends after the column. '2' lists the mapping
-// records of a definition.
+inline constexpr auto kShortTextIdKeys = MakeRecordKeys<TShortText>(KeyIndex('1', KeyNumber("IdRef", 11)));
 inline constexpr auto kCtlgMappingKeys = MakeRecordKeys<TCtlgMappingRecord>(
-    KeyIndex('1', KeyNumber("Id", 11)),
-    KeyIndex('2', KeyNumber("IdCtlgDefinition", 11), KeyNumber("Id", 11)),
-    KeyIndex('3', KeyNumber("Column", 3), KeyNumber("Id", 11)));
-static_assert(kShortTextKeys.LenIndex('1') == 18 && kCtlgMappingKeys.LenIndex('3') == 14);
+    KeyIndex('1', KeyNumber("Id", 11)), KeyIndex('2', KeyNumber("IdCtlgDefinition", 11), KeyNumber("Id", 11)));
 
 // The table letters, each unused by the other tables of its database kind.
 inline constexpr char kCtlgDefinitionLetter = 'D';  // catalogue database (dfKat)
@@ -62,7 +74,7 @@ protected:
     ~TReferenceGaebTable() override = default;
 };
 
-#define KW_REFERENCE_GAEB_TABLE_(Name, Record, Keys)                                                 \
+#define KW_REFERENCE_GAEB_TABLE_HEAD_(Name, Record, Keys)                                            \
     class Name : public TReferenceGaebTable<Record, Keys> {                                          \
     public:                                                                                          \
         using TReferenceGaebTable::TReferenceGaebTable;                                              \
@@ -71,16 +83,40 @@ protected:
         {                                                                                            \
             return new Name(aDb, aTableTyp, VariantRecordSize, StaticRecordSize);                   \
         }                                                                                            \
-        const char* ClassName() override { return #Name; }                                           \
-                                                                                                     \
-    protected:                                                                                       \
-        ~Name() override = default;                                                                  \
+        const char* ClassName() override { return #Name; }
+
+#define KW_REFERENCE_GAEB_TABLE_TAIL_(Name) \
+                                            \
+    protected:                              \
+        ~Name() override = default;         \
     };
-KW_REFERENCE_GAEB_TABLE_(TTbCtlgDefinition, TCtlgDefinition, kCtlgDefinitionKeys)
-KW_REFERENCE_GAEB_TABLE_(TTbShortText, TShortText, kShortTextKeys)
-KW_REFERENCE_GAEB_TABLE_(TTbCtlgMapping, TCtlgMappingRecord, kCtlgMappingKeys)
-KW_REFERENCE_GAEB_TABLE_(TTbUpCompLabel, TUpCompLabelRecord, kUpCompLabelKeys)
-#undef KW_REFERENCE_GAEB_TABLE_
+
+KW_REFERENCE_GAEB_TABLE_HEAD_(TTbCtlgDefinition, TCtlgDefinition, kCtlgDefinitionKeys)
+KW_REFERENCE_GAEB_TABLE_TAIL_(TTbCtlgDefinition)
+
+// Index '1': IdRef (11 digits), RefType (1), IdLang (SmallIntToKey, 6).
+KW_REFERENCE_GAEB_TABLE_HEAD_(TTbShortText, TShortText, kShortTextIdKeys)
+    std::int32_t GetLenIndex(char aIndex) override;
+    string255 KeyString(char aIndex) override;
+    bool SetKeyFields(char aIndex, const string255& aKey) override;
+    using TStdTbCore::SetKeyFields;
+KW_REFERENCE_GAEB_TABLE_TAIL_(TTbShortText)
+
+// Index '3': the column (3 digits), then Id: a record whose Id is the initial one (fill
+// characters) gives the prefix of its column, so a read from an initial record with only the
+// column set finds the column's first record. '1' Id, '2' definition and Id.
+KW_REFERENCE_GAEB_TABLE_HEAD_(TTbCtlgMapping, TCtlgMappingRecord, kCtlgMappingKeys)
+    char GetMaxIndex() override { return '3'; }
+    std::int32_t GetLenIndex(char aIndex) override;
+    string255 KeyString(char aIndex) override;
+    bool SetKeyFields(char aIndex, const string255& aKey) override;
+    using TStdTbCore::SetKeyFields;
+KW_REFERENCE_GAEB_TABLE_TAIL_(TTbCtlgMapping)
+
+KW_REFERENCE_GAEB_TABLE_HEAD_(TTbUpCompLabel, TUpCompLabelRecord, kUpCompLabelKeys)
+KW_REFERENCE_GAEB_TABLE_TAIL_(TTbUpCompLabel)
+#undef KW_REFERENCE_GAEB_TABLE_HEAD_
+#undef KW_REFERENCE_GAEB_TABLE_TAIL_
 
 extern const TStdTBClassInfo kTTbCtlgDefinitionClass;
 extern const TStdTBClassInfo kTTbShortTextClass;

@@ -242,33 +242,26 @@ static_assert(sizeof(t_Gruppe) == 2575);
 static_assert(offsetof(t_Gruppe, ID) == 48 && offsetof(t_Gruppe, Version) == 52 && offsetof(t_Gruppe, Name) == 53);
 static_assert(offsetof(t_Gruppe, isDef) == 74 && offsetof(t_Gruppe, Rechte) == 75);
 
-// The field lists of the short text and the catalogue definition; their descriptors are declared
-// where a table stores them (KW_RECORD_LAYOUT_OF).
-#define KW_TSHORTTEXT_FIELDS(F)                          \
-    F(0, Header, 0, 0, TDbRecordHeader)                  \
-    F(48, IdRef, DK_L_NULL, 0, le<std::int32_t>)         \
-    F(52, RefType, 0, 0, TShortTextType)                 \
-    F(53, IdLang, 0, 0, le<std::int16_t>)                \
-    F(55, Text, "", 0, string255)
-#define KW_TCTLGDEFINITION_FIELDS(F)                     \
-    F(0, Header, 0, 0, TDbRecordHeader)                  \
-    F(48, ID, DK_L_NULL, 0, le<std::int32_t>)            \
-    F(52, Sort, 0, 0, le<std::int32_t>)                  \
-    F(56, CtlgID, "", 0, string100)                      \
-    F(157, CtlgType, 0, 0, TExtCtlgType)                 \
-    F(158, CtlgNameID, DK_L_NULL, 0, le<std::int32_t>)   \
-    F(162, Link, "", 0, string255)                       \
-    F(418, SizePadding, 0, 0, ::kw::ByteArray<6>)
-
 struct TShortText {
-    KW_TSHORTTEXT_FIELDS(KW_RECORD_MEMBER_)
+    TDbRecordHeader Header;
+    le<std::int32_t> IdRef;
+    TShortTextType RefType;
+    le<std::int16_t> IdLang;
+    string255 Text;
 };
 static_assert(sizeof(TShortText) == 311);
 static_assert(offsetof(TShortText, IdRef) == 48 && offsetof(TShortText, RefType) == 52);
 static_assert(offsetof(TShortText, IdLang) == 53 && offsetof(TShortText, Text) == 55);
 
 struct TCtlgDefinition {
-    KW_TCTLGDEFINITION_FIELDS(KW_RECORD_MEMBER_)
+    TDbRecordHeader Header;
+    le<std::int32_t> ID;
+    le<std::int32_t> Sort;
+    string100 CtlgID;
+    TExtCtlgType CtlgType;
+    le<std::int32_t> CtlgNameID;
+    string255 Link;
+    std::uint8_t SizePadding[6];
 
     // The English name of CtlgType; an empty result fails the assertion "Result is empty".
     std::string GetCtlgTypeAsString() const;

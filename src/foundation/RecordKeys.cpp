@@ -138,8 +138,6 @@ string255 BuildRecordKey(std::span<const TKeyPart> Parts, const std::uint8_t* Re
                 key.Number(p.Width, v, v == DK_W_NULL);
                 break;
             }
-            case TFieldKind::fkByte:
-            case TFieldKind::fkEnum: key.Number(p.Width, Record[p.Offset], false); break;
             default: {
                 const std::int32_t v = ReadField<std::int32_t>(Record, p.Offset);
                 key.Number(p.Width, v, v == DK_L_NULL);
@@ -167,12 +165,6 @@ bool DecodeRecordKey(std::span<const TKeyPart> Parts, const string255& aKey, std
             switch (p.FieldKind) {
             case TFieldKind::fkSmallInt: WriteField(Record, p.Offset, KeyToSmallInt(aKey, p.Width, pos)); break;
             case TFieldKind::fkWord: WriteField(Record, p.Offset, KeyToWord(aKey, p.Width, pos)); break;
-            case TFieldKind::fkByte:
-            case TFieldKind::fkEnum: {
-                const std::int32_t v = KeyToInt(aKey, p.Width, pos);
-                Record[p.Offset] = v == DK_L_NULL ? 0 : static_cast<std::uint8_t>(v);
-                break;
-            }
             default: WriteField(Record, p.Offset, KeyToInt(aKey, p.Width, pos)); break;
             }
             break;

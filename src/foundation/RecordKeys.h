@@ -11,9 +11,7 @@
 //     static_assert(kAbzugKeys.LenIndex('2') == 19);
 //
 // Parts are written with the key helpers of QUtils: Integer, SmallInt and Word fields through
-// IntToKey, SmallIntToKey and WordToKey (a null value becomes a run of DK_FILL_CHAR), Byte and
-// one-byte enumeration fields through IntToKey (they have no null value: a key that ends
-// before such a part decodes it as 0), texts
+// IntToKey, SmallIntToKey and WordToKey (a null value becomes a run of DK_FILL_CHAR), texts
 // through StrToKey (trimmed, padded with blanks; empty or blank gives fill characters),
 // characters as they stand. Decoding reads them back with KeyToInt, KeyToSmallInt, KeyToWord
 // and KeyCharAt; a text part that starts with DK_FILL_CHAR is the empty text, trailing blanks
@@ -156,7 +154,7 @@ private:
 namespace detail {
 // Called only where a check fails (see RecordLayout.h).
 void RecordKeys_part_names_no_field_of_the_record();
-void RecordKeys_number_part_on_a_field_that_is_no_Integer_SmallInt_Word_or_Byte();
+void RecordKeys_number_part_on_a_field_that_is_no_Integer_SmallInt_or_Word();
 void RecordKeys_text_part_on_a_field_that_is_no_text();
 void RecordKeys_char_part_on_a_field_that_is_no_AnsiChar();
 void RecordKeys_part_width_out_of_range();
@@ -181,9 +179,8 @@ constexpr TKeyPart ResolveKeyPart(std::span<const TFieldDesc> Fields, const TKey
     p.FieldWidth = f.Width;
     switch (d.Kind) {
     case TKeyPartKind::kpNumber:
-        if (f.Kind != TFieldKind::fkInteger && f.Kind != TFieldKind::fkSmallInt && f.Kind != TFieldKind::fkWord &&
-            f.Kind != TFieldKind::fkByte && f.Kind != TFieldKind::fkEnum)
-            RecordKeys_number_part_on_a_field_that_is_no_Integer_SmallInt_Word_or_Byte();
+        if (f.Kind != TFieldKind::fkInteger && f.Kind != TFieldKind::fkSmallInt && f.Kind != TFieldKind::fkWord)
+            RecordKeys_number_part_on_a_field_that_is_no_Integer_SmallInt_or_Word();
         break;
     case TKeyPartKind::kpText:
         if (f.Kind != TFieldKind::fkShortString && f.Kind != TFieldKind::fkChars)

@@ -45,12 +45,6 @@ KW_RECORD(TSamplePart, 3, KW_TSAMPLEPART_FIELDS);
     F(158, Reserve1, 0xEE, 0, ByteArray<2>)
 KW_RECORD(TSampleRecord, 160, KW_TSAMPLERECORD_FIELDS);
 
-#define KW_TBYTEKEYRECORD_FIELDS(F)           \
-    F(0, Column, 0, 0, std::uint8_t)            \
-    F(1, Kind, 0, 0, TSampleFlag)               \
-    F(2, Id, DK_L_NULL, 0, le<std::int32_t>)
-KW_RECORD(TByteKeyRecord, 6, KW_TBYTEKEYRECORD_FIELDS);
-
 }  // namespace layout_test
 
 namespace {
@@ -248,45 +242,6 @@ TEST(RecordLayoutTest, SetKeyFieldsOfThePositionUnknownIndexesAndShortBuffers)
     EXPECT_FALSE(kSampleKeys.SetKeyFields(bytes, sizeof bytes, '4', string255::FromBytes("1"), 0));
     EXPECT_FALSE(kSampleKeys.SetKeyFields(bytes, sizeof bytes - 1, '1', string255::FromBytes("00000000001"), 0));
     EXPECT_EQ(Hex(bytes, sizeof bytes), unchanged);
-}
-
-// A Byte or a one-byte enumeration is a number part without a null value: written through
-// IntToKey, read back as its low byte, 0 where the key ends before it.
-TEST(RecordLayoutTest, ByteAndEnumerationFieldsAreNumberParts)
-{
-    using layout_test::TByteKeyRecord;
-    static constexpr auto keys = MakeRecordKeys<TByteKeyRecord>(
-        KeyIndex('1', KeyNumber("Column", 3), KeyNumber("Kind", 1), KeyNumber("Id", 11)));
-    static_assert(keys.LenIndex('1') == 15);
-    struct Case {
-        std::uint8_t column;
-        TSampleFlag kind;
-        std::int32_t id;
-        std::string key;
-    };
-    const Case cases[] = {
-        {0, TSampleFlag::sfA, 7, "000000000000007"},
-        {255, TSampleFlag::sfC, DK_L_NULL, "2552" + std::string(11, DK_FILL_CHAR)},
-        {15, TSampleFlag::sfB, -3, "0151-0000000003"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        TByteKeyRecord r{c.column, c.kind, c.id};
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
-        EXPECT_EQ(keys.KeyString(bytes, sizeof r, '1').str(), c.key);
-        TByteKeyRecord back{9, TSampleFlag::sfA, 9};
-        ASSERT_TRUE(keys.SetKeyFields(reinterpret_cast<std::uint8_t*>(&back), sizeof back, '1',
-                                      string255::FromBytes(c.key), 0));
-        EXPECT_EQ(back.Column, c.column);
-        EXPECT_EQ(back.Kind, c.kind);
-        EXPECT_EQ(back.Id.get(), c.id);
-    }
-    TByteKeyRecord prefix{9, TSampleFlag::sfC, 9};
-    ASSERT_TRUE(keys.SetKeyFields(reinterpret_cast<std::uint8_t*>(&prefix), sizeof prefix, '1',
-                                  string255::FromBytes("012"), 0));
-    EXPECT_EQ(prefix.Column, 12);
-    EXPECT_EQ(prefix.Kind, TSampleFlag::sfA) << "a key ending before the part gives 0";
-    EXPECT_EQ(prefix.Id.get(), DK_L_NULL);
 }
 
 }  // namespace

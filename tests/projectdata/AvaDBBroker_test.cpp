@@ -215,7 +215,7 @@ TEST_F(AvaDBBrokers, StoredFormsAndGuards)
     r.IdLang = 1;
     r.Typ = 9;
     r.Text.AssignBytes("Ger\xE4te und Maschinen im Einsatz");
-    kwtest::GaebDbTest::Put(*UpCompLabelTable(), kUpCompLabelKeys, r);
+    kwtest::GaebDbTest::Put(*UpCompLabelTable(), r);
     const ComPtr<IAvaLvRecord> other = Bill(8, 1);
     const ComPtr<IAvaInterfaceList> loaded = Labels(other.get());
     loaded->Load();

@@ -47,17 +47,16 @@ protected:
     static void SetLanguage(std::int32_t ALanguage) { kw::SystemInfo()->Sprache = ALanguage; }
 
     // Writes the fields of ARecord (behind the header the table initialises) to ATable under
-    // its index-'1' key; the key.
-    template <class T, class R, class Keys>
-    static std::string Put(T& ATable, const Keys& AKeys, const R& ARecord)
+    // the index-'1' key the table builds from them.
+    template <class T, class R>
+    static void Put(T& ATable, const R& ARecord)
     {
         std::vector<std::uint8_t> buffer(sizeof ARecord);
         ATable.InitRec(buffer.data());
-        std::memcpy(buffer.data() + kw::kDbRecordHeaderSize, reinterpret_cast<const std::uint8_t*>(&ARecord) + kw::kDbRecordHeaderSize,
+        std::memcpy(buffer.data() + kw::kDbRecordHeaderSize,
+                    reinterpret_cast<const std::uint8_t*>(&ARecord) + kw::kDbRecordHeaderSize,
                     sizeof ARecord - kw::kDbRecordHeaderSize);
-        const kw::string255 key = AKeys.KeyString(buffer.data(), buffer.size(), '1');
-        ATable.UpDateRec(buffer.data(), '1', key);
-        return key.str();
+        ATable.UpDateRec(buffer.data(), static_cast<char>('1' | 0x80), {});
     }
 
     static void PutDefinition(std::int32_t AId, const std::string& ACtlgId, std::int32_t ANameId = kw::DK_L_NULL)
@@ -68,7 +67,7 @@ protected:
         d.CtlgID.AssignBytes(ACtlgId);
         d.CtlgType = kw::TExtCtlgType::ectLocality;
         d.CtlgNameID = ANameId;
-        Put(*kw::CtlgDefinitionTable(), kw::kCtlgDefinitionKeys, d);
+        Put(*kw::CtlgDefinitionTable(), d);
     }
 
     static void PutShortText(std::int32_t AIdRef, std::int16_t ALanguage, const std::string& AText)
@@ -78,7 +77,7 @@ protected:
         t.RefType = kw::TShortTextType::sttCtlgDefinition;
         t.IdLang = ALanguage;
         t.Text.AssignBytes(AText);
-        Put(*kw::ShortTextTable(), kw::kShortTextKeys, t);
+        Put(*kw::ShortTextTable(), t);
     }
 
     TempInstallation install_;

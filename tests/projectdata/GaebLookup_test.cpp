@@ -143,6 +143,14 @@ TEST_F(CtlgDefinitionLookup, TheEmbeddingsStandInTables)
         ASSERT_TRUE(table) << kind;
         EXPECT_EQ(table->Db()->GetDbTyp(), kind);
     }
+    // The short text's key: IdRef, RefType, IdLang as SmallIntToKey writes it.
+    TShortText text = InitialRecord<TShortText>();
+    text.IdRef = 12;
+    text.RefType = TShortTextType::sttCtlgDefinition;
+    text.IdLang = -3;
+    std::vector<std::uint8_t> buffer(sizeof text);
+    std::memcpy(buffer.data(), &text, sizeof text);
+    EXPECT_EQ(ShortTextTable()->GetKey(buffer.data(), static_cast<char>('1' | 0x80), false).str(), "000000000121-00003");
     {
         TReferenceEmbedding other;
         const std::string folder = root_ + "/other/";
@@ -292,7 +300,7 @@ protected:
         r.Id = AId;
         r.Column = AColumn;
         r.IdCtlgDefinition = ADefinition;
-        Put(ATable, kCtlgMappingKeys, r);
+        Put(ATable, r);
     }
 };
 
