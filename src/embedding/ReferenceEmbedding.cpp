@@ -1,6 +1,7 @@
 #include "ReferenceEmbedding.h"
 
 #include "QVars.h"
+#include "ReferenceGaebTables.h"
 #include "Tb_GruppenRechte.h"
 #include "Tb_Mitarbeiter.h"
 #include "tb_Info.h"
@@ -10,6 +11,8 @@
 #include "tb_ZugriffsRecht.h"
 #include "c_AvaDBType.h"
 #include "c_AvaLvRecordImpl.h"
+#include "c_ValueMapper.h"
+#include "gaeb/c_CtlgDefinition.h"
 #include "std_db.h"
 #include "tb_Gaeb.h"
 #include "tb_LvHierarchie.h"
@@ -115,10 +118,28 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // Currencies and the projects' rates in the master-data database.
         TableRow(dfStamm, kWaehrungLetter, kWaehrungRecLen, &kTTbWaehrungClass),
         TableRow(dfStamm, kPrjWaeFaktorLetter, kPrjWaeFaktorRecLen, &kTTbPrjWaeFaktorClass),
+        // The tables behind the exchange lookups (see kGaebTables for the ones assigned).
+        TableRow(dfKat, kCtlgDefinitionLetter, TTbCtlgDefinition::kRecLen, &kTTbCtlgDefinitionClass),
+        TableRow(dfTexte, kShortTextLetter, TTbShortText::kRecLen, &kTTbShortTextClass),
+        TableRow(dfGlobData, kCtlgMappingLetter, TTbCtlgMapping::kRecLen, &kTTbCtlgMappingClass),
+        TableRow(dfLV, kUpCompLabelLetter, TTbUpCompLabel::kRecLen, &kTTbUpCompLabelClass),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;
 }
+
+// The process-wide tables the embedding makes on a database it opens and assigns.
+struct TGaebTableOfSlot {
+    TGlobalDbSlot Slot;
+    TStdTBClass Class;
+    char Letter;
+    void (*Assign)(TStdTB* ATable);
+};
+const TGaebTableOfSlot kGaebTables[] = {
+    {TGlobalDbSlot::GlobalDbKat, &kTTbCtlgDefinitionClass, kCtlgDefinitionLetter, SetCtlgDefinitionTable},
+    {TGlobalDbSlot::GlobalDbTexte, &kTTbShortTextClass, kShortTextLetter, SetShortTextTable},
+    {TGlobalDbSlot::GlobalDbLV, &kTTbUpCompLabelClass, kUpCompLabelLetter, SetUpCompLabelTable},
+};
 
 }  // namespace
 
@@ -172,10 +193,22 @@ TStdDb* TReferenceEmbedding::OpenGlobalDb(TGlobalDbSlot aSlot, const std::string
     }
     SetGlobalDb(aSlot, db);
     FGlobalDbs.emplace_back(aSlot, db);
+    for (const TGaebTableOfSlot& t : kGaebTables) {
+        if (t.Slot != aSlot) continue;
+        const ComPtr<IRegisterTableProviderItem> item = FTables->ItemByKey(letter, t.Letter);
+        TStdTB* table = t.Class->Create(db, t.Letter, db->GetDbRecLen(), item ? item->RecordLength() : 0);
+        t.Assign(table);
+        FGaebTables.emplace_back(table, t.Assign);
+    }
     return db;
 }
 
 TReferenceEmbedding::~TReferenceEmbedding() {
+    // Before their databases.
+    for (auto it = FGaebTables.rbegin(); it != FGaebTables.rend(); ++it) {
+        it->second(nullptr);
+        it->first->ReleaseObject();
+    }
     for (auto it = FGlobalDbs.rbegin(); it != FGlobalDbs.rend(); ++it) {
         SetGlobalDb(it->first, nullptr);
         it->second->ReleaseObject();

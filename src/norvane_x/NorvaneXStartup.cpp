@@ -12,6 +12,7 @@
 #include "c_ControlStream.h"
 #include "c_ObjectData.h"
 #include "c_ProjectMonitor.h"
+#include "c_ValueMapper.h"
 #include "c_netz.h"
 #include "c_Projekt.h"
 #include "c_StdDBProvider.h"
@@ -80,6 +81,8 @@ const TStartupStep kNorvaneXSteps[] = {
     {"c_GXmlWrapper", GXmlWrapperInitialization, nullptr},  // the brokers of the value objects
     // The project manager behind ProjectManager(); freed before the units it uses go.
     {"c_ObjectData", ObjectDataInitialization, ObjectDataFinalization},
+    // The projects' value-mapper factory.
+    {"c_ValueMapper", Always<ValueMapperInitialization>, ValueMapperFinalization},
 };
 
 TStartupList& NorvaneXList() {

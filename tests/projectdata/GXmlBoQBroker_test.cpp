@@ -11,6 +11,7 @@
 #include "QUtils.h"
 #include "ReferenceEmbedding.h"
 #include "UiRecorder.h"
+#include "gaeb/c_AvaDBBroker.h"
 #include "gaeb/c_GXmlBoQBroker.h"
 
 namespace kw {
@@ -44,28 +45,41 @@ protected:
     }
 };
 
-TEST_F(GXmlBrokers, StartUpRegistersTheXmlBrokerOfEachValueClass)
+TEST_F(GXmlBrokers, StartUpRegistersTheBrokersOfEachValueClass)
 {
-    const std::pair<TAvaClass, TAvaClass> rows[] = {
-        {AvaClassOf<TAvaGXmlBoQInfo>(), AvaClassOf<TGXmlBoQInfoBroker>()},
-        {AvaClassOf<TCtlgList>(), AvaClassOf<TGXmlCtlgsBroker>()},
-        {AvaClassOf<TLblUpCompList>(), AvaClassOf<TGXmlLblUpCompsBroker>()},
-        {AvaClassOf<TBoqBkdnList>(), AvaClassOf<TGXmlBoqBkdnsBroker>()},
-        {AvaClassOf<TAvaGXmlBoQBkdnItem>(), AvaClassOf<TGXmlBoqBkdnBroker>()},
-        {AvaClassOf<TAvaGXmlCtlgItem>(), AvaClassOf<TGXmlCtlgBroker>()},
-        {AvaClassOf<TAvaGXmlLblUpCompItem>(), AvaClassOf<TGXmlLblUpCompBroker>()},
-        {AvaClassOf<TCtlgAssignList>(), AvaClassOf<TGXmlCtlgAssignsBroker>()},
-        {AvaClassOf<TAvaGXmlCtlgAssignItem>(), AvaClassOf<TGXmlCtlgAssignBroker>()},
-        {AvaClassOf<TAvaGXmlBoQQD>(), AvaClassOf<TGXmlBoQQDBroker>()},
+    struct Row {
+        TAvaClass data, db, xml;
+    };
+    // nil: the XML broker alone.
+    const Row rows[] = {
+        {AvaClassOf<TAvaGXmlBoQInfo>(), AvaClassOf<TAvaDBBoQInfoBroker>(), AvaClassOf<TGXmlBoQInfoBroker>()},
+        {AvaClassOf<TCtlgList>(), AvaClassOf<TAvaDBCtlgsBroker>(), AvaClassOf<TGXmlCtlgsBroker>()},
+        {AvaClassOf<TLblUpCompList>(), AvaClassOf<TAvaDBLblUpCompsBroker>(), AvaClassOf<TGXmlLblUpCompsBroker>()},
+        {AvaClassOf<TBoqBkdnList>(), AvaClassOf<TAvaDBBoqBkdnsBroker>(), AvaClassOf<TGXmlBoqBkdnsBroker>()},
+        {AvaClassOf<TAvaGXmlBoQBkdnItem>(), AvaClassOf<TAvaDBBoqBkdnBroker>(), AvaClassOf<TGXmlBoqBkdnBroker>()},
+        {AvaClassOf<TAvaGXmlCtlgItem>(), AvaClassOf<TAvaDBCtlgBroker>(), AvaClassOf<TGXmlCtlgBroker>()},
+        {AvaClassOf<TAvaGXmlLblUpCompItem>(), AvaClassOf<TAvaDBLblUpCompBroker>(), AvaClassOf<TGXmlLblUpCompBroker>()},
+        {AvaClassOf<TCtlgAssignList>(), AvaClassOf<TAvaDBCtlgAssignsBroker>(), AvaClassOf<TGXmlCtlgAssignsBroker>()},
+        {AvaClassOf<TAvaGXmlCtlgAssignItem>(), AvaClassOf<TAvaDBCtlgAssignBroker>(), AvaClassOf<TGXmlCtlgAssignBroker>()},
+        {AvaClassOf<TAvaGXmlBoQQD>(), nullptr, AvaClassOf<TGXmlBoQQDBroker>()},
     };
     ASSERT_EQ(XmlBrokerRegistry()->Count(), static_cast<std::int32_t>(std::size(rows)));
+    std::int32_t db = 0;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(XmlBrokerRegistry()->Items(static_cast<std::int32_t>(i)).DataClass, rows[i].first) << i;
-        EXPECT_EQ(FindXmlBroker(rows[i].first), rows[i].second) << rows[i].first->Name;
+        SCOPED_TRACE(rows[i].data->Name);
+        EXPECT_EQ(XmlBrokerRegistry()->Items(static_cast<std::int32_t>(i)).DataClass, rows[i].data);
+        EXPECT_EQ(FindXmlBroker(rows[i].data), rows[i].xml);
+        EXPECT_EQ(FindDBBroker(rows[i].data), rows[i].db);
+        if (rows[i].db) {
+            EXPECT_EQ(DBBrokerRegistry()->Items(db++).DataClass, rows[i].data);
+        }
     }
-    EXPECT_EQ(DBBrokerRegistry(), nullptr) << "no record broker yet";
-    for (TAvaClass noBroker : {AvaClassOf<TTotalList>(), AvaClassOf<TCostTypeList>(), AvaClassOf<TCPVCodeList>()})
+    EXPECT_EQ(DBBrokerRegistry()->Count(), db);
+    EXPECT_TRUE(ui.Texts().empty()) << "no assertion for a row without a record broker";
+    for (TAvaClass noBroker : {AvaClassOf<TTotalList>(), AvaClassOf<TCostTypeList>(), AvaClassOf<TCPVCodeList>()}) {
         EXPECT_EQ(FindXmlBroker(noBroker), nullptr) << noBroker->Name;
+        EXPECT_EQ(FindDBBroker(noBroker), nullptr) << noBroker->Name;
+    }
 }
 
 TEST_F(GXmlBrokers, BoQInformationCallsItsMembersInTableOrder)

@@ -8,6 +8,7 @@
 #include "QVars.h"
 #include "TextCodec.h"
 #include "c_AvaLvRecordImpl.h"
+#include "gaeb/c_AvaDBBroker.h"
 #include "gaeb/c_GXmlBoQBroker.h"
 
 namespace kw {
@@ -191,17 +192,18 @@ std::string TAvaGXmlLblUpCompItem::Getattr_TypeAsString()
 
 std::span<const TGXmlBrokerRow> GXmlBrokerRows()
 {
-    // The record brokers are not built yet: these rows register their XML broker alone.
+    // In registration order, one row per value class; a row without a record broker registers
+    // its XML broker alone.
     static const TGXmlBrokerRow rows[] = {
-        {AvaClassOf<TAvaGXmlBoQInfo>(), nullptr, AvaClassOf<TGXmlBoQInfoBroker>()},
-        {AvaClassOf<TCtlgList>(), nullptr, AvaClassOf<TGXmlCtlgsBroker>()},
-        {AvaClassOf<TLblUpCompList>(), nullptr, AvaClassOf<TGXmlLblUpCompsBroker>()},
-        {AvaClassOf<TBoqBkdnList>(), nullptr, AvaClassOf<TGXmlBoqBkdnsBroker>()},
-        {AvaClassOf<TAvaGXmlBoQBkdnItem>(), nullptr, AvaClassOf<TGXmlBoqBkdnBroker>()},
-        {AvaClassOf<TAvaGXmlCtlgItem>(), nullptr, AvaClassOf<TGXmlCtlgBroker>()},
-        {AvaClassOf<TAvaGXmlLblUpCompItem>(), nullptr, AvaClassOf<TGXmlLblUpCompBroker>()},
-        {AvaClassOf<TCtlgAssignList>(), nullptr, AvaClassOf<TGXmlCtlgAssignsBroker>()},
-        {AvaClassOf<TAvaGXmlCtlgAssignItem>(), nullptr, AvaClassOf<TGXmlCtlgAssignBroker>()},
+        {AvaClassOf<TAvaGXmlBoQInfo>(), AvaClassOf<TAvaDBBoQInfoBroker>(), AvaClassOf<TGXmlBoQInfoBroker>()},
+        {AvaClassOf<TCtlgList>(), AvaClassOf<TAvaDBCtlgsBroker>(), AvaClassOf<TGXmlCtlgsBroker>()},
+        {AvaClassOf<TLblUpCompList>(), AvaClassOf<TAvaDBLblUpCompsBroker>(), AvaClassOf<TGXmlLblUpCompsBroker>()},
+        {AvaClassOf<TBoqBkdnList>(), AvaClassOf<TAvaDBBoqBkdnsBroker>(), AvaClassOf<TGXmlBoqBkdnsBroker>()},
+        {AvaClassOf<TAvaGXmlBoQBkdnItem>(), AvaClassOf<TAvaDBBoqBkdnBroker>(), AvaClassOf<TGXmlBoqBkdnBroker>()},
+        {AvaClassOf<TAvaGXmlCtlgItem>(), AvaClassOf<TAvaDBCtlgBroker>(), AvaClassOf<TGXmlCtlgBroker>()},
+        {AvaClassOf<TAvaGXmlLblUpCompItem>(), AvaClassOf<TAvaDBLblUpCompBroker>(), AvaClassOf<TGXmlLblUpCompBroker>()},
+        {AvaClassOf<TCtlgAssignList>(), AvaClassOf<TAvaDBCtlgAssignsBroker>(), AvaClassOf<TGXmlCtlgAssignsBroker>()},
+        {AvaClassOf<TAvaGXmlCtlgAssignItem>(), AvaClassOf<TAvaDBCtlgAssignBroker>(), AvaClassOf<TGXmlCtlgAssignBroker>()},
         {AvaClassOf<TAvaGXmlBoQQD>(), nullptr, AvaClassOf<TGXmlBoQQDBroker>()},
     };
     return rows;
