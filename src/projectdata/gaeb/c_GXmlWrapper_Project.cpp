@@ -7,7 +7,8 @@
 namespace kw {
 namespace {
 
-// Clears a made list (a modified one saves first) and lets it go. A failing save is shown.
+// Clears a made list (a modified one saves first) and lets it go. A failing save is shown,
+// never raised: this runs while a value object goes.
 template <class L>
 void ClearAndRelease(ComPtr<L>& AList) noexcept
 {
@@ -15,7 +16,7 @@ void ClearAndRelease(ComPtr<L>& AList) noexcept
     try {
         AList->Clear();
     } catch (std::exception& e) {
-        ShowExceptionAt(e, kGXmlProjectDestroyTag);
+        ShowExceptionAt(e, kGXmlWrapperDestroyTag);
     } catch (...) {
     }
     AList = nullptr;

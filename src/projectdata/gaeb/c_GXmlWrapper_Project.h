@@ -245,9 +245,6 @@ KW_GXML_INTERFACE(IAvaGXml320CashDiscount, "{CB67278A-8EF1-4813-AFC1-3C28579EED7
 
 KW_GXML_INTERFACE(IAvaGXml320Bank, "{54E2FDD0-C58B-4ECD-AB9C-62BDF7F3EE1D}", KW_GXML_BANK_ACCESSORS);
 
-// Location tag of a list's failing save while a project value object goes.
-inline constexpr char kGXmlProjectDestroyTag[] = "c_GXmlWrapper(Destroy)";
-
 // --- top-level objects ------------------------------------------------------------------------
 
 // Project information; every companion True after Create. Going: AddTexts is cleared (a
