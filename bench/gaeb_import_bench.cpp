@@ -1,11 +1,13 @@
-// The import of a GAEB award file through the reference toolbox and the BoQ XML brokers against
+// The import of a GAEB award file through the reference toolbox and the XML brokers against
 // the floor of a plain pugixml parse of the same bytes. A generator writes the award (default
 // 10,000 items below two lots of ten titles: three breakdown levels, three catalogues, six
 // unit-price component labels, each item with outline and detail text, quantity, unit, price
-// and its six components; about 8 MB) into a private temporary folder. The import is Open of
-// the file, then loading a BoQ information and a quantity BoQ from it (the broker lists read the
-// breakdown, catalogues, assignments and labels); the floor is pugixml's load_buffer on the bytes
-// already in memory. Prints both times and import / floor.
+// and its six components; about 8 MB; with project information and its additional texts, award
+// information with two cash discounts, an owner with address and two banks, a contractor) into
+// a private temporary folder. The import is Open of the file, then loading a BoQ information
+// and a quantity BoQ from it (the broker lists read the breakdown, catalogues, assignments and
+// labels) and the project, award, owner and contractor objects; the floor is pugixml's
+// load_buffer on the bytes already in memory. Prints both times and import / floor.
 //   gaeb_import_bench [--kw_items=N] [benchmark options]
 
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 #include "ReferenceEmbedding.h"
 #include "ReferenceGaebToolbox.h"
 #include "TempDir.h"
+#include "gaeb/c_GXmlProjectBroker.h"
 #include "gaeb/c_GXmlWrapper.h"
 
 namespace {
@@ -51,8 +54,29 @@ std::string GenerateAward(int AItems)
     x.reserve(static_cast<std::size_t>(AItems) * 900 + 4096);
     x += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA86/3.2\">\n"
          "<GAEBInfo><Version>3.2</Version><Date>2026-12-01</Date><ProgSystem>Generator</ProgSystem></GAEBInfo>\n"
-         "<PrjInfo><NamePrj>Bench</NamePrj><LblPrj>Generated award</LblPrj><Cur>EUR</Cur></PrjInfo>\n"
-         "<Award><DP>86</DP><AwardInfo><Cat>OpenProc</Cat></AwardInfo>\n<BoQ ID=\"B1\"><BoQInfo>"
+         "<PrjInfo><NamePrj>Bench</NamePrj><LblPrj>Generated award</LblPrj><Descrip>Generated project</Descrip>"
+         "<Cur>EUR</Cur><CurLbl>Euro</CurLbl><BidCommPerm>Yes</BidCommPerm><AlterBidPerm>No</AlterBidPerm>"
+         "<AddText><OutlineAddText><p>Zufahrt</p></OutlineAddText><DetailAddText><p>Zufahrt nur \xC3\xBC" "ber die "
+         "Nordstra\xC3\x9F" "e.</p><p>Baustrom bauseits.</p></DetailAddText></AddText>"
+         "<AddText><DetailAddText><p>Arbeitszeiten 7 bis 18 Uhr.</p></DetailAddText></AddText>"
+         "<UPFracDig>2</UPFracDig></PrjInfo>\n"
+         "<Award><DP>86</DP><AwardInfo><BoQID>8e7c5b9a-1f2d-4c3b-9a8e-7d6c5b4a3f21</BoQID><Cat>OpenProc</Cat>"
+         "<Cur>EUR</Cur><CurLbl>Euro</CurLbl><BidDate>2026-12-10</BidDate><OpenDate>2026-12-11</OpenDate>"
+         "<OpenTime>10:30:00Z</OpenTime><SubmLoc>Rathaus</SubmLoc><CnstStart>2027-03-01</CnstStart>"
+         "<CnstEnd>2027-06-30</CnstEnd><ContrNo>V-17</ContrNo><WarrDur>5</WarrDur><WarrUnit>Years</WarrUnit>"
+         "<PerformPcnt>5.0</PerformPcnt><WarrantPcnt>3.5</WarrantPcnt>"
+         "<CashDiscount><CashDiscDays><TypeOfDays>calendar days</TypeOfDays><Days>14</Days></CashDiscDays>"
+         "<DiscountPcnt>2.0</DiscountPcnt></CashDiscount>"
+         "<CashDiscount><CashDiscDate>2027-01-31</CashDiscDate><DiscountPcnt>1.25</DiscountPcnt></CashDiscount>"
+         "</AwardInfo>\n"
+         "<OWN><Address><Name1>Stadt Musterhausen</Name1><Name2>Tiefbauamt</Name2><Street>Marktplatz 1</Street>"
+         "<PCode>12345</PCode><City>Musterhausen</City><Country>DE</Country><Phone>+49 1234 5678</Phone>"
+         "<Bank><LblBank>Sparkasse</LblBank><BIC>SPKADE2MXXX</BIC><IBAN>DE02120300000000202051</IBAN></Bank>"
+         "<Bank><LblBank>Volksbank</LblBank><BRNo>10090000</BRNo><AcctNo>1234567</AcctNo></Bank></Address>"
+         "<AwardNo>2026-17</AwardNo><CntryType>EEA</CntryType><CntryName>DE</CntryName></OWN>\n"
+         "<CTR><Address><Name1>Pflasterbau Muster GmbH</Name1><City>Beispielstadt</City></Address>"
+         "<AcctsPayNo>K-4711</AcctsPayNo><BidderNo>B-17</BidderNo><SectorType>Crafts</SectorType></CTR>\n"
+         "<BoQ ID=\"B1\"><BoQInfo>"
          "<Name>Bench award</Name><LblBoQ>Generated bill of quantities</LblBoQ><Date>2026-12-01</Date>"
          "<OutlCompl>AllTxt</OutlCompl>\n"
          "<BoQBkdn><Type>Lot</Type><LblBoQBkdn>Los</LblBoQBkdn><Length>1</Length><Num>Yes</Num>"
@@ -105,6 +129,13 @@ std::string GenerateAward(int AItems)
     return x;
 }
 
+void Load(IAvaPersistentInterface* AValue, IGXmlDispatch* AToolbox)
+{
+    AValue->SetData(AToolbox);
+    AValue->SetLoadFormat(TAvaLoadFormat::alfGXml);
+    AValue->Load();
+}
+
 double Seconds(std::chrono::steady_clock::time_point AStart)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
@@ -115,6 +146,8 @@ void BM_Import(benchmark::State& state)
     TReferenceEmbedding embedding;  // the day codes of dates
     AvaCommonDataMapperResetForTests();
     if (!GXmlWrapperInitialization()) state.SkipWithError("the brokers were not registered");
+    for (const TBrokerRegistryItem& item : GXmlProjectXmlBrokers())  // those the start-up lacks
+        if (!FindXmlBroker(item.DataClass)) RegisterXmlBroker(item.DataClass, item.BrokerClass);
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -128,14 +161,29 @@ void BM_Import(benchmark::State& state)
         quantities->SetData(toolbox.BoQQD().get());
         quantities->SetLoadFormat(TAvaLoadFormat::alfGXml);
         quantities->Load();
+        ComPtr<TAvaGXmlPrjInfo> project(new TAvaGXmlPrjInfo);
+        Load(project.get(), toolbox.PrjInfo().get());
+        ComPtr<TAvaGXmlAwardInfo> award(new TAvaGXmlAwardInfo);
+        Load(award.get(), toolbox.AwardInfo().get());
+        ComPtr<TAvaGXmlOWN> owner(new TAvaGXmlOWN);
+        Load(owner.get(), toolbox.OWN().get());
+        ComPtr<TAvaGXmlCTR> contractor(new TAvaGXmlCTR);
+        Load(contractor.get(), toolbox.CTR().get());
         total += Seconds(t0);
         if (info->GetBoQBkdns()->GetCount() != 3 || info->GetLblUPComps()->GetCount() != 6 ||
             info->GetCtlgs()->GetCount() != 3 || quantities->GetBoQBkdns()->GetCount() != 3)
             state.SkipWithError("the award was not read");
+        if (project->GetAddTexts()->GetCount() != 2 || award->GetCashDiscounts()->GetCount() != 2 ||
+            owner->GetAddress()->GetBanks()->GetCount() != 2 || contractor->GetAddress()->GetName1_Empty())
+            state.SkipWithError("the project, award and parties were not read");
         state.PauseTiming();
         // The value objects go outside the timing, with the toolbox's document.
         info.reset();
         quantities.reset();
+        project.reset();
+        award.reset();
+        owner.reset();
+        contractor.reset();
         state.ResumeTiming();
     }
     g_import = total / static_cast<double>(state.iterations());

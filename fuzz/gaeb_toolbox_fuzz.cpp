@@ -6,7 +6,9 @@
 
 #include "ReferenceGaebToolbox.h"
 #include "gaeb/GXmlSlotCall.h"
+#include "ConvertError.h"
 #include "gaeb/c_GXmlWrapper.h"
+#include "gaeb/c_GXmlWrapper_Project.h"
 
 namespace kw {
 
@@ -25,6 +27,44 @@ void Load(IAvaPersistentInterface* AValue, IGXmlDispatch* AToolbox)
     AValue->Load();
 }
 
+void CheckMemberFailure(const EGXmlToolboxError& AError)
+{
+    if (AError.ErrorCode() != DISP_E_TYPEMISMATCH && AError.ErrorCode() != DISP_E_OVERFLOW)
+        Broken("a member failed with something other than a malformed or too large number");
+}
+
+// The project, award and party objects of the document; what they hold, as far as they got.
+void LoadProject(const TReferenceGaebToolbox& AToolbox, TGaebToolboxFuzzResult& AResult)
+{
+    ComPtr<TAvaGXmlPrjInfo> project(new TAvaGXmlPrjInfo);
+    ComPtr<TAvaGXmlAwardInfo> award(new TAvaGXmlAwardInfo);
+    ComPtr<TAvaGXmlOWN> owner(new TAvaGXmlOWN);
+    ComPtr<TAvaGXmlCTR> contractor(new TAvaGXmlCTR);
+    ComPtr<TAvaGXmlQtyDetermInfo> quantities(new TAvaGXmlQtyDetermInfo);
+    try {
+        Load(project.get(), AToolbox.PrjInfo().get());
+        Load(owner.get(), AToolbox.OWN().get());
+        Load(contractor.get(), AToolbox.CTR().get());
+        Load(quantities.get(), AToolbox.QtyDetermInfo().get());
+        Load(award.get(), AToolbox.AwardInfo().get());
+    } catch (const EGXmlToolboxError& e) {
+        CheckMemberFailure(e);
+        AResult.ProjectMemberFailed = true;
+    } catch (const EConvertError&) {
+        AResult.NoGuid = true;
+    }
+    AResult.ProjectName = project->GetNamePrj();
+    AResult.ProjectTexts = project->GetAddTexts()->GetCount();
+    AResult.CashDiscounts = award->GetCashDiscounts()->GetCount();
+    AResult.OwnerBanks = owner->GetAddress()->GetBanks()->GetCount();
+    AResult.OwnerName = owner->GetAddress()->GetName1();
+    AResult.ContractorName = contractor->GetAddress()->GetName1();
+    AResult.ProfilerName = quantities->GetProfiler()->GetName1();
+    if (contractor->GetInsAss()->GetCount() != 0 || award->GetCOInfos()->GetCount() != 0 ||
+        award->GetMaintInfos()->GetCount() != 0 || award->GetMastAgrInfos()->GetCount() != 0)
+        Broken("a list without a broker received elements");
+}
+
 }  // namespace
 
 TGaebToolboxFuzzResult FuzzGaebToolbox(const std::uint8_t* data, std::size_t size)
@@ -41,12 +81,12 @@ TGaebToolboxFuzzResult FuzzGaebToolbox(const std::uint8_t* data, std::size_t siz
     const ComPtr<IBoQQD> qd = toolbox.BoQQD();
     ComPtr<TAvaGXmlBoQInfo> info(new TAvaGXmlBoQInfo);
     ComPtr<TAvaGXmlBoQQD> quantities(new TAvaGXmlBoQQD);
+    LoadProject(toolbox, result);
     try {
         Load(info.get(), boq.get());
         Load(quantities.get(), qd.get());
     } catch (const EGXmlToolboxError& e) {
-        if (e.ErrorCode() != DISP_E_TYPEMISMATCH && e.ErrorCode() != DISP_E_OVERFLOW)
-            Broken("a member failed with something other than a malformed or too large number");
+        CheckMemberFailure(e);
         result.MemberFailed = true;
         return result;
     }

@@ -1,6 +1,7 @@
-// libFuzzer target: the reference GAEB XML toolbox read through the BoQ XML brokers.
+// libFuzzer target: the reference GAEB XML toolbox read through the XML brokers.
 #include "QUtils.h"
 #include "ReferenceEmbedding.h"
+#include "gaeb/c_GXmlProjectBroker.h"
 #include "gaeb/c_GXmlWrapper.h"
 #include "gaeb_toolbox_fuzz.h"
 
@@ -8,6 +9,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static kw::TReferenceEmbedding embedding;  // the day codes of dates
     kw::ShowExceptions.store(false);           // unreadable dates are expected: not shown
     kw::GXmlWrapperInitialization();
+    for (const kw::TBrokerRegistryItem& item : kw::GXmlProjectXmlBrokers())  // those the start-up lacks
+        if (!kw::FindXmlBroker(item.DataClass)) kw::RegisterXmlBroker(item.DataClass, item.BrokerClass);
     return 0;
 }
 

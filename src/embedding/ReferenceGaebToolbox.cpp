@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -44,11 +45,18 @@ protected:
 };
 
 // The kinds of object the toolbox hands out, one slot table each.
-enum class TFace : std::uint8_t { BoQInfo, BoQQD, BoQBkdn, Ctlg, CtlgAssign, Totals, CostType, LblUPComp, Text };
+enum class TFace : std::uint8_t {
+    BoQInfo, BoQQD, BoQBkdn, Ctlg, CtlgAssign, Totals, CostType, LblUPComp, Text,
+    PrjInfo, AwardInfo, COInfo, MaintInfo, MastAgrInfo, CashDiscount, CashDiscDays, AddText, OWN, CTR, InsAs,
+    Address, Bank, QtyDetermInfo
+};
 
 enum class TSlotKind : std::uint8_t {
     Text,       // the text of the child element Name; its emptiness two slots further
     Integer,    // the same read as a whole number
+    Double,     // the same read as a decimal number
+    Markup,     // the inner markup of the child element Name, as written
+    Paragraphs, // the plain text of the child element Name, CR LF between its paragraphs (p)
     Attribute,  // the attribute Name of the element itself
     PlainText,  // all text inside the element itself
     SubObject,  // an object of Face over the child element Name ("" = the element itself)
@@ -117,6 +125,122 @@ constexpr TSlotRow kTextRows[] = {
     {27, K::PlainText, ""},
 };
 
+constexpr TSlotRow kPrjInfoRows[] = {
+    {27, K::Text, "NamePrj"},
+    {30, K::Text, "LblPrj"},
+    {33, K::SubObject, "Descrip", TFace::Text},
+    {37, K::Text, "Cur"},
+    {40, K::Text, "CurLbl"},
+    {43, K::Text, "BidCommPerm"},
+    {46, K::Text, "AlterBidPerm"},
+    {53, K::List, "AddText", TFace::AddText},
+    {57, K::Integer, "UPFracDig"},
+};
+
+constexpr TSlotRow kAwardInfoRows[] = {
+    {27, K::Text, "BoQID"},
+    {30, K::Text, "Cat"},
+    {33, K::Text, "SpecialType"},
+    {36, K::Text, "Cur"},
+    {39, K::Text, "CurLbl"},
+    {42, K::Text, "BidDate"},
+    {45, K::Text, "OpenDate"},
+    {48, K::Text, "OpenTime"},
+    {51, K::Text, "EvalEnd"},
+    {54, K::Text, "SubmLoc"},
+    {57, K::Text, "CnstStart"},
+    {60, K::Text, "CnstEnd"},
+    {63, K::Text, "ContrNo"},
+    {66, K::Text, "ContrDate"},
+    {69, K::Text, "AcceptType"},
+    {72, K::Text, "AcceptDate"},
+    {75, K::Integer, "WarrDur"},
+    {78, K::Text, "WarrUnit"},
+    {81, K::Text, "WarrEnd"},
+    {84, K::Double, "PerformPcnt"},
+    {87, K::Double, "WarrantPcnt"},
+    {90, K::List, "COInfo", TFace::COInfo},
+    {94, K::List, "MaintInfo", TFace::MaintInfo},
+    {98, K::List, "MastAgrInfo", TFace::MastAgrInfo},
+    {102, K::List, "CashDiscount", TFace::CashDiscount},
+};
+
+constexpr TSlotRow kCashDiscountRows[] = {
+    {27, K::SubObject, "CashDiscDays", TFace::CashDiscDays},
+    {31, K::Text, "CashDiscDate"},
+    {34, K::Double, "DiscountPcnt"},
+};
+
+constexpr TSlotRow kCashDiscDaysRows[] = {
+    {27, K::Text, "TypeOfDays"},
+    {29, K::Text, "Days"},
+};
+
+constexpr TSlotRow kAddTextRows[] = {
+    {27, K::Markup, "DetailAddText"},
+    {28, K::Markup, "OutlineAddText"},
+    {30, K::Paragraphs, "DetailAddText"},
+    {31, K::Paragraphs, "OutlineAddText"},
+};
+
+constexpr TSlotRow kBankRows[] = {
+    {27, K::Text, "LblBank"}, {30, K::Text, "BRNo"}, {33, K::Text, "AcctNo"}, {36, K::Text, "BIC"}, {39, K::Text, "IBAN"},
+};
+
+constexpr TSlotRow kAddressRows[] = {
+    {27, K::Text, "Name1"},
+    {30, K::Text, "Name2"},
+    {33, K::Text, "Name3"},
+    {36, K::Text, "Name4"},
+    {39, K::Text, "Street"},
+    {42, K::Text, "PCode"},
+    {45, K::Text, "City"},
+    {48, K::Text, "Country"},
+    {51, K::Text, "ILN"},
+    {54, K::List, "CtlgAssign", TFace::CtlgAssign},
+    {58, K::Text, "Contact"},
+    {61, K::Text, "Phone"},
+    {64, K::Text, "Fax"},
+    {67, K::Text, "Email"},
+    {70, K::Text, "VATID"},
+    {73, K::List, "Bank", TFace::Bank},
+};
+
+constexpr TSlotRow kOWNRows[] = {
+    {27, K::SubObject, "Address", TFace::Address},
+    {31, K::Text, "DPNo"},
+    {34, K::Text, "AwardNo"},
+    {37, K::Text, "AcctRecNo"},
+    {40, K::Text, "CntryType"},
+    {43, K::Text, "CntryName"},
+    {46, K::List, "AddText", TFace::AddText},
+};
+
+constexpr TSlotRow kCTRRows[] = {
+    {27, K::SubObject, "Address", TFace::Address},
+    {31, K::Text, "DPNo"},
+    {34, K::Text, "AwardNo"},
+    {37, K::Text, "AcctsPayNo"},
+    {40, K::Text, "BidderNo"},
+    {43, K::Text, "CntryType"},
+    {46, K::Text, "CntryName"},
+    {49, K::Text, "SectorType"},
+    {52, K::Text, "PrefBidType"},
+    {55, K::Text, "ScType"},
+    {58, K::List, "InsAs", TFace::InsAs},
+    {62, K::List, "AddText", TFace::AddText},
+};
+
+constexpr TSlotRow kQtyDetermInfoRows[] = {
+    {27, K::Text, "MethodDescription"},
+    {30, K::Text, "OrdDescr"},
+    {33, K::Text, "ProjDescr"},
+    {36, K::Text, "ServiceProvisionStartDate"},
+    {39, K::Text, "ServiceProvisionEndDate"},
+    {42, K::SubObject, "Creator", TFace::Address},
+    {46, K::SubObject, "Profiler", TFace::Address},
+};
+
 std::span<const TSlotRow> RowsOf(TFace AFace)
 {
     switch (AFace) {
@@ -127,8 +251,22 @@ std::span<const TSlotRow> RowsOf(TFace AFace)
     case TFace::CtlgAssign: return kCtlgAssignRows;
     case TFace::LblUPComp: return kLblUPCompRows;
     case TFace::Text: return kTextRows;
+    case TFace::PrjInfo: return kPrjInfoRows;
+    case TFace::AwardInfo: return kAwardInfoRows;
+    case TFace::CashDiscount: return kCashDiscountRows;
+    case TFace::CashDiscDays: return kCashDiscDaysRows;
+    case TFace::AddText: return kAddTextRows;
+    case TFace::OWN: return kOWNRows;
+    case TFace::CTR: return kCTRRows;
+    case TFace::Address: return kAddressRows;
+    case TFace::Bank: return kBankRows;
+    case TFace::QtyDetermInfo: return kQtyDetermInfoRows;
     case TFace::Totals:
-    case TFace::CostType: break;
+    case TFace::CostType:
+    case TFace::COInfo:
+    case TFace::MaintInfo:
+    case TFace::MastAgrInfo:
+    case TFace::InsAs: break;
     }
     return {};
 }
@@ -200,6 +338,43 @@ std::string PlainText(pugi::xml_node AElement)
     return text;
 }
 
+// The plain text of each paragraph (element p, not inside another) in the element, joined by
+// CR LF; the element's plain text when it has no paragraph.
+std::string Paragraphs(pugi::xml_node AElement)
+{
+    std::string text;
+    bool any = false;
+    pugi::xml_node node = AElement.first_child();
+    while (node) {
+        const bool paragraph = IsElementNamed(node, "p");
+        if (paragraph) {
+            if (any) text += "\r\n";
+            text += PlainText(node);
+            any = true;
+        }
+        if (!paragraph && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != AElement && !node.next_sibling()) node = node.parent();
+        if (!node || node == AElement) break;
+        node = node.next_sibling();
+    }
+    return any ? text : PlainText(AElement);
+}
+
+// The markup inside the element: its children written out without added formatting.
+std::string InnerMarkup(pugi::xml_node AElement)
+{
+    struct TWriter : pugi::xml_writer {
+        std::string Text;
+        void write(const void* AData, std::size_t ASize) override { Text.append(static_cast<const char*>(AData), ASize); }
+    } writer;
+    for (auto child = AElement.first_child(); child; child = child.next_sibling())
+        child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(writer.Text);
+}
+
 pugi::xml_attribute AttributeNamed(pugi::xml_node AElement, std::string_view AName)
 {
     for (auto attribute = AElement.first_attribute(); attribute; attribute = attribute.next_attribute())
@@ -238,6 +413,36 @@ HRESULT ParseWholeNumber(std::string_view AText, std::int32_t& AValue)
         if (value > limit) return DISP_E_OVERFLOW;
     }
     AValue = static_cast<std::int32_t>(negative ? -value : value);
+    return S_OK;
+}
+
+// A decimal number: XML blanks around, an optional sign, digits with an optional '.' and
+// fraction (no exponent). Blank text is 0.
+HRESULT ParseDecimal(std::string_view AText, double& AValue)
+{
+    while (!AText.empty() && IsXmlBlank(AText.front())) AText.remove_prefix(1);
+    while (!AText.empty() && IsXmlBlank(AText.back())) AText.remove_suffix(1);
+    AValue = 0;
+    if (AText.empty()) return S_OK;
+    std::string_view digits = AText;
+    if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+    bool seen = false;
+    bool point = false;
+    for (char c : digits) {
+        if (c >= '0' && c <= '9') {
+            seen = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return DISP_E_TYPEMISMATCH;
+        }
+    }
+    if (!seen) return DISP_E_TYPEMISMATCH;
+    // from_chars takes no '+'.
+    const std::string_view number = AText.front() == '+' ? AText.substr(1) : AText;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), AValue);
+    if (error == std::errc::result_out_of_range) return DISP_E_OVERFLOW;
+    if (error != std::errc() || end != number.data() + number.size()) return DISP_E_TYPEMISMATCH;
     return S_OK;
 }
 
@@ -290,6 +495,12 @@ HRESULT PutInteger(void* AOut, std::int32_t AValue)
     return S_OK;
 }
 
+HRESULT PutDouble(void* AOut, double AValue)
+{
+    *static_cast<double*>(AOut) = AValue;
+    return S_OK;
+}
+
 HRESULT PutObject(void* AOut, TObjectState AState)
 {
     *static_cast<IGXmlDispatch**>(AOut) = NewObject(std::move(AState));
@@ -326,6 +537,23 @@ HRESULT AnswerMember(TObjectState& S, int ASlot, void* AOut)
             }
             return PutInteger(AOut, value);
         }
+        case K::Double: {
+            const auto child = FirstChildNamed(S.Node, row.Name);
+            double value = 0;
+            if (child) {
+                const HRESULT hr = ParseDecimal(ElementText(child), value);
+                if (FAILED(hr)) return hr;
+            }
+            return PutDouble(AOut, value);
+        }
+        case K::Markup: {
+            const auto child = FirstChildNamed(S.Node, row.Name);
+            return PutText(AOut, child ? InnerMarkup(child) : std::string());
+        }
+        case K::Paragraphs: {
+            const auto child = FirstChildNamed(S.Node, row.Name);
+            return PutText(AOut, child ? Paragraphs(child) : std::string());
+        }
         case K::Attribute:
             return PutText(AOut, S.Node ? std::string(AttributeNamed(S.Node, row.Name).value()) : std::string());
         case K::PlainText:
@@ -339,7 +567,8 @@ HRESULT AnswerMember(TObjectState& S, int ASlot, void* AOut)
         }
     }
     for (const TSlotRow& row : rows)
-        if (row.Slot + kGXmlEmptinessDistance == ASlot && (row.Kind == K::Text || row.Kind == K::Integer))
+        if (row.Slot + kGXmlEmptinessDistance == ASlot &&
+            (row.Kind == K::Text || row.Kind == K::Integer || row.Kind == K::Double))
             return PutInteger(AOut, FirstChildNamed(S.Node, row.Name) ? 0 : 1);
     return DISP_E_MEMBERNOTFOUND;
 }
@@ -389,6 +618,20 @@ IGXmlDispatch* NewObject(TObjectState AState)
     case TFace::Totals: return Make<ITotals>(std::move(AState));
     case TFace::CostType: return Make<ICostType>(std::move(AState));
     case TFace::LblUPComp: return Make<ILblUPComp>(std::move(AState));
+    case TFace::PrjInfo: return Make<IPrjInfo>(std::move(AState));
+    case TFace::AwardInfo: return Make<IAwardInfo>(std::move(AState));
+    case TFace::COInfo: return Make<ICOInfo>(std::move(AState));
+    case TFace::MaintInfo: return Make<IMaintInfo>(std::move(AState));
+    case TFace::MastAgrInfo: return Make<IMastAgrInfo>(std::move(AState));
+    case TFace::CashDiscount: return Make<ICashDiscount>(std::move(AState));
+    case TFace::CashDiscDays: return Make<ICashDiscDays>(std::move(AState));
+    case TFace::AddText: return Make<IAddText>(std::move(AState));
+    case TFace::OWN: return Make<IOWN>(std::move(AState));
+    case TFace::CTR: return Make<ICTR>(std::move(AState));
+    case TFace::InsAs: return Make<IInsAs>(std::move(AState));
+    case TFace::Address: return Make<IAddress>(std::move(AState));
+    case TFace::Bank: return Make<IBank>(std::move(AState));
+    case TFace::QtyDetermInfo: return Make<IQtyDetermInfo>(std::move(AState));
     case TFace::Text: break;
     }
     return Make<IGaebXmlText>(std::move(AState));
@@ -404,6 +647,33 @@ pugi::xml_node FindBoQInfo(const TGaebXmlDocument& ADocument)
         if (const auto boq = FirstChildNamed(part, "BoQ")) return FirstChildNamed(boq, "BoQInfo");
     }
     return {};
+}
+
+// The element AName of the first part below the root that has one.
+pugi::xml_node FindInPart(const TGaebXmlDocument& ADocument, std::string_view AName)
+{
+    const auto root = ADocument.Xml.document_element();
+    if (!IsElementNamed(root, "GAEB")) return {};
+    for (auto part = root.first_child(); part; part = part.next_sibling()) {
+        if (part.type() != pugi::node_element) continue;
+        if (const auto element = FirstChildNamed(part, AName)) return element;
+    }
+    return {};
+}
+
+// The project information: the element PrjInfo below the root.
+pugi::xml_node FindPrjInfo(const TGaebXmlDocument& ADocument)
+{
+    const auto root = ADocument.Xml.document_element();
+    return IsElementNamed(root, "GAEB") ? FirstChildNamed(root, "PrjInfo") : pugi::xml_node();
+}
+
+template <class I>
+ComPtr<I> Handed(TObjectState AState)
+{
+    ComPtr<I> object;
+    object.Attach(Make<I>(std::move(AState)));
+    return object;
 }
 
 // --- Reading the bytes --------------------------------------------------------------------
@@ -612,6 +882,31 @@ ComPtr<IBoQQD> TReferenceGaebToolbox::BoQQD() const
     ComPtr<IBoQQD> object;
     object.Attach(Make<IBoQQD>(ElementState(FDocument, TFace::BoQQD, FindBoQInfo(*FDocument))));
     return object;
+}
+
+ComPtr<IPrjInfo> TReferenceGaebToolbox::PrjInfo() const
+{
+    return Handed<IPrjInfo>(ElementState(FDocument, TFace::PrjInfo, FindPrjInfo(*FDocument)));
+}
+
+ComPtr<IAwardInfo> TReferenceGaebToolbox::AwardInfo() const
+{
+    return Handed<IAwardInfo>(ElementState(FDocument, TFace::AwardInfo, FindInPart(*FDocument, "AwardInfo")));
+}
+
+ComPtr<IOWN> TReferenceGaebToolbox::OWN() const
+{
+    return Handed<IOWN>(ElementState(FDocument, TFace::OWN, FindInPart(*FDocument, "OWN")));
+}
+
+ComPtr<ICTR> TReferenceGaebToolbox::CTR() const
+{
+    return Handed<ICTR>(ElementState(FDocument, TFace::CTR, FindInPart(*FDocument, "CTR")));
+}
+
+ComPtr<IQtyDetermInfo> TReferenceGaebToolbox::QtyDetermInfo() const
+{
+    return Handed<IQtyDetermInfo>(ElementState(FDocument, TFace::QtyDetermInfo, FindInPart(*FDocument, "QtyDetermInfo")));
 }
 
 }  // namespace kw

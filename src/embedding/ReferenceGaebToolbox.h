@@ -63,6 +63,18 @@ public:
     // The same element seen as the BoQ of a quantity determination (its breakdown and
     // catalogue lists).
     ComPtr<IBoQQD> BoQQD() const;
+    // The project information (GAEB/PrjInfo), and the award information, owner, contractor
+    // and quantity-determination information of the first part below the root that has one.
+    // Element names are the names of the value objects' properties; lists are read by their
+    // element's name (AddText, CashDiscount, Bank, CtlgAssign, COInfo, MaintInfo, MastAgrInfo,
+    // InsAs). The formatted additional texts (27, 28) answer their inner markup as written, the
+    // plain ones (30, 31) the text with CR LF between paragraphs; percentages are decimal
+    // numbers. Never nil, kept alive as BoQInfo's objects are.
+    ComPtr<IPrjInfo> PrjInfo() const;
+    ComPtr<IAwardInfo> AwardInfo() const;
+    ComPtr<IOWN> OWN() const;
+    ComPtr<ICTR> CTR() const;
+    ComPtr<IQtyDetermInfo> QtyDetermInfo() const;
 
 private:
     void Adopt(std::string_view AName, std::string ABytes);

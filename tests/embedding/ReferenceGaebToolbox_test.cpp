@@ -458,6 +458,7 @@ TEST_F(ReferenceGaebToolboxBrokers, LoadTheQuantityDeterminationFixture) {
 
 TEST_F(ReferenceGaebToolboxBrokers, ReplayTheFuzzSeeds) {
     ShowExceptions.store(false);
+    RegisterProjectXmlBrokers();
     // Every fixture is a seed, byte for byte, and gives what the fixtures hold.
     for (const auto& fixture : std::filesystem::directory_iterator(KW_GAEB_FIXTURES)) {
         const std::string seed = std::string(KW_GAEB_TOOLBOX_CORPUS) + "/" + fixture.path().filename().string();
@@ -475,10 +476,17 @@ TEST_F(ReferenceGaebToolboxBrokers, ReplayTheFuzzSeeds) {
             EXPECT_EQ((std::vector<int>{got.Breakdowns, got.Catalogues, got.Assignments, got.Labels, got.QDBreakdowns,
                                         got.QDCatalogues}),
                       (std::vector<int>{3, 2, 1, 4, 3, 2}));
+            EXPECT_EQ((std::vector<std::string>{got.ProjectName, got.OwnerName, got.ContractorName, got.ProfilerName}),
+                      (std::vector<std::string>{"Schulhof", "Stadt Musterhausen", "Pflasterbau Muster GmbH", ""}));
+            EXPECT_EQ((std::vector<int>{got.ProjectTexts, got.CashDiscounts, got.OwnerBanks}),
+                      (std::vector<int>{2, 2, 2}));
         } else if (name == "qty_determination.X31") {
             EXPECT_EQ(got.Name, "LV 2026-17");
             EXPECT_EQ((std::vector<int>{got.Breakdowns, got.Catalogues, got.QDBreakdowns, got.QDCatalogues}),
                       (std::vector<int>{2, 1, 2, 1}));
+            EXPECT_EQ(got.ProjectName, "Schulhof");
+            EXPECT_EQ(got.ProfilerName, "Pflasterbau Muster GmbH");
+            EXPECT_EQ(got.CashDiscounts, 0);
         }
         ++replayed;
     }

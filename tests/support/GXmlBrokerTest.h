@@ -9,6 +9,7 @@
 #include "ReferenceEmbedding.h"
 #include "UiRecorder.h"
 #include "gaeb/c_AvaCommonDataMapper.h"
+#include "gaeb/c_GXmlProjectBroker.h"
 #include "gaeb/c_GXmlWrapper.h"
 
 namespace kwtest {
@@ -25,6 +26,13 @@ protected:
     {
         kw::ShowExceptions.store(showing_);
         kw::AvaCommonDataMapperResetForTests();
+    }
+
+    // Registers the XML broker of each project, award and party class that has none yet.
+    static void RegisterProjectXmlBrokers()
+    {
+        for (const kw::TBrokerRegistryItem& item : kw::GXmlProjectXmlBrokers())
+            if (!kw::FindXmlBroker(item.DataClass)) kw::RegisterXmlBroker(item.DataClass, item.BrokerClass);
     }
 
     // Loads AValue from AToolbox as the framework does for alfGXml.

@@ -271,15 +271,16 @@ protected:
     virtual void LoadFrom(TAvaPersistent* AValue, IGXmlDispatch* AToolbox) = 0;
 };
 
-// A broker that reads toolbox interface Tb into value objects of class V.
-template <class V, class Tb>
-class TGXmlBrokerOf : public TCommonGXmlBroker {
+// A broker that reads toolbox interface Tb into value objects of class V; Base is
+// TCommonGXmlBroker or a descendant that a family of brokers shares.
+template <class V, class Tb, class Base = TCommonGXmlBroker>
+class TGXmlBrokerOf : public Base {
 protected:
     ~TGXmlBrokerOf() override = default;
 
     ComPtr<IGXmlDispatch> Toolbox() override
     {
-        ComPtr<IInterface> data = GetData();
+        ComPtr<IInterface> data = this->GetData();
         void* raw = nullptr;
         if (!data || FAILED(data->QueryInterface(Tb::iid, &raw)) || raw == nullptr) return nullptr;
         ComPtr<IGXmlDispatch> toolbox;

@@ -20,7 +20,7 @@ inline constexpr int kGXmlPlainTextSlot = 18;  // text object: its plain text
 
 // A broker that reads the rows of its table, emptiness as Mode says, then anything else its
 // value class needs (AfterRows).
-template <class V, class I, class Tb>
+template <class V, class I, class Tb, TGXmlEmptiness Mode = TGXmlEmptiness::Copy>
 class TGXmlRowBroker : public TGXmlBrokerOf<V, Tb> {
 protected:
     ~TGXmlRowBroker() override = default;
@@ -31,7 +31,7 @@ protected:
     void LoadFrom(TAvaPersistent* AValue, IGXmlDispatch* AToolbox) override
     {
         V& value = *dynamic_cast<V*>(AValue);
-        TCommonGXmlBroker::LoadRows<I>(value, AToolbox, Rows(), TGXmlEmptiness::Copy);
+        TCommonGXmlBroker::LoadRows<I>(value, AToolbox, Rows(), Mode);
         AfterRows(value, AToolbox);
     }
 };
