@@ -10,6 +10,7 @@
 #include "RecordBytes.h"
 #include "TableClassNames.h"
 #include "Tb_Rechnung.h"
+#include "tb_Dokument.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
 #include "tb_Lv.h"
@@ -195,8 +196,9 @@ void TTbVertrag::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord,
 
 bool DeleteAllVertrag(char aIndex, const string255& aFilterKey)
 {
-    // The documents of each contract (its key + 'N', text kinds 'W' and 'X') follow here.
-    return TDeleteAllLoop<TTbVertrag>(TGlobalDbSlot::GlobalDbLvEx, kVertragTable).Run(aIndex, aFilterKey);
+    return TDeleteAllLoop<TTbVertrag>(TGlobalDbSlot::GlobalDbLvEx, kVertragTable)
+        .ExtraStep([](TTbVertrag&, const string255& aKey) { DeleteAllDokument('2', aKey + 'N', u'W', u'X'); })
+        .Run(aIndex, aFilterKey);
 }
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "tb_LvBeschr.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "DeleteAllLoop.h"
@@ -8,6 +9,8 @@
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
 #include "tb_Gaeb.h"
+#include "tb_LvTeilmenge.h"
+#include "tb_MarkupSubQty.h"
 
 namespace kw {
 
@@ -28,8 +31,9 @@ bool TTbLvBeschr::DeleteRecEx(char aIndex, const string255& aFilterKey, [[maybe_
             const string255 key = IdKey(GetAt<std::int32_t>(position.data(), offsetof(TLvBeschrRecord, Id)));
             // With AWithBeschr the description (DeleteAllBeschr, '1', the key of IDBeschr) follows here.
             DeleteAllAufmass('2', key);
-            // Partial quantities ('4', key), formula lines ('2', key + 'L', key + 'V'), variables
-            // ('2', key + "LT") and markups ('2', 'P' + key) follow here.
+            DeleteAllLvTeilmenge('4', key);
+            // Formula lines ('2', key + 'L', key + 'V') and variables ('2', key + "LT") follow here.
+            DeleteAllMarkupSubQty('2', string255::FromBytes(std::string(1, 'P') + std::string(key.bytes())));
         }
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);

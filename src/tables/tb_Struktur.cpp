@@ -46,7 +46,8 @@ bool TTbStruktur::DeleteRec(char aIndex, const string255& aFilterKey)
         }
         return id != DK_L_NULL ? DeleteRec('1', IdKey(id)) : TStdTbCore::DeleteRec(aIndex, aFilterKey);
     }
-    // Its sections and descriptions (index '1', aFilterKey) follow here.
+    DeleteAllLvBg('1', aFilterKey);
+    DeleteAllLvBeschr('1', aFilterKey);
     DeleteAllAufmass('2', aFilterKey);
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
