@@ -48,6 +48,9 @@ public:
     // Opens the database aFileName of the slot's kind (aKind for a slot of any kind) in aFolder
     // and links the slot to it; the embedding owns it and frees its databases in reverse order
     // of opening (each slot cleared first). nullptr when it cannot be opened (nothing linked).
+    // The databases of GlobalDbKat, GlobalDbTexte and GlobalDbLV also get the exchange's
+    // catalogue-definition, short-text and label table, assigned to its process-wide slot; the
+    // embedding frees it (slot emptied) before its database.
     TStdDb* OpenGlobalDb(TGlobalDbSlot aSlot, const std::string& aFolder, const std::string& aFileName,
                          char aKind = '\0');
 
