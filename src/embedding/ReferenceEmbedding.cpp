@@ -1,5 +1,7 @@
 #include "ReferenceEmbedding.h"
 
+#include <string_view>
+
 #include "QVars.h"
 #include "ReferenceGaebTables.h"
 #include "Tb_GruppenRechte.h"
@@ -141,6 +143,24 @@ const TGaebTableOfSlot kGaebTables[] = {
     {TGlobalDbSlot::GlobalDbLV, &kTTbUpCompLabelClass, kUpCompLabelLetter, SetUpCompLabelTable},
 };
 
+const TGaebTableOfSlot* GaebTableOf(TGlobalDbSlot aSlot)
+{
+    for (const TGaebTableOfSlot& t : kGaebTables)
+        if (t.Slot == aSlot) return &t;
+    return nullptr;
+}
+
+// Empties the slot's process-wide table and frees the table OpenGlobalDb made on aDb (the one
+// of its class under its letter; the first table of a letter keeps the letter).
+void FreeGaebTable(TGlobalDbSlot aSlot, TStdDb* aDb)
+{
+    const TGaebTableOfSlot* t = GaebTableOf(aSlot);
+    if (!t) return;
+    t->Assign(nullptr);
+    TStdTB* table = aDb->GetTable(t->Letter);
+    if (table && std::string_view(table->ClassName()) == t->Class->ClassName) table->ReleaseObject();
+}
+
 }  // namespace
 
 const std::vector<TReferenceTableEntry>& ReferenceTableRows()
@@ -193,23 +213,18 @@ TStdDb* TReferenceEmbedding::OpenGlobalDb(TGlobalDbSlot aSlot, const std::string
     }
     SetGlobalDb(aSlot, db);
     FGlobalDbs.emplace_back(aSlot, db);
-    for (const TGaebTableOfSlot& t : kGaebTables) {
-        if (t.Slot != aSlot) continue;
-        const ComPtr<IRegisterTableProviderItem> item = FTables->ItemByKey(letter, t.Letter);
-        TStdTB* table = t.Class->Create(db, t.Letter, db->GetDbRecLen(), item ? item->RecordLength() : 0);
-        t.Assign(table);
-        FGaebTables.emplace_back(table, t.Assign);
+    // The exchange's table of the slot: registered with the database under its letter, owned by
+    // the embedding and freed before its database (FreeGaebTable).
+    if (const TGaebTableOfSlot* t = GaebTableOf(aSlot)) {
+        const ComPtr<IRegisterTableProviderItem> item = FTables->ItemByKey(letter, t->Letter);
+        t->Assign(t->Class->Create(db, t->Letter, db->GetDbRecLen(), item ? item->RecordLength() : 0));
     }
     return db;
 }
 
 TReferenceEmbedding::~TReferenceEmbedding() {
-    // Before their databases.
-    for (auto it = FGaebTables.rbegin(); it != FGaebTables.rend(); ++it) {
-        it->second(nullptr);
-        it->first->ReleaseObject();
-    }
     for (auto it = FGlobalDbs.rbegin(); it != FGlobalDbs.rend(); ++it) {
+        FreeGaebTable(it->first, it->second);
         SetGlobalDb(it->first, nullptr);
         it->second->ReleaseObject();
     }

@@ -48,9 +48,9 @@ public:
     // Opens the database aFileName of the slot's kind (aKind for a slot of any kind) in aFolder
     // and links the slot to it; the embedding owns it and frees its databases in reverse order
     // of opening (each slot cleared first). nullptr when it cannot be opened (nothing linked).
-    // The catalogue database of GlobalDbKat, the texts database of GlobalDbTexte and the bill
-    // database of GlobalDbLV also get the exchange's definition, short-text and label tables,
-    // assigned to their process-wide slots and freed (slots emptied) before any database.
+    // The databases of GlobalDbKat, GlobalDbTexte and GlobalDbLV also get the exchange's
+    // catalogue-definition, short-text and label table, assigned to its process-wide slot; the
+    // embedding frees it (slot emptied) before its database.
     TStdDb* OpenGlobalDb(TGlobalDbSlot aSlot, const std::string& aFolder, const std::string& aFileName,
                          char aKind = '\0');
 
@@ -68,7 +68,6 @@ private:
     TDKKernelSettings FPreviousKernelSettings;
     TDbKindTable FPreviousKinds;
     std::vector<std::pair<TGlobalDbSlot, TStdDb*>> FGlobalDbs;  // in order of opening
-    std::vector<std::pair<TStdTB*, void (*)(TStdTB*)>> FGaebTables;  // each with its slot's setter
 };
 
 }  // namespace kw
