@@ -146,8 +146,6 @@ void BM_Import(benchmark::State& state)
     TReferenceEmbedding embedding;  // the day codes of dates
     AvaCommonDataMapperResetForTests();
     if (!GXmlWrapperInitialization()) state.SkipWithError("the brokers were not registered");
-    for (const TBrokerRegistryItem& item : GXmlProjectXmlBrokers())  // those the start-up lacks
-        if (!FindXmlBroker(item.DataClass)) RegisterXmlBroker(item.DataClass, item.BrokerClass);
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -9,8 +9,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static kw::TReferenceEmbedding embedding;  // the day codes of dates
     kw::ShowExceptions.store(false);           // unreadable dates are expected: not shown
     kw::GXmlWrapperInitialization();
-    for (const kw::TBrokerRegistryItem& item : kw::GXmlProjectXmlBrokers())  // those the start-up lacks
-        if (!kw::FindXmlBroker(item.DataClass)) kw::RegisterXmlBroker(item.DataClass, item.BrokerClass);
     return 0;
 }
 

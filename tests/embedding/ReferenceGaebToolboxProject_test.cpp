@@ -28,14 +28,7 @@ std::vector<ComPtr<I>> Items(const ComPtr<IAvaInterfaceList>& AList)
     return items;
 }
 
-class ReferenceGaebToolboxProject : public kwtest::GXmlBrokerTest {
-protected:
-    void SetUp() override
-    {
-        GXmlBrokerTest::SetUp();
-        RegisterProjectXmlBrokers();
-    }
-};
+class ReferenceGaebToolboxProject : public kwtest::GXmlBrokerTest {};
 
 TEST_F(ReferenceGaebToolboxProject, LoadsTheAwardFixtureFieldByField)
 {

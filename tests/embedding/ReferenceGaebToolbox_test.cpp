@@ -458,7 +458,6 @@ TEST_F(ReferenceGaebToolboxBrokers, LoadTheQuantityDeterminationFixture) {
 
 TEST_F(ReferenceGaebToolboxBrokers, ReplayTheFuzzSeeds) {
     ShowExceptions.store(false);
-    RegisterProjectXmlBrokers();
     // Every fixture is a seed, byte for byte, and gives what the fixtures hold.
     for (const auto& fixture : std::filesystem::directory_iterator(KW_GAEB_FIXTURES)) {
         const std::string seed = std::string(KW_GAEB_TOOLBOX_CORPUS) + "/" + fixture.path().filename().string();

@@ -13,6 +13,7 @@
 #include "UiRecorder.h"
 #include "gaeb/c_AvaDBBroker.h"
 #include "gaeb/c_GXmlBoQBroker.h"
+#include "gaeb/c_GXmlProjectBroker.h"
 
 namespace kw {
 namespace {
@@ -53,6 +54,8 @@ TEST_F(GXmlBrokers, StartUpRegistersTheBrokersOfEachValueClass)
     // nil: the XML broker alone.
     const Row rows[] = {
         {AvaClassOf<TAvaGXmlBoQInfo>(), AvaClassOf<TAvaDBBoQInfoBroker>(), AvaClassOf<TGXmlBoQInfoBroker>()},
+        {AvaClassOf<TAvaGXmlPrjInfo>(), nullptr, AvaClassOf<TGXmlPrjInfoBroker>()},
+        {AvaClassOf<TAvaGXmlAwardInfo>(), nullptr, AvaClassOf<TGXmlAwardInfoBroker>()},
         {AvaClassOf<TCtlgList>(), AvaClassOf<TAvaDBCtlgsBroker>(), AvaClassOf<TGXmlCtlgsBroker>()},
         {AvaClassOf<TLblUpCompList>(), AvaClassOf<TAvaDBLblUpCompsBroker>(), AvaClassOf<TGXmlLblUpCompsBroker>()},
         {AvaClassOf<TBoqBkdnList>(), AvaClassOf<TAvaDBBoqBkdnsBroker>(), AvaClassOf<TGXmlBoqBkdnsBroker>()},
@@ -61,6 +64,17 @@ TEST_F(GXmlBrokers, StartUpRegistersTheBrokersOfEachValueClass)
         {AvaClassOf<TAvaGXmlLblUpCompItem>(), AvaClassOf<TAvaDBLblUpCompBroker>(), AvaClassOf<TGXmlLblUpCompBroker>()},
         {AvaClassOf<TCtlgAssignList>(), AvaClassOf<TAvaDBCtlgAssignsBroker>(), AvaClassOf<TGXmlCtlgAssignsBroker>()},
         {AvaClassOf<TAvaGXmlCtlgAssignItem>(), AvaClassOf<TAvaDBCtlgAssignBroker>(), AvaClassOf<TGXmlCtlgAssignBroker>()},
+        {AvaClassOf<TAddTextList>(), AvaClassOf<TAvaDBAddTextsBroker>(), AvaClassOf<TGXmlAddTextsBroker>()},
+        {AvaClassOf<TAvaGXmlAddTextItem>(), AvaClassOf<TAvaDBAddTextBroker>(), AvaClassOf<TGXmlAddTextBroker>()},
+        {AvaClassOf<TCashDiscountList>(), AvaClassOf<TAvaDBCashDiscountsBroker>(), AvaClassOf<TGXmlCashDiscountsBroker>()},
+        {AvaClassOf<TAvaGXmlCashDiscountItem>(), AvaClassOf<TAvaDBCashDiscountBroker>(), AvaClassOf<TGXmlCashDiscountBroker>()},
+        {AvaClassOf<TAvaGXmlCashDiscDays>(), AvaClassOf<TAvaDBCashDiscDaysBroker>(), AvaClassOf<TGXmlCashDiscDaysBroker>()},
+        {AvaClassOf<TAvaGXmlBankItem>(), AvaClassOf<TAvaDBBankBroker>(), AvaClassOf<TGXmlBankBroker>()},
+        {AvaClassOf<TBankList>(), AvaClassOf<TAvaDBBanksBroker>(), AvaClassOf<TGXmlBanksBroker>()},
+        {AvaClassOf<TAvaGXmlAddress>(), AvaClassOf<TAvaDBAddressBroker>(), AvaClassOf<TGXmlAddressBroker>()},
+        {AvaClassOf<TAvaGXmlOWN>(), AvaClassOf<TAvaDBOWNBroker>(), AvaClassOf<TGXmlOWNBroker>()},
+        {AvaClassOf<TAvaGXmlCTR>(), AvaClassOf<TAvaDBCTRBroker>(), AvaClassOf<TGXmlCTRBroker>()},
+        {AvaClassOf<TAvaGXmlQtyDetermInfo>(), nullptr, AvaClassOf<TGXmlQtyDetermInfoBroker>()},
         {AvaClassOf<TAvaGXmlBoQQD>(), nullptr, AvaClassOf<TGXmlBoQQDBroker>()},
     };
     ASSERT_EQ(XmlBrokerRegistry()->Count(), static_cast<std::int32_t>(std::size(rows)));

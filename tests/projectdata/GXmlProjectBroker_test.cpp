@@ -39,7 +39,6 @@ protected:
     void SetUp() override
     {
         GXmlBrokerTest::SetUp();
-        RegisterProjectXmlBrokers();
         log = std::make_shared<std::vector<std::string>>();
         none = MakeFake<IAddText>("none", log);
         none->Cursor({});

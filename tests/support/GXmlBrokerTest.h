@@ -28,13 +28,6 @@ protected:
         kw::AvaCommonDataMapperResetForTests();
     }
 
-    // Registers the XML broker of each project, award and party class that has none yet.
-    static void RegisterProjectXmlBrokers()
-    {
-        for (const kw::TBrokerRegistryItem& item : kw::GXmlProjectXmlBrokers())
-            if (!kw::FindXmlBroker(item.DataClass)) kw::RegisterXmlBroker(item.DataClass, item.BrokerClass);
-    }
-
     // Loads AValue from AToolbox as the framework does for alfGXml.
     static void Load(kw::IAvaPersistentInterface* AValue, kw::IGXmlDispatch* AToolbox)
     {

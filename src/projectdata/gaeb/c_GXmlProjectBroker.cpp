@@ -324,26 +324,4 @@ TQtyDetermMethodDescription TGXmlQtyDetermInfoBroker::MethodDescriptionStringAsT
     return kw::MethodDescriptionStringAsType(AText);
 }
 
-// --- registration -----------------------------------------------------------------------------
-
-std::span<const TBrokerRegistryItem> GXmlProjectXmlBrokers()
-{
-    static const TBrokerRegistryItem items[] = {
-        {AvaClassOf<TAvaGXmlPrjInfo>(), AvaClassOf<TGXmlPrjInfoBroker>()},
-        {AvaClassOf<TAvaGXmlAwardInfo>(), AvaClassOf<TGXmlAwardInfoBroker>()},
-        {AvaClassOf<TAddTextList>(), AvaClassOf<TGXmlAddTextsBroker>()},
-        {AvaClassOf<TAvaGXmlAddTextItem>(), AvaClassOf<TGXmlAddTextBroker>()},
-        {AvaClassOf<TCashDiscountList>(), AvaClassOf<TGXmlCashDiscountsBroker>()},
-        {AvaClassOf<TAvaGXmlCashDiscountItem>(), AvaClassOf<TGXmlCashDiscountBroker>()},
-        {AvaClassOf<TAvaGXmlCashDiscDays>(), AvaClassOf<TGXmlCashDiscDaysBroker>()},
-        {AvaClassOf<TAvaGXmlBankItem>(), AvaClassOf<TGXmlBankBroker>()},
-        {AvaClassOf<TBankList>(), AvaClassOf<TGXmlBanksBroker>()},
-        {AvaClassOf<TAvaGXmlAddress>(), AvaClassOf<TGXmlAddressBroker>()},
-        {AvaClassOf<TAvaGXmlOWN>(), AvaClassOf<TGXmlOWNBroker>()},
-        {AvaClassOf<TAvaGXmlCTR>(), AvaClassOf<TGXmlCTRBroker>()},
-        {AvaClassOf<TAvaGXmlQtyDetermInfo>(), AvaClassOf<TGXmlQtyDetermInfoBroker>()},
-    };
-    return items;
-}
-
 }  // namespace kw

@@ -198,8 +198,4 @@ protected:
 
 #undef KW_GXML_BROKER_NAME_
 
-// The XML broker of each project, award and party value-object class, in the order of the
-// start-up table (the DataClass / BrokerClass pairs its rows hold for these classes).
-std::span<const TBrokerRegistryItem> GXmlProjectXmlBrokers();
-
 }  // namespace kw
