@@ -197,7 +197,7 @@ void TTbVertrag::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord,
 bool DeleteAllVertrag(char aIndex, const string255& aFilterKey)
 {
     return TDeleteAllLoop<TTbVertrag>(TGlobalDbSlot::GlobalDbLvEx, kVertragTable)
-        .ExtraStep([](TTbVertrag&, const string255& aKey) { DeleteAllDokument('2', aKey + 'N', u'W', u'X'); })
+        .ExtraStep([](TTbVertrag&, const string255& aKey) { DeleteAllDokument('2', KeyWith(aKey, 'N'), u'W', u'X'); })
         .Run(aIndex, aFilterKey);
 }
 

@@ -228,8 +228,9 @@ ComPtr<ITbIndex> TTbDokument_Index_4::Clone()
 
 bool TTbDokument::DeleteRec(char aIndex, const string255& aFilterKey)
 {
-    // The catalogue document of a document with KzKatDokument 0 follows here.
-    // The document's address roles ('D' + project + Id) follow here.
+    // Both steps of a document read by aIndex and aFilterKey follow here: with KzKatDokument 0 its
+    // catalogue document (IdKatDokument), and, when the read found it with an Id, its address
+    // roles ('D' + the project's key part + the Id).
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 

@@ -10,6 +10,8 @@
 #include "c_AvaLvRecordImpl.h"
 #include "gaeb/c_AvaDBBroker.h"
 #include "gaeb/c_GXmlBoQBroker.h"
+#include "gaeb/c_GXmlProjectBroker.h"
+#include "gaeb/c_GXmlWrapper_Project.h"
 
 namespace kw {
 namespace {
@@ -196,6 +198,8 @@ std::span<const TGXmlBrokerRow> GXmlBrokerRows()
     // its XML broker alone.
     static const TGXmlBrokerRow rows[] = {
         {AvaClassOf<TAvaGXmlBoQInfo>(), AvaClassOf<TAvaDBBoQInfoBroker>(), AvaClassOf<TGXmlBoQInfoBroker>()},
+        {AvaClassOf<TAvaGXmlPrjInfo>(), nullptr, AvaClassOf<TGXmlPrjInfoBroker>()},
+        {AvaClassOf<TAvaGXmlAwardInfo>(), nullptr, AvaClassOf<TGXmlAwardInfoBroker>()},
         {AvaClassOf<TCtlgList>(), AvaClassOf<TAvaDBCtlgsBroker>(), AvaClassOf<TGXmlCtlgsBroker>()},
         {AvaClassOf<TLblUpCompList>(), AvaClassOf<TAvaDBLblUpCompsBroker>(), AvaClassOf<TGXmlLblUpCompsBroker>()},
         {AvaClassOf<TBoqBkdnList>(), AvaClassOf<TAvaDBBoqBkdnsBroker>(), AvaClassOf<TGXmlBoqBkdnsBroker>()},
@@ -204,6 +208,17 @@ std::span<const TGXmlBrokerRow> GXmlBrokerRows()
         {AvaClassOf<TAvaGXmlLblUpCompItem>(), AvaClassOf<TAvaDBLblUpCompBroker>(), AvaClassOf<TGXmlLblUpCompBroker>()},
         {AvaClassOf<TCtlgAssignList>(), AvaClassOf<TAvaDBCtlgAssignsBroker>(), AvaClassOf<TGXmlCtlgAssignsBroker>()},
         {AvaClassOf<TAvaGXmlCtlgAssignItem>(), AvaClassOf<TAvaDBCtlgAssignBroker>(), AvaClassOf<TGXmlCtlgAssignBroker>()},
+        {AvaClassOf<TAddTextList>(), AvaClassOf<TAvaDBAddTextsBroker>(), AvaClassOf<TGXmlAddTextsBroker>()},
+        {AvaClassOf<TAvaGXmlAddTextItem>(), AvaClassOf<TAvaDBAddTextBroker>(), AvaClassOf<TGXmlAddTextBroker>()},
+        {AvaClassOf<TCashDiscountList>(), AvaClassOf<TAvaDBCashDiscountsBroker>(), AvaClassOf<TGXmlCashDiscountsBroker>()},
+        {AvaClassOf<TAvaGXmlCashDiscountItem>(), AvaClassOf<TAvaDBCashDiscountBroker>(), AvaClassOf<TGXmlCashDiscountBroker>()},
+        {AvaClassOf<TAvaGXmlCashDiscDays>(), AvaClassOf<TAvaDBCashDiscDaysBroker>(), AvaClassOf<TGXmlCashDiscDaysBroker>()},
+        {AvaClassOf<TAvaGXmlBankItem>(), AvaClassOf<TAvaDBBankBroker>(), AvaClassOf<TGXmlBankBroker>()},
+        {AvaClassOf<TBankList>(), AvaClassOf<TAvaDBBanksBroker>(), AvaClassOf<TGXmlBanksBroker>()},
+        {AvaClassOf<TAvaGXmlAddress>(), AvaClassOf<TAvaDBAddressBroker>(), AvaClassOf<TGXmlAddressBroker>()},
+        {AvaClassOf<TAvaGXmlOWN>(), AvaClassOf<TAvaDBOWNBroker>(), AvaClassOf<TGXmlOWNBroker>()},
+        {AvaClassOf<TAvaGXmlCTR>(), AvaClassOf<TAvaDBCTRBroker>(), AvaClassOf<TGXmlCTRBroker>()},
+        {AvaClassOf<TAvaGXmlQtyDetermInfo>(), nullptr, AvaClassOf<TGXmlQtyDetermInfoBroker>()},
         {AvaClassOf<TAvaGXmlBoQQD>(), nullptr, AvaClassOf<TGXmlBoQQDBroker>()},
     };
     return rows;
