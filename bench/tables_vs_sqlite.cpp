@@ -6,7 +6,13 @@
 // in the same order through prepared statements (synchronous and journal off). Each side is
 // filled afresh before each timed delete. Prints both times and our speed relative to SQLite
 // (above 1.0: ours is faster).
-//   tables_vs_sqlite [--kw_records=N] [benchmark options]
+// The bill cascade likewise: one bill with N positions (each with a description, so its own
+// cascade runs), N structure entries (one per position) and two bidders with N offer lines each
+// (default N = 5,000), deleted by TTbLV.DeleteRec. SQLite holds those tables with the same key
+// bytes (taken from the tables' own key definitions) and the same secondary indexes, plus the
+// dependent tables the cascade looks into, which are empty here; it makes the same lookups and
+// deletes in the same order in one transaction.
+//   tables_vs_sqlite [--kw_records=N] [--kw_bill_positions=N] [benchmark options]
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -26,7 +32,12 @@
 #include "TempInstallation.h"
 #include "c_StdDBProvider.h"
 #include "std_db.h"
+#include "tb_Angebot.h"
 #include "tb_Bauteil.h"
+#include "tb_Bieter.h"
+#include "tb_Lv.h"
+#include "tb_LvBeschr.h"
+#include "tb_Struktur.h"
 
 namespace {
 
@@ -35,6 +46,9 @@ using namespace kw;
 std::int32_t g_records = 10000;
 double g_ours = 0;
 double g_theirs = 0;
+std::int32_t g_positions = 5000;
+double g_billOurs = 0;
+double g_billTheirs = 0;
 
 constexpr std::int32_t kComponent = 1;
 constexpr std::int32_t kService = 2;
@@ -195,6 +209,304 @@ private:
     std::filesystem::path path_;
 };
 
+// --- the bill cascade ------------------------------------------------------------------------
+
+constexpr std::int32_t kBill = 7;
+constexpr std::int32_t kFirstPosition = 1000;
+constexpr std::int32_t kBidders = 2;
+
+// Our side: the bill, its extension and the texts databases in a fresh folder, linked to their
+// slots (every database the bill's cascade reaches).
+class TOursBill {
+public:
+    TOursBill()
+    {
+        StdDBProviderInitialization();
+        const std::string folder = install_.Root().file("working") + "/";
+        std::filesystem::create_directories(folder);
+        for (const auto& [slot, name] : {std::pair{TGlobalDbSlot::GlobalDbLV, "LV"}, std::pair{TGlobalDbSlot::GlobalDbLvEx, "LVEX"},
+                                         std::pair{TGlobalDbSlot::GlobalDbTexte, "TEXTE"}}) {
+            TStdDb* db = install_.Embedding().OpenGlobalDb(slot, folder, name);
+            if (!db) throw std::runtime_error(std::string("cannot open the database ") + name);
+            if (slot == TGlobalDbSlot::GlobalDbLV) lv_ = db;
+        }
+    }
+    ~TOursBill() { StdDBProviderFinalization(); }
+
+    void Fill()
+    {
+        TOwnedTable lv(TStdTbCore::CreateNew(lv_, &kTTbLVClass));
+        TOwnedTable structure(TStdTbCore::CreateNew(lv_, &kTTbStrukturClass));
+        TOwnedTable positions(TStdTbCore::CreateNew(lv_, &kTTbLvBeschrClass));
+        TOwnedTable bidders(TStdTbCore::CreateNew(lv_, &kTTbBieterClass));
+        TOwnedTable offers(TStdTbCore::CreateNew(lv_, &kTTbAngebotClass));
+        lv_->LockDb(true);
+        std::vector<std::uint8_t> bill(static_cast<std::size_t>(kTbLvRecLen));
+        StdTbCoreOf(lv.get())->InitRec(bill.data());
+        std::memcpy(bill.data() + offsetof(t_Lv_DB_VERSION_201601, FId), &kBill, sizeof kBill);
+        StdTbCoreOf(lv.get())->UpDateRec(bill.data(), static_cast<char>('1' | kStdTbFromRecord), {});
+        for (std::int32_t i = 1; i <= g_positions; ++i) {
+            auto p = InitialRecord<TLvBeschrRecord>();
+            p.Id = kFirstPosition + i;
+            p.IDBeschr = 1;
+            Put(*StdTbCoreOf(positions.get()), p);
+            auto e = InitialRecord<TStrukturRecord>();
+            e.IdLv = kBill;
+            e.LfdNr = i;
+            e.ZuBg = kStrukturRoot;
+            e.SzBg = i;
+            e.IdBgBeschr = kFirstPosition + i;
+            Put(*StdTbCoreOf(structure.get()), e);
+        }
+        std::int32_t offer = 0;
+        for (std::int32_t b = 1; b <= kBidders; ++b) {
+            auto bidder = InitialRecord<TBieterRecord>();
+            bidder.Id = b;
+            bidder.IDLv = kBill;
+            bidder.SzLv = static_cast<std::uint16_t>(b);
+            Put(*StdTbCoreOf(bidders.get()), bidder);
+            for (std::int32_t i = 1; i <= g_positions; ++i) {
+                auto o = InitialRecord<TAngebotRecord>();
+                o.Id = ++offer;
+                o.IdBieter = b;
+                o.IdLvBgBeschr = kFirstPosition + i;
+                Put(*StdTbCoreOf(offers.get()), o);
+            }
+        }
+        lv_->UnLockDb();
+    }
+    bool Delete()
+    {
+        TOwnedTable lv(TStdTbCore::CreateNew(lv_, &kTTbLVClass));
+        return static_cast<TTbLV*>(StdTbCoreOf(lv.get()))->DeleteRec('1', string255::From(IntToKey(11, kBill)));
+    }
+
+private:
+    kwtest::TempInstallation install_;
+    TStdDb* lv_ = nullptr;
+};
+
+// The key texts of a record on each of its indexes, from the table's key definition.
+template <class TRecord, const auto& Keys>
+std::vector<std::string> KeysOf(const TRecord& r)
+{
+    std::vector<std::string> keys;
+    for (char i = '1'; i <= Keys.MaxIndex(); ++i)
+        keys.emplace_back(Keys.KeyString(reinterpret_cast<const std::uint8_t*>(&r), sizeof r, i).bytes());
+    return keys;
+}
+
+// SQLite's side of the bill cascade.
+class TTheirsBill : private kwbench::TSqliteDb {
+public:
+    TTheirsBill() : TTheirsBill(std::filesystem::temp_directory_path() / ("tables_vs_sqlite_bill_" + std::to_string(::getpid()) + ".db")) {}
+    explicit TTheirsBill(const std::filesystem::path& aPath)
+        : TSqliteDb(Fresh(aPath), "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=-262144;"),
+          path_(aPath)
+    {
+        // Tables with rows: every index of the table.
+        Exec("CREATE TABLE lv(k1 BLOB PRIMARY KEY, k2 BLOB, k3 BLOB, rec BLOB) WITHOUT ROWID;"
+             "CREATE INDEX lv2 ON lv(k2); CREATE INDEX lv3 ON lv(k3);"
+             "CREATE TABLE struktur(k1 BLOB PRIMARY KEY, k2 BLOB, k3 BLOB, k4 BLOB, rec BLOB) WITHOUT ROWID;"
+             "CREATE INDEX struktur2 ON struktur(k2); CREATE INDEX struktur3 ON struktur(k3);"
+             "CREATE INDEX struktur4 ON struktur(k4);"
+             "CREATE TABLE lvbeschr(k1 BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;"
+             "CREATE TABLE bieter(k1 BLOB PRIMARY KEY, k2 BLOB, k3 BLOB, rec BLOB) WITHOUT ROWID;"
+             "CREATE INDEX bieter2 ON bieter(k2); CREATE INDEX bieter3 ON bieter(k3);"
+             "CREATE TABLE angebot(k1 BLOB PRIMARY KEY, k2 BLOB, rec BLOB) WITHOUT ROWID;"
+             "CREATE INDEX angebot2 ON angebot(k2);");
+        // The dependent tables the cascade looks into, empty here: one searched index each.
+        for (const char* t : kEmpty) Exec(std::string("CREATE TABLE ") + t + "(k BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;");
+    }
+    ~TTheirsBill() { std::filesystem::remove(path_); }
+
+    void Fill()
+    {
+        Exec("BEGIN");
+        auto bill = InitialRecord<t_Lv_DB_VERSION_201601>();
+        bill.FId = kBill;
+        const std::vector<std::string> lk = KeysOf<t_Lv_DB_VERSION_201601, kLvKeys>(bill);
+        Run("INSERT INTO lv VALUES(?1, ?2, ?3, ?4)", {lk[0], lk[1], lk[2], std::string(kLvDbRecLen, 'l')});
+        sqlite3_stmt* s = Prepare("INSERT INTO struktur VALUES(?1, ?2, ?3, ?4, ?5)");
+        sqlite3_stmt* p = Prepare("INSERT INTO lvbeschr VALUES(?1, ?2)");
+        sqlite3_stmt* b = Prepare("INSERT INTO bieter VALUES(?1, ?2, ?3, ?4)");
+        sqlite3_stmt* o = Prepare("INSERT INTO angebot VALUES(?1, ?2, ?3)");
+        const std::string rec(kLvDbRecLen, 'r');
+        for (std::int32_t i = 1; i <= g_positions; ++i) {
+            Step(p, {IdKey(kFirstPosition + i), rec});
+            auto e = InitialRecord<TStrukturRecord>();
+            e.IdLv = kBill;
+            e.LfdNr = i;
+            e.ZuBg = kStrukturRoot;
+            e.SzBg = i;
+            e.IdBgBeschr = kFirstPosition + i;
+            std::vector<std::string> k = KeysOf<TStrukturRecord, kStrukturKeys>(e);
+            k.push_back(rec);
+            Step(s, k);
+        }
+        std::int32_t offer = 0;
+        for (std::int32_t n = 1; n <= kBidders; ++n) {
+            auto bidder = InitialRecord<TBieterRecord>();
+            bidder.Id = n;
+            bidder.IDLv = kBill;
+            bidder.SzLv = static_cast<std::uint16_t>(n);
+            // Index '3' (its own key object): bill, number, Id and the mark ' '.
+            std::vector<std::string> k = KeysOf<TBieterRecord, kBieterKeys>(bidder);
+            k.push_back(k[1] + IdKey(n) + ' ');
+            k.push_back(rec);
+            Step(b, k);
+            for (std::int32_t i = 1; i <= g_positions; ++i) {
+                auto r = InitialRecord<TAngebotRecord>();
+                r.Id = ++offer;
+                r.IdBieter = n;
+                r.IdLvBgBeschr = kFirstPosition + i;
+                std::vector<std::string> ok = KeysOf<TAngebotRecord, kAngebotKeys>(r);
+                ok.push_back(rec);
+                Step(o, ok);
+            }
+        }
+        for (sqlite3_stmt* st : {s, p, b, o}) sqlite3_finalize(st);
+        Exec("COMMIT");
+    }
+
+    // The cascade's work in its order: the bill read; its short texts and hierarchy entries
+    // looked up; each structure entry (first of the bill on index '2', as the delete loop finds
+    // it) with its sections looked up, its position read and, the position having a
+    // description, its measurements, partial quantities and markups looked up, the position
+    // deleted, the entry's measurements looked up, the entry deleted; the exchange data and
+    // documents looked up; each bidder with each of its offer lines (its texts looked up, the
+    // line deleted), its supplement headers looked up, the bidder deleted; text headers,
+    // contracts, invoices, measurement sheets and access rights looked up; the bill deleted.
+    void Delete()
+    {
+        Exec("BEGIN");
+        const std::string bill = IdKey(kBill);
+        sqlite3_stmt* readBill = Prepare("SELECT rec FROM lv WHERE k1 = ?1");
+        sqlite3_stmt* firstEntry = Prepare("SELECT k1 FROM struktur WHERE k2 >= ?1 AND k2 < ?2 ORDER BY k2 LIMIT 1");
+        sqlite3_stmt* readPosition = Prepare("SELECT rec FROM lvbeschr WHERE k1 = ?1");
+        sqlite3_stmt* delPosition = Prepare("DELETE FROM lvbeschr WHERE k1 = ?1");
+        sqlite3_stmt* delEntry = Prepare("DELETE FROM struktur WHERE k1 = ?1");
+        sqlite3_stmt* firstBidder = Prepare("SELECT k1 FROM bieter WHERE k2 >= ?1 AND k2 < ?2 ORDER BY k2 LIMIT 1");
+        sqlite3_stmt* firstOffer = Prepare("SELECT k1 FROM angebot WHERE k2 >= ?1 AND k2 < ?2 ORDER BY k2 LIMIT 1");
+        sqlite3_stmt* delOffer = Prepare("DELETE FROM angebot WHERE k1 = ?1");
+        sqlite3_stmt* delBidder = Prepare("DELETE FROM bieter WHERE k1 = ?1");
+        sqlite3_stmt* delBill = Prepare("DELETE FROM lv WHERE k1 = ?1");
+        std::vector<sqlite3_stmt*> empty;
+        for (const char* t : kEmpty)
+            empty.push_back(Prepare((std::string("SELECT k FROM ") + t + " WHERE k >= ?1 AND k < ?2 LIMIT 1").c_str()));
+        auto lookUp = [&](Empty aTable, const std::string& aPrefix) { Found(empty[aTable], {aPrefix, aPrefix + "\xFF"}); };
+
+        Found(readBill, {bill});
+        for (const char kind : std::string_view("123456L")) lookUp(kTexte, bill + kind);
+        lookUp(kHierarchie, bill);
+        for (std::string entry; !(entry = Found(firstEntry, {bill, bill + "\xFF"})).empty();) {
+            lookUp(kLvBg, entry);
+            if (!Found(readPosition, {entry}).empty()) {
+                lookUp(kAufmass, entry);
+                lookUp(kTeilmenge, entry);
+                lookUp(kMarkup, "P" + entry);
+                Step(delPosition, {entry});
+            }
+            lookUp(kAufmass, entry);
+            Step(delEntry, {entry});
+        }
+        lookUp(kGaeb, bill);
+        lookUp(kDokument, bill + "L");
+        for (std::string bidder; !(bidder = Found(firstBidder, {bill, bill + "\xFF"})).empty();) {
+            for (std::string o; !(o = Found(firstOffer, {bidder, bidder + "\xFF"})).empty();) {
+                lookUp(kTexte, o + "B");
+                Step(delOffer, {o});
+            }
+            lookUp(kTextErgHeader, "K" + bidder);
+            lookUp(kTextErgHeader, "L" + bidder);
+            Step(delBidder, {bidder});
+        }
+        lookUp(kTextHeader, bill + "C");
+        lookUp(kVertrag, bill);
+        lookUp(kRechnung, bill);
+        lookUp(kAufmassHeader, bill);
+        lookUp(kZugriffsRecht, bill + "L");
+        Step(delBill, {bill});
+        for (sqlite3_stmt* st : {readBill, firstEntry, readPosition, delPosition, delEntry, firstBidder, firstOffer,
+                                 delOffer, delBidder, delBill})
+            sqlite3_finalize(st);
+        for (sqlite3_stmt* st : empty) sqlite3_finalize(st);
+        Exec("COMMIT");
+    }
+
+private:
+    enum Empty { kTexte, kHierarchie, kLvBg, kAufmass, kTeilmenge, kMarkup, kGaeb, kDokument, kTextErgHeader,
+                 kTextHeader, kVertrag, kRechnung, kAufmassHeader, kZugriffsRecht };
+    static constexpr const char* kEmpty[] = {"texte", "hierarchie", "lvbg", "aufmass", "teilmenge", "markup", "gaeb",
+                                             "dokument", "textergheader", "textheader", "vertrag", "rechnung",
+                                             "aufmassheader", "zugriffsrecht"};
+
+    static std::string Fresh(const std::filesystem::path& aPath)
+    {
+        std::filesystem::remove(aPath);
+        return aPath.string();
+    }
+    static void Bind(sqlite3_stmt* s, const std::vector<std::string>& values)
+    {
+        for (std::size_t i = 0; i < values.size(); ++i) TSqliteDb::Bind(s, static_cast<int>(i + 1), values[i]);
+    }
+    // The first column of the first row, "" without one.
+    std::string Found(sqlite3_stmt* s, const std::vector<std::string>& values)
+    {
+        Bind(s, values);
+        std::string first;
+        if (sqlite3_step(s) == SQLITE_ROW)
+            first.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)), static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        sqlite3_reset(s);
+        return first;
+    }
+    void Step(sqlite3_stmt* s, const std::vector<std::string>& values)
+    {
+        Bind(s, values);
+        if (!Done(s)) throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    void Run(const char* sql, const std::vector<std::string>& values)
+    {
+        sqlite3_stmt* s = Prepare(sql);
+        Step(s, values);
+        sqlite3_finalize(s);
+    }
+
+    std::filesystem::path path_;
+};
+
+void BM_OursBillCascade(benchmark::State& state)
+{
+    TOursBill ours;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ours.Fill();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!ours.Delete()) state.SkipWithError("the bill was not deleted");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    g_billOurs = total / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * (4 * static_cast<std::int64_t>(g_positions) + 3));
+}
+
+void BM_SqliteBillCascade(benchmark::State& state)
+{
+    TTheirsBill theirs;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        theirs.Fill();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        theirs.Delete();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    g_billTheirs = total / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * (4 * static_cast<std::int64_t>(g_positions) + 3));
+}
+
 void BM_OursComponentCascade(benchmark::State& state)
 {
     TOurs ours;
@@ -235,6 +547,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--kw_records=", 13) == 0)
             g_records = std::max(1, std::atoi(argv[i] + 13));
+        else if (std::strncmp(argv[i], "--kw_bill_positions=", 20) == 0)
+            g_positions = std::max(1, std::atoi(argv[i] + 20));
         else
             args.push_back(argv[i]);
     }
@@ -242,10 +556,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     benchmark::RegisterBenchmark("component_cascade/ours", BM_OursComponentCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("component_cascade/sqlite", BM_SqliteComponentCascade)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("bill_cascade/ours", BM_OursBillCascade)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("bill_cascade/sqlite", BM_SqliteBillCascade)->Iterations(1)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_ours > 0 && g_theirs > 0)
         std::printf("\n%d partial quantities and relations: ours %.3f s, SQLite %.3f s; our speed / SQLite's = %.2f\n",
                     g_records, g_ours, g_theirs, g_theirs / g_ours);
+    if (g_billOurs > 0 && g_billTheirs > 0)
+        std::printf("%d positions, structure entries and offer lines per bidder (%d bidders): ours %.3f s, SQLite "
+                    "%.3f s; our speed / SQLite's = %.2f\n",
+                    g_positions, kBidders, g_billOurs, g_billTheirs, g_billTheirs / g_billOurs);
     return 0;
 }
