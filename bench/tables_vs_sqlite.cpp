@@ -35,6 +35,7 @@
 #include "tb_Angebot.h"
 #include "tb_Bauteil.h"
 #include "tb_Bieter.h"
+#include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_LvBeschr.h"
 #include "tb_Struktur.h"
@@ -316,7 +317,7 @@ public:
              "CREATE TABLE angebot(k1 BLOB PRIMARY KEY, k2 BLOB, rec BLOB) WITHOUT ROWID;"
              "CREATE INDEX angebot2 ON angebot(k2);");
         // The dependent tables the cascade looks into, empty here: one searched index each.
-        for (const char* t : kEmpty) Exec(std::string("CREATE TABLE ") + t + "(k BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;");
+        for (const char* t : kEmpty) Exec((std::string("CREATE TABLE ") + t + "(k BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;").c_str());
     }
     ~TTheirsBill() { std::filesystem::remove(path_); }
 
