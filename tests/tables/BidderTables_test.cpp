@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BytesRecord.h"
 #include "DefaultKindRegistrations.h"
 #include "FakeProjectData.h"
 #include "KWdebug.h"
@@ -26,6 +27,7 @@
 namespace kw {
 namespace {
 
+using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
@@ -67,22 +69,6 @@ std::string Legacy(char aLetter, std::int32_t aLength, std::vector<std::pair<std
 }
 std::string IdText(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
 string255 Key(const std::string& k) { return string255::FromBytes(k); }
-
-// A record object over a copy of a record's bytes.
-class TBytesRecord final : public TInterfacedImpl<IAvaRecord> {
-public:
-    explicit TBytesRecord(const std::string& aBytes) : bytes_(aBytes.begin(), aBytes.end()) {}
-    void* RecordPointer() override { return bytes_.data(); }
-    std::int32_t RecordSize() override { return static_cast<std::int32_t>(bytes_.size()); }
-    bool IsEqual(const void*) override { return false; }
-    bool IsEqual(IAvaRecord*) override { return false; }
-    bool Initialize() override { return false; }
-    void Assign(IAvaRecord*) override {}
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
 
 const std::string kNullInt("\xFF\xFF\xFF\x7F", 4);
 const std::string kNoCurrency("\xFF\xFF", 2);
@@ -585,7 +571,7 @@ TEST_F(BidderTablesTest, TheIntegrityChecksAskForIdReferencesAndTheFlagAndKeepTh
     EXPECT_EQ(bidderCheck.Calls, (std::vector<std::string>{"SetRecordId(4)", "CheckId(Id,4,3)",
                                                             "CheckForeignKey(IDLv,7,2147483647,A,TTbLV)",
                                                             "CheckForeignKey(IdAdresse,8,2147483647,U,TTbBriselBez)"}));
-    EXPECT_EQ(GetAt<std::int32_t>(record->Bytes().data(), offsetof(TBieterRecord, IdAdresse)), DK_L_NULL);
+    EXPECT_EQ(GetAt<std::int32_t>(record->Data(), offsetof(TBieterRecord, IdAdresse)), DK_L_NULL);
 
     auto line = InitialRecord<TAngebotRecord>();
     line.Id = 6;
@@ -600,7 +586,7 @@ TEST_F(BidderTablesTest, TheIntegrityChecksAskForIdReferencesAndTheFlagAndKeepTh
               (std::vector<std::string>{"SetRecordId(6)", "CheckId(Id,6,6)", "CheckForeignKey(IdBieter,4,2147483647,A,TTbBieter)",
                                         "CheckForeignKey(IdLvBgBeschr,20,2147483647,A,TTbStruktur)",
                                         std::string("CheckCode(Kennz,Q, ,") + kAngebotKennzCodes + ",)"}));
-    EXPECT_EQ(lineRecord->Bytes()[offsetof(TAngebotRecord, Kennz)], ' ');
+    EXPECT_EQ(lineRecord->Data()[offsetof(TAngebotRecord, Kennz)], ' ');
 }
 
 }  // namespace

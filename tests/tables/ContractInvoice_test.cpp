@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BytesRecord.h"
 #include "FakeProjectData.h"
 #include "QUtils.h"
 #include "QVars.h"
@@ -25,6 +26,7 @@
 namespace kw {
 namespace {
 
+using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
@@ -443,22 +445,6 @@ TEST_F(ContractInvoiceUpgradeTest, VersionsBelowTheOldestStepAreRefused)
 }
 
 // --- integrity ------------------------------------------------------------------------------
-
-// A record object over bytes of a record.
-class TBytesRecord final : public TInterfacedImpl<IAvaRecord> {
-public:
-    explicit TBytesRecord(std::string aBytes) : bytes_(std::move(aBytes)) {}
-    void* RecordPointer() override { return bytes_.data(); }
-    std::int32_t RecordSize() override { return static_cast<std::int32_t>(bytes_.size()); }
-    bool IsEqual(const void*) override { return false; }
-    bool IsEqual(IAvaRecord*) override { return false; }
-    bool Initialize() override { return false; }
-    void Assign(IAvaRecord*) override {}
-    const std::string& bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
 
 TEST_F(ContractInvoiceTest, IntegrityChecksNameTheReferencesAndCodesAndStoreTheAnswers)
 {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BytesRecord.h"
 #include "QUtils.h"
 #include "RecordingDataCheck.h"
 #include "TableWorld.h"
@@ -22,6 +23,7 @@
 namespace kw {
 namespace {
 
+using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
@@ -43,27 +45,6 @@ std::string BytesOf(const TRecord& r)
 {
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
-
-// A record object over a copy of a record's bytes.
-class TBytesRecord final : public TInterfacedImpl<IAvaRecord> {
-public:
-    explicit TBytesRecord(const TDokumentRecord& r) : bytes_(BytesOf(r)) {}
-    void* RecordPointer() override { return bytes_.data(); }
-    std::int32_t RecordSize() override { return static_cast<std::int32_t>(bytes_.size()); }
-    bool IsEqual(const void*) override { return false; }
-    bool IsEqual(IAvaRecord*) override { return false; }
-    bool Initialize() override { return false; }
-    void Assign(IAvaRecord*) override {}
-    TDokumentRecord Record() const
-    {
-        TDokumentRecord r;
-        std::memcpy(static_cast<void*>(&r), bytes_.data(), sizeof r);
-        return r;
-    }
-
-private:
-    std::string bytes_;
-};
 
 TDokumentRecord Document(std::int32_t id, std::int32_t owner, char kind, std::int16_t nr, std::uint8_t marked)
 {
@@ -357,7 +338,7 @@ TEST_F(DokumentTest, TheIntegrityCheckMakesOwnerKindAndOwnerAgree)
                        ",TTbKatDokument)");
         want.push_back("CheckCode(Typ,F,F,V=Vortext, N=Nachtext, F=Freies Dokument, D=Deckblatt, Z=AddText,)");
         EXPECT_EQ(check.Calls, want);
-        const TDokumentRecord after = record->Record();
+        const TDokumentRecord after = record->As<TDokumentRecord>();
         EXPECT_EQ(after.KzBezug, c.WantKind);
         EXPECT_EQ(after.IdBezug.get(), c.WantOwner);
         EXPECT_EQ(after.Typ, 'V') << "the checker's answers are stored";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BytesRecord.h"
 #include "DeleteAllLoop.h"
 #include "FakeProjectData.h"
 #include "QUtils.h"
@@ -24,6 +25,7 @@
 namespace kw {
 namespace {
 
+using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
@@ -68,32 +70,6 @@ TStrukturRecord Entry(std::int32_t idLv, std::int32_t lfdNr, std::int32_t idBgBe
     r.IdBgBeschr = idBgBeschr;
     return r;
 }
-
-// A record object over the bytes of a record.
-class TBytesRecord final : public TInterfacedImpl<IAvaRecord> {
-public:
-    template <class TRecord>
-    explicit TBytesRecord(const TRecord& r) : bytes_(sizeof r)
-    {
-        std::memcpy(bytes_.data(), &r, sizeof r);
-    }
-    void* RecordPointer() override { return bytes_.data(); }
-    std::int32_t RecordSize() override { return static_cast<std::int32_t>(bytes_.size()); }
-    bool IsEqual(const void*) override { return false; }
-    bool IsEqual(IAvaRecord*) override { return false; }
-    bool Initialize() override { return false; }
-    void Assign(IAvaRecord*) override {}
-    template <class TRecord>
-    TRecord As() const
-    {
-        TRecord r;
-        std::memcpy(static_cast<void*>(&r), bytes_.data(), sizeof r);
-        return r;
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
 
 class LvStructureTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BytesRecord.h"
 #include "RecordingDataCheck.h"
 #include "StdTbServices.h"
 #include "TableWorld.h"
@@ -23,6 +24,7 @@
 namespace kw {
 namespace {
 
+using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
@@ -44,32 +46,6 @@ const std::string kNullInt("\xFF\xFF\xFF\x7F", 4);
 const std::string kNotNumbered("\xFE\xFF", 2);
 const std::string kNullSmall("\xFF\x7F", 2);
 const std::string kFill(11, static_cast<char>(DK_FILL_CHAR));
-
-// A record object over bytes of a record.
-class TBytesRecord final : public TInterfacedImpl<IAvaRecord> {
-public:
-    template <class TRecord>
-    explicit TBytesRecord(const TRecord& r) : bytes_(sizeof r)
-    {
-        std::memcpy(bytes_.data(), &r, sizeof r);
-    }
-    void* RecordPointer() override { return bytes_.data(); }
-    std::int32_t RecordSize() override { return static_cast<std::int32_t>(bytes_.size()); }
-    bool IsEqual(const void*) override { return false; }
-    bool IsEqual(IAvaRecord*) override { return false; }
-    bool Initialize() override { return false; }
-    void Assign(IAvaRecord*) override {}
-    template <class TRecord>
-    TRecord As() const
-    {
-        TRecord r;
-        std::memcpy(static_cast<void*>(&r), bytes_.data(), sizeof r);
-        return r;
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
 
 class LvTeilmengeTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BytesRecord.h"
 #include "QUtils.h"
 #include "QUtils_Process.h"
 #include "RecordingDataCheck.h"
@@ -21,6 +22,7 @@
 namespace kw {
 namespace {
 
+using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
@@ -345,22 +347,6 @@ TEST_F(PositionSectionTablesTest, TheDeleteAllRoutinesTakeWhatTheKeySelectsAndNo
     EXPECT_EQ((world_.Snapshot()[{Slot::GlobalDbLV, kTbLvBeschrLetter}]), left);
 }
 
-// A record object over bytes of a record.
-class TBytesRecord final : public TInterfacedImpl<IAvaRecord> {
-public:
-    explicit TBytesRecord(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    void* RecordPointer() override { return bytes_.data(); }
-    std::int32_t RecordSize() override { return static_cast<std::int32_t>(bytes_.size()); }
-    bool IsEqual(const void*) override { return false; }
-    bool IsEqual(IAvaRecord*) override { return false; }
-    bool Initialize() override { return false; }
-    void Assign(IAvaRecord*) override {}
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
 TEST_F(PositionSectionTablesTest, TheIntegrityChecksOfBothTables)
 {
     const std::vector<std::string> firstPart = {
@@ -399,9 +385,9 @@ TEST_F(PositionSectionTablesTest, TheIntegrityChecksOfBothTables)
         table->DoValidateRecord(&check, record.get(), before.get());
         EXPECT_EQ(check.Calls, *want[i]) << t.Name;
         // The checker's answers are stored back, in place.
-        EXPECT_EQ(At<std::int32_t>(record->Bytes().data(), 234), DK_L_NULL) << t.Name;
-        EXPECT_EQ(record->Bytes()[97], 'E') << t.Name;
-        EXPECT_EQ(At<std::int32_t>(record->Bytes().data(), 52), 17) << t.Name;
+        EXPECT_EQ(At<std::int32_t>(record->Data(), 234), DK_L_NULL) << t.Name;
+        EXPECT_EQ(record->Data()[97], 'E') << t.Name;
+        EXPECT_EQ(At<std::int32_t>(record->Data(), 52), 17) << t.Name;
         // A record shorter than the layout is not checked.
         kwtest::TRecordingDataCheck none;
         ComPtr<TBytesRecord> shortRecord(new TBytesRecord(std::vector<std::uint8_t>(r.begin(), r.end() - 1)));

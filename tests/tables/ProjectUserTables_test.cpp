@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BytesRecord.h"
 #include "DateTime.h"
 #include "QUtils.h"
 #include "QUtils_Modul.h"
@@ -33,6 +34,7 @@ namespace kw {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 
 std::string Hex(const Bytes& r, std::size_t from, std::size_t to)
@@ -54,19 +56,6 @@ std::string Repeat(const std::string& hex, int n)
 }
 std::string Key(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
 string255 Key255(const std::string& key) { return string255::FromBytes(key); }
-
-// A record object over bytes, as the registry's record classes hand them to the checks.
-class TBytesRecord final : public TInterfacedImpl<IAvaRecord> {
-public:
-    explicit TBytesRecord(Bytes b) : bytes_(std::move(b)) {}
-    void* RecordPointer() override { return bytes_.data(); }
-    std::int32_t RecordSize() override { return static_cast<std::int32_t>(bytes_.size()); }
-    bool IsEqual(const void*) override { return false; }
-    bool IsEqual(IAvaRecord*) override { return false; }
-    bool Initialize() override { return false; }
-    void Assign(IAvaRecord*) override {}
-    Bytes bytes_;
-};
 
 struct TTableCase {
     const char* Name;
@@ -492,7 +481,7 @@ TEST_F(ProjectUserTablesTest, IntegrityChecksNameTheirReferencesAndCodes)
     EXPECT_EQ(check->Count("CheckForeignKey(UGruppe[9],2147483647,2147483647,I,TTbGruppenRechte)"), 1u);
     EXPECT_EQ(check->Count("CheckCode(Zeilenart,N,N,N=N,)"), 1u);
     EXPECT_EQ(check->Count("CheckForeignKey(IdAdresse,0,2147483647,U,TTbBriselBez)"), 1u);
-    EXPECT_EQ(As<TMitarbeiterRecord>(record->bytes_).UGruppe[3], 77);
+    EXPECT_EQ(record->As<TMitarbeiterRecord>().UGruppe[3], 77);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BytesRecord.h"
 #include "RecordingDataCheck.h"
 #include "TableWorld.h"
 #include "tb_Aufmass.h"
@@ -16,31 +17,7 @@
 namespace kw {
 namespace {
 
-// A record object over bytes of a record.
-class TBytesRecord final : public TInterfacedImpl<IAvaRecord> {
-public:
-    template <class TRecord>
-    explicit TBytesRecord(const TRecord& r) : bytes_(sizeof r)
-    {
-        std::memcpy(bytes_.data(), &r, sizeof r);
-    }
-    void* RecordPointer() override { return bytes_.data(); }
-    std::int32_t RecordSize() override { return static_cast<std::int32_t>(bytes_.size()); }
-    bool IsEqual(const void*) override { return false; }
-    bool IsEqual(IAvaRecord*) override { return false; }
-    bool Initialize() override { return false; }
-    void Assign(IAvaRecord*) override {}
-    template <class TRecord>
-    TRecord As() const
-    {
-        TRecord r;
-        std::memcpy(static_cast<void*>(&r), bytes_.data(), sizeof r);
-        return r;
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
+using kwtest::TBytesRecord;
 
 // A table object needs a database; the checks never touch it.
 class TableIntegrityTest : public ::testing::Test {
