@@ -119,13 +119,62 @@ private:
     TStdDb* db_ = nullptr;
 };
 
-// SQLite's side: the same keys, the same indexes, the same deletes.
-class TTheirs : private kwbench::TSqliteDb {
-public:
-    TTheirs() : TTheirs(std::filesystem::temp_directory_path() / ("tables_vs_sqlite_" + std::to_string(::getpid()) + ".db")) {}
-    explicit TTheirs(const std::filesystem::path& aPath)
+// What both SQLite sides share: a fresh database file under the temp folder, removed at the end,
+// with sync and journal off, and statement helpers.
+class TSqliteSide : protected kwbench::TSqliteDb {
+protected:
+    explicit TSqliteSide(const std::string& aName)
+        : TSqliteSide(std::filesystem::temp_directory_path() / (aName + "_" + std::to_string(::getpid()) + ".db"), 0)
+    {
+    }
+    ~TSqliteSide() { std::filesystem::remove(path_); }
+
+    static void Bind(sqlite3_stmt* s, const std::vector<std::string>& values)
+    {
+        for (std::size_t i = 0; i < values.size(); ++i) TSqliteDb::Bind(s, static_cast<int>(i + 1), values[i]);
+    }
+    // The first column of the first row, "" without one.
+    std::string Found(sqlite3_stmt* s, const std::vector<std::string>& values)
+    {
+        Bind(s, values);
+        std::string first;
+        if (sqlite3_step(s) == SQLITE_ROW)
+            first.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)), static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        sqlite3_reset(s);
+        return first;
+    }
+    void Step(sqlite3_stmt* s, const std::vector<std::string>& values)
+    {
+        Bind(s, values);
+        if (!Done(s)) throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    void Run(const char* sql, const std::vector<std::string>& values)
+    {
+        sqlite3_stmt* s = Prepare(sql);
+        Step(s, values);
+        sqlite3_finalize(s);
+    }
+
+private:
+    TSqliteSide(const std::filesystem::path& aPath, int)
         : TSqliteDb(Fresh(aPath), "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=-262144;"),
           path_(aPath)
+    {
+    }
+    // The path of a database file that does not exist yet.
+    static std::string Fresh(const std::filesystem::path& aPath)
+    {
+        std::filesystem::remove(aPath);
+        return aPath.string();
+    }
+
+    std::filesystem::path path_;
+};
+
+// SQLite's side: the same keys, the same indexes, the same deletes.
+class TTheirs : private TSqliteSide {
+public:
+    TTheirs() : TSqliteSide("tables_vs_sqlite")
     {
         Exec("CREATE TABLE bauteil(k1 BLOB PRIMARY KEY, k3 BLOB, rec BLOB) WITHOUT ROWID;"
              "CREATE INDEX bauteil3 ON bauteil(k3);"
@@ -133,7 +182,6 @@ public:
              "CREATE INDEX teilmenge2 ON teilmenge(k2);"
              "CREATE TABLE tlantm(k1 BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;");
     }
-    ~TTheirs() { std::filesystem::remove(path_); }
 
     void Fill()
     {
@@ -183,31 +231,6 @@ public:
         for (sqlite3_stmt* s : {lastTm, services, delLinks, delTm, delBt}) sqlite3_finalize(s);
         Exec("COMMIT");
     }
-
-private:
-    // The path of a database file that does not exist yet.
-    static std::string Fresh(const std::filesystem::path& aPath)
-    {
-        std::filesystem::remove(aPath);
-        return aPath.string();
-    }
-    static void Bind(sqlite3_stmt* s, const std::vector<std::string>& values)
-    {
-        for (std::size_t i = 0; i < values.size(); ++i) TSqliteDb::Bind(s, static_cast<int>(i + 1), values[i]);
-    }
-    void Step(sqlite3_stmt* s, const std::vector<std::string>& values)
-    {
-        Bind(s, values);
-        if (!Done(s)) throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    void Run(const char* sql, const std::vector<std::string>& values)
-    {
-        sqlite3_stmt* s = Prepare(sql);
-        Step(s, values);
-        sqlite3_finalize(s);
-    }
-
-    std::filesystem::path path_;
 };
 
 // --- the bill cascade ------------------------------------------------------------------------
@@ -298,12 +321,9 @@ std::vector<std::string> KeysOf(const TRecord& r)
 }
 
 // SQLite's side of the bill cascade.
-class TTheirsBill : private kwbench::TSqliteDb {
+class TTheirsBill : private TSqliteSide {
 public:
-    TTheirsBill() : TTheirsBill(std::filesystem::temp_directory_path() / ("tables_vs_sqlite_bill_" + std::to_string(::getpid()) + ".db")) {}
-    explicit TTheirsBill(const std::filesystem::path& aPath)
-        : TSqliteDb(Fresh(aPath), "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=-262144;"),
-          path_(aPath)
+    TTheirsBill() : TSqliteSide("tables_vs_sqlite_bill")
     {
         // Tables with rows: every index of the table.
         Exec("CREATE TABLE lv(k1 BLOB PRIMARY KEY, k2 BLOB, k3 BLOB, rec BLOB) WITHOUT ROWID;"
@@ -319,7 +339,6 @@ public:
         // The dependent tables the cascade looks into, empty here: one searched index each.
         for (const char* t : kEmpty) Exec((std::string("CREATE TABLE ") + t + "(k BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;").c_str());
     }
-    ~TTheirsBill() { std::filesystem::remove(path_); }
 
     void Fill()
     {
@@ -441,103 +460,50 @@ private:
     static constexpr const char* kEmpty[] = {"texte", "hierarchie", "lvbg", "aufmass", "teilmenge", "markup", "gaeb",
                                              "dokument", "textergheader", "textheader", "vertrag", "rechnung",
                                              "aufmassheader", "zugriffsrecht"};
-
-    static std::string Fresh(const std::filesystem::path& aPath)
-    {
-        std::filesystem::remove(aPath);
-        return aPath.string();
-    }
-    static void Bind(sqlite3_stmt* s, const std::vector<std::string>& values)
-    {
-        for (std::size_t i = 0; i < values.size(); ++i) TSqliteDb::Bind(s, static_cast<int>(i + 1), values[i]);
-    }
-    // The first column of the first row, "" without one.
-    std::string Found(sqlite3_stmt* s, const std::vector<std::string>& values)
-    {
-        Bind(s, values);
-        std::string first;
-        if (sqlite3_step(s) == SQLITE_ROW)
-            first.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)), static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
-        sqlite3_reset(s);
-        return first;
-    }
-    void Step(sqlite3_stmt* s, const std::vector<std::string>& values)
-    {
-        Bind(s, values);
-        if (!Done(s)) throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    void Run(const char* sql, const std::vector<std::string>& values)
-    {
-        sqlite3_stmt* s = Prepare(sql);
-        Step(s, values);
-        sqlite3_finalize(s);
-    }
-
-    std::filesystem::path path_;
 };
+
+// Times aDelete after each aFill (not timed); the mean time per delete goes to aMean.
+template <class TFill, class TDelete>
+void TimeDeletes(benchmark::State& state, TFill aFill, TDelete aDelete, std::int64_t aItems, double& aMean)
+{
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        aFill();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!aDelete()) state.SkipWithError("the record was not deleted");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    aMean = total / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * aItems);
+}
+
+std::int64_t BillItems() { return 4 * static_cast<std::int64_t>(g_positions) + 3; }
+std::int64_t ComponentItems() { return 2 * static_cast<std::int64_t>(g_records) + 2; }
 
 void BM_OursBillCascade(benchmark::State& state)
 {
     TOursBill ours;
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ours.Fill();
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!ours.Delete()) state.SkipWithError("the bill was not deleted");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    g_billOurs = total / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * (4 * static_cast<std::int64_t>(g_positions) + 3));
+    TimeDeletes(state, [&] { ours.Fill(); }, [&] { return ours.Delete(); }, BillItems(), g_billOurs);
 }
 
 void BM_SqliteBillCascade(benchmark::State& state)
 {
     TTheirsBill theirs;
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        theirs.Fill();
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        theirs.Delete();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    g_billTheirs = total / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * (4 * static_cast<std::int64_t>(g_positions) + 3));
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, BillItems(), g_billTheirs);
 }
 
 void BM_OursComponentCascade(benchmark::State& state)
 {
     TOurs ours;
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ours.Fill();
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!ours.Delete()) state.SkipWithError("the component was not deleted");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    g_ours = total / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * (2 * static_cast<std::int64_t>(g_records) + 2));
+    TimeDeletes(state, [&] { ours.Fill(); }, [&] { return ours.Delete(); }, ComponentItems(), g_ours);
 }
 
 void BM_SqliteComponentCascade(benchmark::State& state)
 {
     TTheirs theirs;
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        theirs.Fill();
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        theirs.Delete();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    g_theirs = total / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * (2 * static_cast<std::int64_t>(g_records) + 2));
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, ComponentItems(), g_theirs);
 }
 
 }  // namespace
