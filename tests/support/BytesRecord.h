@@ -12,8 +12,29 @@
 
 #include "AvaRecordIntf.h"
 #include "Interfaces.h"
+#include "LeField.h"
 
 namespace kwtest {
+
+// Bytes as upper-case hexadecimal digits, two per byte (golden record and key bytes).
+inline std::string Hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// The stored (little-endian) bytes of a number.
+template <class T>
+std::string Le(T v)
+{
+    const kw::le<T> x(v);
+    return std::string(reinterpret_cast<const char*>(&x), sizeof x);
+}
 
 class TBytesRecord final : public kw::TInterfacedImpl<kw::IAvaRecord> {
 public:

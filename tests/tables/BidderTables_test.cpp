@@ -27,28 +27,12 @@
 namespace kw {
 namespace {
 
+using kwtest::Hex;
+using kwtest::Le;
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
-std::string Hex(const std::string& bytes)
-{
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-template <class T>
-std::string Le(T v)
-{
-    std::string s(sizeof(T), '\0');
-    const le<T> x(v);
-    std::memcpy(s.data(), &x, sizeof x);
-    return s;
-}
 template <class TRecord>
 std::string Bytes(const TRecord& r)
 {

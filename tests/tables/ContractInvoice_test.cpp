@@ -26,6 +26,7 @@
 namespace kw {
 namespace {
 
+using kwtest::Le;
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
@@ -34,14 +35,6 @@ std::string Key11(std::int32_t id) { return std::string(IntToKey(11, id).bytes()
 string255 Key(const std::string& k) { return string255::FromBytes(k); }
 const std::string kFill11(11, '\x04');
 
-template <class T>
-std::string Le(T v)
-{
-    std::string s(sizeof(T), '\0');
-    const le<T> x(v);
-    std::memcpy(s.data(), &x, sizeof(T));
-    return s;
-}
 std::string Amount(double v, std::int16_t currency) { return Le<double>(v) + Le<std::int16_t>(currency); }
 
 // Size bytes: zero, with the given bytes at their offsets.

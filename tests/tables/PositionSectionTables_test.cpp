@@ -22,26 +22,12 @@
 namespace kw {
 namespace {
 
+using kwtest::Hex;
+using kwtest::Le;
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
-std::string Hex(const std::string& bytes)
-{
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-template <class T>
-std::string Le(T v)
-{
-    const le<T> x(v);
-    return std::string(reinterpret_cast<const char*>(&x), sizeof x);
-}
 template <class T>
 T At(const std::uint8_t* r, std::size_t at)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BytesRecord.h"
 #include "QUtils.h"
 #include "QUtils_Modul.h"
 #include "TableWorld.h"
@@ -22,17 +23,7 @@
 namespace kw {
 namespace {
 
-std::string Hex(const std::string& bytes)
-{
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
+using kwtest::Hex;
 // A zero record of Size bytes with the given bytes written at their offsets.
 struct TPatch {
     std::size_t At;
