@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessorOrder.h"
 #include "InterfaceSlots.h"
 #include "gaeb/c_GXmlWrapper_Project.h"
 
@@ -18,25 +19,8 @@ namespace kw {
 namespace {
 
 using kwtest::CallSlot;
-
-std::vector<std::string> SortedUpper(std::vector<std::string> names)
-{
-    auto upper = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    };
-    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
-    return names;
-}
-
-template <std::size_t N>
-std::vector<std::string> Names(const std::string_view (&slots)[N])
-{
-    std::vector<std::string> out;
-    for (std::string_view s : slots)
-        if (!s.empty()) out.emplace_back(s);
-    return out;
-}
+using kwtest::Names;
+using kwtest::SortedUpper;
 
 // The accessors of an interface as the class description gives them: values with a companion,
 // values without, read-only values (lists and objects).

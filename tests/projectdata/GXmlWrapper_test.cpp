@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessorOrder.h"
 #include "ConvertError.h"
 #include "ErrorClasses.h"
 #include "InterfaceSlots.h"
@@ -22,27 +23,10 @@ namespace kw {
 namespace {
 
 using kwtest::CallSlot;
+using kwtest::Names;
+using kwtest::SortedUpper;
 
 // --- accessor order ---------------------------------------------------------------------------
-
-std::vector<std::string> SortedUpper(std::vector<std::string> names)
-{
-    auto upper = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    };
-    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
-    return names;
-}
-
-template <std::size_t N>
-std::vector<std::string> Names(const std::string_view (&slots)[N])
-{
-    std::vector<std::string> out;
-    for (std::string_view s : slots)
-        if (!s.empty()) out.emplace_back(s);
-    return out;
-}
 
 // The accessors of a class as the class describes them: its values (with or without a
 // companion) and its lists.
