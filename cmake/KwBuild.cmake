@@ -46,18 +46,47 @@ function(kw_add_layer name)
   endif()
 endfunction()
 
-# kw_shared_library(<name> SOURCES ... LIBS ... VERSION_SCRIPT <file>)
-# A deliverable shared library: hidden visibility, -Bsymbolic and a version script
-# that lists exactly its exports.
+# kw_shared_library(<name> SOURCES ... LIBS ... [VERSION_SCRIPT <file>] [FRAMEWORK])
+# A deliverable shared library: hidden visibility, -Bsymbolic and a version script that lists
+# exactly its exports.
+# FRAMEWORK: a data-bridge library. LIBS (its own start-up list) and the six framework layers
+# are linked whole and ahead of SOURCES (its load and unload functions): every export and every
+# framework unit is kept, and the loader runs the static initialisers of those units before the
+# start-up list, which touches their state. Each such library carries its own copy of the
+# framework. The version script defaults to the six exports of the bridge, and the project
+# version is passed to the sources for the library's version record.
+set(KW_BRIDGE_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/LibraryExports.map)
 function(kw_shared_library name)
-  cmake_parse_arguments(ARG "" "VERSION_SCRIPT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "FRAMEWORK" "VERSION_SCRIPT" "SOURCES;LIBS" ${ARGN})
+  set(libs ${ARG_LIBS})
+  if(ARG_FRAMEWORK)
+    list(APPEND libs kw_bridge kw_projectdata kw_tables kw_dbengine kw_foundation kw_platform)
+    if(NOT ARG_VERSION_SCRIPT)
+      set(ARG_VERSION_SCRIPT ${KW_BRIDGE_EXPORTS_MAP})
+    endif()
+  endif()
   add_library(${name} SHARED ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${libs})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined
     -Wl,--version-script=${ARG_VERSION_SCRIPT})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ARG_VERSION_SCRIPT})
+  if(ARG_FRAMEWORK)
+    set(whole)
+    foreach(lib IN LISTS libs)
+      list(APPEND whole $<TARGET_FILE:${lib}>)
+    endforeach()
+    target_link_options(${name} PRIVATE "LINKER:--whole-archive" ${whole} "LINKER:--no-whole-archive")
+    target_compile_definitions(${name} PRIVATE
+      KW_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} KW_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+      KW_VERSION_PATCH=${PROJECT_VERSION_PATCH} KW_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
+  endif()
+  # clang leaves the sanitizer runtime out of shared libraries (the host program brings it),
+  # so their references stay open at link time there.
+  if(KW_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_link_options(${name} PRIVATE "LINKER:-z,undefs")
+  endif()
 endfunction()
 
 # kw_add_test(<name> SOURCES ... LIBS ... [LABELS ...])

@@ -21,6 +21,7 @@ struct BuildProfile {
     bool assertAbsoluteProjectPath;     // the project manager asserts on a relative project path
     bool assertStopWatchAtUnload;       // unload asserts when started stop-watch items remain
     bool traceObjectDirChange;          // a change of the object directory is traced
+    bool tableDump;                     // the test registry owns a table dump
 };
 
 inline constexpr BuildProfile kProfileNorvaneX{
@@ -38,6 +39,7 @@ inline constexpr BuildProfile kProfileNorvaneX{
     /*assertAbsoluteProjectPath*/ false,
     /*assertStopWatchAtUnload*/ false,
     /*traceObjectDirChange*/ true,
+    /*tableDump*/ false,
 };
 
 inline constexpr BuildProfile kProfileNorvane{
@@ -55,6 +57,7 @@ inline constexpr BuildProfile kProfileNorvane{
     /*assertAbsoluteProjectPath*/ true,
     /*assertStopWatchAtUnload*/ true,
     /*traceObjectDirChange*/ false,
+    /*tableDump*/ true,
 };
 
 // The profile in force; Norvane_X until a library selects another. Safe from any thread.

@@ -1,7 +1,9 @@
 #include "c_Tests.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "BuildProfile.h"
 #include "Clock.h"
 #include "CommandLine.h"
 #include "DebugOutput.h"
@@ -27,6 +29,62 @@ bool FindCmdLineSwitch(std::string_view Switch)
             return true;
     }
     return false;
+}
+
+// The value of the first "-name:value" or "/name:value" argument whose name is Switch (case
+// ignored); false when there is none.
+bool FindCmdLineValue(std::string_view Switch, std::string& Value)
+{
+    for (int i = 1; i <= ParamCount(); ++i) {
+        const std::string arg = ParamStr(i);
+        if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) continue;
+        const std::size_t colon = arg.find(':');
+        if (colon == std::string::npos || colon < 2) continue;
+        if (!SameText(std::string_view(arg).substr(1, colon - 1), Switch)) continue;
+        Value = arg.substr(colon + 1);
+        return true;
+    }
+    return false;
+}
+
+// Reads a run of min..max decimal digits at pos; false when there are fewer than min.
+bool ReadNumber(std::string_view text, std::size_t& pos, std::size_t min, std::size_t max, int& value)
+{
+    std::size_t n = 0;
+    value = 0;
+    while (n < max && pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+        value = value * 10 + (text[pos] - '0');
+        ++pos;
+        ++n;
+    }
+    return n >= min;
+}
+
+bool ReadChar(std::string_view text, std::size_t& pos, char c)
+{
+    if (pos >= text.size() || text[pos] != c) return false;
+    ++pos;
+    return true;
+}
+
+// "d.M.yyyy[ hh:mm[:ss]]" as a date-time; false for any other text or an invalid value.
+bool TryParseTestDate(std::string_view text, TDateTime& out)
+{
+    TDateTimeParts parts;
+    std::size_t pos = 0;
+    if (!ReadNumber(text, pos, 1, 2, parts.Day) || !ReadChar(text, pos, '.') ||
+        !ReadNumber(text, pos, 1, 2, parts.Month) || !ReadChar(text, pos, '.') ||
+        !ReadNumber(text, pos, 4, 4, parts.Year))
+        return false;
+    if (pos < text.size()) {
+        if (!ReadChar(text, pos, ' ') || !ReadNumber(text, pos, 1, 2, parts.Hour) || !ReadChar(text, pos, ':') ||
+            !ReadNumber(text, pos, 2, 2, parts.Minute))
+            return false;
+        if (pos < text.size() && (!ReadChar(text, pos, ':') || !ReadNumber(text, pos, 2, 2, parts.Second)))
+            return false;
+        if (pos != text.size()) return false;
+    }
+    return TryEncodeDateTime(parts, out);
 }
 
 // Whole milliseconds of counts at frequency, truncated, without overflowing the product.
@@ -89,6 +147,16 @@ ComPtr<IKWStopWatchItem> TKWStopWatch::Stop()
     return ComPtr<IKWStopWatchItem>(item.get());
 }
 
+// --- test date --------------------------------------------------------------------------------
+
+TDateTime TestDate()
+{
+    std::string value;
+    TDateTime date = 0;
+    if ((FindCmdLineValue("d", value) || FindCmdLineValue("date", value)) && TryParseTestDate(value, date)) return date;
+    return DateOf(Now());
+}
+
 // --- TKWAppTest ------------------------------------------------------------------------------
 
 void TKWAppTest::StopWatchShowDialog() const
@@ -110,7 +178,12 @@ void TKWAppTest::StopWatchShowLog() const
 
 // --- TKWAppTests -----------------------------------------------------------------------------
 
-TKWAppTests::TKWAppTests() : FStopWatch(std::make_unique<TKWStopWatch>()), FEnabled(FindCmdLineSwitch("test")) {}
+TKWAppTests::TKWAppTests()
+    : FStopWatch(std::make_unique<TKWStopWatch>()),
+      FTableDump(CurrentBuildProfile().tableDump ? std::make_unique<TKwTableDump>() : nullptr),
+      FEnabled(FindCmdLineSwitch("test"))
+{
+}
 
 TKWAppTests::~TKWAppTests()
 {

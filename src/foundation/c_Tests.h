@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "DateTime.h"
 #include "Format.h"
 #include "Interfaces.h"
 
@@ -81,6 +82,29 @@ public:
 
 private:
     std::vector<ComPtr<TKWStopWatchItem>> FStack;
+};
+
+// --- test date and table dump ------------------------------------------------------------
+
+// The date a test run works with: the value of the command-line switch "d" (else "date"),
+// "-d:<value>" or "/d:<value>" with the name in any case, as "d.M.yyyy" with one or two digits
+// for day and month and four for the year, optionally followed by a blank and "hh:mm" or
+// "hh:mm:ss". Today's date (midnight of the process clock) when no such switch is given or its
+// value is no valid date and time.
+TDateTime TestDate();
+
+// The lines of a table dump a test collects. Owned by the test registry where the build
+// profile gives it one.
+class TKwTableDump {
+public:
+    TKwTableDump() = default;
+    TKwTableDump(const TKwTableDump&) = delete;
+    TKwTableDump& operator=(const TKwTableDump&) = delete;
+
+    std::vector<std::string>& Lines() noexcept { return FLines; }
+
+private:
+    std::vector<std::string> FLines;
 };
 
 // --- test registry -------------------------------------------------------------------------
@@ -163,7 +187,8 @@ private:
 
 class TKWAppTests {
 public:
-    // Enabled when the command line holds the switch "test" after '-' or '/' (any case).
+    // Enabled when the command line holds the switch "test" after '-' or '/' (any case). Owns a
+    // table dump when the build profile asks for one.
     TKWAppTests();
     // Frees the contexts and the stop watch; clears the process-wide reference when it is us.
     ~TKWAppTests();
@@ -206,6 +231,8 @@ public:
     // True after Stop, and while the application is terminating.
     bool Terminated() const;
     TKWStopWatch& StopWatch() noexcept { return *FStopWatch; }
+    // The registry's table dump; nullptr under a profile without one.
+    TKwTableDump* TableDump() noexcept { return FTableDump.get(); }
     // The registered names in list order.
     std::vector<std::string> Names() const;
 
@@ -214,6 +241,7 @@ private:
 
     std::vector<std::pair<std::string, std::unique_ptr<TKWTestContext>>> FTests;
     std::unique_ptr<TKWStopWatch> FStopWatch;
+    std::unique_ptr<TKwTableDump> FTableDump;
     bool FEnabled = false;
     bool FLoop = false;
     bool FRunning = false;

@@ -359,4 +359,56 @@ TEST_F(ExportsTest, OddVariantsAreReadOrRefused) {
     EXPECT_TRUE(log.Calls().empty());
 }
 
+// The second library beside the first in one host: each carries its own copy of the framework
+// (hidden symbols, bound to itself), so each answers from its own file, keeps its own clients
+// and its own sibling wrappers, and unloading one leaves the other serving.
+TEST_F(ExportsTest, BothLibrariesSideBySideShareNoState) {
+    const std::string secondPath = dir.file("lib/libNorvane.so");
+    fs::copy_file(KW_NORVANE_PATH, secondPath);
+    auto second = std::make_unique<Library>(secondPath);
+    const struct {
+        Library* library;
+        std::string path;
+    } libraries[] = {{lib.get(), libPath}, {second.get(), secondPath}};
+
+    GUID uids[2]{};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(libraries[i].library->Register(&uids[i]), 1);
+    Var request(RequestText("rfPositionen")), path(sib);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(libraries[i].path);
+        Library& library = *libraries[i].library;
+        Var answer;
+        ASSERT_EQ(library.Information(uids[i], request.v, &answer.v, path.v), 1);
+        EXPECT_NE(answer.Text().find("<Filename>" + fs::canonical(libraries[i].path).string() + "</Filename>"),
+                  std::string::npos);
+        // A client registered with the other library is unknown here.
+        Var untouched("untouched");
+        EXPECT_EQ(library.Information(uids[1 - i], request.v, &untouched.v, path.v), 0);
+        EXPECT_EQ(untouched.Text(), "untouched");
+
+        Var response;
+        Var forward(RequestText("rfGarrowTree"));
+        ASSERT_EQ(library.Request(uids[i], 1234, forward.v, &response.v, path.v), 1);
+        EXPECT_EQ(response.Text(), "<AVAResponse Sibling=\"Garrow\"/>");
+    }
+    // Each library registered its own client with the sibling and forwarded under it.
+    const std::vector<FakeCall> registered = log.Calls("RegisterClient", "Garrow");
+    const std::vector<FakeCall> forwarded = log.Calls("ProcessRequest", "Garrow");
+    ASSERT_EQ(registered.size(), 2u);
+    ASSERT_EQ(forwarded.size(), 2u);
+    EXPECT_NE(registered[0].Uid, registered[1].Uid);
+    EXPECT_EQ(forwarded[0].Uid, registered[0].Uid);
+    EXPECT_EQ(forwarded[1].Uid, registered[1].Uid);
+
+    log.Clear();
+    second.reset();
+    const std::vector<FakeCall> unregistered = log.Calls("UnRegisterClient");
+    ASSERT_EQ(unregistered.size(), 1u);
+    EXPECT_EQ(unregistered[0].Uid, registered[1].Uid);
+    Var response;
+    Var forward(RequestText("rfGarrowTree"));
+    EXPECT_EQ(lib->Request(uids[0], 1234, forward.v, &response.v, path.v), 1);
+    EXPECT_EQ(log.Calls("ProcessRequest", "Garrow").size(), 1u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "BuildProfile.h"
 #include "CommandLine.h"
 #include "DebugOutputRecorder.h"
 #include "Exception.h"
@@ -299,6 +300,68 @@ TEST(AppTestsGlobal, CreatedAndFreedByTheUnitSteps)
     c_Tests_Finalize();
     EXPECT_EQ(TKWAppTests::Global(), nullptr);
     EXPECT_FALSE(TKWAppTests::IsEnabled());
+}
+
+TEST(TestDate, TheSwitchValueOrToday)
+{
+    ManualClock clock({2024, 6, 15, 13, 45, 30, 0});
+    kwtest::ScopedClock scoped(clock);
+    TDateTime today = 0;
+    ASSERT_TRUE(TryEncodeDateTime({2024, 6, 15}, today));
+    struct Case {
+        std::vector<std::string> args;
+        TDateTimeParts expected;  // Year 0: today
+    };
+    const Case cases[] = {
+        {{}, {0}},
+        {{"-test", "05.03.2021"}, {0}},
+        {{"-date:05.03.2021"}, {2021, 3, 5}},
+        {{"/D:05.03.2021"}, {2021, 3, 5}},
+        {{"-DATE:5.3.2021"}, {2021, 3, 5}},
+        {{"-d=05.03.2021"}, {0}},            // no colon: no switch with a value
+        {{"-date:31.13.2020"}, {0}},         // no such month
+        {{"-date:29.02.2021"}, {0}},         // no such day
+        {{"-date:01.01.20"}, {0}},           // the year has four digits
+        {{"-date:05.03.2021x"}, {0}},
+        {{"-date:"}, {0}},
+        {{":d:05.03.2021"}, {0}},            // neither '-' nor '/' in front
+        {{"-:05.03.2021"}, {0}},             // no name
+        {{"-dd:05.03.2021"}, {0}},
+        {{"-date:01.01.2020", "-d:05.03.2021"}, {2021, 3, 5}},  // "d" wins in either order
+        {{"-d:05.03.2021", "-date:01.01.2020"}, {2021, 3, 5}},
+        {{"-d:bad", "-date:01.01.2020"}, {0}},  // the winning value decides alone
+        {{"-d:05.03.2021", "-d:01.01.2020"}, {2021, 3, 5}},  // the first one counts
+        {{"-d:05.03.2021 7:08"}, {2021, 3, 5, 7, 8}},
+        {{"-d:05.03.2021 17:08:09"}, {2021, 3, 5, 17, 8, 9}},
+        {{"-d:05.03.2021 24:00"}, {0}},
+        {{"-d:05.03.2021 17:8"}, {0}},
+        {{"-d:05.03.2021 "}, {0}},
+        {{"-d:05.03.2021 17:08:09:10"}, {0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> line{"prog"};
+        line.insert(line.end(), c.args.begin(), c.args.end());
+        SetCommandLine(line);
+        TDateTime expected = today;
+        if (c.expected.Year != 0) {
+            ASSERT_TRUE(TryEncodeDateTime(c.expected, expected));
+        }
+        EXPECT_DOUBLE_EQ(TestDate(), expected) << (c.args.empty() ? "(none)" : c.args.front());
+    }
+    SetCommandLine({});
+}
+
+TEST(AppTestsGlobal, OwnsATableDumpUnderTheSecondProfileOnly)
+{
+    for (const BuildProfile* profile : {&kProfileNorvaneX, &kProfileNorvane}) {
+        ScopedBuildProfile scoped(*profile);
+        TKWAppTests tests;
+        EXPECT_EQ(tests.TableDump() != nullptr, profile == &kProfileNorvane) << profile->Name;
+        if (TKwTableDump* dump = tests.TableDump()) {
+            EXPECT_TRUE(dump->Lines().empty());
+            dump->Lines().push_back("row");
+        }
+    }
 }
 
 }  // namespace
