@@ -17,6 +17,7 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "QVars.h"
+#include "c_RegisterTableProvider.h"
 #include "ReferenceKatTables.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
@@ -263,6 +264,36 @@ TEST_F(KatCompanionTest, AnIdentifierRecordIsFoundByItsOwnKey)
     auto found = InitialRecord<TStlbBauIdRecord>();
     EXPECT_EQ(StdTbCoreOf(t.get())->GetRec(&found, '1', Key(key)), 0);
     EXPECT_EQ(found.StlbId2.get(), 2);
+}
+
+TEST_F(KatCompanionTest, TheRegistryHoldsEachTableWithItsLengthAndRecordInterface)
+{
+    struct TCase {
+        char Kind;
+        const TKatTable* Table;
+        GUID Record;
+    };
+    const TCase cases[] = {
+        {'B', &kKopf, kIAvaStlbBauKopfRecordGuid},    {'B', &kIds, kIAvaStlbBauIdRecordGuid},
+        {'B', &kKlasse, kIAvaBauteilklasseRecordGuid}, {'B', &kKosten, kIAvaKostenverteilungRecordGuid},
+        {'B', &kDokument, kIAvaKatDokumentRecordGuid}, {'B', &kPreis, kIAvaKatPreisRecordGuid},
+        {'T', &kNiveau, kIAvaPrNiveauRecordGuid},      {'B', &kTableT, GUID{}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Table->Class->ClassName);
+        ComPtr<IRegisterTableProviderItem> item;
+        FindTableItem(c.Kind, c.Table->Letter, item);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->TableClass(), c.Table->Class);
+        EXPECT_EQ(item->RecordLength(), c.Table->RecLen);
+        GUID guid{};
+        item->RecordGUID(guid);
+        EXPECT_TRUE(SameGuid(guid, c.Record));
+    }
+    // The three interfaces without a given GUID have one each.
+    EXPECT_FALSE(SameGuid(kIAvaKatDokumentRecordGuid, kIAvaKatPreisRecordGuid));
+    EXPECT_FALSE(SameGuid(kIAvaKatPreisRecordGuid, kIAvaPrNiveauRecordGuid));
+    EXPECT_EQ(kwtest::WorldKindRecordLength('T'), 512);
 }
 
 // --- upgrades -------------------------------------------------------------------------------
@@ -522,22 +553,26 @@ TEST_F(KatCompanionTest, ClassRecordsSharingTheDescriptionsKeyAllGo)
     EXPECT_EQ(Count(db, kKlasse, '1', IdText(6)), 1);
 }
 
-// A table 'T' whose deletes fail or raise, for the paths that end the batch early.
-class TFailingTableT : public TReferenceKatTableT {
+// A table 'T' that notes the database's write-lock count at each delete and then deletes, fails
+// or raises, for the lock of the run and the paths that end it early.
+class TProbeTableT : public TReferenceKatTableT {
 public:
+    enum class TMode { Delete, Fail, Raise };
     using TReferenceKatTableT::TReferenceKatTableT;
-    static inline bool Raise = false;
-    bool DeleteRec(char, const string255&) override
+    static inline TMode Mode = TMode::Delete;
+    static inline std::vector<std::int32_t> LockCounts;
+    bool DeleteRec(char aIndex, const string255& aKey) override
     {
-        if (Raise) throw std::runtime_error("delete raised");
-        return false;
+        const ComPtr<IStdDB> db = Db();
+        LockCounts.push_back(db->GetDbData()->GetnDbLockCount());
+        if (Mode == TMode::Raise) throw std::runtime_error("delete raised");
+        return Mode == TMode::Delete && TReferenceKatTableT::DeleteRec(aIndex, aKey);
     }
 
 protected:
-    ~TFailingTableT() override = default;
+    ~TProbeTableT() override = default;
 };
-const TStdTBClassInfo kFailingTableTClass{"TFailingTableT", CreateTableOf<TFailingTableT>,
-                                          TReferenceKatTableT::InitRecordOf};
+const TStdTBClassInfo kProbeTableTClass{"TProbeTableT", CreateTableOf<TProbeTableT>, TReferenceKatTableT::InitRecordOf};
 
 TEST_F(KatCompanionTest, TableTGoesInOneBatchAndGivesBackWhatItBorrowed)
 {
@@ -552,17 +587,30 @@ TEST_F(KatCompanionTest, TableTGoesInOneBatchAndGivesBackWhatItBorrowed)
             ASSERT_EQ(Write(db, kTableT, r, '1'), IdText(owner));
         }
     };
-    // A few records without the run's write lock, many with it; a sibling's stay.
+    TReferenceTableEntry probe;
+    probe.DbKind = db->GetDbTyp();
+    probe.TableLetter = kKatTableTLetter;
+    probe.RecordLength = TReferenceKatTableT::kRecLen;
+    probe.TableClass = &kProbeTableTClass;
+    world_.Register(probe);
+    TProbeTableT::Mode = TProbeTableT::TMode::Delete;
+
+    // A few records each under the write lock of its own delete; above the threshold the run
+    // holds one more over all of them. A sibling's records stay.
+    std::int32_t sibling = 0;
     for (const int count : {3, kDeleteAllBatchThreshold + 1}) {
         SCOPED_TRACE(count);
         writeT(5, count);
         writeT(6, 2);
-        ASSERT_EQ(Count(db, kTableT, '1', IdText(5)), count);
+        sibling += 2;
         world_.ClearDeletes();
+        TProbeTableT::LockCounts.clear();
         EXPECT_TRUE(DeleteAllTableT('1', Key(IdText(5))));
+        EXPECT_EQ(TProbeTableT::LockCounts,
+                  std::vector<std::int32_t>(static_cast<std::size_t>(count), count > kDeleteAllBatchThreshold ? 1 : 0));
         EXPECT_EQ(world_.Deletes().size(), static_cast<std::size_t>(count));
         EXPECT_EQ(Count(db, kTableT, '1', IdText(5)), 0);
-        EXPECT_EQ(Count(db, kTableT, '1', IdText(6)), 2 * (count == 3 ? 1 : 2));
+        EXPECT_EQ(Count(db, kTableT, '1', IdText(6)), sibling);
         EXPECT_EQ(object->GetReferenceCount(), references);
         EXPECT_EQ(object->GetTable(kKatTableTLetter), nullptr) << "the table made for the run is gone";
         EXPECT_EQ(db->GetDbData()->GetnDbLockCount(), 0);
@@ -574,6 +622,7 @@ TEST_F(KatCompanionTest, TableTGoesInOneBatchAndGivesBackWhatItBorrowed)
         ASSERT_EQ(object->GetTable(kKatTableTLetter), held.get());
         writeT(5, 1);
         EXPECT_TRUE(DeleteAllTableT('1', Key(IdText(5))));
+        EXPECT_EQ(Count(db, kTableT, '1', IdText(5)), 0);
         EXPECT_EQ(object->GetTable(kKatTableTLetter), held.get());
         EXPECT_TRUE(IsValidObject(held.get()));
         EXPECT_EQ(held->GetReferenceCount(), 1);
@@ -581,25 +630,21 @@ TEST_F(KatCompanionTest, TableTGoesInOneBatchAndGivesBackWhatItBorrowed)
 
     // A failed delete ends the run with false, a raising one propagates; both release.
     writeT(5, 2);
-    TReferenceTableEntry failing;
-    failing.DbKind = db->GetDbTyp();
-    failing.TableLetter = kKatTableTLetter;
-    failing.RecordLength = TReferenceKatTableT::kRecLen;
-    failing.TableClass = &kFailingTableTClass;
-    world_.Register(failing);
     world_.ClearDeletes();
-    for (const bool raise : {false, true}) {
-        SCOPED_TRACE(raise);
-        TFailingTableT::Raise = raise;
-        if (raise)
+    for (const TProbeTableT::TMode mode : {TProbeTableT::TMode::Fail, TProbeTableT::TMode::Raise}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TProbeTableT::Mode = mode;
+        TProbeTableT::LockCounts.clear();
+        if (mode == TProbeTableT::TMode::Raise)
             EXPECT_THROW(DeleteAllTableT('1', Key(IdText(5))), std::runtime_error);
         else
             EXPECT_FALSE(DeleteAllTableT('1', Key(IdText(5))));
+        EXPECT_EQ(TProbeTableT::LockCounts.size(), 1u) << "the run stops at the first";
         EXPECT_EQ(object->GetReferenceCount(), references);
         EXPECT_EQ(object->GetTable(kKatTableTLetter), nullptr);
         EXPECT_EQ(db->GetDbData()->GetnDbLockCount(), 0);
     }
-    TFailingTableT::Raise = false;
+    TProbeTableT::Mode = TProbeTableT::TMode::Delete;
     EXPECT_TRUE(world_.Deletes().empty());
 }
 
