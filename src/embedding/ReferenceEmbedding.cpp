@@ -35,6 +35,14 @@
 #include "tb_Texte.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Waehrung.h"
+#include "ReferenceKatTables.h"
+#include "Tb_PrNiveau.h"
+#include "tb_Bauteilklasse.h"
+#include "tb_KatDokument.h"
+#include "tb_KatPreis.h"
+#include "tb_Kostenverteilung.h"
+#include "tb_StlbBauId.h"
+#include "tb_StlbBauKopf.h"
 
 namespace kw {
 
@@ -125,6 +133,20 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfTexte, kShortTextLetter, TTbShortText::kRecLen, &kTTbShortTextClass),
         TableRow(dfGlobData, kCtlgMappingLetter, TTbCtlgMapping::kRecLen, &kTTbCtlgMappingClass),
         TableRow(dfLV, kUpCompLabelLetter, TTbUpCompLabel::kRecLen, &kTTbUpCompLabelClass),
+        // The companions of a catalogue description, the price levels, and the embedding's own
+        // table 'T' of the catalogue database.
+        TableRow(dfKat, kTbStlbBauKopfLetter, TTbStlbBauKopf::kRecLen, &kTTbStlbBauKopfClass,
+                 kIAvaStlbBauKopfRecordGuid),
+        TableRow(dfKat, kTbStlbBauIdLetter, TTbStlbBauId::kRecLen, &kTTbStlbBauIdClass, kIAvaStlbBauIdRecordGuid),
+        TableRow(dfKat, kTbBauteilklasseLetter, TTbBauteilklasse::kRecLen, &kTTbBauteilklasseClass,
+                 kIAvaBauteilklasseRecordGuid),
+        TableRow(dfKat, kTbKostenverteilungLetter, TTbKostenverteilung::kRecLen, &kTTbKostenverteilungClass,
+                 kIAvaKostenverteilungRecordGuid),
+        TableRow(dfKat, kTbKatDokumentLetter, TTbKatDokument::kRecLen, &kTTbKatDokumentClass,
+                 kIAvaKatDokumentRecordGuid),
+        TableRow(dfKat, kTbKatPreisLetter, TTbKatPreis::kRecLen, &kTTbKatPreisClass, kIAvaKatPreisRecordGuid),
+        TableRow(dfQPR, kRefPrNiveauLetter, TTbPrNiveau::kRecLen, &kTTbPrNiveauClass, kIAvaPrNiveauRecordGuid),
+        TableRow(dfKat, kKatTableTLetter, TReferenceKatTableT::kRecLen, &kTReferenceKatTableTClass),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;

@@ -70,6 +70,13 @@ public:
         FBatch = true;
         return *this;
     }
+    // For a table whose walk index repeats keys (several records under one key): a delete makes
+    // progress when the selected records became fewer, not when another key comes back.
+    TDeleteAllLoop& SharedKeys()
+    {
+        FSharedKeys = true;
+        return *this;
+    }
     TDeleteAllLoop& ExtraStep(TExtraStep aStep)
     {
         FExtraStep = std::move(aStep);
@@ -106,13 +113,19 @@ public:
         string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         string255 handled{};
         bool any = false;
+        std::int32_t remaining = FSharedKeys ? table->GetRecCount(nullptr, aFilterIndex, aFilterKey) : 0;
         while (!key.empty()) {
             // A delete that removed nothing (a refused lock) hands the same key back.
-            if (any && key == handled) return false;
+            if (!FSharedKeys && any && key == handled) return false;
             if (locker) locker->Lock();
             if (FExtraStep) FExtraStep(*table, key);
             const bool deleted = FDeleteCall ? FDeleteCall(*table, deleteIndex, key) : table->DeleteRec(deleteIndex, key);
             if (!deleted) return false;
+            if (FSharedKeys) {
+                const std::int32_t now = table->GetRecCount(nullptr, aFilterIndex, aFilterKey);
+                if (now >= remaining) return false;
+                remaining = now;
+            }
             handled = key;
             any = true;
             key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
@@ -147,6 +160,7 @@ private:
     char FDeleteIndex = 0;
     char FUniqueIndex = '1';
     bool FBatch = false;
+    bool FSharedKeys = false;
     TExtraStep FExtraStep;
     TDeleteCall FDeleteCall;
 };

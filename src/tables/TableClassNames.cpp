@@ -10,6 +10,5 @@ const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
 const TStdTBClassInfo kTTbFormularClassName{"TTbFormular", nullptr};
 const TStdTBClassInfo kTTbRebAnsatzClassName{"TTbRebAnsatz", nullptr};
-const TStdTBClassInfo kTTbKatDokumentClassName{"TTbKatDokument", nullptr};
 
 }  // namespace kw

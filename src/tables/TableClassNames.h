@@ -18,8 +18,7 @@ extern const TStdTBClassInfo kTTbBeschrClassName;
 extern const TStdTBClassInfo kTTbMatRClassName;
 // Form sets of the invoicing database (dfRv).
 extern const TStdTBClassInfo kTTbFormularClassName;
-// Formula lines of invoices (dfAnsatz), catalogue documents (dfKat).
+// Formula lines of invoices (dfAnsatz).
 extern const TStdTBClassInfo kTTbRebAnsatzClassName;
-extern const TStdTBClassInfo kTTbKatDokumentClassName;
 
 }  // namespace kw

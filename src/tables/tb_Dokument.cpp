@@ -17,6 +17,7 @@
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Aufmass.h"
+#include "tb_KatDokument.h"
 #include "tb_Bauteil.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
@@ -68,7 +69,7 @@ constexpr char kTypCodes[] = "V=Vortext, N=Nachtext, F=Freies Dokument, D=Deckbl
 
 constexpr auto kDokumentCatalogueKeys = MakeForeignKeys<TDokumentRecord>({
     {"IdKatProjekt", TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass},
-    {"IdKatDokument", TAvaDBFileTyp::dfKat, &kTTbKatDokumentClassName},
+    {"IdKatDokument", TAvaDBFileTyp::dfKat, &kTTbKatDokumentClass},
 });
 
 // The kind of an added text's text headers: the Windows-1252 byte of the character ('?' for one
@@ -228,9 +229,12 @@ ComPtr<ITbIndex> TTbDokument_Index_4::Clone()
 
 bool TTbDokument::DeleteRec(char aIndex, const string255& aFilterKey)
 {
-    // Both steps of a document read by aIndex and aFilterKey follow here: with KzKatDokument 0 its
-    // catalogue document (IdKatDokument), and, when the read found it with an Id, its address
-    // roles ('D' + the project's key part + the Id).
+    TDokumentRecord r = InitialRecord<TDokumentRecord>();
+    GetRec(&r, aIndex, aFilterKey);
+    // The catalogue document goes with a document that does not keep it.
+    if (r.KzKatDokument == 0) DeleteAllKatDokument('1', IdKey(r.IdKatDokument));
+    // The address roles of a document found with an Id follow here ('D' + the project's key part
+    // + the Id).
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 

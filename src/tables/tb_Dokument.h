@@ -114,7 +114,9 @@ public:
 
     // Accepts every record without the base checks (the table has no currency fields).
     bool ValidateRecordBeforeUpdate(void*) override { return true; }
-    // The document itself through the base delete, whose result is returned.
+    // Reads the document by aIndex and aFilterKey; one with KzKatDokument 0 first takes its
+    // catalogue document (DeleteAllKatDokument on IdKatDokument). Then the document itself
+    // through the base delete, whose result is returned.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     // Below version 805 (and below the database's version) a legacy record shorter than the
     // current layout becomes kDokumentLegacyLength805 bytes: the Id is copied into IdOriginal,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Tb_Rechnung.h"
@@ -21,6 +22,12 @@
 #include "tb_QProjektSummary.h"
 #include "tb_Texte.h"
 #include "tb_ZugriffsRecht.h"
+#include "ReferenceKatTables.h"
+#include "tb_Bauteilklasse.h"
+#include "tb_KatPreis.h"
+#include "tb_Kostenverteilung.h"
+#include "tb_StlbBauId.h"
+#include "tb_StlbBauKopf.h"
 
 namespace kwtest {
 namespace {
@@ -312,6 +319,36 @@ std::vector<TWorldRow> InvoiceRows()
     };
 }
 
+// A catalogue companion naming the description aOwnerId (IdBeschr); a cost line also its number.
+template <class TRecord>
+void FillKatCompanion(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<TRecord>(aRecord, [&](TRecord& r) {
+        r.IdBeschr = aOwnerId;
+        if constexpr (std::is_same_v<TRecord, kw::TKostenverteilungRecord>) r.Nr = 1;
+    });
+}
+
+TWorldFamily MakeKatCompanionFamily(TGlobalDbSlot aSlot)
+{
+    return {aSlot == TGlobalDbSlot::GlobalDbKat ? "catalogue companions (working)"
+                                                : "catalogue companions (catalogue folder)",
+            {
+                {"header data", aSlot, &kw::kTTbStlbBauKopfClass, kw::kTbStlbBauKopfLetter, kw::TTbStlbBauKopf::kRecLen,
+                 FillKatCompanion<kw::TStlbBauKopfRecord>},
+                {"component class", aSlot, &kw::kTTbBauteilklasseClass, kw::kTbBauteilklasseLetter,
+                 kw::TTbBauteilklasse::kRecLen, FillKatCompanion<kw::TBauteilklasseRecord>},
+                {"identifiers", aSlot, &kw::kTTbStlbBauIdClass, kw::kTbStlbBauIdLetter, kw::TTbStlbBauId::kRecLen,
+                 FillKatCompanion<kw::TStlbBauIdRecord>},
+                {"cost line", aSlot, &kw::kTTbKostenverteilungClass, kw::kTbKostenverteilungLetter,
+                 kw::TTbKostenverteilung::kRecLen, FillKatCompanion<kw::TKostenverteilungRecord>},
+                {"price", aSlot, &kw::kTTbKatPreisClass, kw::kTbKatPreisLetter, kw::TTbKatPreis::kRecLen,
+                 FillKatCompanion<kw::TKatPreisRecord>},
+                {"table 'T'", aSlot, &kw::kTReferenceKatTableTClass, kw::kKatTableTLetter,
+                 kw::TReferenceKatTableT::kRecLen, FillKatCompanion<kw::TKatTableTRecord>},
+            }};
+}
+
 }  // namespace
 
 const TWorldFamily& BillFamily()
@@ -443,6 +480,13 @@ const TWorldFamily& ProjectFamily()
             Document("document 'P'", FillDocument<'P'>),
         }};
     return family;
+}
+
+const TWorldFamily& KatCompanionFamily(TGlobalDbSlot aSlot)
+{
+    static const TWorldFamily working = MakeKatCompanionFamily(TGlobalDbSlot::GlobalDbKat);
+    static const TWorldFamily catalogue = MakeKatCompanionFamily(TGlobalDbSlot::GlobalDbKatalog);
+    return aSlot == TGlobalDbSlot::GlobalDbKat ? working : catalogue;
 }
 
 }  // namespace kwtest

@@ -34,4 +34,10 @@ const TWorldFamily& PositionFamily();
 // A section of the bill database (Id, a description 1000 + id).
 const TWorldFamily& SectionFamily();
 
+// The companions of a catalogue description (Id = the owner's) in the catalogue database of
+// aSlot (GlobalDbKat or GlobalDbKatalog), without the description itself, in the order its
+// delete takes them: header data, component class, identifiers, cost-distribution line 1, a
+// price (project, bidder and level unset) and a record of the embedding's table 'T'.
+const TWorldFamily& KatCompanionFamily(kw::TGlobalDbSlot aSlot);
+
 }  // namespace kwtest

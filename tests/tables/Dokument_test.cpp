@@ -1,7 +1,8 @@
 // The document table: a new record's bytes, its keys (the composed indexes through their key
 // objects, marked documents with 'X'), the upgrade to the layout with IdOriginal, the integrity
 // check that corrects owner kind and owner reference against each other, and the deletes of
-// documents in the table world, alone and from the cascades of their owners.
+// documents in the table world, alone (with their catalogue documents) and from the cascades of
+// their owners.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
 #include "tb_Dokument.h"
+#include "tb_KatDokument.h"
 #include "tb_Texte.h"
 
 namespace kw {
@@ -347,17 +349,24 @@ TEST_F(DokumentTest, TheIntegrityCheckMakesOwnerKindAndOwnerAgree)
 
 // --- deletes in the table world ---------------------------------------------------------------
 
-TEST_F(DokumentTest, ADocumentGoesAloneWhateverItsCatalogueFlag)
+TEST_F(DokumentTest, ADocumentTakesItsCatalogueDocumentUnlessItKeepsIt)
 {
-    // The catalogue documents live in a table of the catalogue database that this world does not
-    // hold yet: here either flag takes the document and nothing else of the world.
+    // Flag 0: the catalogue document (Id 41, in the working catalogue database) goes first; flag
+    // 1 keeps it. Nothing else of the world goes.
     for (const std::uint8_t flag : {std::uint8_t{0}, std::uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(flag));
+        auto kat = InitialRecord<TKatDokumentRecord>();
+        kat.Id = 41;
+        const TWorldKey katDoc{Slot::GlobalDbKat, kTbKatDokumentLetter,
+                               Insert(Slot::GlobalDbKat, kTTbKatDokumentClass, kTbKatDokumentLetter, kat, false)};
+        ASSERT_EQ(katDoc.Key, IdKey(41));
         const TWorldKey doc = Doc(20 + flag, 'L', 1, 'Z', flag);
         Doc(20 + flag, 'L', 2);
         TextHeader(IdOf(doc.Key), 'W');  // an added text's headers go only with DeleteAllDokument
         TOwnedTable t = Documents();
-        ExpectDeletes([&] { return AsDokument(t)->DeleteRec('1', Key(doc.Key)); }, {doc});
+        std::vector<TWorldKey> gone = {doc};
+        if (flag == 0) gone.insert(gone.begin(), katDoc);
+        ExpectDeletes([&] { return AsDokument(t)->DeleteRec('1', Key(doc.Key)); }, gone);
     }
 }
 

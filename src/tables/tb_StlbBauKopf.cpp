@@ -1,0 +1,90 @@
+#include "tb_StlbBauKopf.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "DeleteAllLoop.h"
+#include "ForeignKeyChecks.h"
+#include "KatLegacySteps.h"
+#include "TableClassNames.h"
+
+namespace kw {
+
+const TStdTBClassInfo kTTbStlbBauKopfClass{"TTbStlbBauKopf", CreateTableOf<TTbStlbBauKopf>,
+                                           TTbStlbBauKopf::InitRecordOf};
+
+namespace {
+
+constexpr TDeleteAllTable kStlbBauKopfTable{&kTTbStlbBauKopfClass, kTbStlbBauKopfLetter, kKatCompanionDbRecLen,
+                                            TTbStlbBauKopf::kRecLen};
+
+constexpr auto kStlbBauKopfForeignKeys = MakeForeignKeys<TStlbBauKopfRecord>({
+    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClassName, true},
+});
+
+// The legacy record up to IdBeschr: the shortest record an upgrade takes.
+constexpr std::int32_t kLegacyShortest = 9;
+
+bool DeleteAllOn(TGlobalDbSlot aSlot, char aIndex, const string255& aFilterKey)
+{
+    return TDeleteAllLoop<TTbStlbBauKopf>(aSlot, kStlbBauKopfTable).Run(aIndex, aFilterKey);
+}
+
+}  // namespace
+
+string255 TTbStlbBauKopf::KeyString(char aIndex)
+{
+    const char index = static_cast<char>(aIndex & ~kKeyFromRecordFlag);
+    if (index != '1') return TLayoutTable::KeyString(index);
+    if (!GetDbRecord() || RecordBytes() < sizeof(TStlbBauKopfRecord)) return {};
+    char key[11] = {};
+    PutIntDigits(sizeof key, Record().IdBeschr, key, 1, sizeof key);
+    return string255::FromBytes(std::string_view(key, sizeof key));
+}
+
+// Positions below are those of the legacy record (5-byte header).
+bool TTbStlbBauKopf::Convert(std::int32_t aVersion)
+{
+    if (aVersion == kCurrencyConvertVersion || KatRecordIsCurrent(*this, aVersion)) return true;
+    std::int32_t stored = KatLegacyLength(*this);
+    if (aVersion < 736 && stored <= kStlbBauKopfLegacy736) {
+        std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, kLegacyShortest, kStlbBauKopfLegacy736);
+        PutAt<std::int16_t>(r, KatLegacy(offsetof(TStlbBauKopfRecord, Nr)), -1);
+        PutAt<std::int32_t>(r, KatLegacy(offsetof(TStlbBauKopfRecord, Wert1)), 0);
+        PutAt<std::int32_t>(r, KatLegacy(offsetof(TStlbBauKopfRecord, Wert2)), 0);
+    }
+    if (aVersion < 802) {
+        std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, kStlbBauKopfLegacy736, kStlbBauKopfLegacy802);
+        r[KatLegacy(offsetof(TStlbBauKopfRecord, Kurz))] = 0;
+        r[KatLegacy(offsetof(TStlbBauKopfRecord, Bezeichnung))] = 0;
+        r[KatLegacy(offsetof(TStlbBauKopfRecord, Kz3))] = 0;
+    }
+    if (aVersion < 805) {
+        std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, kStlbBauKopfLegacy802, kStlbBauKopfLegacy805);
+        r[KatLegacy(offsetof(TStlbBauKopfRecord, Kz3))] = 0;
+        std::memset(r + KatLegacy(offsetof(TStlbBauKopfRecord, Reserve)), 0, 5);
+    }
+    static_assert(KatLegacy(sizeof(TStlbBauKopfRecord)) == kStlbBauKopfLegacy805);
+    return true;
+}
+
+void TTbStlbBauKopf::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord*)
+{
+    TStlbBauKopfRecord r;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
+    DataCheck->SetRecordId(r.IdBeschr);
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kStlbBauKopfForeignKeys);
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
+bool DeleteAllStlbBauKopf(char aIndex, const string255& aFilterKey)
+{
+    return DeleteAllOn(TGlobalDbSlot::GlobalDbKat, aIndex, aFilterKey);
+}
+
+bool DeleteAllKatStlbBauKopf(char aIndex, const string255& aFilterKey)
+{
+    return DeleteAllOn(TGlobalDbSlot::GlobalDbKatalog, aIndex, aFilterKey);
+}
+
+}  // namespace kw
