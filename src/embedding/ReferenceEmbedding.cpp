@@ -35,6 +35,8 @@
 #include "tb_Texte.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Waehrung.h"
+#include "tb_RebAnsatz.h"
+#include "tb_Ansatz.h"
 
 namespace kw {
 
@@ -117,6 +119,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // CAD keys (the in-memory length: the text's address behind the 56 bytes) and links.
         TableRow(dfTovan, kTbCadKeyLetter, TTbCadKey::kRecLen, &kTTbCadKeyClass),
         TableRow(dfTovan, kTbCadLinkLetter, TTbCadLink::kRecLen, &kTTbCadLinkClass),
+        // Formula lines and formula texts.
+        TableRow(dfAnsatz, kTbRebAnsatzLetter, TTbRebAnsatz::kRecLen, &kTTbRebAnsatzClass, kIAvaRebAnsatzRecordGuid),
+        TableRow(dfAnsatz, kTbAnsatzLetter, TTbAnsatz::kRecLen, &kTTbAnsatzClass, kIAvaAnsatzRecordGuid),
         // Currencies and the projects' rates in the master-data database.
         TableRow(dfStamm, kWaehrungLetter, kWaehrungRecLen, &kTTbWaehrungClass),
         TableRow(dfStamm, kPrjWaeFaktorLetter, kPrjWaeFaktorRecLen, &kTTbPrjWaeFaktorClass),

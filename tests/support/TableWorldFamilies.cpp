@@ -17,6 +17,7 @@
 #include "tb_LvBeschr.h"
 #include "tb_LvBg.h"
 #include "tb_QProjekt.h"
+#include "tb_RebAnsatz.h"
 #include "tb_QProjektSpezial.h"
 #include "tb_QProjektSummary.h"
 #include "tb_Texte.h"
@@ -225,6 +226,16 @@ void FillMeasurementRelation(std::uint8_t* aRecord, std::int32_t aOwnerId)
 }
 
 template <char Kind>
+void FillFormulaLine(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TRebAnsatzRecord>(aRecord, [&](kw::TRebAnsatzRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = Kind;
+        r.SzBezug = 1;
+    });
+}
+
+template <char Kind>
 void FillDocument(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
     Edit<kw::TDokumentRecord>(aRecord, [&](kw::TDokumentRecord& r) {
@@ -412,6 +423,10 @@ const TWorldFamily& PositionFamily()
              kw::TTbATBeziehung::kRecLen, FillMeasurementRelation},
             {"measurement", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassClass, kw::kTbAufmassLetter,
              kw::TTbAufmass::kRecLen, FillPositionMeasurement},
+            {"formula line 'L'", TGlobalDbSlot::GlobalDbAnsatz, &kw::kTTbRebAnsatzClass, kw::kTbRebAnsatzLetter,
+             kw::TTbRebAnsatz::kRecLen, FillFormulaLine<'L'>},
+            {"formula line 'V'", TGlobalDbSlot::GlobalDbAnsatz, &kw::kTTbRebAnsatzClass, kw::kTbRebAnsatzLetter,
+             kw::TTbRebAnsatz::kRecLen, FillFormulaLine<'V'>},
         }};
     return family;
 }
