@@ -61,7 +61,8 @@ void PutCodeAndReserve(std::uint8_t* aRecord)
 const TUpgradeStep kRebAnsatzSteps[] = {
     {761, Legacy(offsetof(TRebAnsatzRecord, BlattNr)), Legacy(offsetof(TRebAnsatzRecord, BlattNr)), 8, Nothing},
     {769, Legacy(offsetof(TRebAnsatzRecord, Text1)), Legacy(offsetof(TRebAnsatzRecord, Text1)), 21 + 4,
-     [](std::uint8_t* r) { PutAt<std::int32_t>(r, static_cast<std::size_t>(Legacy(193)), DK_L_NULL); }},
+     // The entity first sits where the drawing goes below 775, moving up then.
+     Put<std::int32_t, offsetof(TRebAnsatzRecord, IdDrawing), DK_L_NULL>},
     {775, Legacy(offsetof(TRebAnsatzRecord, IdAufmass)) - 2, Legacy(offsetof(TRebAnsatzRecord, IdDrawing)), 2,
      Put<std::int16_t, offsetof(TRebAnsatzRecord, IdDrawing), DK_I_NULL>},
     {782, Legacy(offsetof(TRebAnsatzRecord, IdAufmass)), Legacy(offsetof(TRebAnsatzRecord, IdAufmass)), 4,
@@ -82,25 +83,27 @@ bool IsKeptLineCode(char c)
     return std::string_view(" *12345HLPVZ").find(c) != std::string_view::npos;
 }
 
-// The owner table of a line by its owner kind; false for a kind without one.
-bool OwnerOf(char aKz, TAvaDBFileTyp& aKind, TStdTBClass& aClass)
+// The owner table of a line by its owner kind; a kind not listed has none.
+struct TLineOwner {
+    char Kind;
+    TAvaDBFileTyp DbKind;
+    TStdTBClass Class;
+};
+const TLineOwner kLineOwners[] = {
+    {'A', TAvaDBFileTyp::dfLV, &kTTbLvBgClass},          {'L', TAvaDBFileTyp::dfLV, &kTTbLvBgClass},
+    {'V', TAvaDBFileTyp::dfLV, &kTTbLvBgClass},          {'S', TAvaDBFileTyp::dfLvEx, &kTTbAufmassClass},
+    {'O', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass}, {'P', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass},
+    {'T', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass}, {'0', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName},
+    {'1', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName}, {'2', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName},
+    {'3', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName}, {'4', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName},
+    {'6', TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
+};
+
+const TLineOwner* OwnerOf(char aKz)
 {
-    switch (aKz) {
-    case 'A':
-    case 'L':
-    case 'V': aKind = TAvaDBFileTyp::dfLV, aClass = &kTTbLvBgClass; return true;
-    case 'S': aKind = TAvaDBFileTyp::dfLvEx, aClass = &kTTbAufmassClass; return true;
-    case 'O':
-    case 'P':
-    case 'T': aKind = TAvaDBFileTyp::dfLvEx, aClass = &kTTbLvTeilmengeClass; return true;
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4': aKind = TAvaDBFileTyp::dfTovan, aClass = &kTTbVariableClassName; return true;
-    case '6': aKind = TAvaDBFileTyp::dfTovan, aClass = &kTTbBauteilClass; return true;
-    default: return false;
-    }
+    for (const TLineOwner& o : kLineOwners)
+        if (o.Kind == aKz) return &o;
+    return nullptr;
 }
 
 constexpr auto kRebAnsatzForeignKeys = MakeForeignKeys<TRebAnsatzRecord>({
@@ -195,11 +198,9 @@ void TTbRebAnsatz::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecor
     if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TRebAnsatzRecord::Id)) return;
     r.KzBezug = DataCheck->CheckCode("KzBezug", r.KzBezug, DK_FILL_CHAR, kRebAnsatzKzBezugCodes, "");
     if (!DataCheck->IsNullCode("KzBezug", r.KzBezug, DK_FILL_CHAR)) {
-        TAvaDBFileTyp kind{};
-        TStdTBClass owner = nullptr;
-        if (OwnerOf(r.KzBezug, kind, owner))
-            r.IdBezug =
-                DataCheck->CheckForeignKey("IdBezug", r.IdBezug, DK_L_NULL, CoAvaDBType::Create(kind).get(), owner);
+        if (const TLineOwner* owner = OwnerOf(r.KzBezug))
+            r.IdBezug = DataCheck->CheckForeignKey("IdBezug", r.IdBezug, DK_L_NULL,
+                                                   CoAvaDBType::Create(owner->DbKind).get(), owner->Class);
         else
             r.IdBezug = DK_L_NULL;
         if (!DataCheck->IsNullKey("IdBezug", r.IdBezug, DK_L_NULL)) {

@@ -31,7 +31,7 @@ inline constexpr char kRebAnsatzKzBezugCodes[] =
     "P=Prognose-Teilmenge, T=Abrechnungs-Teilmenge,X=Neutral zu IdBezug DK_L_NULL-1,0=CAD-Variable, "
     "1=Lkt-Variable, 2=BT-Variable, 3=TM-Variable,4=LvTM-Variable,6=Bauteil/Beschreibung";
 inline constexpr char kRebAnsatzKzCodes[] =
-    "*=Kommentar,H=Hilfswert,V=vorl\xE4ufige Menge,L=L\xF6schkennzeichen,E=E,P=Positionssumme,"
+    "*=Kommentar,H=Hilfswert,V=vorläufige Menge,L=Löschkennzeichen,E=E,P=Positionssumme,"
     "Z=Zwischensumme,1=1,2=2,3=3,4=4,5=5";
 inline constexpr char kRebAnsatzVorzeichenCodes[] = "+=Plus,-=Minus";
 

@@ -14,6 +14,7 @@
 #include "BytesRecord.h"
 #include "Clock.h"
 #include "CommandLine.h"
+#include "DiskFull.h"
 #include "Locale.h"
 #include "QUtils.h"
 #include "ReferenceEmbedding.h"
@@ -23,6 +24,7 @@
 #include "TestScopes.h"
 #include "Tb_Rechnung.h"
 #include "QVars.h"
+#include "RecordingDataCheck.h"
 #include "UiHook.h"
 #include "c_SystemInfo.h"
 #include "kernel/DbKernelRecords.h"
@@ -38,6 +40,7 @@ namespace kw {
 namespace {
 
 using kwtest::Hex;
+using kwtest::TBytesRecord;
 using kwtest::Le;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
@@ -608,8 +611,111 @@ TEST_F(FormulaTablesTest, AnInvoicesLinesLoseItAndNoOtherLineChanges)
     EXPECT_TRUE(StdTbCoreOf(owner.get())->DeleteRec('1', Key(invoice[0].Key)));
     EXPECT_EQ(invoices(), (std::vector<std::int32_t>{DK_L_NULL, DK_L_NULL, 8, DK_L_NULL, 70}));
     EXPECT_EQ((world_.Snapshot()[{Slot::GlobalDbAnsatz, 'A'}]), (before.at({Slot::GlobalDbAnsatz, 'A'})));
+    // A write that does not go through leaves the line matching: the walk ends with false.
+    {
+        const kwtest::DiskFull full;
+        EXPECT_FALSE(ClearRebAnsatzRechnung(Key(IdKey11(8))));
+    }
+    EXPECT_EQ(invoices(), (std::vector<std::int32_t>{DK_L_NULL, DK_L_NULL, 8, DK_L_NULL, 70}));
     EXPECT_TRUE(ClearRebAnsatzRechnung(Key(IdKey11(8))));
     EXPECT_EQ(invoices(), (std::vector<std::int32_t>{DK_L_NULL, DK_L_NULL, DK_L_NULL, DK_L_NULL, 70}));
+}
+
+// --- integrity ------------------------------------------------------------------------------
+
+template <class TTable, class TRecord>
+TRecord Checked(TTable* aTable, const TRecord& r, const TRecord& pred, kwtest::TRecordingDataCheck& dc)
+{
+    ComPtr<TBytesRecord> record(new TBytesRecord(r));
+    ComPtr<TBytesRecord> before(new TBytesRecord(pred));
+    aTable->DoValidateRecord(&dc, record.get(), before.get());
+    return record->template As<TRecord>();
+}
+
+TEST_F(FormulaTablesTest, IntegrityChecksOfBothTablesFollowTheOwnerKind)
+{
+    auto r = InitialRecord<TRebAnsatzRecord>();
+    r.Id = 4;
+    r.IdBezug = 12;
+    r.KzBezug = 'L';
+    r.KZ = 'E';
+    r.Vorzeichen = '+';
+    r.IdDrawing = 5;
+    r.IdEntity = 6;
+    r.IdAufmass = 7;
+    r.IdRechnung = 8;
+    auto pred = InitialRecord<TRebAnsatzRecord>();
+    pred.Id = 3;
+    kwtest::TRecordingDataCheck dc;
+    dc.CodeResults["KZ"] = ' ';
+    dc.ForeignKeyResults["IdRechnung"] = DK_L_NULL;
+    auto lines = Lines();
+    const TRebAnsatzRecord after = Checked(lines.get(), r, pred, dc);
+    const std::vector<std::string> want = {
+        "SetRecordId(4)",
+        "CheckId(Id,4,3)",
+        std::string("CheckCode(KzBezug,L,#4,") + kRebAnsatzKzBezugCodes + ",)",
+        "IsNullCode(KzBezug,L,#4)",
+        "CheckForeignKey(IdBezug,12,2147483647,A,TTbLvBg)",
+        "IsNullKey(IdBezug,12,2147483647)",
+        std::string("CheckCode(KZ,E, ,") + kRebAnsatzKzCodes + ",)",
+        "CheckCode(Vorzeichen,+, ,+=Plus,-=Minus,)",
+        "CheckForeignKey(IdCAD.IdDrawing,5,32767,R,TTbMatR)",
+        "CheckForeignKey(IdCAD.IdEntity,6,2147483647,R,TTbMatR)",
+        "CheckForeignKey(IdAufmass,7,2147483647,M,TTbAufmass)",
+        "CheckForeignKey(IdRechnung,8,2147483647,M,TTbRechnung)",
+    };
+    EXPECT_EQ(dc.Calls, want);
+    EXPECT_EQ(after.KZ, ' ');
+    EXPECT_EQ(after.IdRechnung.get(), DK_L_NULL);
+
+    // The owner table by kind; a kind without one loses its owner and the check stops there.
+    struct TOwnerCase {
+        char Kind;
+        const char* Owner;  // nullptr: none
+    };
+    for (const TOwnerCase c : {TOwnerCase{'A', "A,TTbLvBg"}, TOwnerCase{'V', "A,TTbLvBg"}, TOwnerCase{'S', "M,TTbAufmass"},
+                               TOwnerCase{'T', "M,TTbLvTeilmenge"}, TOwnerCase{'3', "D,TTbVariable"},
+                               TOwnerCase{'6', "D,TTbBauteil"}, TOwnerCase{'X', nullptr}}) {
+        SCOPED_TRACE(c.Kind);
+        r.KzBezug = c.Kind;
+        kwtest::TRecordingDataCheck owner;
+        const TRebAnsatzRecord checked = Checked(lines.get(), r, pred, owner);
+        if (c.Owner) {
+            EXPECT_EQ(owner.Count(std::string("CheckForeignKey(IdBezug,12,2147483647,") + c.Owner + ")"), 1u);
+            EXPECT_EQ(owner.Calls.back(), "CheckForeignKey(IdRechnung,8,2147483647,M,TTbRechnung)");
+        } else {
+            EXPECT_EQ(checked.IdBezug.get(), DK_L_NULL);
+            EXPECT_EQ(owner.Calls.back(), "IsNullKey(IdBezug,2147483647,2147483647)");
+        }
+    }
+
+    auto t = InitialRecord<TAnsatzRecord>();
+    t.IdBezug = 12;
+    t.KzBezug = 'V';
+    t.IdTeilmenge = 9;
+    kwtest::TRecordingDataCheck tc;
+    tc.ForeignKeyResults["IdTeilmenge"] = DK_L_NULL;
+    auto texts = Texts();
+    const TAnsatzRecord tafter = Checked(texts.get(), t, t, tc);
+    const std::vector<std::string> twant = {
+        "SetRecordId(12)",
+        "SetInfo(KzBezug=V)",
+        std::string("CheckCode(KzBezug,V, ,") + kAnsatzKzBezugCodes + ",)",
+        "IsNullCode(KzBezug,V, )",
+        "CheckForeignKey(IdBezug,12,2147483647,D,TTbVariable)",
+        "IsNullKey(IdBezug,12,2147483647)",
+        "CheckForeignKey(IdTeilmenge,9,2147483647,D,TTbTeilmenge)",
+    };
+    EXPECT_EQ(tc.Calls, twant);
+    EXPECT_EQ(tafter.IdTeilmenge.get(), DK_L_NULL);
+    for (const auto& [kind, owner] : {std::pair{'A', "M,TTbAbzug"}, std::pair{'B', "D,TTbBauteil"},
+                                      std::pair{'T', "D,TTbBauteil"}}) {
+        t.KzBezug = kind;
+        kwtest::TRecordingDataCheck oc;
+        Checked(texts.get(), t, t, oc);
+        EXPECT_EQ(oc.Count(std::string("CheckForeignKey(IdBezug,12,2147483647,") + owner + ")"), 1u) << kind;
+    }
 }
 
 // --- cascades of the older tables -----------------------------------------------------------
