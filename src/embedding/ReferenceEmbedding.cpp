@@ -43,6 +43,8 @@
 #include "tb_Kostenverteilung.h"
 #include "tb_StlbBauId.h"
 #include "tb_StlbBauKopf.h"
+#include "tb_RebAnsatz.h"
+#include "tb_Ansatz.h"
 
 namespace kw {
 
@@ -125,6 +127,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // CAD keys (the in-memory length: the text's address behind the 56 bytes) and links.
         TableRow(dfTovan, kTbCadKeyLetter, TTbCadKey::kRecLen, &kTTbCadKeyClass),
         TableRow(dfTovan, kTbCadLinkLetter, TTbCadLink::kRecLen, &kTTbCadLinkClass),
+        // Formula lines and formula texts.
+        TableRow(dfAnsatz, kTbRebAnsatzLetter, TTbRebAnsatz::kRecLen, &kTTbRebAnsatzClass, kIAvaRebAnsatzRecordGuid),
+        TableRow(dfAnsatz, kTbAnsatzLetter, TTbAnsatz::kRecLen, &kTTbAnsatzClass, kIAvaAnsatzRecordGuid),
         // Currencies and the projects' rates in the master-data database.
         TableRow(dfStamm, kWaehrungLetter, kWaehrungRecLen, &kTTbWaehrungClass),
         TableRow(dfStamm, kPrjWaeFaktorLetter, kPrjWaeFaktorRecLen, &kTTbPrjWaeFaktorClass),

@@ -5,10 +5,9 @@ namespace kw {
 const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
 const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
-const TStdTBClassInfo kTTbAnsatzClassName{"TTbAnsatz", nullptr};
+const TStdTBClassInfo kTTbVariableClassName{"TTbVariable", nullptr};
 const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
 const TStdTBClassInfo kTTbFormularClassName{"TTbFormular", nullptr};
-const TStdTBClassInfo kTTbRebAnsatzClassName{"TTbRebAnsatz", nullptr};
 
 }  // namespace kw

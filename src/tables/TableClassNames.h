@@ -10,15 +10,13 @@ namespace kw {
 // Addresses of the office database (persons, address entries).
 extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Localities and formula texts of the quantity database (dfTovan), catalogue
-// descriptions (dfKat), calculation representatives (dfKR).
+// Localities and variables of the quantity database (dfTovan), catalogue descriptions
+// (dfKat), calculation representatives (dfKR).
 extern const TStdTBClassInfo kTTbLktClassName;
-extern const TStdTBClassInfo kTTbAnsatzClassName;
+extern const TStdTBClassInfo kTTbVariableClassName;
 extern const TStdTBClassInfo kTTbBeschrClassName;
 extern const TStdTBClassInfo kTTbMatRClassName;
 // Form sets of the invoicing database (dfRv).
 extern const TStdTBClassInfo kTTbFormularClassName;
-// Formula lines of invoices (dfAnsatz).
-extern const TStdTBClassInfo kTTbRebAnsatzClassName;
 
 }  // namespace kw

@@ -15,6 +15,7 @@
 #include "tb_Aufmass.h"
 #include "tb_Lv.h"
 #include "tb_QProjekt.h"
+#include "tb_RebAnsatz.h"
 #include "tb_Texte.h"
 
 namespace kw {
@@ -141,7 +142,7 @@ bool TTbRechnung::DeleteRec(char aIndex, const string255& aFilterKey)
         RunCascadeStep([&] { DeleteAllTexte('1', KeyWith(key, kRechnungKind)); });
         RunCascadeStep([&] { ClearAufmassHeaderRechnung(key); });
         RunCascadeStep([&] { ClearAufmassBezug(key, kRechnungKind); });
-        // The invoice's formula lines (their reference to it cleared) follow here.
+        RunCascadeStep([&] { ClearRebAnsatzRechnung(key); });
     }
     // The invoice: this alone decides the result.
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);

@@ -95,7 +95,7 @@ public:
     bool ValidateRecordBeforeUpdate(void* aDaten) override;
     // Deletes invoice aFilterKey on aIndex: when aFilterKey is a whole index-'1' key (the Id;
     // also of an invoice already gone) its deductions (kind kRechnungKind) and texts go and its
-    // sheets and measurements lose it; then the record itself, whose delete alone decides the
+    // sheets, measurements and formula lines lose it; then the record itself, whose delete alone decides the
     // result: a failing step never stops it. An empty key or one starting with the fill
     // character deletes nothing and gives false.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;

@@ -18,6 +18,7 @@
 #include "tb_LvTeilmenge.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
+#include "tb_Ansatz.h"
 #include "tb_Texte.h"
 
 namespace kw {
@@ -319,6 +320,7 @@ bool TTbAbzug::DeleteRec(char aIndex, const string255& aFilterKey)
     if (DeleteAllKeySelectsEverything(aFilterKey)) return false;
     DeleteAllTexte('1', aFilterKey + 'A');
     DeleteAllTexte('1', aFilterKey + 'X');
+    DeleteAllAnsatz('1', aFilterKey + 'Z');
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 

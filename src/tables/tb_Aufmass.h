@@ -212,7 +212,7 @@ public:
     }
     bool ValidateRecordBeforeUpdate(void* aDaten) override;
     // An empty key or one starting with the fill character deletes nothing (false); otherwise
-    // the texts 'A' and 'X' of the deduction, then the base delete.
+    // the texts 'A' and 'X' and the formula texts 'Z' of the deduction, then the base delete.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     bool Convert(std::int32_t aVersion) override;
     using TStdTbCore::Convert;

@@ -17,6 +17,7 @@
 #include "std_db.h"
 #include "tb_LvBeschr.h"
 #include "tb_Dokument.h"
+#include "tb_Ansatz.h"
 
 namespace kw {
 namespace {
@@ -124,6 +125,7 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
             DeleteAllDokument('2', KeyWith(key, 'B'), u' ', u' ');
             DeleteAllTeilmenge('2', key);
             UnlinkLvTeilmenge('2', key, DK_L_NULL, true);
+            DeleteAllAnsatz('1', KeyWith(key, 'B'));
             DeleteAllBauteil('3', Join({"T", Bytes(key)}));
         } catch (...) {
             tDeletePath.pop_back();
@@ -149,6 +151,9 @@ bool TTbBauteil::DeleteKatBTRec(char aIndex, const string255& aFilterKey)
 
 bool TTbBauteil::DeleteKatTLRec(char aIndex, const string255& aFilterKey)
 {
+    TBauteilRecord r{};
+    if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL)
+        DeleteAllKatAnsatz('1', KeyWith(IdKey(r.Id.get()), 'B'));
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 
@@ -227,6 +232,18 @@ bool TTbTeilmenge::CopyTLDaten(char aIndex, const string255& aQuellKey, const st
         relation.IdTM = target.Id.get();
         relations->UpDateRec(&relation, '1', Join({Bytes(IdKey(target.Id.get())), Bytes(IdKey(tl))}));
     });
+    // The source's formula texts of each partial service, copied to the target.
+    if (IStdDB* ansatzDb = GlobalDb(TGlobalDbSlot::GlobalDbAnsatz)) {
+        TOwnedTable ownedTexts(new TTbAnsatz(ansatzDb, kTbAnsatzLetter, kAnsatzDbRecLen, TTbAnsatz::kRecLen));
+        auto* texts = static_cast<TTbAnsatz*>(ownedTexts.get());
+        ForEachPartialService(db.get(), target.IdBT.get(), [&](std::int32_t tl) {
+            TAnsatzRecord text{};
+            const string255 from = Join({Bytes(IdKey(tl)), "B", Bytes(IdKey(source.Id.get()))});
+            if (texts->GetRec(&text, '1', from) != 0 || text.IdTeilmenge.get() == DK_L_NULL) return;
+            text.IdTeilmenge = target.Id.get();
+            texts->UpDateRec(&text, '1', Join({Bytes(IdKey(tl)), "B", Bytes(IdKey(target.Id.get()))}));
+        });
+    }
     return true;
 }
 
@@ -237,6 +254,7 @@ bool TTbTeilmenge::DeleteTLDaten(char aIndex, const string255& aKey)
     ComPtr<IStdDB> db = Db();
     ForEachPartialService(db.get(), r.IdBT.get(), [&](std::int32_t tl) {
         DeleteAllTLanTM('1', Join({Bytes(IdKey(r.Id.get())), Bytes(IdKey(tl))}));
+        DeleteAllAnsatz('1', Join({Bytes(IdKey(tl)), "B", Bytes(IdKey(r.Id.get()))}));
     });
     return true;
 }
@@ -320,7 +338,7 @@ void TTbBauteil::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord,
                                             &kTTbBeschrClassName);
     r.Bedarf = DataCheck->CheckCode("Bedarf", r.Bedarf, ' ',
                                     "E=Bedarfsposition ohne Gesamtpreis,M=Bedarfsposition mit Gesamtpreis", "bedarf");
-    r.IdTexture = DataCheck->CheckForeignKey("IdTexture", r.IdTexture, DK_L_NULL, tovan.get(), &kTTbAnsatzClassName);
+    r.IdTexture = DataCheck->CheckForeignKey("IdTexture", r.IdTexture, DK_L_NULL, tovan.get(), &kTTbAnsatzClass);
     auto* bytes = reinterpret_cast<std::uint8_t*>(&r);
     for (const TCodeCheck& c : kBauteilCodes)
         bytes[c.Offset] = static_cast<std::uint8_t>(

@@ -127,14 +127,14 @@ public:
     // Every amount takes the currency of the database's folder; an empty Guid a new one.
     bool ValidateRecordBeforeUpdate(void* aDaten) override;
     // The component with what belongs to it: its documents, its partial quantities, the bill
-    // partial quantities lose it (UnlinkLvTeilmenge, those left without any reference go), then
-    // its partial services (each through this cascade), then the record through the base delete,
+    // partial quantities lose it (UnlinkLvTeilmenge, those left without any reference go), its
+    // formula texts 'B' go, then its partial services (each through this cascade), then the record through the base delete,
     // whose result is returned. A partial service whose parent chain leads back to a component being deleted
     // is deleted without a second cascade.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     // The catalogue component with its partial services (through DeleteKatTLRec).
     bool DeleteKatBTRec(char aIndex, const string255& aFilterKey);
-    // The catalogue partial service.
+    // The catalogue partial service with its formula texts 'B' (in the catalogue).
     bool DeleteKatTLRec(char aIndex, const string255& aFilterKey);
     // The currency pass; records below kBauteilOldestVersion are refused; below 803 the three
     // short texts move into the 50-character texts and the component gets a GUID.
@@ -163,10 +163,11 @@ public:
     // Under the database's write lock: the partial-service data, then the record.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     // Copies the relations of the partial services of the target's component from the source
-    // partial quantity to the target (the source keeps its own). False when the target has no
-    // component or either record cannot be read.
+    // partial quantity, and its formula texts of them, to the target (the source keeps its own).
+    // False when the target has no component or either record cannot be read.
     bool CopyTLDaten(char aIndex, const string255& aQuellKey, const string255& aZielKey);
-    // Deletes the relations of the partial quantity to the partial services of its component.
+    // Deletes the relations of the partial quantity to the partial services of its component and
+    // the formula texts of those services for the partial quantity.
     // False when it has no component or cannot be read.
     bool DeleteTLDaten(char aIndex, const string255& aKey);
     bool Convert(std::int32_t aVersion) override;

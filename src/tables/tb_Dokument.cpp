@@ -22,6 +22,7 @@
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_QProjekt.h"
+#include "tb_RebAnsatz.h"
 #include "tb_Texte.h"
 
 namespace kw {
@@ -47,7 +48,7 @@ constexpr TDokumentOwner kDokumentOwners[] = {
     {'I', TAvaDBFileTyp::dfLV, &kTTbAngebotClass},
     {'J', TAvaDBFileTyp::dfLvEx, &kTTbAufmassClass},
     {'K', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass},
-    {'M', TAvaDBFileTyp::dfAnsatz, &kTTbRebAnsatzClassName},
+    {'M', TAvaDBFileTyp::dfAnsatz, &kTTbRebAnsatzClass},
     {'N', TAvaDBFileTyp::dfLvEx, &kTTbVertragClass},
     {'Q', TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},
     {'R', TAvaDBFileTyp::dfLvEx, &kTTbAufmassHeaderClass},

@@ -65,7 +65,8 @@ public:
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     // Reads the position aFilterKey selects on aIndex. Only when that found it with a
     // description (IDBeschr neither 0 nor null): its measurements (each with its own cascade)
-    // go, and the steps of the tables built later keyed by the position's Id. Then the position
+    // go, its partial quantities, its formula lines ('L', 'V') and its markups, and the steps of
+    // the tables built later keyed by the position's Id. Then the position
     // through the base delete, whose result is returned; a failed step does not stop it. A
     // position without a description goes without any cascade.
     bool DeleteRecEx(char aIndex, const string255& aFilterKey, bool AWithBeschr);

@@ -15,6 +15,7 @@
 #include "std_db.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_RebAnsatz.h"
 #include "tb_Texte.h"
 
 namespace kw {
@@ -111,7 +112,7 @@ bool UnlinkMeasurement(TTbLvTeilmenge& aTable, IDatabaseLocker* aLocker, const s
         if (aLocker) aLocker->Lock();
         r.IdAufmass = DK_L_NULL;
         r.AufmassMenge = 0.0;
-        // The formula lines of the partial quantity's measurement ('T') follow here.
+        DeleteAllRebAnsatz('2', KeyWith(key, 'T'));
         if (r.Menge.get() == 0.0) empty.push_back(key);
         TLvTeilmengeRecord copy = r;
         writer->UpDateRec(&copy, '1', key);
@@ -230,7 +231,7 @@ bool TTbLvTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
     if (index == '1' && !DeleteAllKeySelectsEverything(key)) {
         DeleteAllTexte('1', KeyWith(key, 'T'));
         DeleteAllATBeziehung('3', key);
-        // The formula lines of the partial quantity ('O', 'P', 'T') follow here.
+        for (const char kind : {'O', 'P', 'T'}) DeleteAllRebAnsatz('2', KeyWith(key, kind));
         DeleteAllAbzug('2', KeyWith(KeyWith(string255::FromBytes("T"), key.bytes()), 'M'));
         // The variables of the partial quantity ('M' 'T') follow here.
     }

@@ -83,7 +83,7 @@ public:
     // number. The numbers are written into aDaten.
     string255 UpDateRec(void* aDaten, char aIndex, const string255& aKey) override;
     // Under the database's write lock for the whole cascade: the texts 'T', the relations to
-    // measurements and the deductions of the partial quantity, then the record through the base
+    // measurements, the formula lines ('O', 'P', 'T') and the deductions of the partial quantity, then the record through the base
     // delete, whose result is returned. Index '1' and '6': aFilterKey is the Id key; another
     // index: the record aFilterKey finds there is read and its Id key used (a record not found
     // is not deleted: false). A failed step does not stop the record's own delete.
@@ -113,8 +113,8 @@ bool DeleteAllLvTeilmenge(char aIndex, const string255& aFilterKey);
 // Removes a reference from the partial quantities of GlobalDbLvEx, all under one database
 // locker, released on every way out.
 // aIndex '6': aFilterKey is a position's key (index '4'); every partial quantity of the position
-// whose IdAufmass is AIdAufmass loses its measurement (IdAufmass null, AufmassMenge 0) and is
-// written back; with ADeleteEmpty those whose Menge is 0 are then deleted (DeleteRec '6'). True
+// whose IdAufmass is AIdAufmass loses its measurement (IdAufmass null, AufmassMenge 0; its
+// formula lines 'T' go) and is written back; with ADeleteEmpty those whose Menge is 0 are then deleted (DeleteRec '6'). True
 // when one pointed to AIdAufmass.
 // aIndex '2', '3', '4', '5': every partial quantity aFilterKey selects on aIndex (on '5' the
 // entity's key with the drawing as six digits: a null drawing is "032767", no prefix end) loses that

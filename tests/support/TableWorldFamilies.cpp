@@ -18,6 +18,7 @@
 #include "tb_LvBeschr.h"
 #include "tb_LvBg.h"
 #include "tb_QProjekt.h"
+#include "tb_RebAnsatz.h"
 #include "tb_QProjektSpezial.h"
 #include "tb_QProjektSummary.h"
 #include "tb_Texte.h"
@@ -228,6 +229,16 @@ void FillMeasurementRelation(std::uint8_t* aRecord, std::int32_t aOwnerId)
     Edit<kw::TATBeziehungRecord>(aRecord, [&](kw::TATBeziehungRecord& r) {
         r.IDAufmass = aOwnerId;
         r.IDLvTeilmenge = 1;
+    });
+}
+
+template <char Kind>
+void FillFormulaLine(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TRebAnsatzRecord>(aRecord, [&](kw::TRebAnsatzRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = Kind;
+        r.SzBezug = 1;
     });
 }
 
@@ -449,6 +460,10 @@ const TWorldFamily& PositionFamily()
              kw::TTbATBeziehung::kRecLen, FillMeasurementRelation},
             {"measurement", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassClass, kw::kTbAufmassLetter,
              kw::TTbAufmass::kRecLen, FillPositionMeasurement},
+            {"formula line 'L'", TGlobalDbSlot::GlobalDbAnsatz, &kw::kTTbRebAnsatzClass, kw::kTbRebAnsatzLetter,
+             kw::TTbRebAnsatz::kRecLen, FillFormulaLine<'L'>},
+            {"formula line 'V'", TGlobalDbSlot::GlobalDbAnsatz, &kw::kTTbRebAnsatzClass, kw::kTbRebAnsatzLetter,
+             kw::TTbRebAnsatz::kRecLen, FillFormulaLine<'V'>},
         }};
     return family;
 }
