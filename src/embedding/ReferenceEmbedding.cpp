@@ -35,6 +35,12 @@
 #include "tb_Texte.h"
 #include "tb_PrjWaeFaktor.h"
 #include "tb_Waehrung.h"
+#include "tb_Beziehung.h"
+#include "tb_CtryRel.h"
+#include "tb_Flri.h"
+#include "tb_FlriSum.h"
+#include "tb_PB.h"
+#include "tb_Variable.h"
 
 namespace kw {
 
@@ -117,6 +123,14 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // CAD keys (the in-memory length: the text's address behind the 56 bytes) and links.
         TableRow(dfTovan, kTbCadKeyLetter, TTbCadKey::kRecLen, &kTTbCadKeyClass),
         TableRow(dfTovan, kTbCadLinkLetter, TTbCadLink::kRecLen, &kTTbCadLinkClass),
+        // Variables, relations and owner code slots; area data, value sums and stream data (the
+        // in-memory length: the block's address behind the 75 bytes).
+        TableRow(dfTovan, kTbVariableLetter, TTbVariable::kRecLen, &kTTbVariableClass, kIAvaVariableRecordGuid),
+        TableRow(dfTovan, kTbBeziehungLetter, TTbBeziehung::kRecLen, &kTTbBeziehungClass, kIAvaBeziehungRecordGuid),
+        TableRow(dfTovan, kTbCtryRelLetter, TTbCtryRel::kRecLen, &kTTbCtryRelClass, kIAvaTbCtryRelRecordGuid),
+        TableRow(dfTovan, kTbFlriLetter, TTbFlri::kRecLen, &kTTbFlriClass, kIAvaFlriRecordGuid),
+        TableRow(dfTovan, kTbFlriSumLetter, TTbFlriSum::kRecLen, &kTTbFlriSumClass, kIAvaFlriSumRecordGuid),
+        TableRow(dfTovan, kTbPBLetter, TTbPB::kRecLen, &kTTbPBClass, kIAvaPBRecordGuid),
         // Currencies and the projects' rates in the master-data database.
         TableRow(dfStamm, kWaehrungLetter, kWaehrungRecLen, &kTTbWaehrungClass),
         TableRow(dfStamm, kPrjWaeFaktorLetter, kPrjWaeFaktorRecLen, &kTTbPrjWaeFaktorClass),

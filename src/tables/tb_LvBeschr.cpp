@@ -11,6 +11,7 @@
 #include "tb_Gaeb.h"
 #include "tb_LvTeilmenge.h"
 #include "tb_MarkupSubQty.h"
+#include "tb_Variable.h"
 
 namespace kw {
 
@@ -32,7 +33,8 @@ bool TTbLvBeschr::DeleteRecEx(char aIndex, const string255& aFilterKey, [[maybe_
             // With AWithBeschr the description (DeleteAllBeschr, '1', the key of IDBeschr) follows here.
             DeleteAllAufmass('2', key);
             DeleteAllLvTeilmenge('4', key);
-            // Formula lines ('2', key + 'L', key + 'V') and variables ('2', key + "LT") follow here.
+            // Formula lines ('2', key + 'L', key + 'V') follow here.
+            DeleteAllVariable('2', KeyWith(key, "LT"));
             DeleteAllMarkupSubQty('2', string255::FromBytes(std::string(1, 'P') + std::string(key.bytes())));
         }
     }

@@ -16,6 +16,7 @@
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
 #include "tb_Texte.h"
+#include "tb_Variable.h"
 
 namespace kw {
 namespace {
@@ -232,7 +233,7 @@ bool TTbLvTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
         DeleteAllATBeziehung('3', key);
         // The formula lines of the partial quantity ('O', 'P', 'T') follow here.
         DeleteAllAbzug('2', KeyWith(KeyWith(string255::FromBytes("T"), key.bytes()), 'M'));
-        // The variables of the partial quantity ('M' 'T') follow here.
+        DeleteAllVariable('2', KeyWith(key, "MT"));
     }
     return TStdTbCore::DeleteRec(index, key);
 }
