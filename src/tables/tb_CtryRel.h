@@ -43,7 +43,6 @@ public:
     {
         return new TTbCtryRel(aDb, aTyp, aDbLen, aTbLen);
     }
-    std::int32_t GetLenIndex(char aIndex) override { return aIndex == '1' ? kCtryRelKeys.LenIndex('1') : 0; }
     string255 GetNewKey(void*, char, const string255& aKey) override { return aKey; }
     bool ValidateRecordBeforeUpdate(void*) override { return true; }
     // The inherited read; then, whatever its result, every slot of aDaten normalised
