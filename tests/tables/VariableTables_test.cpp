@@ -15,6 +15,7 @@
 #include "QUtils_Modul.h"
 #include "RecordingDataCheck.h"
 #include "TableWorld.h"
+#include "c_RcrdHeader.h"
 #include "std_tb.h"
 #include "tb_Bauteil.h"
 #include "tb_Beziehung.h"
@@ -225,6 +226,22 @@ TEST_F(VariableTablesTest, VariableNamesAreCleanedOnlyUnderTheParameter)
         SetCommandLine(c.CommandLine);
         EXPECT_EQ(Hex(Upgrade(kTTbVariableClass, 'E', 110, old, 790)), Hex(Legacy('E', 63, {{5, Le32(3)}, {15, c.Name}})))
             << c.CommandLine.size() << " " << c.CommandLine.back();
+    }
+}
+
+TEST_F(VariableTablesTest, TheHeaderConversionNullsIdInternBelow807)
+{
+    TOwnedTable t = Make(kTTbVariableClass, 'E', TTbVariable::kRecLen);
+    auto* table = static_cast<TTbVariable*>(t.get());
+    for (const std::int32_t version : {790, 806, 807}) {
+        std::vector<std::uint8_t> oldRecord(110, 0x11);
+        std::vector<std::uint8_t> newRecord(110, 0x55);
+        const ComPtr<IRcrdHeader> oldHeader = CoCreateRcrdHeader::create(oldRecord.data(), kStdTbNewHeaderVersion);
+        const ComPtr<IRcrdHeader> newHeader = CoCreateRcrdHeader::create(newRecord.data(), kStdTbNewHeaderVersion);
+        std::string want(newRecord.begin() + 48, newRecord.end());
+        if (version < 807) want.replace(106 - 48, 4, kNullInt);
+        EXPECT_TRUE(table->ConvertRecord(version, oldHeader.get(), newHeader.get()));
+        EXPECT_EQ(Hex(std::string(newRecord.begin() + 48, newRecord.end())), Hex(want)) << version;
     }
 }
 
