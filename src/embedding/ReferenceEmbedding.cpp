@@ -45,6 +45,12 @@
 #include "tb_StlbBauKopf.h"
 #include "tb_RebAnsatz.h"
 #include "tb_Ansatz.h"
+#include "tb_Beziehung.h"
+#include "tb_CtryRel.h"
+#include "tb_Flri.h"
+#include "tb_FlriSum.h"
+#include "tb_PB.h"
+#include "tb_Variable.h"
 
 namespace kw {
 
@@ -130,6 +136,14 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // Formula lines and formula texts.
         TableRow(dfAnsatz, kTbRebAnsatzLetter, TTbRebAnsatz::kRecLen, &kTTbRebAnsatzClass, kIAvaRebAnsatzRecordGuid),
         TableRow(dfAnsatz, kTbAnsatzLetter, TTbAnsatz::kRecLen, &kTTbAnsatzClass, kIAvaAnsatzRecordGuid),
+        // Variables, relations and owner code slots; area data, value sums and stream data (the
+        // in-memory length: the block's address behind the 75 bytes).
+        TableRow(dfTovan, kTbVariableLetter, TTbVariable::kRecLen, &kTTbVariableClass, kIAvaVariableRecordGuid),
+        TableRow(dfTovan, kTbBeziehungLetter, TTbBeziehung::kRecLen, &kTTbBeziehungClass, kIAvaBeziehungRecordGuid),
+        TableRow(dfTovan, kTbCtryRelLetter, TTbCtryRel::kRecLen, &kTTbCtryRelClass, kIAvaTbCtryRelRecordGuid),
+        TableRow(dfTovan, kTbFlriLetter, TTbFlri::kRecLen, &kTTbFlriClass, kIAvaFlriRecordGuid),
+        TableRow(dfTovan, kTbFlriSumLetter, TTbFlriSum::kRecLen, &kTTbFlriSumClass, kIAvaFlriSumRecordGuid),
+        TableRow(dfTovan, kTbPBLetter, TTbPB::kRecLen, &kTTbPBClass, kIAvaPBRecordGuid),
         // Currencies and the projects' rates in the master-data database.
         TableRow(dfStamm, kWaehrungLetter, kWaehrungRecLen, &kTTbWaehrungClass),
         TableRow(dfStamm, kPrjWaeFaktorLetter, kPrjWaeFaktorRecLen, &kTTbPrjWaeFaktorClass),

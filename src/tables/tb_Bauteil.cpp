@@ -18,6 +18,9 @@
 #include "tb_LvBeschr.h"
 #include "tb_Dokument.h"
 #include "tb_Ansatz.h"
+#include "tb_Beziehung.h"
+#include "tb_CtryRel.h"
+#include "tb_Variable.h"
 
 namespace kw {
 namespace {
@@ -123,9 +126,13 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
         try {
             const string255 key = IdKey(id);
             DeleteAllDokument('2', KeyWith(key, 'B'), u' ', u' ');
+            DeleteAllVariable('2', KeyWith(key, 'B'));
+            DeleteAllBeziehung('1', KeyWith(key, 'B'));
+            DeleteAllBeziehung('2', KeyWith(key, 'B'));
             DeleteAllTeilmenge('2', key);
             UnlinkLvTeilmenge('2', key, DK_L_NULL, true);
             DeleteAllAnsatz('1', KeyWith(key, 'B'));
+            DeleteAllCtryRel('1', KeyWith(key, 'B'));
             DeleteAllBauteil('3', Join({"T", Bytes(key)}));
         } catch (...) {
             tDeletePath.pop_back();
@@ -144,8 +151,10 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
 bool TTbBauteil::DeleteKatBTRec(char aIndex, const string255& aFilterKey)
 {
     TBauteilRecord r{};
-    if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL)
+    if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
+        DeleteAllKatVariable('2', KeyWith(IdKey(r.Id.get()), 'B'));
         DeleteAllKatBauteil('3', Join({"T", Bytes(IdKey(r.Id.get()))}));
+    }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 
@@ -212,6 +221,14 @@ bool TTbTeilmenge::ValidateRecordBeforeUpdate(void* aDaten)
 bool TTbTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     const TDbWriteLock lock(Db());
+    TTeilmengeRecord r{};
+    if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
+        const string255 key = KeyWith(IdKey(r.Id.get()), 'T');
+        DeleteAllVariable('2', key);
+        DeleteAllBeziehung('1', key);
+        DeleteAllBeziehung('2', key);
+        DeleteAllCtryRel('1', key);
+    }
     DeleteTLDaten(aIndex, aFilterKey);
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }

@@ -12,6 +12,7 @@
 #include "tb_LvTeilmenge.h"
 #include "tb_MarkupSubQty.h"
 #include "tb_RebAnsatz.h"
+#include "tb_Variable.h"
 
 namespace kw {
 
@@ -35,7 +36,7 @@ bool TTbLvBeschr::DeleteRecEx(char aIndex, const string255& aFilterKey, [[maybe_
             DeleteAllLvTeilmenge('4', key);
             DeleteAllRebAnsatz('2', KeyWith(key, 'L'));
             DeleteAllRebAnsatz('2', KeyWith(key, 'V'));
-            // Variables ('2', key + "LT") follow here.
+            DeleteAllVariable('2', KeyWith(key, "LT"));
             DeleteAllMarkupSubQty('2', string255::FromBytes(std::string(1, 'P') + std::string(key.bytes())));
         }
     }

@@ -17,6 +17,7 @@
 #include "tb_Bauteil.h"
 #include "tb_RebAnsatz.h"
 #include "tb_Texte.h"
+#include "tb_Variable.h"
 
 namespace kw {
 namespace {
@@ -233,7 +234,7 @@ bool TTbLvTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
         DeleteAllATBeziehung('3', key);
         for (const char kind : {'O', 'P', 'T'}) DeleteAllRebAnsatz('2', KeyWith(key, kind));
         DeleteAllAbzug('2', KeyWith(KeyWith(string255::FromBytes("T"), key.bytes()), 'M'));
-        // The variables of the partial quantity ('M' 'T') follow here.
+        DeleteAllVariable('2', KeyWith(key, "MT"));
     }
     return TStdTbCore::DeleteRec(index, key);
 }

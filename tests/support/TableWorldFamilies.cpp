@@ -22,6 +22,7 @@
 #include "tb_QProjektSpezial.h"
 #include "tb_QProjektSummary.h"
 #include "tb_Texte.h"
+#include "tb_Variable.h"
 #include "tb_ZugriffsRecht.h"
 #include "ReferenceKatTables.h"
 #include "tb_Bauteilklasse.h"
@@ -210,6 +211,17 @@ void FillPositionMeasurement(std::uint8_t* aRecord, std::int32_t aOwnerId)
     Edit<kw::TAufmassRecord>(aRecord, [&](kw::TAufmassRecord& r) {
         r.Id = aOwnerId;
         r.IDLvBeschr = aOwnerId;
+    });
+}
+
+// A variable of the position's partial services (Id the owner's, kind 'L', type 'T').
+void FillPositionVariable(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TVariableRecord>(aRecord, [&](kw::TVariableRecord& r) {
+        r.Id = aOwnerId;
+        r.IdBezug = aOwnerId;
+        r.KzBezug = 'L';
+        r.Typ = 'T';
     });
 }
 
@@ -464,6 +476,8 @@ const TWorldFamily& PositionFamily()
              kw::TTbRebAnsatz::kRecLen, FillFormulaLine<'L'>},
             {"formula line 'V'", TGlobalDbSlot::GlobalDbAnsatz, &kw::kTTbRebAnsatzClass, kw::kTbRebAnsatzLetter,
              kw::TTbRebAnsatz::kRecLen, FillFormulaLine<'V'>},
+            {"variable 'L' 'T'", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbVariableClass, kw::kTbVariableLetter,
+             kw::TTbVariable::kRecLen, FillPositionVariable},
         }};
     return family;
 }

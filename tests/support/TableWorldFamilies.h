@@ -29,8 +29,8 @@ const TWorldFamily& InvoiceFamily();
 // bidder's) and its text 'B', and a supplement header of each kind 'K' and 'L'.
 const TWorldFamily& BidderFamily();
 // A position of the bill database (Id, a description 1000 + id) with its measurement (the same
-// Id) and that measurement's text 'M' and relation, and its formula lines 'L' and 'V', in the
-// order the position's delete takes them.
+// Id) and that measurement's text 'M' and relation, its formula lines 'L' and 'V' and a variable
+// of its partial services (the same Id, 'L' 'T'), in the order the position's delete takes them.
 const TWorldFamily& PositionFamily();
 // A section of the bill database (Id, a description 1000 + id).
 const TWorldFamily& SectionFamily();

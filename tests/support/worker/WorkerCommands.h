@@ -46,6 +46,8 @@ void AddReadWriteLoadCommands();
 void AddMeasurementCommands();
 // The currency table of a shared master-data database: the list seeded by several processes.
 void AddCurrencyCommands();
+// The variable and component tables of a shared quantities database: a cascade's write lock.
+void AddVariableCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

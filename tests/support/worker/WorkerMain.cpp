@@ -51,6 +51,7 @@ int main()
     kwtest::AddReadWriteLoadCommands();
     kwtest::AddMeasurementCommands();
     kwtest::AddCurrencyCommands();
+    kwtest::AddVariableCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
