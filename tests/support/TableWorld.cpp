@@ -30,6 +30,8 @@ const std::vector<TWorldDatabase> kWorldDatabases = {
     {TGlobalDbSlot::GlobalDbTexteStamm, TWorldPlace::MasterData, "TEXTE"},
     {TGlobalDbSlot::GlobalDbQProjekt, TWorldPlace::Central, "QPROJEKT"},
     {TGlobalDbSlot::GlobalDbContro, TWorldPlace::Central, "CONTRO"},
+    {TGlobalDbSlot::GlobalDbKat, TWorldPlace::Working, "KAT"},
+    {TGlobalDbSlot::GlobalDbKatalog, TWorldPlace::Catalogue, "KAT"},
 };
 
 namespace {
