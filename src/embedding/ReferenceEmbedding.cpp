@@ -26,6 +26,7 @@
 #include "tb_Aufmass.h"
 #include "tb_Bieter.h"
 #include "tb_Bauteil.h"
+#include "tb_Beschr.h"
 #include "tb_CadKey.h"
 #include "tb_LvTeilmenge.h"
 #include "tb_MarkupSubQty.h"
@@ -130,6 +131,8 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfTovan, kTbBauteilLetter, TTbBauteil::kRecLen, &kTTbBauteilClass),
         TableRow(dfTovan, kTbTeilmengeLetter, TTbTeilmenge::kRecLen, &kTTbTeilmengeClass),
         TableRow(dfTovan, kTbTLanTMLetter, TTbTLanTM::kRecLen, &kTTbTLanTMClass),
+        // Catalogue descriptions.
+        TableRow(dfKat, kTbBeschrLetter, TTbBeschr::kRecLen, &kTTbBeschrClass, kIAvaBeschrRecordGuid),
         // CAD keys (the in-memory length: the text's address behind the 56 bytes) and links.
         TableRow(dfTovan, kTbCadKeyLetter, TTbCadKey::kRecLen, &kTTbCadKeyClass),
         TableRow(dfTovan, kTbCadLinkLetter, TTbCadLink::kRecLen, &kTTbCadLinkClass),

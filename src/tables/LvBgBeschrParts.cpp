@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "TableClassNames.h"
+#include "tb_Beschr.h"
 #include "Tb_Vertrag.h"
 #include "c_AvaDBType.h"
 
@@ -22,7 +23,7 @@ void CheckLvBgBeschrFirstPart(IDataCheck* DataCheck, std::uint8_t* aRecord)
     t_LvBgBeschr1 p;
     std::memcpy(static_cast<void*>(&p), aRecord + kLvBgBeschr1At, sizeof p);
     const ComPtr<IAvaDBType> kat = CoAvaDBType::Create(TAvaDBFileTyp::dfKat);
-    p.IDBeschr = DataCheck->CheckForeignKey("IDBeschr", p.IDBeschr, DK_L_NULL, kat.get(), &kTTbBeschrClassName);
+    p.IDBeschr = DataCheck->CheckForeignKey("IDBeschr", p.IDBeschr, DK_L_NULL, kat.get(), &kTTbBeschrClass);
     p.Beauftragt = DataCheck->CheckCode("Beauftragt", p.Beauftragt, ' ',
                                         "B=beauftragt bei GAEB nur für Alternativpos., Z=zurückgestellt bei Grundpos.",
                                         "");

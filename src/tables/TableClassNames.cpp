@@ -5,9 +5,8 @@ namespace kw {
 const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
 const TStdTBClassInfo kTTbLktClassName{"TTbLkt", nullptr};
-const TStdTBClassInfo kTTbVariableClassName{"TTbVariable", nullptr};
-const TStdTBClassInfo kTTbBeschrClassName{"TTbBeschr", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
+const TStdTBClassInfo kTTbEinheitClassName{"TTbEinheit", nullptr};
 const TStdTBClassInfo kTTbFormularClassName{"TTbFormular", nullptr};
 
 }  // namespace kw

@@ -10,12 +10,11 @@ namespace kw {
 // Addresses of the office database (persons, address entries).
 extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Localities and variables of the quantity database (dfTovan), catalogue descriptions
-// (dfKat), calculation representatives (dfKR).
+// Localities of the quantity database (dfTovan), calculation representatives (dfKR), units of
+// measure (dfStamm).
 extern const TStdTBClassInfo kTTbLktClassName;
-extern const TStdTBClassInfo kTTbVariableClassName;
-extern const TStdTBClassInfo kTTbBeschrClassName;
 extern const TStdTBClassInfo kTTbMatRClassName;
+extern const TStdTBClassInfo kTTbEinheitClassName;
 // Form sets of the invoicing database (dfRv).
 extern const TStdTBClassInfo kTTbFormularClassName;
 

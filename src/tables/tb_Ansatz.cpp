@@ -9,6 +9,7 @@
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
 #include "TableClassNames.h"
+#include "tb_Variable.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Aufmass.h"
@@ -171,7 +172,7 @@ void TTbAnsatz::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, 
         break;
     case 'B':
     case 'T': owner = &kTTbBauteilClass; break;
-    case 'V': owner = &kTTbVariableClassName; break;
+    case 'V': owner = &kTTbVariableClass; break;
     default: break;
     }
     std::int32_t id = GetAt<std::int32_t>(r, idAt);

@@ -12,6 +12,7 @@
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
 #include "TableClassNames.h"
+#include "tb_Beschr.h"
 #include "tb_LvTeilmenge.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
@@ -125,6 +126,7 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
         tDeletePath.push_back(id);
         try {
             const string255 key = IdKey(id);
+            DeleteBeschrOfBauteil(r.IdBeschr.get(), id);
             DeleteAllDokument('2', KeyWith(key, 'B'), u' ', u' ');
             DeleteAllVariable('2', KeyWith(key, 'B'));
             DeleteAllBeziehung('1', KeyWith(key, 'B'));
@@ -152,6 +154,7 @@ bool TTbBauteil::DeleteKatBTRec(char aIndex, const string255& aFilterKey)
 {
     TBauteilRecord r{};
     if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
+        DeleteAllKatBeschr('1', IdKey(r.IdBeschr.get()), true);
         DeleteAllKatVariable('2', KeyWith(IdKey(r.Id.get()), 'B'));
         DeleteAllKatBauteil('3', Join({"T", Bytes(IdKey(r.Id.get()))}));
     }
@@ -352,7 +355,7 @@ void TTbBauteil::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord,
     else
         r.ZuBT = DataCheck->CheckForeignKey("ZuBT", r.ZuBT, DK_L_NULL, tovan.get(), &kTTbBauteilClass);
     r.IdBeschr = DataCheck->CheckForeignKey("IdBeschr", r.IdBeschr, DK_L_NULL, Kind(TAvaDBFileTyp::dfKat).get(),
-                                            &kTTbBeschrClassName);
+                                            &kTTbBeschrClass);
     r.Bedarf = DataCheck->CheckCode("Bedarf", r.Bedarf, ' ',
                                     "E=Bedarfsposition ohne Gesamtpreis,M=Bedarfsposition mit Gesamtpreis", "bedarf");
     r.IdTexture = DataCheck->CheckForeignKey("IdTexture", r.IdTexture, DK_L_NULL, tovan.get(), &kTTbAnsatzClass);

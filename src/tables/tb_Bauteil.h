@@ -126,15 +126,16 @@ public:
     string255 KeyString(char aIndex) override;
     // Every amount takes the currency of the database's folder; an empty Guid a new one.
     bool ValidateRecordBeforeUpdate(void* aDaten) override;
-    // The component with what belongs to it: its documents, its variables, the relations with it
-    // as source and as target, its partial quantities, the bill partial quantities lose it
+    // The component with what belongs to it: its description when no other component refers to
+    // it (DeleteBeschrOfBauteil), its documents, its variables, the relations with it as source
+    // and as target, its partial quantities, the bill partial quantities lose it
     // (UnlinkLvTeilmenge, those left without any reference go), its formula texts 'B', its code
     // slots, then its partial services (each through this cascade), then the record through the base delete,
     // whose result is returned. A partial service whose parent chain leads back to a component being deleted
     // is deleted without a second cascade.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
-    // The catalogue component with its catalogue variables and its partial services (through
-    // DeleteKatTLRec).
+    // The catalogue component with its catalogue description (deep), its catalogue variables and
+    // its partial services (through DeleteKatTLRec).
     bool DeleteKatBTRec(char aIndex, const string255& aFilterKey);
     // The catalogue partial service with its formula texts 'B' (in the catalogue).
     bool DeleteKatTLRec(char aIndex, const string255& aFilterKey);

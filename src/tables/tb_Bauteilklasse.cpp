@@ -3,6 +3,7 @@
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
 #include "TableClassNames.h"
+#include "tb_Beschr.h"
 #include "tb_StlbBauKopf.h"
 
 namespace kw {
@@ -16,7 +17,7 @@ constexpr TDeleteAllTable kBauteilklasseTable{&kTTbBauteilklasseClass, kTbBautei
                                               TTbBauteilklasse::kRecLen};
 
 constexpr auto kBauteilklasseForeignKeys = MakeForeignKeys<TBauteilklasseRecord>({
-    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClassName},
+    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClass},
 });
 
 // A description's class records, written by their class key ('2'), share its index-'1' key:

@@ -10,6 +10,7 @@
 #include "KWdebug.h"
 #include "RecordBytes.h"
 #include "TableClassNames.h"
+#include "tb_Beschr.h"
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"
 #include "tb_Angebot.h"
@@ -44,7 +45,7 @@ constexpr TDokumentOwner kDokumentOwners[] = {
     {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
     {'B', TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
     {'P', TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass},
-    {'H', TAvaDBFileTyp::dfKat, &kTTbBeschrClassName},
+    {'H', TAvaDBFileTyp::dfKat, &kTTbBeschrClass},
     {'I', TAvaDBFileTyp::dfLV, &kTTbAngebotClass},
     {'J', TAvaDBFileTyp::dfLvEx, &kTTbAufmassClass},
     {'K', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass},

@@ -6,6 +6,7 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "TableClassNames.h"
+#include "tb_Beschr.h"
 #include "Tb_PrNiveau.h"
 #include "tb_Bieter.h"
 #include "tb_QProjekt.h"
@@ -21,7 +22,7 @@ constexpr TDeleteAllTable kKatPreisTable{&kTTbKatPreisClass, kTbKatPreisLetter, 
                                          TTbKatPreis::kRecLen};
 
 constexpr auto kKatPreisForeignKeys = MakeForeignKeys<TKatPreisRecord>({
-    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClassName, true},
+    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClass, true},
     {"IdProjekt", TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass},
     {"IdBieter", TAvaDBFileTyp::dfLV, &kTTbBieterClass},
     {"IdPreisNiveau", TAvaDBFileTyp::dfQPR, &kTTbPrNiveauClass},

@@ -6,6 +6,7 @@
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
 #include "TableClassNames.h"
+#include "tb_Beschr.h"
 #include "c_AvaDBType.h"
 #include "c_StdDBProvider.h"
 #include "tb_StlbBauKopf.h"
@@ -21,7 +22,7 @@ constexpr TDeleteAllTable kKostenverteilungTable{&kTTbKostenverteilungClass, kTb
                                                  kKatCompanionDbRecLen, TTbKostenverteilung::kRecLen};
 
 constexpr auto kKostenverteilungForeignKeys = MakeForeignKeys<TKostenverteilungRecord>({
-    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClassName, true},
+    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClass, true},
 });
 
 // Releases the locker's locks and the run's write lock when the batch delete ends, whichever way.

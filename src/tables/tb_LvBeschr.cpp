@@ -6,6 +6,7 @@
 
 #include "DeleteAllLoop.h"
 #include "TableClassNames.h"
+#include "tb_Beschr.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
 #include "tb_Gaeb.h"
@@ -24,14 +25,14 @@ constexpr TDeleteAllTable kLvBeschrTable{&kTTbLvBeschrClass, kTbLvBeschrLetter, 
 
 bool TTbLvBeschr::DeleteRec(char aIndex, const string255& aFilterKey) { return DeleteRecEx(aIndex, aFilterKey, true); }
 
-bool TTbLvBeschr::DeleteRecEx(char aIndex, const string255& aFilterKey, [[maybe_unused]] bool AWithBeschr)
+bool TTbLvBeschr::DeleteRecEx(char aIndex, const string255& aFilterKey, bool AWithBeschr)
 {
     std::vector<std::uint8_t> position(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
     if (GetRec(position.data(), aIndex, aFilterKey) == 0) {
         const std::int32_t beschr = GetAt<std::int32_t>(position.data(), offsetof(TLvBeschrRecord, IDBeschr));
         if (beschr != 0 && beschr != DK_L_NULL) {
             const string255 key = IdKey(GetAt<std::int32_t>(position.data(), offsetof(TLvBeschrRecord, Id)));
-            // With AWithBeschr the description (DeleteAllBeschr, '1', the key of IDBeschr) follows here.
+            if (AWithBeschr) DeleteAllBeschr('1', IdKey(beschr));
             DeleteAllAufmass('2', key);
             DeleteAllLvTeilmenge('4', key);
             DeleteAllRebAnsatz('2', KeyWith(key, 'L'));
@@ -50,7 +51,7 @@ void TTbLvBeschr::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord
     CheckLvBgBeschrFirstPart(DataCheck, reinterpret_cast<std::uint8_t*>(&r));
     r.ZuschArt = DataCheck->CheckCode("ZuschArt", r.ZuschArt, ' ', "Z=Zuschlagsposition, A=A, S=S, B=Bezuschlagung", "");
     r.IdBezug = DataCheck->CheckForeignKey("IdBezug", r.IdBezug, DK_L_NULL,
-                                           CoAvaDBType::Create(TAvaDBFileTyp::dfKat).get(), &kTTbBeschrClassName);
+                                           CoAvaDBType::Create(TAvaDBFileTyp::dfKat).get(), &kTTbBeschrClass);
     WriteCheckedRecord(AAvaRecord, r);
 }
 

@@ -64,9 +64,10 @@ public:
     // DeleteRecEx with the description.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     // Reads the position aFilterKey selects on aIndex. Only when that found it with a
-    // description (IDBeschr neither 0 nor null): its measurements (each with its own cascade)
-    // go, its partial quantities, its formula lines ('L', 'V') and its markups, and the steps of
-    // the tables built later keyed by the position's Id. Then the position
+    // description (IDBeschr neither 0 nor null): with AWithBeschr the description (with its
+    // cascade), then its measurements (each with its own cascade) go, its partial quantities, its
+    // formula lines ('L', 'V') and its markups, and the steps of the tables built later keyed by
+    // the position's Id. Then the position
     // through the base delete, whose result is returned; a failed step does not stop it. A
     // position without a description goes without any cascade.
     bool DeleteRecEx(char aIndex, const string255& aFilterKey, bool AWithBeschr);

@@ -1,6 +1,10 @@
 #include "tb_LvBg.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "DeleteAllLoop.h"
+#include "tb_Beschr.h"
 #include "tb_Gaeb.h"
 
 namespace kw {
@@ -10,6 +14,14 @@ const TStdTBClassInfo kTTbLvBgClass{"TTbLvBg", CreateTableOf<TTbLvBg>, TTbLvBg::
 namespace {
 constexpr TDeleteAllTable kLvBgTable{&kTTbLvBgClass, kTbLvBgLetter, kLvDbRecLen, TTbLvBg::kRecLen};
 }  // namespace
+
+bool TTbLvBg::DeleteRec(char aIndex, const string255& aFilterKey)
+{
+    std::vector<std::uint8_t> section(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
+    if (GetRec(section.data(), aIndex, aFilterKey) == 0)
+        DeleteAllBeschr('1', IdKey(GetAt<std::int32_t>(section.data(), offsetof(TLvBgRecord, IDBeschr))));
+    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+}
 
 void TTbLvBg::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
 {

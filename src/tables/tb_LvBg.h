@@ -48,8 +48,7 @@ static_assert(kLvBgKeys.LenIndex('1') == 11 && kLvBgKeys.MaxIndex() == '1');
 // records are refused, and the conversion keeps the source.
 inline constexpr std::int32_t kLvBgOldestVersion = 803;
 
-// Its delete is the base's for now: the section's description (DeleteAllBeschr on '1' with the
-// key of IDBeschr, read before the delete) follows here once the description table is built.
+// Sections of a bill (letter kTbLvBgLetter).
 class TTbLvBg : public TLvBgBeschrTable<TLvBgRecord, kLvBgKeys, kLvBgOldestVersion> {
 public:
     using TLvBgBeschrTable::TLvBgBeschrTable;
@@ -58,6 +57,11 @@ public:
     {
         return new TTbLvBg(aDb, aTyp, aDbLen, aTbLen);
     }
+
+    // Reads the section aFilterKey selects on aIndex; its description goes (DeleteAllBeschr on
+    // the key of IDBeschr: nothing for a null one), then the section through the base delete,
+    // whose result is returned.
+    bool DeleteRec(char aIndex, const string255& aFilterKey) override;
 
     // The Id against the predecessor's and the first part's checks; results stored back.
     void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;

@@ -11,6 +11,7 @@
 #include "QUtils_Modul.h"
 #include "QVars.h"
 #include "TableClassNames.h"
+#include "tb_Variable.h"
 #include "Tb_Rechnung.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
@@ -93,9 +94,9 @@ const TLineOwner kLineOwners[] = {
     {'A', TAvaDBFileTyp::dfLV, &kTTbLvBgClass},          {'L', TAvaDBFileTyp::dfLV, &kTTbLvBgClass},
     {'V', TAvaDBFileTyp::dfLV, &kTTbLvBgClass},          {'S', TAvaDBFileTyp::dfLvEx, &kTTbAufmassClass},
     {'O', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass}, {'P', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass},
-    {'T', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass}, {'0', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName},
-    {'1', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName}, {'2', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName},
-    {'3', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName}, {'4', TAvaDBFileTyp::dfTovan, &kTTbVariableClassName},
+    {'T', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass}, {'0', TAvaDBFileTyp::dfTovan, &kTTbVariableClass},
+    {'1', TAvaDBFileTyp::dfTovan, &kTTbVariableClass}, {'2', TAvaDBFileTyp::dfTovan, &kTTbVariableClass},
+    {'3', TAvaDBFileTyp::dfTovan, &kTTbVariableClass}, {'4', TAvaDBFileTyp::dfTovan, &kTTbVariableClass},
     {'6', TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
 };
 

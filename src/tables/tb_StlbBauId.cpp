@@ -4,6 +4,7 @@
 #include "ForeignKeyChecks.h"
 #include "KatLegacySteps.h"
 #include "TableClassNames.h"
+#include "tb_Beschr.h"
 #include "tb_StlbBauKopf.h"
 
 namespace kw {
@@ -16,7 +17,7 @@ constexpr TDeleteAllTable kStlbBauIdTable{&kTTbStlbBauIdClass, kTbStlbBauIdLette
                                           TTbStlbBauId::kRecLen};
 
 constexpr auto kStlbBauIdForeignKeys = MakeForeignKeys<TStlbBauIdRecord>({
-    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClassName, true},
+    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClass, true},
 });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ForeignKeyChecks.h"
 #include "KatLegacySteps.h"
 #include "TableClassNames.h"
+#include "tb_Beschr.h"
 
 namespace kw {
 
@@ -19,7 +20,7 @@ constexpr TDeleteAllTable kStlbBauKopfTable{&kTTbStlbBauKopfClass, kTbStlbBauKop
                                             TTbStlbBauKopf::kRecLen};
 
 constexpr auto kStlbBauKopfForeignKeys = MakeForeignKeys<TStlbBauKopfRecord>({
-    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClassName, true},
+    {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClass, true},
 });
 
 // The legacy record up to IdBeschr: the shortest record an upgrade takes.

@@ -9,6 +9,7 @@
 #include "Tb_Vertrag.h"
 #include "tb_Angebot.h"
 #include "tb_Aufmass.h"
+#include "tb_Beschr.h"
 #include "tb_Bieter.h"
 #include "tb_Dokument.h"
 #include "tb_Gaeb.h"
@@ -196,14 +197,85 @@ void FillBidderSupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
     });
 }
 
-// A position's or a section's record, which both start with the shared first part.
-template <class TRecord>
+// A position's or a section's record, which both start with the shared first part; its
+// description is Base + its Id.
+template <class TRecord, std::int32_t Base = 1000>
 void FillLvBgBeschr(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
     Edit<TRecord>(aRecord, [&](TRecord& r) {
         r.Id = aOwnerId;
-        r.IDBeschr = 1000 + aOwnerId;
+        r.IDBeschr = Base + aOwnerId;
     });
+}
+
+template <std::int32_t Base>
+void FillDescription(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TBeschrRecord>(aRecord, [&](kw::TBeschrRecord& r) {
+        r.Id = Base + aOwnerId;
+        r.SzKat = 1;
+    });
+}
+
+template <char Kind>
+void FillDescriptionHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = Kind;
+        r.Sprache = 1;
+    });
+}
+
+template <char Kind>
+void FillDescriptionSupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTextErgHeaderRecord>(aRecord, [&](kw::TTextErgHeaderRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = Kind;
+        r.Sprache = 1;
+        r.IdErgTeil = 1;
+    });
+}
+
+void FillDescriptionLine(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTextzeileRecord>(aRecord, [&](kw::TTextzeileRecord& r) {
+        r.IdHeader = aOwnerId;
+        r.KzHeader = 'L';
+        r.KzTyp = 'T';
+        r.ZeilenNr = 1;
+    });
+}
+
+TWorldRow Description(const char* aName, TGlobalDbSlot aSlot, void (*aFill)(std::uint8_t*, std::int32_t))
+{
+    return {aName, aSlot, &kw::kTTbBeschrClass, kw::kTbBeschrLetter, kw::TTbBeschr::kRecLen, aFill};
+}
+
+// A description of the databases in aKat with its texts in aTexte, in its cascade's order.
+TWorldFamily DescriptionRows(const char* aName, TGlobalDbSlot aKat, TGlobalDbSlot aTexte)
+{
+    const auto header = [&](const char* name, void (*fill)(std::uint8_t*, std::int32_t)) {
+        return TWorldRow{name, aTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
+                         kw::TTbTextHeader::kRecLen, fill};
+    };
+    const auto supplement = [&](const char* name, void (*fill)(std::uint8_t*, std::int32_t)) {
+        return TWorldRow{name, aTexte, &kw::kTTbTextErgHeaderClass, kw::kTbTextErgHeaderLetter,
+                         kw::TTbTextErgHeader::kRecLen, fill};
+    };
+    return {aName,
+            {
+                Description("description", aKat, FillDescription<0>),
+                header("text header 'K'", FillDescriptionHeader<'K'>),
+                header("text header 'L'", FillDescriptionHeader<'L'>),
+                supplement("supplement header 'K'", FillDescriptionSupplement<'K'>),
+                supplement("supplement header 'L'", FillDescriptionSupplement<'L'>),
+                {"text 'K'", aTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter, kw::TTbTexte::kRecLen,
+                 FillBillText<'K'>},
+                {"text line 'L'", aTexte, &kw::kTTbTextzeileClass, kw::kTbTextzeileLetter, kw::TTbTextzeile::kRecLen,
+                 FillDescriptionLine},
+            }};
 }
 
 void FillPositionMeasurement(std::uint8_t* aRecord, std::int32_t aOwnerId)
@@ -467,6 +539,7 @@ const TWorldFamily& PositionFamily()
         {
             {"position", TGlobalDbSlot::GlobalDbLV, &kw::kTTbLvBeschrClass, kw::kTbLvBeschrLetter,
              kw::TTbLvBeschr::kRecLen, FillLvBgBeschr<kw::TLvBeschrRecord>},
+            Description("position's description", TGlobalDbSlot::GlobalDbKat, FillDescription<1000>),
             BillText("measurement text 'M'", FillMeasurementText),
             {"measurement relation", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbATBeziehungClass, kw::kTbATBeziehungLetter,
              kw::TTbATBeziehung::kRecLen, FillMeasurementRelation},
@@ -488,8 +561,23 @@ const TWorldFamily& SectionFamily()
         "section",
         {
             {"section", TGlobalDbSlot::GlobalDbLV, &kw::kTTbLvBgClass, kw::kTbLvBgLetter, kw::TTbLvBg::kRecLen,
-             FillLvBgBeschr<kw::TLvBgRecord>},
+             FillLvBgBeschr<kw::TLvBgRecord, 2000>},
+            Description("section's description", TGlobalDbSlot::GlobalDbKat, FillDescription<2000>),
         }};
+    return family;
+}
+
+const TWorldFamily& DescriptionFamily()
+{
+    static const TWorldFamily family =
+        DescriptionRows("description", TGlobalDbSlot::GlobalDbKat, TGlobalDbSlot::GlobalDbTexte);
+    return family;
+}
+
+const TWorldFamily& CatalogueDescriptionFamily()
+{
+    static const TWorldFamily family =
+        DescriptionRows("catalogue description", TGlobalDbSlot::GlobalDbKatalog, TGlobalDbSlot::GlobalDbTexteKat);
     return family;
 }
 

@@ -28,11 +28,12 @@ const TWorldFamily& InvoiceFamily();
 // A bidder of the bill database (Id, bill and number 1) with an offer line (whose Id is the
 // bidder's) and its text 'B', and a supplement header of each kind 'K' and 'L'.
 const TWorldFamily& BidderFamily();
-// A position of the bill database (Id, a description 1000 + id) with its measurement (the same
-// Id) and that measurement's text 'M' and relation, its formula lines 'L' and 'V' and a variable
-// of its partial services (the same Id, 'L' 'T'), in the order the position's delete takes them.
+// A position of the bill database (Id, a description 1000 + id) with that description in the
+// working catalogue database, its measurement (the same Id) and that measurement's text 'M' and
+// relation, its formula lines 'L' and 'V' and a variable of its partial services (the same Id,
+// 'L' 'T'), in the order the position's delete takes them.
 const TWorldFamily& PositionFamily();
-// A section of the bill database (Id, a description 1000 + id).
+// A section of the bill database (Id, a description 2000 + id) with that description.
 const TWorldFamily& SectionFamily();
 
 // The companions of a catalogue description (Id = the owner's) in the catalogue database of
@@ -40,5 +41,11 @@ const TWorldFamily& SectionFamily();
 // delete takes them: header data, component class, identifiers, cost-distribution line 1, a
 // price (project, bidder and level unset) and a record of the embedding's table 'T'.
 const TWorldFamily& KatCompanionFamily(kw::TGlobalDbSlot aSlot);
+// A catalogue description (Id, catalogue 1) of the working catalogue database with its text
+// headers 'K' and 'L', its supplement headers 'K' and 'L', its one-line text 'K' and its text
+// line 'L' (the texts of the working data).
+const TWorldFamily& DescriptionFamily();
+// The same in the catalogue folder's databases.
+const TWorldFamily& CatalogueDescriptionFamily();
 
 }  // namespace kwtest

@@ -261,28 +261,29 @@ TEST_F(PositionSectionTablesTest, StoredVersionsBefore803AreRefused)
     }
 }
 
-// The position goes with its measurement and what that measurement takes along, whether or not
-// the description goes too (the description table is not part of the world yet); the sibling
-// position keeps everything.
+// The position goes with its description (unless DeleteRecEx is told to keep it), its
+// measurement and what that measurement takes along; the sibling position keeps everything.
 TEST_F(PositionSectionTablesTest, APositionWithADescriptionGoesWithItsMeasurements)
 {
     struct TCase {
         const char* Name;
         bool (*Delete)(TTbLvBeschr&, const string255&);
+        bool WithDescription;
     };
     const TCase cases[] = {
-        {"DeleteRec", [](TTbLvBeschr& t, const string255& k) { return t.DeleteRec('1', k); }},
-        {"DeleteRecEx with the description", [](TTbLvBeschr& t, const string255& k) { return t.DeleteRecEx('1', k, true); }},
+        {"DeleteRec", [](TTbLvBeschr& t, const string255& k) { return t.DeleteRec('1', k); }, true},
+        {"DeleteRecEx with the description", [](TTbLvBeschr& t, const string255& k) { return t.DeleteRecEx('1', k, true); },
+         true},
         {"DeleteRecEx without the description",
-         [](TTbLvBeschr& t, const string255& k) { return t.DeleteRecEx('1', k, false); }},
-        {"DeleteAllLvBeschr", [](TTbLvBeschr&, const string255& k) { return DeleteAllLvBeschr('1', k); }},
+         [](TTbLvBeschr& t, const string255& k) { return t.DeleteRecEx('1', k, false); }, false},
+        {"DeleteAllLvBeschr", [](TTbLvBeschr&, const string255& k) { return DeleteAllLvBeschr('1', k); }, true},
     };
     std::int32_t id = 5;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::vector<TWorldKey> mine = world_.Seed(kwtest::PositionFamily(), id);
         world_.Seed(kwtest::PositionFamily(), id + 1);
-        std::vector<TWorldKey> gone(mine.begin() + 1, mine.end());
+        std::vector<TWorldKey> gone(mine.begin() + (c.WithDescription ? 1 : 2), mine.end());
         gone.push_back(mine[0]);
         TOwnedTable owned = Table(Tables()[0]);
         auto* positions = static_cast<TTbLvBeschr*>(owned.get());
@@ -324,11 +325,12 @@ TEST_F(PositionSectionTablesTest, TheDeleteAllRoutinesTakeWhatTheKeySelectsAndNo
         ExpectDeletes([&] { return DeleteAllLvBg('1', Key(key)); }, {});
         ExpectDeletes([&] { return DeleteAllLvBeschr('1', Key(key)); }, {});
     }
-    // A section goes alone (its description joins with the description table); the section
-    // routine leaves the position of the same Id alone, and the other section too.
-    ExpectDeletes([&] { return DeleteAllLvBg('1', Key(sections[0].Key)); }, {sections[0]});
+    // A section goes with its description; the section routine leaves the position of the same
+    // Id alone, and the other section too.
+    ExpectDeletes([&] { return DeleteAllLvBg('1', Key(sections[0].Key)); }, {sections[1], sections[0]});
     TOwnedTable owned = Table(Tables()[1]);
-    ExpectDeletes([&] { return StdTbCoreOf(owned.get())->DeleteRec('1', Key(sibling[0].Key)); }, {sibling[0]});
+    ExpectDeletes([&] { return StdTbCoreOf(owned.get())->DeleteRec('1', Key(sibling[0].Key)); },
+                  {sibling[1], sibling[0]});
     const std::vector<std::string> left = {positions[0].Key};
     EXPECT_EQ((world_.Snapshot()[{Slot::GlobalDbLV, kTbLvBeschrLetter}]), left);
 }
