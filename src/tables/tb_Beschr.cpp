@@ -244,25 +244,31 @@ bool TTbBeschr::DeleteRec(char aIndex, const string255& aFilterKey)
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
     if (IsOwnerIdKey(aIndex, aFilterKey, kIdKeyLength)) {
         const string255& K = aFilterKey;
-        // The standard-catalogue header, component classes and standard-catalogue ids ('1', K)
-        // follow here.
+        DeleteAllStlbBauKopf('1', K);
+        DeleteAllBauteilklasse('1', K);
+        DeleteAllStlbBauId('1', K);
         DeleteDescriptionTexts(kWorkingTexts, K);
-        // The cost-distribution lines ('1', K), catalogue prices ('2', K) and table-'T'
-        // records ('1', K) follow here.
+        DeleteAllKostenverteilung('1', K);
+        DeleteAllKatPreis('2', K);
+        DeleteAllTableT('1', K);
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 
-bool TTbBeschr::DeleteKatRec(char aIndex, const string255& aFilterKey, [[maybe_unused]] bool ADeleteDeep)
+bool TTbBeschr::DeleteKatRec(char aIndex, const string255& aFilterKey, bool ADeleteDeep)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
     if (IsOwnerIdKey(aIndex, aFilterKey, kIdKeyLength)) {
         const string255& K = aFilterKey;
-        // The catalogue's standard-catalogue header, component classes and standard-catalogue
-        // ids ('1', K) follow here.
+        DeleteAllKatStlbBauKopf('1', K);
+        DeleteAllKatBauteilklasse('1', K);
+        DeleteAllKatStlbBauId('1', K);
         DeleteDescriptionTexts(kCatalogueTexts, K);
-        // Only with ADeleteDeep: the catalogue's prices ('2', K) and table-'T' records ('1', K)
-        // follow here. The cost-distribution lines stay.
+        // The cost-distribution lines stay; prices and table-'T' records go only in a deep delete.
+        if (ADeleteDeep) {
+            DeleteAllKatKatPreis('2', K);
+            DeleteAllKatTableT('1', K);
+        }
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }

@@ -24,9 +24,6 @@
 namespace kw {
 namespace {
 
-// The index-'3' part of the null drawing.
-constexpr char kVariableNullDrawingKey[] = "032767";
-
 constexpr TDeleteAllTable kVariableTable{&kTTbVariableClass, kTbVariableLetter, kTovanDbRecLen, TTbVariable::kRecLen};
 
 // The stored record of versions 775 to 805: the legacy 5-byte header (a field sits 43 bytes
@@ -76,9 +73,7 @@ string255 TTbVariable::KeyString(char aIndex)
     key += r.KzBezug;
     key += ModulFormatKeyText(20, string255::FromBytes(r.Name.bytes()), 0).bytes();
     key += IdKey(r.IdEntity.get()).bytes();
-    // The null drawing is written as its value, not as fill characters.
-    const std::int16_t drawing = r.IdDrawing.get();
-    key += drawing == DK_I_NULL ? std::string_view(kVariableNullDrawingKey) : SmallIntToKey(6, drawing).bytes();
+    key += SmallIntToKey(6, r.IdDrawing.get()).bytes();
     return string255::FromBytes(key);
 }
 
@@ -96,7 +91,8 @@ bool TTbVariable::DeleteRec(char aIndex, const string255& aFilterKey)
     if (!DeleteAllKeySelectsEverything(key)) {
         DeleteAllTexte('1', KeyWith(key, 'V'));
         DeleteAllFlri('1', key);
-        // The formula texts ('1', key + 'V') and the formula lines of kind '0' ('2', key + '0') follow here.
+        DeleteAllAnsatz('1', KeyWith(key, 'V'));
+        DeleteAllRebAnsatz('2', KeyWith(key, '0'));
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
@@ -107,7 +103,7 @@ bool TTbVariable::DeleteKatRec(char aIndex, const string255& aFilterKey)
     const string255 key = VariableIdKey(*this, aIndex, aFilterKey);
     if (!DeleteAllKeySelectsEverything(key)) {
         DeleteAllKatTexte('1', KeyWith(key, 'V'));
-        // The catalogue formula texts ('1', key + 'V') follow here.
+        DeleteAllKatAnsatz('1', KeyWith(key, 'V'));
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }

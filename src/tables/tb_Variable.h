@@ -62,8 +62,8 @@ public:
     {
         return new TTbVariable(aDb, aTyp, aDbLen, aTbLen);
     }
-    // Index '3': the name through the module's key text rule (20 characters) and the drawing as
-    // six digits of its value (the null drawing gives "032767", not fill characters).
+    // Index '3': the name through the module's key text rule (20 characters), then the CAD
+    // entity and drawing (a null drawing is fill characters, as every null key part).
     string255 KeyString(char aIndex) override;
     // A new Id on index '1' (the base's numbering); any other index keeps aKey.
     string255 GetNewKey(void* aDaten, char aIndex, const string255& aKey) override;

@@ -143,8 +143,8 @@ TEST_F(VariableTablesTest, OneKeyPerIndex)
     const std::string var = Bytes(v);
     EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', var, '1'), "00000000012");
     EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', var, '2'), "00000000007BC");
-    // A null entity is fill; the null drawing is its value, "032767".
-    EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', var, '3'), "00000000007B" + name + kFill11 + "032767");
+    // A null entity and a null drawing are fill.
+    EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', var, '3'), "00000000007B" + name + kFill11 + std::string(6, '\x04'));
     EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', var, '4'), "00000000007B-00003");
     v.IdDrawing = -2;
     v.IdEntity = 44;
