@@ -10,9 +10,8 @@ namespace kw {
 // Addresses of the office database (persons, address entries).
 extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Localities and formula texts of the quantity database (dfTovan), catalogue
-// descriptions (dfKat), calculation representatives (dfKR).
-extern const TStdTBClassInfo kTTbLktClassName;
+// Formula texts of the quantity database (dfTovan), catalogue descriptions (dfKat),
+// calculation representatives (dfKR).
 extern const TStdTBClassInfo kTTbAnsatzClassName;
 extern const TStdTBClassInfo kTTbBeschrClassName;
 extern const TStdTBClassInfo kTTbMatRClassName;

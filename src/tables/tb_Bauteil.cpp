@@ -17,6 +17,7 @@
 #include "std_db.h"
 #include "tb_LvBeschr.h"
 #include "tb_Dokument.h"
+#include "tb_Lkt.h"
 
 namespace kw {
 namespace {
@@ -296,7 +297,7 @@ constexpr TCodeCheck kBauteilCodes[] = {
 namespace {
 constexpr auto kTeilmengeForeignKeys = MakeForeignKeys<TTeilmengeRecord>({
     {"IdBT", TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
-    {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
+    {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClass},
     {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
     {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdDrawing"},
     {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdEntity"},

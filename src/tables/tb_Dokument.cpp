@@ -18,6 +18,7 @@
 #include "std_db.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
+#include "tb_Lkt.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_QProjekt.h"
@@ -39,7 +40,7 @@ struct TDokumentOwner {
 };
 constexpr TDokumentOwner kDokumentOwners[] = {
     {'L', TAvaDBFileTyp::dfLV, &kTTbLVClass},
-    {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
+    {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClass},
     {'B', TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
     {'P', TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass},
     {'H', TAvaDBFileTyp::dfKat, &kTTbBeschrClassName},
