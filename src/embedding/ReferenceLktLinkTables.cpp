@@ -17,7 +17,39 @@ string255 TargetKey(const ShortString<kLktLinkTextLength>& aText)
     return ModulFormatKeyText(kLktLinkTextLength, string255::FromBytes(aText.bytes()), 0);
 }
 
+// A text key part from aAt that is missing or led by the fill character: the text becomes that
+// one character (its key text then starts with it).
+template <class TRecord>
+void KeepFillText(TRecord& r, const string255& aKey, std::size_t aAt)
+{
+    const std::string_view key = aKey.bytes();
+    if (key.size() > aAt && key[aAt] != DK_FILL_CHAR) return;
+    r.Ziel.AssignBytes(std::string(1, DK_FILL_CHAR));
+}
+
 }  // namespace
+
+bool TTbLktLink::SetKeyFields(char aIndex, const string255& aKey)
+{
+    if (!TLayoutTable::SetKeyFields(aIndex, aKey)) return false;
+    const char index = static_cast<char>(aIndex & ~kKeyFromRecordFlag);
+    if ((index != '1' && index != '2') || RecordBytes() < sizeof(TLktLinkRecord)) return true;
+    TLktLinkRecord r = Record();
+    KeepFillText(r, aKey, index == '1' ? 11 : 0);
+    SetRecord(r);
+    return true;
+}
+
+bool TTbLktLinkZiel::SetKeyFields(char aIndex, const string255& aKey)
+{
+    if (!TLayoutTable::SetKeyFields(aIndex, aKey)) return false;
+    if (static_cast<char>(aIndex & ~kKeyFromRecordFlag) != '1' || RecordBytes() < sizeof(TLktLinkZielRecord))
+        return true;
+    TLktLinkZielRecord r = Record();
+    KeepFillText(r, aKey, 0);
+    SetRecord(r);
+    return true;
+}
 
 string255 TTbLktLink::KeyString(char aIndex)
 {

@@ -49,6 +49,9 @@ public:
     string255 GetNewKey(void*, char, const string255& aKey) override { return aKey; }
     bool ValidateRecordBeforeUpdate(void*) override { return true; }
     string255 KeyString(char aIndex) override;
+    // As the field list; a text part that is missing or starts with the fill character keeps
+    // that character, so that the key built back from the record ends its prefix there.
+    bool SetKeyFields(char aIndex, const string255& aKey) override;
 
 protected:
     ~TTbLktLink() override = default;
@@ -66,6 +69,7 @@ public:
     string255 GetNewKey(void*, char, const string255& aKey) override { return aKey; }
     bool ValidateRecordBeforeUpdate(void*) override { return true; }
     string255 KeyString(char aIndex) override;
+    bool SetKeyFields(char aIndex, const string255& aKey) override;
 
 protected:
     ~TTbLktLinkZiel() override = default;

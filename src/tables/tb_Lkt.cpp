@@ -71,20 +71,12 @@ void SetGlobalTbLktLinkZiel(TStdTB* aTable) { gLktLinkZiel = aTable; }
 string255 TTbLkt::KeyString(char aIndex)
 {
     const char index = static_cast<char>(aIndex & ~kKeyFromRecordFlag);
-    if ((index != '4' && index != '5' && index != '6') || !GetDbRecord() || RecordBytes() < sizeof(TLktRecord))
+    if ((index != '5' && index != '6') || !GetDbRecord() || RecordBytes() < sizeof(TLktRecord))
         return TLayoutTable::KeyString(aIndex);
     const TLktRecord r = Record();
-    switch (index) {
-    case '4':
-        return Join({Bytes(IdKey(r.IdEntity.get())), SmallIntToKey(6, r.IdDrawing.get()).bytes()});
-    case '5': {
-        const char level = r.KzLevel;
-        return Join({Bytes(ModulFormatKeyText(3, string255::FromBytes(r.Kurz.bytes()), 0)),
-                     std::string_view(&level, 1)});
-    }
-    default:
-        return ModulFormatKeyText(30, string255::FromBytes(r.Bezeichnung.bytes()), 0);
-    }
+    if (index == '6') return ModulFormatKeyText(30, string255::FromBytes(r.Bezeichnung.bytes()), 0);
+    const char level = r.KzLevel;
+    return Join({Bytes(ModulFormatKeyText(3, string255::FromBytes(r.Kurz.bytes()), 0)), std::string_view(&level, 1)});
 }
 
 bool TTbLkt::ValidateRecordBeforeUpdate(void* aDaten)

@@ -65,8 +65,8 @@ KW_RECORD(TLktRecord, 320, KW_TLKT_FIELDS);
     F(53, Kosten, 0.0, KW_TLKT_AMOUNT_, std::array<t_WaeBetrag, 10>)
 KW_RECORD(TLktKostenRecord, 153, KW_TLKTKOSTEN_FIELDS);
 
-// Indexes '4' (the drawing through SmallIntToKey), '5' and '6' (texts through the module's key
-// text rule) are written by the table; the list gives their lengths and decoding.
+// Indexes '5' and '6' (texts through the module's key text rule) are written by the table; the
+// list gives their lengths and decoding.
 inline constexpr auto kLktKeys = MakeRecordKeys<TLktRecord>(
     KeyIndex('1', KeyNumber("Id", 11)),
     KeyIndex('2', KeyNumber("Nr", 6)),
@@ -87,9 +87,8 @@ public:
     {
         return new TTbLkt(aDb, aTyp, aDbLen, aTbLen);
     }
-    // '4': entity (11) + drawing through SmallIntToKey (a null drawing is "032767"); '5': Kurz
-    // as a 3-character key text + KzLevel; '6': Bezeichnung as a 30-character key text; the
-    // others from the field list.
+    // '5': Kurz as a 3-character key text + KzLevel; '6': Bezeichnung as a 30-character key
+    // text; the others from the field list.
     string255 KeyString(char aIndex) override;
     // Both amounts without a currency take the database folder's; an empty Guid a new one.
     bool ValidateRecordBeforeUpdate(void* aDaten) override;

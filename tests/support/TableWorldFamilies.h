@@ -31,6 +31,12 @@ const TWorldFamily& BidderFamily();
 // A position of the bill database (Id, a description 1000 + id) with its measurement (the same
 // Id) and that measurement's text 'M' and relation, in the order the position's delete takes them.
 const TWorldFamily& PositionFamily();
+// A locality of the working quantity database (Id, a name "Locality <id>", not numbered under
+// a root) with one child per table its delete reaches, in its order: text and supplement headers
+// of kinds 'K' and 'L' (keyed by the Id + 1073741823), a document and a one-line text 'O', a
+// partial quantity of the quantity database and one of the bill, the costs, a link record to the
+// target "TARGET <id>" and that target.
+const TWorldFamily& LocalityFamily();
 // A section of the bill database (Id, a description 1000 + id).
 const TWorldFamily& SectionFamily();
 
