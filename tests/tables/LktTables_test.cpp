@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "BytesRecord.h"
+#include "FakeProjectData.h"
 #include "QUtils.h"
 #include "QUtils_Modul.h"
+#include "RecordingDataCheck.h"
 #include "ReferenceLktLinkTables.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
@@ -255,6 +258,95 @@ TEST_F(LktTablesTest, TextsOutOfTheIntegerRangeAreNotTouched)
     const std::string locality = Locality(id, "Far");
     ExpectDeletes([&] { return DeleteLocality('1', locality); }, {{Slot::GlobalDbTovan, kTbLktLetter, locality}}, true);
     (void)wrapped;
+}
+
+TEST_F(LktTablesTest, AWriteFillsTheFolderCurrencyAndAGuid)
+{
+    kwtest::TFakeConfigValues config;
+    config.idBasisWae = 7;
+    auto r = InitialRecord<TLktRecord>();
+    r.Id = 3;
+    r.Betrag2.IdWaehrung = std::int16_t{2};
+    const std::string key = Write(kTTbLktClass, kTbLktLetter, r);
+    auto k = InitialRecord<TLktKostenRecord>();
+    k.IdLkt = 3;
+    k.Kosten[4].IdWaehrung = std::int16_t{2};
+    Write(kTTbLktKostenClass, kTbLktKostenLetter, k);
+
+    TOwnedTable lkt = Make(kTTbLktClass, kTbLktLetter, TTbLkt::kRecLen);
+    auto stored = InitialRecord<TLktRecord>();
+    ASSERT_EQ(StdTbCoreOf(lkt.get())->GetRec(&stored, '1', Key(key)), 0);
+    EXPECT_EQ(stored.Betrag1.IdWaehrung.get(), 7);
+    EXPECT_EQ(stored.Betrag2.IdWaehrung.get(), 2);
+    EXPECT_NE(Hex(std::string(reinterpret_cast<const char*>(&stored.Guid), 16)), std::string(32, '0'));
+    TOwnedTable costs = Make(kTTbLktKostenClass, kTbLktKostenLetter, TTbLktKosten::kRecLen);
+    auto storedCosts = InitialRecord<TLktKostenRecord>();
+    ASSERT_EQ(StdTbCoreOf(costs.get())->GetRec(&storedCosts, '1', Key(IdText(3))), 0);
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(storedCosts.Kosten[i].IdWaehrung.get(), i == 4 ? 2 : 7) << i;
+}
+
+std::string KindOf(TAvaDBFileTyp aKind) { return std::string(1, AvaDBFileTypInfo(aKind).Key); }
+
+TEST_F(LktTablesTest, IntegrityChecksOfALocalityAndItsCosts)
+{
+    const auto check = [&](kwtest::TRecordingDataCheck& aCheck, auto& aTable, const auto& r) {
+        ComPtr<kwtest::TBytesRecord> record(new kwtest::TBytesRecord(r));
+        ComPtr<kwtest::TBytesRecord> pred(new kwtest::TBytesRecord(r));
+        aTable.DoValidateRecord(&aCheck, record.get(), pred.get());
+        return record->template As<std::remove_cvref_t<decltype(r)>>();
+    };
+    const std::string tovan = KindOf(TAvaDBFileTyp::dfTovan);
+    const std::string kr = KindOf(TAvaDBFileTyp::dfKR);
+    TOwnedTable lkt = Make(kTTbLktClass, kTbLktLetter, TTbLkt::kRecLen);
+    auto& localities = *static_cast<TTbLkt*>(lkt.get());
+
+    // A root: the hint instead of a parent check; no CAD identity: only its null test each.
+    auto r = InitialRecord<TLktRecord>();
+    r.Id = 4;
+    r.ZuLkt = kLktRoot;
+    r.ReferenzLkt = 9;
+    kwtest::TRecordingDataCheck root;
+    root.Info = "Lkt";
+    root.ForeignKeyResults["ReferenzLkt"] = DK_L_NULL;
+    root.CodeResults["SatzArt"] = 'X';
+    const TLktRecord after = check(root, localities, r);
+    const std::vector<std::string> want = {
+        "SetRecordId(4)",
+        "CheckId(Id,4,4)",
+        "SetInfo(Lkt\r\n      Hinweis: ZuLkt = DK_L_NULL-1 -> Id ist Root -> kein Fehler!)",
+        "CheckForeignKey(IdGruppe,2147483647,2147483647," + KindOf(TAvaDBFileTyp::dfContro) + ",TTbGruppenRechte)",
+        "CheckCode(Zeilenart,9,9,0=Leer,1=Einfach,2=Doppelt,3=PA,4=Kommentar,5=ZSumme,6=HSumme,7=GSumme,9=Normal,)",
+        "CheckCode(KzLevel, , ,G=Projekt,)",
+        "IsNullKey(IdCAD.IdDrawing,32767,32767)",
+        "IsNullKey(IdCAD.IdEntity,2147483647,2147483647)",
+        "CheckForeignKey(ReferenzLkt,9,2147483647," + tovan + ",TTbLkt)",
+        "CheckCode(SatzArt, , ,X= Deaktiviert,)",
+    };
+    EXPECT_EQ(root.Calls, want);
+    EXPECT_EQ(after.ReferenzLkt.get(), DK_L_NULL) << "the checker's answers are stored";
+    EXPECT_EQ(after.SatzArt, 'X');
+
+    // A child with a CAD identity: its parent and both CAD parts are checked.
+    r.ZuLkt = 2;
+    r.IdDrawing = 3;
+    r.IdEntity = 30;
+    kwtest::TRecordingDataCheck child;
+    child.ForeignKeyResults["IdCAD.IdDrawing"] = DK_I_NULL;
+    const TLktRecord checked = check(child, localities, r);
+    EXPECT_EQ(child.Count("CheckForeignKey(ZuLkt,2,2147483647," + tovan + ",TTbLkt)"), 1u);
+    EXPECT_EQ(child.Count("CheckForeignKey(IdCAD.IdDrawing,3,32767," + kr + ",TTbMatR)"), 1u);
+    EXPECT_EQ(child.Count("CheckForeignKey(IdCAD.IdEntity,30,2147483647," + kr + ",TTbMatR)"), 1u);
+    EXPECT_EQ(checked.IdDrawing.get(), DK_I_NULL);
+
+    TOwnedTable costs = Make(kTTbLktKostenClass, kTbLktKostenLetter, TTbLktKosten::kRecLen);
+    auto k = InitialRecord<TLktKostenRecord>();
+    k.IdLkt = 6;
+    kwtest::TRecordingDataCheck kosten;
+    check(kosten, *static_cast<TTbLktKosten*>(costs.get()), k);
+    EXPECT_EQ(kosten.Calls, (std::vector<std::string>{"SetRecordId(6)",
+                                                       "CheckForeignKey(IdLkt,6,2147483647," + tovan + ",TTbLkt)",
+                                                       "IsNullKey(IdLkt,6,2147483647)"}));
 }
 
 }  // namespace
