@@ -27,6 +27,8 @@
 #include "tb_Bieter.h"
 #include "tb_Bauteil.h"
 #include "tb_Beschr.h"
+#include "tb_Lkt.h"
+#include "ReferenceLktLinkTables.h"
 #include "tb_CadKey.h"
 #include "tb_LvTeilmenge.h"
 #include "tb_MarkupSubQty.h"
@@ -147,6 +149,11 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfTovan, kTbFlriLetter, TTbFlri::kRecLen, &kTTbFlriClass, kIAvaFlriRecordGuid),
         TableRow(dfTovan, kTbFlriSumLetter, TTbFlriSum::kRecLen, &kTTbFlriSumClass, kIAvaFlriSumRecordGuid),
         TableRow(dfTovan, kTbPBLetter, TTbPB::kRecLen, &kTTbPBClass, kIAvaPBRecordGuid),
+        // Localities and their costs; the locality links and their targets (our own host tables).
+        TableRow(dfTovan, kTbLktLetter, TTbLkt::kRecLen, &kTTbLktClass),
+        TableRow(dfTovan, kTbLktKostenLetter, TTbLktKosten::kRecLen, &kTTbLktKostenClass),
+        TableRow(dfTovan, kTbLktLinkLetter, TTbLktLink::kRecLen, &kTTbLktLinkClass),
+        TableRow(dfTovan, kTbLktLinkZielLetter, TTbLktLinkZiel::kRecLen, &kTTbLktLinkZielClass),
         // Currencies and the projects' rates in the master-data database.
         TableRow(dfStamm, kWaehrungLetter, kWaehrungRecLen, &kTTbWaehrungClass),
         TableRow(dfStamm, kPrjWaeFaktorLetter, kPrjWaeFaktorRecLen, &kTTbPrjWaeFaktorClass),
@@ -185,24 +192,22 @@ const TGaebTableOfSlot kGaebTables[] = {
     {TGlobalDbSlot::GlobalDbKat, &kTTbCtlgDefinitionClass, kCtlgDefinitionLetter, SetCtlgDefinitionTable},
     {TGlobalDbSlot::GlobalDbTexte, &kTTbShortTextClass, kShortTextLetter, SetShortTextTable},
     {TGlobalDbSlot::GlobalDbLV, &kTTbUpCompLabelClass, kUpCompLabelLetter, SetUpCompLabelTable},
+    // The locality cascade's process-wide link tables on the working quantity database.
+    {TGlobalDbSlot::GlobalDbTovan, &kTTbLktLinkClass, kTbLktLinkLetter, SetGlobalTbLktLink},
+    {TGlobalDbSlot::GlobalDbTovan, &kTTbLktLinkZielClass, kTbLktLinkZielLetter, SetGlobalTbLktLinkZiel},
 };
 
-const TGaebTableOfSlot* GaebTableOf(TGlobalDbSlot aSlot)
-{
-    for (const TGaebTableOfSlot& t : kGaebTables)
-        if (t.Slot == aSlot) return &t;
-    return nullptr;
-}
 
-// Empties the slot's process-wide table and frees the table OpenGlobalDb made on aDb (the one
+// Empties the slot's process-wide tables and frees each table OpenGlobalDb made on aDb (the one
 // of its class under its letter; the first table of a letter keeps the letter).
 void FreeGaebTable(TGlobalDbSlot aSlot, TStdDb* aDb)
 {
-    const TGaebTableOfSlot* t = GaebTableOf(aSlot);
-    if (!t) return;
-    t->Assign(nullptr);
-    TStdTB* table = aDb->GetTable(t->Letter);
-    if (table && std::string_view(table->ClassName()) == t->Class->ClassName) table->ReleaseObject();
+    for (const TGaebTableOfSlot& t : kGaebTables) {
+        if (t.Slot != aSlot) continue;
+        t.Assign(nullptr);
+        TStdTB* table = aDb->GetTable(t.Letter);
+        if (table && std::string_view(table->ClassName()) == t.Class->ClassName) table->ReleaseObject();
+    }
 }
 
 }  // namespace
@@ -259,9 +264,10 @@ TStdDb* TReferenceEmbedding::OpenGlobalDb(TGlobalDbSlot aSlot, const std::string
     FGlobalDbs.emplace_back(aSlot, db);
     // The exchange's table of the slot: registered with the database under its letter, owned by
     // the embedding and freed before its database (FreeGaebTable).
-    if (const TGaebTableOfSlot* t = GaebTableOf(aSlot)) {
-        const ComPtr<IRegisterTableProviderItem> item = FTables->ItemByKey(letter, t->Letter);
-        t->Assign(t->Class->Create(db, t->Letter, db->GetDbRecLen(), item ? item->RecordLength() : 0));
+    for (const TGaebTableOfSlot& t : kGaebTables) {
+        if (t.Slot != aSlot) continue;
+        const ComPtr<IRegisterTableProviderItem> item = FTables->ItemByKey(letter, t.Letter);
+        t.Assign(t.Class->Create(db, t.Letter, db->GetDbRecLen(), item ? item->RecordLength() : 0));
     }
     return db;
 }

@@ -50,7 +50,8 @@ public:
     // of opening (each slot cleared first). nullptr when it cannot be opened (nothing linked).
     // The databases of GlobalDbKat, GlobalDbTexte and GlobalDbLV also get the exchange's
     // catalogue-definition, short-text and label table, assigned to its process-wide slot; the
-    // embedding frees it (slot emptied) before its database.
+    // embedding frees it (slot emptied) before its database. The database of GlobalDbTovan gets
+    // the locality-link and link-target tables (GlobalTbLktLink, GlobalTbLktLinkZiel) the same way.
     TStdDb* OpenGlobalDb(TGlobalDbSlot aSlot, const std::string& aFolder, const std::string& aFileName,
                          char aKind = '\0');
 

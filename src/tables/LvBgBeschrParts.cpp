@@ -7,6 +7,7 @@
 #include "tb_Beschr.h"
 #include "Tb_Vertrag.h"
 #include "c_AvaDBType.h"
+#include "tb_Lkt.h"
 
 namespace kw {
 
@@ -33,7 +34,7 @@ void CheckLvBgBeschrFirstPart(IDataCheck* DataCheck, std::uint8_t* aRecord)
                                     "E=Bedarfsposition ohne Gesamtpreis,M=Bedarfsposition mit Gesamtpreis", "bedarf");
     p.Titelart = DataCheck->CheckCode("Titelart", p.Titelart, ' ', "A=A,E=E,N=N,M=M", "");
     p.IdLkt = DataCheck->CheckForeignKey("IdLkt", p.IdLkt, DK_L_NULL, CoAvaDBType::Create(TAvaDBFileTyp::dfTovan).get(),
-                                         &kTTbLktClassName);
+                                         &kTTbLktClass);
     p.Status = DataCheck->CheckCode("Status", p.Status, 'N',
                                     "N=neu, S=geschätzt,A=ausgeschrieben,B=angeboten,V=vergeben,F=abgerechnet", "STATUS");
     p.IdVertrag = DataCheck->CheckForeignKey("IdVertrag", p.IdVertrag, DK_L_NULL,

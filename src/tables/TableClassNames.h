@@ -10,9 +10,7 @@ namespace kw {
 // Addresses of the office database (persons, address entries).
 extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Localities of the quantity database (dfTovan), calculation representatives (dfKR), units of
-// measure (dfStamm).
-extern const TStdTBClassInfo kTTbLktClassName;
+// Calculation representatives (dfKR), units of measure (dfStamm).
 extern const TStdTBClassInfo kTTbMatRClassName;
 extern const TStdTBClassInfo kTTbEinheitClassName;
 // Form sets of the invoicing database (dfRv).

@@ -22,6 +22,7 @@
 #include "tb_Beziehung.h"
 #include "tb_CtryRel.h"
 #include "tb_Variable.h"
+#include "tb_Lkt.h"
 
 namespace kw {
 namespace {
@@ -334,7 +335,7 @@ constexpr TCodeCheck kBauteilCodes[] = {
 namespace {
 constexpr auto kTeilmengeForeignKeys = MakeForeignKeys<TTeilmengeRecord>({
     {"IdBT", TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
-    {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
+    {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClass},
     {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
     {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdDrawing"},
     {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdEntity"},

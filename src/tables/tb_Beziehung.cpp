@@ -2,6 +2,7 @@
 
 #include "DeleteAllLoop.h"
 #include "TableClassNames.h"
+#include "tb_Lkt.h"
 #include "c_AvaDBType.h"
 #include "tb_Bauteil.h"
 #include "tb_Dokument.h"
@@ -23,7 +24,7 @@ struct TBeziehungKind {
 };
 const TBeziehungKind kBeziehungKinds[] = {
     {'B', TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},  {'T', TAvaDBFileTyp::dfTovan, &kTTbTeilmengeClass},
-    {'L', TAvaDBFileTyp::dfLV, &kTTbLVClass},          {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
+    {'L', TAvaDBFileTyp::dfLV, &kTTbLVClass},          {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClass},
     {'A', TAvaDBFileTyp::dfQOffice, &kTTbBriselBezClassName}, {'D', TAvaDBFileTyp::dfLV, &kTTbDokumentClass},
 };
 

@@ -4,6 +4,7 @@
 
 #include "DeleteAllLoop.h"
 #include "TableClassNames.h"
+#include "tb_Lkt.h"
 #include "c_AvaDBType.h"
 #include "tb_Bauteil.h"
 
@@ -56,7 +57,7 @@ void TTbCtryRel::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord,
     r.KzBezug = DataCheck->CheckCode("KzBezug", r.KzBezug, DK_FILL_CHAR, kCtryRelKzBezugCodes, "");
     if (r.KzBezug != DK_FILL_CHAR) {
         const TStdTBClassInfo* owner = r.KzBezug == 'B'   ? &kTTbBauteilClass
-                                       : r.KzBezug == 'O' ? &kTTbLktClassName
+                                       : r.KzBezug == 'O' ? &kTTbLktClass
                                        : r.KzBezug == 'T' ? &kTTbTeilmengeClass
                                                           : nullptr;
         if (owner)

@@ -20,6 +20,7 @@
 #include "tb_Aufmass.h"
 #include "tb_KatDokument.h"
 #include "tb_Bauteil.h"
+#include "tb_Lkt.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_QProjekt.h"
@@ -42,7 +43,7 @@ struct TDokumentOwner {
 };
 constexpr TDokumentOwner kDokumentOwners[] = {
     {'L', TAvaDBFileTyp::dfLV, &kTTbLVClass},
-    {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
+    {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClass},
     {'B', TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
     {'P', TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass},
     {'H', TAvaDBFileTyp::dfKat, &kTTbBeschrClass},

@@ -4,6 +4,7 @@
 
 #include "DeleteAllLoop.h"
 #include "TableClassNames.h"
+#include "tb_Lkt.h"
 #include "c_AvaDBType.h"
 #include "tb_Bauteil.h"
 
@@ -43,7 +44,7 @@ void TTbFlriSum::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord,
     if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
     DataCheck->SetRecordId(r.IdLkt);
     r.IdLkt = DataCheck->CheckForeignKey("IdLkt", r.IdLkt, DK_L_NULL, CoAvaDBType::Create(TAvaDBFileTyp::dfTovan).get(),
-                                         &kTTbLktClassName);
+                                         &kTTbLktClass);
     DataCheck->IsNullKey("IdLkt", r.IdLkt, DK_L_NULL);
     WriteCheckedRecord(AAvaRecord, r);
 }

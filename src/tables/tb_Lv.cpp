@@ -17,6 +17,7 @@
 #include "Tb_Vertrag.h"
 #include "tb_CadKey.h"
 #include "tb_Dokument.h"
+#include "tb_Lkt.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
 #include "tb_Bieter.h"
@@ -374,7 +375,7 @@ void TTbLV::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAva
 
     const ComPtr<IAvaDBType> tovan = CoAvaDBType::Create(TAvaDBFileTyp::dfTovan);
     record->SetIdCad(DataCheck->CheckForeignKey("IdCad", record->GetIdCad(), DK_L_NULL, tovan.get(), &kTTbCadLinkClass));
-    record->SetIdLkt(DataCheck->CheckForeignKey("IdLkt", record->GetIdLkt(), DK_L_NULL, tovan.get(), &kTTbLktClassName));
+    record->SetIdLkt(DataCheck->CheckForeignKey("IdLkt", record->GetIdLkt(), DK_L_NULL, tovan.get(), &kTTbLktClass));
 
     auto* bytes = reinterpret_cast<std::uint8_t*>(record->RecordByRef());
     if (!bytes) return;

@@ -16,6 +16,7 @@
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
 #include "tb_RebAnsatz.h"
+#include "tb_Lkt.h"
 #include "tb_Texte.h"
 #include "tb_Variable.h"
 
@@ -264,7 +265,7 @@ bool TTbLvTeilmenge::ConvertRecord(std::int32_t aVersion, IRcrdHeader* AOld, IRc
 namespace {
 constexpr auto kLvTeilmengeForeignKeys = MakeForeignKeys<TLvTeilmengeRecord>({
     {"IdBT", TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
-    {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
+    {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClass},
     {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
     {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdDrawing"},
     {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdEntity"},

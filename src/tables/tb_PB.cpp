@@ -9,6 +9,7 @@
 #include "DeleteAllLoop.h"
 #include "Exception.h"
 #include "TableClassNames.h"
+#include "tb_Lkt.h"
 #include "c_AvaDBType.h"
 #include "tb_Bauteil.h"
 
@@ -196,7 +197,7 @@ void TTbPB::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAva
     TPBRecord r;
     if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TPBRecord::Id)) return;
     r.IDBezug = DataCheck->CheckForeignKey("IDBezug", r.IDBezug, DK_L_NULL,
-                                           CoAvaDBType::Create(TAvaDBFileTyp::dfTovan).get(), &kTTbLktClassName);
+                                           CoAvaDBType::Create(TAvaDBFileTyp::dfTovan).get(), &kTTbLktClass);
     WriteCheckedRecord(AAvaRecord, r);
 }
 

@@ -12,6 +12,7 @@
 #include "DeleteAllLoop.h"
 #include "QUtils_Modul.h"
 #include "TableClassNames.h"
+#include "tb_Lkt.h"
 #include "TestPoint.h"
 #include "c_AvaDBType.h"
 #include "c_RcrdHeader.h"
@@ -144,7 +145,7 @@ struct TVariableOwner {
 };
 const TVariableOwner kVariableOwners[] = {
     {'B', TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
-    {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClassName},
+    {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClass},
     {'T', TAvaDBFileTyp::dfTovan, &kTTbTeilmengeClass},
     {'M', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass},
 };

@@ -13,6 +13,10 @@
 #include "tb_Bieter.h"
 #include "tb_Dokument.h"
 #include "tb_Gaeb.h"
+#include "ReferenceLktLinkTables.h"
+#include "tb_Bauteil.h"
+#include "tb_Lkt.h"
+#include "tb_LvTeilmenge.h"
 #include "tb_Lv.h"
 #include "tb_LvHierarchie.h"
 #include "tb_Struktur.h"
@@ -444,7 +448,115 @@ TWorldFamily MakeKatCompanionFamily(TGlobalDbSlot aSlot)
             }};
 }
 
+std::int32_t LocalityTextRef(std::int32_t aOwnerId)
+{
+    return static_cast<std::int32_t>(aOwnerId + kw::kLktTextRefOffset);
+}
+
+void FillLocality(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TLktRecord>(aRecord, [&](kw::TLktRecord& r) {
+        r.Id = aOwnerId;
+        r.Nr = static_cast<std::uint16_t>(aOwnerId);
+        r.ZuLkt = kw::kLktRoot;
+        r.Bezeichnung.AssignBytes("Locality " + std::to_string(aOwnerId));
+    });
+}
+
+template <char Kind>
+void FillLocalityTextHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
+        r.IdBezug = LocalityTextRef(aOwnerId);
+        r.KzBezug = Kind;
+        r.Sprache = 1;
+    });
+}
+
+template <char Kind>
+void FillLocalitySupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTextErgHeaderRecord>(aRecord, [&](kw::TTextErgHeaderRecord& r) {
+        r.IdBezug = LocalityTextRef(aOwnerId);
+        r.KzBezug = Kind;
+        r.IdBieter = 1;
+        r.Sprache = 1;
+        r.IdErgTeil = 1;
+    });
+}
+
+void FillLocalityPart(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TTeilmengeRecord>(aRecord, [&](kw::TTeilmengeRecord& r) {
+        r.Id = aOwnerId;
+        r.IdLkt = aOwnerId;
+        r.NrLkt = 1;
+    });
+}
+
+void FillLocalityBillPart(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TLvTeilmengeRecord>(aRecord, [&](kw::TLvTeilmengeRecord& r) {
+        r.Id = aOwnerId;
+        r.IdLkt = aOwnerId;
+        r.NrLkt = 1;
+    });
+}
+
+void FillLocalityCosts(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TLktKostenRecord>(aRecord, [&](kw::TLktKostenRecord& r) {
+        r.IdLkt = aOwnerId;
+        r.Kosten[3].Betrag = 12.5;
+    });
+}
+
+void FillLocalityLink(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TLktLinkRecord>(aRecord, [&](kw::TLktLinkRecord& r) {
+        r.IdLkt = aOwnerId;
+        r.Ziel.AssignBytes("Target " + std::to_string(aOwnerId));
+    });
+}
+
+void FillLocalityLinkTarget(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TLktLinkZielRecord>(aRecord,
+                                 [&](kw::TLktLinkZielRecord& r) { r.Ziel.AssignBytes("Target " + std::to_string(aOwnerId)); });
+}
+
 }  // namespace
+
+const TWorldFamily& LocalityFamily()
+{
+    static const TWorldFamily family{
+        "locality",
+        {
+            {"locality", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbLktClass, kw::kTbLktLetter, kw::TTbLkt::kRecLen,
+             FillLocality},
+            {"text header 'K'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
+             kw::TTbTextHeader::kRecLen, FillLocalityTextHeader<'K'>},
+            {"text header 'L'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
+             kw::TTbTextHeader::kRecLen, FillLocalityTextHeader<'L'>},
+            {"supplement header 'K'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextErgHeaderClass,
+             kw::kTbTextErgHeaderLetter, kw::TTbTextErgHeader::kRecLen, FillLocalitySupplement<'K'>},
+            {"supplement header 'L'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextErgHeaderClass,
+             kw::kTbTextErgHeaderLetter, kw::TTbTextErgHeader::kRecLen, FillLocalitySupplement<'L'>},
+            Document("document 'O'", FillDocument<'O'>),
+            BillText("one-line text 'O'", FillBillText<'O'>),
+            {"partial quantity", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbTeilmengeClass, kw::kTbTeilmengeLetter,
+             kw::TTbTeilmenge::kRecLen, FillLocalityPart},
+            {"bill partial quantity", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbLvTeilmengeClass,
+             kw::kTbLvTeilmengeLetter, kw::TTbLvTeilmenge::kRecLen, FillLocalityBillPart},
+            {"costs", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbLktKostenClass, kw::kTbLktKostenLetter,
+             kw::TTbLktKosten::kRecLen, FillLocalityCosts},
+            {"link", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbLktLinkClass, kw::kTbLktLinkLetter,
+             kw::TTbLktLink::kRecLen, FillLocalityLink},
+            {"link target", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbLktLinkZielClass, kw::kTbLktLinkZielLetter,
+             kw::TTbLktLinkZiel::kRecLen, FillLocalityLinkTarget},
+        }};
+    return family;
+}
 
 const TWorldFamily& BillFamily()
 {
