@@ -16,9 +16,13 @@
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Bauteil.h"
+#include "tb_CtryRel.h"
 #include "tb_Dokument.h"
+#include "tb_FlriSum.h"
 #include "tb_LvTeilmenge.h"
+#include "tb_PB.h"
 #include "tb_Texte.h"
+#include "tb_Variable.h"
 
 namespace kw {
 
@@ -108,8 +112,9 @@ bool TTbLkt::DeleteRec(char aIndex, const string255& aFilterKey)
     if (DeleteAllKeySelectsEverything(key) || ModulKeyToInteger(std::string(key.bytes())) == 1) return false;
 
     const std::string n = Fill(11);
-    // Variables on index '2' with key + 'O' follow here.
-    // Area sums on index '1' and stream data on index '2' with the key follow here.
+    DeleteAllVariable('2', KeyWith(key, kLktOwnerKind));
+    DeleteAllFlriSum('1', key);
+    DeleteAllPB('2', key);
     // The texts name the locality by its Id shifted into a range of their own; an Id whose
     // shifted value is no Integer any more has no texts.
     const std::int64_t id = KeyToInt(key, 11, 1);
@@ -127,7 +132,7 @@ bool TTbLkt::DeleteRec(char aIndex, const string255& aFilterKey)
     DeleteAllTexte('1', KeyWith(key, kLktOwnerKind));
     DeleteAllTeilmenge('3', key);
     UnlinkLvTeilmenge('3', key, DK_L_NULL, true);
-    // Locality relations on index '1' with key + 'O' follow here.
+    DeleteAllCtryRel('1', KeyWith(key, kLktOwnerKind));
     DeleteAllLktKosten('1', key);
     DeleteAllLktLinks('1', KeyWith(key, Bytes(ModulFormatKeyText(kLktLinkTextLength, kInitialRecordKey, 0))));
     return TStdTbCore::DeleteRec('1', key);
