@@ -17,9 +17,11 @@
 #include "c_AvaDBType.h"
 #include "c_RcrdHeader.h"
 #include "std_db.h"
+#include "tb_Ansatz.h"
 #include "tb_Bauteil.h"
 #include "tb_Flri.h"
 #include "tb_LvTeilmenge.h"
+#include "tb_RebAnsatz.h"
 #include "tb_Texte.h"
 
 namespace kw {
