@@ -425,7 +425,7 @@ void TSysConfig::PostProcess() {
 
 bool TSysConfig::WritesSql() const {
     TSystemInfo* info = SystemInfo();
-    return info->isUserAdmin || info->isQAdmin;
+    return info->CurrentUser().IsAdministrator();
 }
 
 void TSysConfig::WriteToIni(TCustomIniFile& Ini, const std::string& ConfigTyp) {

@@ -331,7 +331,7 @@ TEST_F(ProjectSettings, VersionFacts)
     auto d = TBaseObjectData::New<TProjectDataImpl>(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        SystemInfo()->isQAdmin = c.admin;
+        SystemInfo()->SetIsQAdmin(c.admin);
         d->SetQtyRoundingType(TRoundingType::rtArithmetic);
         d->SetCreateProgramVersion("P [2020.0.0.0]");
         ASSERT_TRUE(d->RoundingTypeAvailable());
@@ -341,7 +341,7 @@ TEST_F(ProjectSettings, VersionFacts)
         EXPECT_EQ(d->QtyRoundingType(), c.rounding ? TRoundingType::rtArithmetic : TRoundingType::rtTillV2015);
         EXPECT_EQ(d->CADElementQtyAsTM(), c.cadQty);
     }
-    SystemInfo()->isQAdmin = false;
+    SystemInfo()->SetIsQAdmin(false);
 }
 
 // The tables read the project through the foundation's view: it must answer what the file holds.
