@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "BuildProfile.h"
 #include "Clock.h"
 #include "CommandLine.h"
 #include "DebugOutput.h"
 #include "Exception.h"
+#include "KWdebug.h"
 #include "QUtils_Process.h"
 #include "SameText.h"
 #include "UiHook.h"
@@ -15,6 +17,8 @@
 namespace kw {
 
 namespace {
+
+constexpr const char* kStopWatchNotDestroyedText = "StopWatchItemStack is not destroyed";
 
 TKWAppTests* g_appTests = nullptr;
 
@@ -237,6 +241,17 @@ void c_Tests_Initialize() noexcept
     }
 }
 
-void c_Tests_Finalize() noexcept { TKWAppTests::FreeGlobal(); }
+void c_Tests_Finalize() noexcept
+{
+    if (CurrentBuildProfile().assertStopWatchAtUnload) {
+        TKWAppTests* tests = TKWAppTests::Global();
+        try {
+            KW_ASSERT(!tests || tests->StopWatch().Depth() == 0, kStopWatchNotDestroyedText);
+        } catch (...) {
+            // an Abort answer does not stop the shut-down
+        }
+    }
+    TKWAppTests::FreeGlobal();
+}
 
 }  // namespace kw
