@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "BuildProfile.h"
 #include "ObjectDataFixture.h"
 #include "QUtils.h"
 #include "QUtils_Guid.h"
@@ -208,6 +209,21 @@ TEST_F(ProjectSettings, EveryKeyReadsBack)
     EXPECT_NE(written.find("[CostEval]"), std::string::npos);
     EXPECT_NE(written.find("[Drawing]\r\n1=a.dwg\r\n2=b c.dwg\r\n"), std::string::npos);
     EXPECT_NE(written.find("CadInterface=ciRevit\r\nCadVersion=cvHalder2011"), std::string::npos);
+}
+
+TEST_F(ProjectSettings, MirtelEmailIsAKeyOfNorvaneXOnly)
+{
+    for (const BuildProfile* profile : {&kProfileNorvaneX, &kProfileNorvane}) {
+        SCOPED_TRACE(profile->Name);
+        ScopedBuildProfile scoped(*profile);
+        const bool kept = profile->projectMirtelEmail;
+        std::filesystem::remove(Ini());
+        auto a = Settings(folder);
+        a->MirtelEmail = "m@x";
+        ASSERT_TRUE(a->Save());
+        EXPECT_EQ(ReadFileBytes(Ini()).find("MirtelEmail=m@x") != std::string::npos, kept);
+        EXPECT_EQ(FromIni("[Values]\r\nMirtelEmail=r@y\r\nTax=7\r\n")->MirtelEmail, kept ? "r@y" : "");
+    }
 }
 
 struct ReadCase {
