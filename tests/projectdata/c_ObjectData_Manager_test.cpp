@@ -88,6 +88,22 @@ TEST_F(ProjectManagerTest, RelativeProjectPathsAssertUnderNorvaneAndStillOpen)
     }
 }
 
+TEST_F(ProjectManagerTest, ClosingAnEntryFreesItWithItsExclusiveUseMarker)
+{
+    for (const BuildProfile* profile : {&kProfileNorvaneX, &kProfileNorvane}) {
+        SCOPED_TRACE(profile->Name);
+        ScopedBuildProfile scoped(*profile);
+        TProjectManagerImpl m;
+        TProjectInfoImpl* p = m.GetProject(folder);
+        ASSERT_NE(p, nullptr);
+        p->CreateAndOpenExclusiveFile();
+        ASSERT_TRUE(std::filesystem::exists(folder + kExclusiveFileName));
+        m.CloseProject(folder);
+        EXPECT_TRUE(m.Projects().empty());
+        EXPECT_FALSE(std::filesystem::exists(folder + kExclusiveFileName)) << "the entry was destroyed, not just released";
+    }
+}
+
 TEST_F(ProjectManagerTest, SynchronizeCopiesIntoTheActiveProjectAndItsTransfer)
 {
     TProjectManagerImpl m;
