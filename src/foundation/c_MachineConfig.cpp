@@ -3,14 +3,14 @@
 #include <istream>
 #include <ostream>
 
+#include "BuildProfile.h"
 #include "ConfigKeyTable.h"
 #include "ConfigLegacyRecords.h"
-#include "BuildProfile.h"
 #include "FileLib.h"
 #include "KWdebug.h"
-#include "QUtils_Files.h"
 #include "Modules.h"
 #include "PathText.h"
+#include "QUtils_Files.h"
 #include "QUtils_Guid.h"
 #include "QUtils_Modul.h"
 #include "QVars.h"
