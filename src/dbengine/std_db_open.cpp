@@ -52,7 +52,7 @@ constexpr char kStdDbHandleTag[] = "std_db(5089)";
 bool IsAdministrator()
 {
     TSystemInfo* info = SystemInfo();
-    return info && (info->isQAdmin || info->isUserAdmin);
+    return info && (info->isQAdmin() || info->isUserAdmin());
 }
 
 std::string CurrentUserName()

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "TextCodec.h"
+
 namespace kw {
 namespace {
 std::atomic<const BuildProfile*> gProfile{&kProfileNorvaneX};
@@ -11,6 +13,16 @@ const BuildProfile& CurrentBuildProfile() noexcept { return *gProfile.load(std::
 
 void SelectBuildProfile(const BuildProfile& profile) noexcept {
     gProfile.store(&profile, std::memory_order_release);
+}
+
+std::string ProfileText(std::string_view Text) {
+    if (!CurrentBuildProfile().ansiTexts) return std::string(Text);
+    return Cp1252ToUtf8(Utf8ToCp1252(Text));
+}
+
+std::u16string ProfileText(std::u16string_view Text) {
+    if (!CurrentBuildProfile().ansiTexts) return std::u16string(Text);
+    return Cp1252ToUtf16(Utf16ToCp1252(Text));
 }
 
 }  // namespace kw

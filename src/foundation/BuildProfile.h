@@ -4,6 +4,9 @@
 // `ScopedBuildProfile`. The platform layer never reads a profile.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace kw {
 
 struct BuildProfile {
@@ -79,5 +82,10 @@ public:
 private:
     const BuildProfile& previous_;
 };
+
+// A text (UTF-8) that enters from a wider source: as it is while the profile keeps wide texts;
+// else through the 8-bit system code page and back, '?' for every character the page lacks.
+std::string ProfileText(std::string_view Text);
+std::u16string ProfileText(std::u16string_view Text);
 
 }  // namespace kw

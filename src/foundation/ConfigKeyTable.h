@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "BuildProfile.h"
 #include "KwCustomIniFile.h"
 #include "c_KwIniFiles.h"
 #include "QTypen.h"
@@ -83,7 +84,18 @@ struct TConfigKey {
     // and taking a text read from the file (nullopt when the key is missing).
     std::optional<std::string> (*Get)(const C&) = nullptr;
     void (*Set)(C&, const std::optional<std::string>&) = nullptr;
+    // A row of one build only: it exists while this switch of the profile in force equals
+    // SwitchOn; without a switch it exists always. An absent row is neither read, written nor
+    // streamed (its field keeps its default).
+    bool BuildProfile::*Switch = nullptr;
+    bool SwitchOn = true;
 };
+
+// Whether the row exists under the profile in force.
+template <class C>
+bool ConfigKeyInProfile(const TConfigKey<C>& k) {
+    return !k.Switch || CurrentBuildProfile().*k.Switch == k.SwitchOn;
+}
 
 // The lines of a settings text with the two lookups the settings objects use.
 class TConfigText {
@@ -252,7 +264,7 @@ void TakeConfigKeyText(C& c, const TConfigKey<C>& k, const std::optional<std::st
 template <class C>
 void LoadConfigKeys(C& c, std::span<const TConfigKey<C>> Keys, const TConfigText& Text) {
     for (const auto& k : Keys) {
-        if ((k.Flags & kfNoRead) || (k.Type == TConfigKeyType::ktCustom && !k.Set)) continue;
+        if ((k.Flags & kfNoRead) || (k.Type == TConfigKeyType::ktCustom && !k.Set) || !ConfigKeyInProfile(k)) continue;
         const std::string key = ConfigKeyName(k.Key, k.Flags);
         const auto text = (k.Flags & kfModuleSection) ? Text.SectionValue(ConfigKeySection(k.Section, k.Flags), key)
                                                      : Text.Value(key);
@@ -264,7 +276,7 @@ void LoadConfigKeys(C& c, std::span<const TConfigKey<C>> Keys, const TConfigText
 template <class C>
 void WriteConfigKeys(const C& c, std::span<const TConfigKey<C>> Keys, TCustomIniFile& Ini) {
     for (const auto& k : Keys) {
-        if (k.Flags & kfNoWrite) continue;
+        if ((k.Flags & kfNoWrite) || !ConfigKeyInProfile(k)) continue;
         const std::string section = ConfigKeySection(k.Section, k.Flags);
         const std::string key = ConfigKeyName(k.Key, k.Flags);
         if (auto text = ConfigKeyText(c, k)) {
@@ -283,7 +295,7 @@ void StreamConfigKeys(const C& c, std::span<const TConfigKey<C>> Keys, std::vect
                       TStrings& Lines) {
     if (SectionOrder.empty()) {
         for (const auto& k : Keys) {
-            if (k.Flags & (kfNoWrite | kfNoStream)) continue;
+            if ((k.Flags & (kfNoWrite | kfNoStream)) || !ConfigKeyInProfile(k)) continue;
             const std::string section = ConfigKeySection(k.Section, k.Flags);
             bool seen = false;
             for (const auto& s : SectionOrder) seen = seen || s == section;
@@ -293,7 +305,9 @@ void StreamConfigKeys(const C& c, std::span<const TConfigKey<C>> Keys, std::vect
     for (const auto& section : SectionOrder) {
         Lines.push_back("[" + section + "]");
         for (const auto& k : Keys) {
-            if ((k.Flags & (kfNoWrite | kfNoStream)) || ConfigKeySection(k.Section, k.Flags) != section) continue;
+            if ((k.Flags & (kfNoWrite | kfNoStream)) || !ConfigKeyInProfile(k) ||
+                ConfigKeySection(k.Section, k.Flags) != section)
+                continue;
             const auto text = ConfigKeyText(c, k);
             if (text && !text->empty()) Lines.push_back(ConfigKeyName(k.Key, k.Flags) + "=" + *text);
         }

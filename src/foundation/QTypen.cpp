@@ -19,8 +19,9 @@ constexpr const char* kCtlgTypeNames[] = {
     "work category",
     "cost unit",
     "miscellaneous",
+    "cost group DIN 276 2018-12",
 };
-static_assert(std::size(kCtlgTypeNames) == static_cast<std::size_t>(TExtCtlgType::ectMiscellaneous) + 1);
+static_assert(std::size(kCtlgTypeNames) == static_cast<std::size_t>(TExtCtlgType::ectDIN276_2018_12) + 1);
 
 template <class T>
 bool Whole(const T& a, const T& b) {
@@ -43,9 +44,16 @@ std::string LvCheckKindName(std::size_t Ord) {
     return (Ord < 10 ? "ckCheck0" : "ckCheck") + std::to_string(Ord);
 }
 
+std::span<const char* const> CtlgTypeNames(const BuildProfile& Profile) {
+    const std::size_t last = static_cast<std::size_t>(Profile.ctlgTypeNames ? TExtCtlgType::ectDIN276_2018_12
+                                                                           : TExtCtlgType::ectMiscellaneous);
+    return std::span<const char* const>(kCtlgTypeNames, last + 1);
+}
+
 std::string TCtlgDefinition::GetCtlgTypeAsString() const {
     const auto index = static_cast<std::size_t>(CtlgType);
-    std::string result = index < std::size(kCtlgTypeNames) ? kCtlgTypeNames[index] : "";
+    const auto names = CtlgTypeNames();
+    std::string result = index < names.size() ? names[index] : "";
     KW_ASSERT(!result.empty(), "Result is empty");
     return result;
 }

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "BuildProfile.h"
 #include "DateTime.h"
 #include "LeField.h"
 #include "ShortString.h"
@@ -74,7 +76,7 @@ enum class TAvaSaveFormat : std::uint8_t { asfNONE, asfDefault, asfAvaDB, asfGXm
 enum class TGAEBFormat : std::uint8_t { gf90, gf2000, gfXML, gfXML320, gfUnknown };
 enum class TExtCtlgType : std::uint8_t {
     ectUnused, ectDIN276_81, ectDIN276_93, ectDIN276_06, ectDIN276_1_2008_12, ectLocality,
-    ectWorkCategory, ectCostUnit, ectMiscellaneous
+    ectWorkCategory, ectCostUnit, ectMiscellaneous, ectDIN276_2018_12
 };
 enum class TIntCtlgColumnType : std::uint8_t {
     ictUnused, ictCtlg1, ictCtlg2, ictCtlg3, ictCtlg4, ictCtlg5, ictCtlg6, ictCtlg7, ictCtlg8, ictCtlg9,
@@ -253,6 +255,10 @@ static_assert(sizeof(TShortText) == 311);
 static_assert(offsetof(TShortText, IdRef) == 48 && offsetof(TShortText, RefType) == 52);
 static_assert(offsetof(TShortText, IdLang) == 53 && offsetof(TShortText, Text) == 55);
 
+// The English catalogue-type names by TExtCtlgType, the empty name first: up to
+// ectMiscellaneous, or up to ectDIN276_2018_12 under a profile with ctlgTypeNames.
+std::span<const char* const> CtlgTypeNames(const BuildProfile& Profile = CurrentBuildProfile());
+
 struct TCtlgDefinition {
     TDbRecordHeader Header;
     le<std::int32_t> ID;
@@ -263,7 +269,8 @@ struct TCtlgDefinition {
     string255 Link;
     std::uint8_t SizePadding[6];
 
-    // The English name of CtlgType; an empty result fails the assertion "Result is empty".
+    // The English name of CtlgType from the profile's table (CtlgTypeNames); an empty result
+    // fails the assertion "Result is empty".
     std::string GetCtlgTypeAsString() const;
 };
 static_assert(sizeof(TCtlgDefinition) == 424);

@@ -3,16 +3,20 @@
 #include <istream>
 #include <ostream>
 
+#include "BuildProfile.h"
 #include "ConfigKeyTable.h"
 #include "ConfigLegacyRecords.h"
 #include "FileLib.h"
+#include "KWdebug.h"
 #include "Modules.h"
 #include "PathText.h"
+#include "QUtils_Files.h"
 #include "QUtils_Guid.h"
 #include "QUtils_Modul.h"
 #include "QVars.h"
 #include "SamePath.h"
 #include "SameText.h"
+#include "SystemNames.h"
 #include "TextCodec.h"
 #include "c_KwIniFiles.h"
 #include "c_SystemInfo.h"
@@ -29,6 +33,18 @@ namespace {
 constexpr const char* kDirectoriesSection = "Directories";
 constexpr const char* kGaebToolboxSection = "GaebToolbox";
 constexpr const char* kDefaultUserFolderName = "Standard User";
+// The second name of a user folder when no remote session names its client.
+constexpr const char* kUserFolderNoClientName = "RUR";
+constexpr const char* kObjektDirectoryChangeTrace = "-Change ObjektDirectory : \"%s\"";
+
+// The settings read with the directory settings (the rows exist under one profile only).
+using MK = TConfigKey<TMachineConfig>;
+const MK kMachineKeys[] = {
+    {kDirectoriesSection, "ChromiumUse", TConfigKeyType::ktBool, &TMachineConfig::ChromiumUse, DefB(false),
+     kfNoWrite, nullptr, nullptr, &BuildProfile::chromiumSettings},
+    {kDirectoriesSection, "ChromiumEnableGPU", TConfigKeyType::ktBool, &TMachineConfig::ChromiumEnableGPU,
+     DefB(false), kfNoWrite, nullptr, nullptr, &BuildProfile::chromiumSettings},
+};
 
 // The folder with its trailing delimiter, "" staying "".
 std::string Folder(const std::string& Path) {
@@ -101,7 +117,17 @@ struct TMachineConfigTree {
 };
 
 void TMachineConfig::SetObjektDirectory(const std::string& Value) {
-    if (Value != FObjektDirectory) FObjektDirectory = Value;
+    if (Value == FObjektDirectory) return;
+    FObjektDirectory = Value;
+    if (CurrentBuildProfile().traceObjectDirChange) GetDbg().SendFmtMsg(kObjektDirectoryChangeTrace, {Value});
+}
+
+std::string TMachineConfig::UserFolder(const std::string& User) const {
+    if (!CurrentBuildProfile().userFolderTilde) return NamedSubFolder(FUserStammDirectory, User);
+    if (FUserStammDirectory.empty()) return {};
+    const std::string client = GetRemoteSessionClientName().value_or(std::string());
+    const std::string second = client.empty() ? std::string(kUserFolderNoClientName) : SanitizePathComponent(client);
+    return AddBackslash(FUserStammDirectory) + SanitizePathComponent(User) + "~" + second + "/";
 }
 
 std::string TMachineConfig::DefaultConfigDirectory() const {
@@ -116,6 +142,7 @@ std::string TMachineConfig::ModuleProjectFolder(const std::string& Base) const {
 }
 
 void TMachineConfig::SetDefaults() {
+    ApplyConfigDefaults<TMachineConfig>(*this, kMachineKeys);
     const std::string exe = ExecutablePath();
     FProgrammdirectory = exe.substr(0, exe.find_last_of('/') + 1);
     FBasisDirectory = FProgrammdirectory;
@@ -130,7 +157,7 @@ void TMachineConfig::SetDefaults() {
     FMachineDirectory = NamedSubFolder(FMachineStammDirectory, MachineName());
     FUserStammDirectory = Sub(FSystemDirectory, kUserFolderName);
     const std::string user = SystemInfo()->TivonCurrentUser();
-    FUserDirectory = user.empty() ? FUserStammDirectory : NamedSubFolder(FUserStammDirectory, user);
+    FUserDirectory = user.empty() ? FUserStammDirectory : UserFolder(user);
     FClipDirectory = Sub(FUserDirectory, "TEMP");
     FSysStammDirectory = Sub(FSystemDirectory, kSysFolderName);
     FSysDictionaryDirectory = Sub(FSysStammDirectory, "DICTIONARY");
@@ -296,7 +323,7 @@ void TMachineConfig::LoadFromStream(std::istream& Stream) {
         FMachineDirectory = NamedSubFolder(FMachineStammDirectory, MachineName());
         FUserStammDirectory = folder("UserStammDirectory", FUserStammDirectory);
         const std::string user = SystemInfo()->TivonCurrentUser();
-        FUserDirectory = user.empty() ? FUserStammDirectory : NamedSubFolder(FUserStammDirectory, user);
+        FUserDirectory = user.empty() ? FUserStammDirectory : UserFolder(user);
         FClipDirectory = Sub(FUserDirectory, "TEMP");
         FObjektstammDirectory = folder("ObjektstammDirectory", FObjektstammDirectory);
         SetObjektDirectory(folder("ObjektDirectory", ModuleProjectFolder(FObjektstammDirectory)));
@@ -314,6 +341,7 @@ void TMachineConfig::LoadFromStream(std::istream& Stream) {
         FOnlineHelpDirectory = folder("OnlineHelpDirectory", FOnlineHelpDirectory);
         FStlkDirectory = folder("StlkDirectory", Sub(FBasisDirectory, "STLB"));
         FStlbDirectory = folder("StlbDirectory", Sub(FBasisDirectory, "STLB"));
+        LoadConfigKeys<TMachineConfig>(*this, kMachineKeys, text);
     } else if (typ == kUserConfigTyp) {
         SetObjektDirectory(folder("ObjektDirectory", ModuleProjectFolder(FObjektstammDirectory)));
         for (size_t i = 0; i < FLastProjekt.size(); ++i) {

@@ -23,6 +23,10 @@ class TMachineConfig : public TBaseConfig {
 public:
     static constexpr const char* kClassName = "TMachineConfig";
 
+    // Read with the directory settings of the machine's file, never written (a profile with
+    // chromiumSettings; else they stay False).
+    bool ChromiumUse = false, ChromiumEnableGPU = false;
+
     const std::string& ProgrammDirectory() const { return FProgrammdirectory; }
     const std::string& BasisDirectory() const { return FBasisDirectory; }
     const std::string& SystemDirectory() const { return FSystemDirectory; }
@@ -36,7 +40,8 @@ public:
     const std::string& SysDormikDirectory() const { return FSysDormikDirectory; }
     const std::string& ObjektstammDirectory() const { return FObjektstammDirectory; }
     const std::string& ObjektDirectory() const { return FObjektDirectory; }
-    // Changes the field only when the value differs.
+    // Changes the field only when the value differs; a change is traced to the debug log under
+    // a profile with traceObjectDirChange.
     void SetObjektDirectory(const std::string& Value);
     const std::string& ExtObjektDirectory() const { return FExtObjektDirectory; }
     const std::string& KatalogDirectory() const { return FKatalogDirectory; }
@@ -90,6 +95,8 @@ private:
     std::vector<std::pair<std::string, std::string>> DirectoryValues(const std::string& ConfigTyp);
     void LoadLegacyRecord(std::istream& Stream);
     std::string ModuleProjectFolder(const std::string& Base) const;
+    // The folder of User below the user parent folder, as the profile in force names it.
+    std::string UserFolder(const std::string& User) const;
 
     std::string FProgrammdirectory, FBasisDirectory, FSystemDirectory, FMachineStammDirectory, FMachineDirectory,
         FUserStammDirectory, FUserDirectory, FClipDirectory, FSysStammDirectory, FSysDictionaryDirectory,

@@ -38,6 +38,8 @@ constexpr const char* kStructs = "Structs";
 constexpr const char* kStrings = "Strings";
 constexpr const char* kSql = "SQL";
 constexpr const char* kCadOptions = "KWCadOptions";
+constexpr const char* kRunOnce = "RunOnce";
+constexpr const char* kQOfficeGuidConvertKey = "QOfficeGUIDConvert";
 constexpr const char* kProjektCounterKey = "ProjektCounter";
 // The counter lives in the saved form of Q_System.ini (found in any letter case).
 constexpr const char* kProjektCounterFileName = "Q_System.INI";
@@ -122,7 +124,10 @@ const K kSysKeys[] = {
     {kFlags, "CurrencyRoundingType", T::ktByte, &TSysConfig::CurrencyRoundingType, DefI(1)},
     {kFlags, "CheckForNews", T::ktBool, &TSysConfig::CheckForNews, DefB(true)},
     {kFlags, "ExcelExportDetailText", T::ktBool, &TSysConfig::ExcelExportDetailText, DefB(true)},
-    {kFlags, "QOfficeGUIDConvert", T::ktBool, &TSysConfig::QOfficeGUIDConvert, DefB(false)},
+    {kFlags, kQOfficeGuidConvertKey, T::ktBool, &TSysConfig::QOfficeGUIDConvert, DefB(false), 0, nullptr, nullptr,
+     &BuildProfile::qofficeGuidConvertInRunOnce, false},
+    {kFlags, "UseDBDOffline", T::ktBool, &TSysConfig::UseDBDOffline, DefB(false), 0, nullptr, nullptr,
+     &BuildProfile::dbdOffline},
 
     {kNumerics, "LandesWaeGenauigkeit", T::ktByte, &TSysConfig::LandesWaeGenauigkeit, DefI(2)},
     {kNumerics, "LoginStyle", T::ktByte, &TSysConfig::LoginStyle, DefI(0)},
@@ -223,6 +228,9 @@ const K kSysKeys[] = {
     {kCadOptions, "KWCadLktImpUseStructDef", T::ktCustom, &TSysConfig::KWCadLktImpUseStructDef, DefI(1), 0,
      [](const TSysConfig& c) -> std::optional<std::string> { return std::to_string(c.KWCadLktImpUseStructDef); },
      TakeStructDef},
+
+    {kRunOnce, kQOfficeGuidConvertKey, T::ktBool, &TSysConfig::QOfficeGUIDConvert, DefB(false), 0, nullptr, nullptr,
+     &BuildProfile::qofficeGuidConvertInRunOnce, true},
 };
 
 // The rows without the [SQL] section, and the [SQL] rows alone.
@@ -233,9 +241,10 @@ std::vector<K> RowsWhere(bool sql) {
     return rows;
 }
 
-// The stream text's section order.
-const std::vector<std::string>& StreamSections() {
-    static const std::vector<std::string> order = {kFlags, kNumerics, kStrings, kStructs, kSql, kCadOptions};
+// The stream text's section order ([RunOnce] only where a row lives there).
+std::vector<std::string> StreamSections() {
+    std::vector<std::string> order = {kFlags, kNumerics, kStrings, kStructs, kSql, kCadOptions};
+    if (CurrentBuildProfile().qofficeGuidConvertInRunOnce) order.push_back(kRunOnce);
     return order;
 }
 
@@ -400,13 +409,18 @@ void TSysConfig::LoadLegacyRecord(std::istream& Stream) {
 void TSysConfig::LoadText(std::istream& Stream) {
     const TConfigText text(Stream);
     if (text.Value(kConfigTypKey).value_or("") != kSysConfigTyp) return;
-    LoadConfigKeys<TSysConfig>(*this, kSysKeys, text);
+    const bool readsSql = !CurrentBuildProfile().sqlAdminOnly || WritesSql();
+    if (readsSql) {
+        LoadConfigKeys<TSysConfig>(*this, kSysKeys, text);
+    } else {
+        LoadConfigKeys<TSysConfig>(*this, RowsWhere(false), text);
+    }
     if (const auto admin = text.Value(kUserAdminPasswordKey); admin && !admin->empty()) {
         if (auto plain = UnescapedValue(*admin, kUserAdminPasswordKey)) UserAdminPW = *plain;
     } else {
         SetValue(UserAdminPW, text.Value(kOldUserAdminPasswordKey).value_or(""), UserAdminPW);
     }
-    if (const auto password = text.Value(kSqlPasswordKey); password && !password->empty()) {
+    if (const auto password = text.Value(kSqlPasswordKey); readsSql && password && !password->empty()) {
         if (auto scrambled = UnescapedValue(*password, kSqlPasswordKey)) Password = ScrambleText(*scrambled);
     }
     if (TodayAsInt() >= MwstNeuDatum) Mwst = MwstNeu;
@@ -425,7 +439,7 @@ void TSysConfig::PostProcess() {
 
 bool TSysConfig::WritesSql() const {
     TSystemInfo* info = SystemInfo();
-    return info->isUserAdmin || info->isQAdmin;
+    return info->CurrentUser().IsAdministrator();
 }
 
 void TSysConfig::WriteToIni(TCustomIniFile& Ini, const std::string& ConfigTyp) {
@@ -440,6 +454,8 @@ void TSysConfig::WriteToIni(TCustomIniFile& Ini, const std::string& ConfigTyp) {
         WriteConfigKeys<TSysConfig>(*this, sql, Ini);
     }
     WriteConfigKeys<TSysConfig>(*this, std::span(cadOptions, rows.end()), Ini);
+    // A key that moved between the profiles is left in one section only.
+    Ini.DeleteKey(CurrentBuildProfile().qofficeGuidConvertInRunOnce ? kFlags : kRunOnce, kQOfficeGuidConvertKey);
     Ini.DeleteKey(kNumerics, kOldNewsCheckDateKey);
     if (FCadProgID.empty()) Ini.DeleteKey(kStructs, "CADProgID");
     if (CADInterfaceByte < 2) {
@@ -461,12 +477,14 @@ void TSysConfig::SaveToStream(std::ostream& Stream, const std::string& ConfigTyp
 }
 
 int32_t TSysConfig::ProjektCounter() {
+    if (!CurrentBuildProfile().projektCounter) return 0;
     const std::string name = ConfigFilePath(SysDir(), kProjektCounterFileName);
     TKwMemIniFile ini(name);
     return ini.ReadInteger(kNumerics, kProjektCounterKey, 0);
 }
 
 void TSysConfig::SetProjektCounter(int32_t Value) {
+    if (!CurrentBuildProfile().projektCounter) return;
     const std::string name = ConfigFilePath(SysDir(), kProjektCounterFileName);
     const std::string text = std::to_string(Value);
     auto change = [&](ProfileDocument& doc) {

@@ -34,7 +34,7 @@ public:
         UseLocalCopyForConvert, TraceApplication, ShowFirstStart, ExceptAutoMapi, ExceptAutoSmtp, ExcptAsSMTPClient,
         UserGroupSelectedProjects, EditDataPath, ProjektFormatEnabled, UseRecordReadCache, REBZeilenRunden,
         AutoPictureResize, UseExcptHttpServer, UseExcptHttpsServer, LktVariablesQty, CheckForNews,
-        ExcelExportDetailText, QOfficeGUIDConvert;
+        ExcelExportDetailText, QOfficeGUIDConvert, UseDBDOffline;
     uint8_t UseLongKT;  // a Boolean whose stored byte is kept as it is
     TTraceCategories TraceCategories;
     int32_t EHelpFavoriteCount, Language;
@@ -84,7 +84,7 @@ public:
 
     // [Numerics] ProjektCounter of the file itself, never cached: 0 when absent. Writing a value
     // the file already holds changes nothing; another is written and saved at once, under the
-    // file's content lock.
+    // file's content lock. A profile without the counter reads 0 and writes nothing.
     int32_t ProjektCounter();
     void SetProjektCounter(int32_t Value);
 
@@ -107,6 +107,8 @@ private:
     void LoadLegacyRecord(std::istream& Stream);
     void LoadText(std::istream& Stream);
     void PostProcess();
+    // Whether [SQL] is written; under a profile that keeps it to administrators also whether
+    // it is read.
     bool WritesSql() const;
 };
 

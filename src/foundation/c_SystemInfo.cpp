@@ -43,8 +43,8 @@ void TSystemInfo::AllocResources() {
     FIsLoaded = false;
     FInit2 = false;
     FTivonLoggedIn = false;
-    FCurrentUserId = -1;
-    FTivonCurrentUser = kStandardUserName;
+    FCurrentUser.Reset();
+    FCurrentUser.OnChangeA = [this](TSysAvaUser& Sender) { CurrentUserChangeA(Sender); };
     FLastOpenWindowsRec = {};
     FLastOpenWindowsRec.NextUI = static_cast<TdefOpenUI>(kInitialNextUI);
     // The running program's version: the settings record it and compare against it.
@@ -91,11 +91,13 @@ void TSystemInfo::SetIniSyskonPfad(const std::string& Value) {
 }
 
 void TSystemInfo::SetTivonCurrentUser(const std::string& Value) {
-    if (Value == FTivonCurrentUser) return;
-    FTivonCurrentUser = Value;
+    if (Value == FCurrentUser.UserName()) return;
+    FCurrentUser.SetUserName(Value);
     FMachineConfig->CurrentUserChanged();
     FUserConfig->CurrentUserChanged();
 }
+
+void TSystemInfo::CurrentUserChangeA(TSysAvaUser&) {}
 
 void TSystemInfo::MaintenanceCheck(const std::string& Folder) {
     if (Folder.empty()) return;

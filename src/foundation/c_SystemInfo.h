@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "KWAvaUser.h"
 #include "KWNetworkManager.h"
 #include "KwPtrns.h"
 #include "QTypen.h"
@@ -38,12 +39,21 @@ public:
     // MaintenanceCheck of its SYS folder; then the three settings objects get the mapped folder.
     void SetIniSyskonPfad(const std::string& Value);
 
-    const std::string& TivonCurrentUser() const { return FTivonCurrentUser; }
+    // The current user of the application's login, kept for the object's whole life.
+    TSysAvaUser& CurrentUser() noexcept { return FCurrentUser; }
+    const TSysAvaUser& CurrentUser() const noexcept { return FCurrentUser; }
+    const std::string& TivonCurrentUser() const { return FCurrentUser.UserName(); }
     // A different name (case-sensitive) is stored and the machine, then the user settings are
     // told (CurrentUserChanged).
     void SetTivonCurrentUser(const std::string& Value);
-    int32_t IdTivonCurrentUser() const { return FCurrentUserId; }
-    void SetIdTivonCurrentUser(int32_t Value) { FCurrentUserId = Value; }
+    int32_t IdTivonCurrentUser() const { return FCurrentUser.UserId(); }
+    void SetIdTivonCurrentUser(int32_t Value) { FCurrentUser.SetUserId(Value); }
+    // The current user's two administrator flags and group record.
+    bool isQAdmin() const { return FCurrentUser.AdminFlag(); }
+    void SetIsQAdmin(bool Value) { FCurrentUser.SetAdminFlag(Value); }
+    bool isUserAdmin() const { return FCurrentUser.UserAdminFlag(); }
+    void SetIsUserAdmin(bool Value) { FCurrentUser.SetUserAdminFlag(Value); }
+    t_Gruppe& TivonCurrentGruppe() { return FCurrentUser.UserGroup(); }
     bool TivonLoggedIn() const { return FTivonLoggedIn; }
     void SetTivonLoggedIn(bool Value) { FTivonLoggedIn = Value; }
     bool User() const { return FUser; }
@@ -81,8 +91,6 @@ public:
     bool FDoWaeConvert = false;
     // The running program's version record, read when the instance is made.
     t_Version ExeVersion{};
-    t_Gruppe TivonCurrentGruppe{};
-    bool isQAdmin = false, isUserAdmin = false;
     int32_t Sprache = 0;
     bool MausSwap = false;
     TShowSyskonEmTabs ShowSyskonEmTabs;
@@ -92,6 +100,8 @@ public:
 
 protected:
     void AllocResources() override;
+    // Subscribed to the current user's OnChangeA; nothing follows from it.
+    void CurrentUserChangeA(TSysAvaUser& Sender);
     void FreeResources() override;
 
 private:
@@ -100,7 +110,6 @@ private:
     TUserConfig* FUserConfig = nullptr;
     std::string FIniSyskonPfad;
     std::unique_ptr<TKWNetworkManager> FNetworkManager;
-    int32_t FCurrentUserId = -1;
     TLastOpenWindowsRec FLastOpenWindowsRec;
     bool FUser = false;
     bool FIsLoaded = false;
@@ -108,7 +117,7 @@ private:
     bool FEntityProviderEnabled = false;
     bool FRequestUserPwdReset = false;
     bool FIsWindowsUser = false;
-    std::string FTivonCurrentUser;
+    TSysAvaUser FCurrentUser;
     bool FTivonLoggedIn = false;
 };
 

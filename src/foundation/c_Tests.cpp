@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "DebugOutput.h"
 #include "Exception.h"
+#include "KWdebug.h"
 #include "QUtils_Process.h"
 #include "SameText.h"
 #include "UiHook.h"
@@ -17,6 +18,8 @@
 namespace kw {
 
 namespace {
+
+constexpr const char* kStopWatchNotDestroyedText = "StopWatchItemStack is not destroyed";
 
 TKWAppTests* g_appTests = nullptr;
 
@@ -310,6 +313,17 @@ void c_Tests_Initialize() noexcept
     }
 }
 
-void c_Tests_Finalize() noexcept { TKWAppTests::FreeGlobal(); }
+void c_Tests_Finalize() noexcept
+{
+    if (CurrentBuildProfile().assertStopWatchAtUnload) {
+        TKWAppTests* tests = TKWAppTests::Global();
+        try {
+            KW_ASSERT(!tests || tests->StopWatch().Depth() == 0, kStopWatchNotDestroyedText);
+        } catch (...) {
+            // an Abort answer does not stop the shut-down
+        }
+    }
+    TKWAppTests::FreeGlobal();
+}
 
 }  // namespace kw

@@ -250,7 +250,9 @@ private:
 };
 
 // The unit's start-up step (reads the counter frequency, creates the registry) and its
-// shut-down step (frees the registry). Never throw.
+// shut-down step (frees the registry; under a profile with assertStopWatchAtUnload a stop
+// watch that still holds started items first fails the assertion "StopWatchItemStack is not
+// destroyed"). Never throw.
 void c_Tests_Initialize() noexcept;
 void c_Tests_Finalize() noexcept;
 

@@ -1,5 +1,6 @@
 #include "c_UserConfig.h"
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 
@@ -64,6 +65,7 @@ void TakeClientPassword(TUserConfig& c, const std::optional<std::string>& text) 
 constexpr char kDBDSBOClientPasswordKey[] = "DBDSBOClientPassword";
 constexpr char kDBDBIMClientPasswordKey[] = "DBDBIMClientPassword";
 constexpr char kSiradosClientPasswordKey[] = "SiradosClientPassword";
+constexpr char kDBDSBOfflineOClientPasswordKey[] = "DBDSBOfflineOClientPassword";
 
 std::optional<std::string> AccountText(const TUserConfig& c) {
     return TBaseConfig::EncodeUserPassword(c.OrvelleUser, c.OrvellePassword);
@@ -179,6 +181,12 @@ const K kUserKeys[] = {
     {kGui, "DBDSBOClientUser", T::ktString, &TUserConfig::DBDSBOClientUser, DefT("")},
     {kGui, kDBDSBOClientPasswordKey, T::ktCustom, {}, {}, 0, ClientPasswordText<&TUserConfig::DBDSBOClientPassword>,
      TakeClientPassword<&TUserConfig::DBDSBOClientPassword, kDBDSBOClientPasswordKey>},
+    {kGui, "DBDSBOOfflineClientUser", T::ktString, &TUserConfig::DBDSBOOfflineClientUser, DefT(""), 0, nullptr,
+     nullptr, &BuildProfile::dbdOffline},
+    {kGui, kDBDSBOfflineOClientPasswordKey, T::ktCustom, {}, {}, 0,
+     ClientPasswordText<&TUserConfig::DBDSBOfflineOClientPassword>,
+     TakeClientPassword<&TUserConfig::DBDSBOfflineOClientPassword, kDBDSBOfflineOClientPasswordKey>,
+     &BuildProfile::dbdOffline},
     {kFlags, "DBDBIMClient", T::ktBool, &TUserConfig::DBDBIMClient, DefB(false)},
     {kGui, "DBDBIMClientUser", T::ktString, &TUserConfig::DBDBIMClientUser, DefT("")},
     {kGui, kDBDBIMClientPasswordKey, T::ktCustom, {}, {}, 0, ClientPasswordText<&TUserConfig::DBDBIMClientPassword>,
@@ -191,6 +199,30 @@ const K kUserKeys[] = {
     {kFlags, "EditMzKTOnBG", T::ktBool, &TUserConfig::EditMzKTOnBG, DefB(false)},
     {kGui, "UserPreferedTextSize", T::ktInteger, &TUserConfig::UserPreferedTextSize, DefI(10), kfNoWrite},
 };
+
+// The one-byte flags of the 523-byte user record, at their offsets in the 524-byte record
+// (all before byte 505, so inside the shorter record).
+struct TLegacyUserFlag {
+    size_t Offset;
+    bool TUserConfig::*Field;
+};
+#define KW_USER_FLAG(Field) TLegacyUserFlag{offsetof(t_SyskonUser, Field), &TUserConfig::Field}
+constexpr TLegacyUserFlag kLegacyUser523Flags[] = {
+    KW_USER_FLAG(saveZeile),        KW_USER_FLAG(SaveDesktops),     KW_USER_FLAG(savePos),
+    KW_USER_FLAG(ButStatic),        KW_USER_FLAG(ButFlat),          KW_USER_FLAG(CoolBarShowText),
+    KW_USER_FLAG(coolBarAutoArrange), KW_USER_FLAG(ListeScrollTrack), KW_USER_FLAG(HideKopf),
+    KW_USER_FLAG(HideStatus),       KW_USER_FLAG(Splitter),         KW_USER_FLAG(HideNav),
+    KW_USER_FLAG(AllwaysMaximized), KW_USER_FLAG(SaveOpenWindows),  KW_USER_FLAG(LockControlAlt),
+    KW_USER_FLAG(DblClk2Edit),      KW_USER_FLAG(UPosFromKat),      KW_USER_FLAG(ShowBmpInTree),
+    KW_USER_FLAG(SubMenus),         KW_USER_FLAG(SaveFeldOnEscape), KW_USER_FLAG(AnfuegenNext),
+    KW_USER_FLAG(UseDBDXml),        KW_USER_FLAG(DBDXmlOnline),     KW_USER_FLAG(ShowInfoStatus),
+    KW_USER_FLAG(ShowAllTextChar),  KW_USER_FLAG(NextRawOnEnter),   KW_USER_FLAG(HiddenMenu),
+    KW_USER_FLAG(AllwaysOwnBP),     KW_USER_FLAG(LVCheck4Print),    KW_USER_FLAG(UseUndoRedo),
+    KW_USER_FLAG(FixDockSize),      KW_USER_FLAG(ShortContextMenu), KW_USER_FLAG(DirectEdit),
+    KW_USER_FLAG(FractalValues),    KW_USER_FLAG(NoAufmassSperre),
+};
+#undef KW_USER_FLAG
+static_assert(offsetof(t_SyskonUser, NoAufmassSperre) < kLegacyUserRecord523Size);
 
 TLvChecks AllKnownChecks() {
     TLvChecks all;
@@ -253,6 +285,7 @@ void TUserConfig::SetDefaults() {
     DBDSBOClientPassword.clear();
     DBDBIMClientPassword.clear();
     SiradosClientPassword.clear();
+    DBDSBOfflineOClientPassword.clear();
     LvChecks = AllKnownChecks();
     LvCheckActives = AllKnownChecks();
 }
@@ -276,6 +309,8 @@ void TUserConfig::DoSave(TDirectoryKind Kind) {
 void TUserConfig::LoadFromStream(std::istream& Stream) {
     if (IsLegacyRecord(Stream, kLegacyUserRecordSize)) {
         LoadLegacyRecord(Stream);
+    } else if (CurrentBuildProfile().legacyUserRecord523 && IsLegacyRecord(Stream, kLegacyUserRecord523Size)) {
+        LoadLegacyFlags523(Stream);
     } else {
         LoadText(Stream);
     }
@@ -330,6 +365,14 @@ void TUserConfig::LoadLegacyRecord(std::istream& Stream) {
     FractalValues = r.FractalValues.value();
     NoAufmassSperre = r.NoAufmassSperre.value();
     UIonEdit = r.UIonEdit;
+}
+
+void TUserConfig::LoadLegacyFlags523(std::istream& Stream) {
+    std::string bytes(static_cast<size_t>(kLegacyUserRecord523Size), '\0');
+    Stream.seekg(0);
+    Stream.read(bytes.data(), kLegacyUserRecord523Size);
+    if (Stream.gcount() != kLegacyUserRecord523Size) return;
+    for (const TLegacyUserFlag& flag : kLegacyUser523Flags) this->*flag.Field = bytes[flag.Offset] != 0;
 }
 
 void TUserConfig::LoadText(std::istream& Stream) {

@@ -14,6 +14,9 @@ namespace kw {
 
 // Size of the binary content of old installations.
 inline constexpr int64_t kLegacyUserRecordSize = 524;
+// Size of the older binary content that a profile with legacyUserRecord523 also accepts: only
+// its one-byte flags are taken, at the offsets of the 524-byte record.
+inline constexpr int64_t kLegacyUserRecord523Size = 523;
 inline constexpr const char* kUserConfigTyp = "User";
 inline constexpr const char* kMachineConfigTyp = "Machine";
 
@@ -42,6 +45,9 @@ public:
     int32_t HintDuration, HintTimeLow, HintTimeMiddle, HintTimeHigh;
     std::string DBDSBOClientUser, DBDSBOClientPassword, DBDBIMClientUser, DBDBIMClientPassword, SiradosClientUser,
         SiradosClientPassword;
+    // The offline client account (a profile with dbdOffline); the password is stored as
+    // DBDSBOClientPassword is and never shown.
+    std::string DBDSBOOfflineClientUser, DBDSBOfflineOClientPassword;
     // The web-service account, stored packed in OrvelleAccountInfo.
     std::string OrvelleUser, OrvellePassword;
     // The module section.
@@ -75,6 +81,7 @@ public:
 
 private:
     void LoadLegacyRecord(std::istream& Stream);
+    void LoadLegacyFlags523(std::istream& Stream);
     void LoadText(std::istream& Stream);
 };
 

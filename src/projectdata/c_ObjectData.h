@@ -514,7 +514,9 @@ private:
 };
 
 // The process-wide list of opened projects with the active project, the active catalogue and
-// the two transfer objects (never listed).
+// the two transfer objects (never listed). Under a profile with assertAbsoluteProjectPath every
+// entry that takes a project path first reports a non-empty path not beginning with '/' through
+// the assertion hook ("APath has to be an absolute path"), then goes on as usual.
 class TProjectManagerImpl : public TProjectManager {
 public:
     TProjectManagerImpl();

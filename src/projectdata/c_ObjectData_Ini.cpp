@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "BuildProfile.h"
 #include "ConfigValues.h"
 #include "Exception.h"
 #include "Format.h"
@@ -41,6 +42,9 @@ struct TIniKey {
     TWritten Written;
     // The value of a missing key; nullptr: the current value.
     const char* Default;
+    // A key of one build only: it is read and written while this switch of the profile in
+    // force is set (none: always).
+    bool BuildProfile::*Switch = nullptr;
 };
 
 // Reads and writes the table; a friend of the settings class.
@@ -134,7 +138,7 @@ const TIniKey TProjectDataIni::kKeys[] = {
     {"Values", "BuildingCostsIndex", K::Float, KW_FIELD(Baukostenindex), W::Always, nullptr},
     {"Values", "Tax", K::Float, KW_FIELD(FMwst), W::Always, nullptr},
     {"Values", "ProjectDruckLogo", K::Integer, KW_FIELD(ProjectDruckLogo), W::Always, nullptr},
-    {"Values", "MirtelEmail", K::Text, KW_FIELD(MirtelEmail), W::NotEmpty, nullptr},
+    {"Values", "MirtelEmail", K::Text, KW_FIELD(MirtelEmail), W::NotEmpty, nullptr, &BuildProfile::projectMirtelEmail},
     {"Values", "LktComplete", K::Amount, KW_FIELD(LktGesamt), W::Always, nullptr},
     {"Values", "BTComplete", K::Amount, KW_FIELD(BTGesamt), W::Always, nullptr},
     {"Values", "LvActual", K::Amount, KW_FIELD(LVAktuell), W::Always, nullptr},
@@ -440,7 +444,7 @@ void TProjectDataIni::Read(TProjectDataImpl& D, TCustomIniFile& Ini)
         if (&k == &kKeys[0] || std::strcmp(k.Section, (&k)[-1].Section) != 0) {
             if (std::strcmp(k.Section, "KWCadOptions") == 0) D.KWCadLktImpParams.LktAbgleich = true;
         }
-        ReadKey(D, Ini, k);
+        if (!k.Switch || CurrentBuildProfile().*k.Switch) ReadKey(D, Ini, k);
         if (k.Key && std::strcmp(k.Key, "IsProjectCopy") == 0 && !D.RoundingTypeAvailable()) {
             D.FQtyRoundingType = TRoundingType::rtTillV2015;
             D.FCurrencyRoundingType = TRoundingType::rtTillV2015;
@@ -545,7 +549,7 @@ void TProjectDataIni::Write(TProjectDataImpl& D, TCustomIniFile& Ini)
                     if (s) EraseAll(Ini, s);
             }
         }
-        WriteKey(D, Ini, k);
+        if (!k.Switch || CurrentBuildProfile().*k.Switch) WriteKey(D, Ini, k);
     }
     if (keepFileIdentity) {
         // The question was not answered Yes: the file keeps its number and name.

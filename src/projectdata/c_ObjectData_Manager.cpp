@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <sstream>
 
+#include "BuildProfile.h"
 #include "ConfigValues.h"
 #include "ErrorClasses.h"
 #include "Exception.h"
 #include "Files.h"
 #include "FixedNames.h"
 #include "GlobalDatabases.h"
+#include "KWdebug.h"
 #include "PrivateProfile.h"
 #include "QUtils.h"
 #include "QUtils_Files.h"
@@ -33,6 +35,16 @@ bool SameProjectFolder(const std::string& A, const std::string& B)
 }
 
 namespace {
+
+constexpr const char* kRelativeProjectPathText = "APath has to be an absolute path";
+
+// A profile with assertAbsoluteProjectPath reports a non-empty project path that is not
+// absolute through the assertion hook; the path is expanded as usual afterwards.
+void CheckProjectPath(const std::string& APath)
+{
+    if (!CurrentBuildProfile().assertAbsoluteProjectPath) return;
+    KW_ASSERT(APath.empty() || APath.front() == '/', kRelativeProjectPathText);
+}
 
 bool FolderExists(const std::string& Path)
 {
@@ -235,6 +247,7 @@ void TProjectManagerImpl::RemoveEntry(TProjectInfoImpl* AEntry)
 
 TProjectInfoImpl* TProjectManagerImpl::GetProject(const std::string& APath)
 {
+    CheckProjectPath(APath);
     const std::string path = ExpandObjektPath(APath);
     if (TProjectInfoImpl* p = Find(path)) {
         p->Load();
@@ -250,6 +263,7 @@ TProjectInfoImpl* TProjectManagerImpl::GetProject(const std::string& APath)
 
 void TProjectManagerImpl::CloseProject(const std::string& APath)
 {
+    CheckProjectPath(APath);
     TProjectInfoImpl* p = Find(ExpandObjektPath(APath));
     if (!p || p == FActiveProject || p == FActiveCatalog || p == FTransferProject.get() ||
         p == FTransferCatalog.get())
@@ -259,6 +273,7 @@ void TProjectManagerImpl::CloseProject(const std::string& APath)
 
 bool TProjectManagerImpl::OpenActiveProject(const std::string& APath)
 {
+    CheckProjectPath(APath);
     CloseActiveProject();
     const std::string path = ExpandObjektPath(APath);
     FActiveProject = Find(path);
@@ -282,6 +297,7 @@ void TProjectManagerImpl::CloseActiveProject()
 
 bool TProjectManagerImpl::OpenActiveCatalog(const std::string& APath)
 {
+    CheckProjectPath(APath);
     // A catalogue that is also the active project stays listed; only the role is given up.
     CloseActiveCatalog();
     const std::string path = ExpandObjektPath(APath);
@@ -308,6 +324,7 @@ namespace {
 
 bool OpenTransfer(std::unique_ptr<TProjectInfoImpl>& Slot, const std::string& APath)
 {
+    CheckProjectPath(APath);
     Slot.reset();
     Slot = std::make_unique<TProjectInfoImpl>();
     Slot->SetDirectory(APath);

@@ -227,7 +227,7 @@ bool TProjectDataImpl::RoundingTypeAvailable()
     }
     if (FCreateVersion.MainVersion.get() > kRoundingTypeVersion) return true;
     try {
-        if (TSystemInfo* info = SystemInfo()) return info->isQAdmin || info->isUserAdmin;
+        if (TSystemInfo* info = SystemInfo()) return info->isQAdmin() || info->isUserAdmin();
     } catch (...) {
     }
     return false;

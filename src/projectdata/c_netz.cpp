@@ -1,6 +1,7 @@
 // The workstation and network user names, determined once per process.
 #include "c_netz.h"
 
+#include "BuildProfile.h"
 #include "FixedNames.h"
 #include "Folders.h"
 #include "Format.h"
@@ -46,7 +47,7 @@ void ReadNetUserName(std::string& Cached, std::string& Name)
 {
     std::string user;
     try {
-        user = kw::GetUserName().value_or(std::string());
+        user = ProfileText(kw::GetUserName().value_or(std::string()));
         if (Utf8CharCount(user) >= kNetUserNameBuffer) user.clear();
     } catch (std::exception& e) {
         user.clear();
@@ -86,7 +87,7 @@ bool DetectRemoteClient(std::string& ClientName, const std::string& Section)
 {
     const std::string folder = Section.empty() ? std::string() : ExtractFilePath(ReadProductExeName(Section));
     if (!IsRemoteSession() && !ReadTSInfoFlag(kTSInfoTerminalServicesKey, folder)) return false;
-    std::string client = GetRemoteSessionClientName().value_or(std::string());
+    std::string client = ProfileText(GetRemoteSessionClientName().value_or(std::string()));
     client.resize(Utf8PrefixBytes(client, kClientNameMax));
     if (!client.empty()) ClientName = client;
     return true;
@@ -97,7 +98,7 @@ std::string DetermineMachineName()
     TNetNames& n = Names();
     if (!n.Machine.empty()) return n.Machine;
     if (n.Remote) return kRemoteMachinePrefix + GetNetUserName();
-    const std::string computer = GetComputerName().value_or(std::string());
+    const std::string computer = ProfileText(GetComputerName().value_or(std::string()));
     return computer.empty() ? std::string(kDefaultMachineName) : computer;
 }
 

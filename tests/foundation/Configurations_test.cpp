@@ -221,13 +221,13 @@ TEST_F(Configurations, SystemWriteRules) {
     EXPECT_NE(bytes.find("UserPasswort=\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("[Globals]\r\nConfigTyp=Sys"), std::string::npos);
 
-    Info()->isQAdmin = true;
+    Info()->SetIsQAdmin(true);
     Sys().Save(TDirectoryKind::dkDefault);
     bytes = ReadIni(SysIni());
     EXPECT_NE(bytes.find("User=admin-user"), std::string::npos);
     EXPECT_EQ(bytes.find("s3cret"), std::string::npos);
     ResetProcessState();
-    Info()->isUserAdmin = true;
+    Info()->SetIsUserAdmin(true);
     Sys().Load(TDirectoryKind::dkSys);
     EXPECT_EQ(Sys().Password, "s3cret");
     EXPECT_EQ(Sys().IdGsOem, 77);

@@ -120,6 +120,29 @@ TEST(Records, CatalogueTypeNames) {
     KWdebug_ResetForTests();
 }
 
+TEST(Records, CatalogueTypeNineIsNamedUnderNorvaneOnly) {
+    const struct {
+        const BuildProfile* profile;
+        std::size_t names;
+        const char* nine;
+    } cases[] = {{&kProfileNorvaneX, 9, ""}, {&kProfileNorvane, 10, "cost group DIN 276 2018-12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile->Name);
+        ScopedBuildProfile scoped(*c.profile);
+        KWdebug_ResetForTests();
+        GetDbg().SetVerbose(false);
+        const auto names = CtlgTypeNames();
+        ASSERT_EQ(names.size(), c.names);
+        EXPECT_STREQ(names[0], "");
+        EXPECT_STREQ(names[8], "miscellaneous");
+        TCtlgDefinition d{};
+        d.CtlgType = TExtCtlgType::ectDIN276_2018_12;
+        EXPECT_EQ(d.GetCtlgTypeAsString(), c.nine);
+        EXPECT_EQ(KWdebug_AssertionCount(), *c.nine ? 0 : 1) << "a stored 9 out of range fails the check";
+        KWdebug_ResetForTests();
+    }
+}
+
 TEST(FieldTypes, ShortStringCutsAndClearsBehindItsLength) {
     string4 s{};
     s.AssignBytes("abcdef");

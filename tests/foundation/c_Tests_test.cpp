@@ -7,6 +7,7 @@
 #include "DebugOutputRecorder.h"
 #include "Exception.h"
 #include "FormatSettings.h"
+#include "KWdebug.h"
 #include "TestScopes.h"
 #include "UiRecorder.h"
 #include "c_Tests.h"
@@ -361,6 +362,37 @@ TEST(AppTestsGlobal, OwnsATableDumpUnderTheSecondProfileOnly)
             EXPECT_TRUE(dump->Lines().empty());
             dump->Lines().push_back("row");
         }
+    }
+}
+
+TEST(AppTestsGlobal, UnloadWithStartedStopWatchItemsAssertsUnderNorvaneOnly)
+{
+    const struct {
+        const BuildProfile* profile;
+        bool started;
+        bool asserts;
+    } cases[] = {
+        {&kProfileNorvaneX, true, false},
+        {&kProfileNorvane, true, true},
+        {&kProfileNorvane, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile->Name) + (c.started ? " started" : ""));
+        ScopedBuildProfile scoped(*c.profile);
+        KWdebug_ResetForTests();
+        GetDbg().SetVerbose(false);
+        std::vector<std::string> logged;
+        GetDbg().SetSendMsg([&](const std::string& line) { logged.push_back(line); });
+        c_Tests_Initialize();
+        if (c.started) TKWAppTests::Global()->StopWatch().Start("left over");
+        c_Tests_Finalize();
+        GetDbg().SetSendMsg(nullptr);
+        EXPECT_EQ(TKWAppTests::Global(), nullptr) << "the shut-down goes on";
+        EXPECT_EQ(KWdebug_AssertionCount(), c.asserts ? 1 : 0);
+        bool named = false;
+        for (const std::string& line : logged) named = named || line.find("StopWatchItemStack is not destroyed") != std::string::npos;
+        EXPECT_EQ(named, c.asserts);
+        KWdebug_ResetForTests();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildProfile.h"
 #include "GXmlSlotFake.h"
 #include "gaeb/GXmlSlotCall.h"
 
@@ -40,6 +41,18 @@ TEST(GXmlSlotCallTest, MembersDeliverTheirValueThroughTheTrailingOutPointer)
     }
     EXPECT_EQ(address->RefCount(), 2u);
     EXPECT_EQ(boq->Calls, (std::vector<int>{27, 29, 37, 40, 53, 49}));
+}
+
+TEST(GXmlSlotCallTest, TextsPassTheCodePageUnderNorvane)
+{
+    for (const BuildProfile* profile : {&kProfileNorvaneX, &kProfileNorvane}) {
+        ScopedBuildProfile scoped(*profile);
+        ComPtr<BoQInfoFake> boq(new BoQInfoFake);
+        boq->On(27, {S_OK, std::u16string(u"\u0141\u00F3d\u017A \u20AC")});
+        EXPECT_EQ(GXmlGet<std::u16string>(boq.get(), 27),
+                  profile->ansiTexts ? u"?\u00F3d? \u20AC" : u"\u0141\u00F3d\u017A \u20AC")
+            << profile->Name;
+    }
 }
 
 TEST(GXmlSlotCallTest, TheCursorWalksWhileAnElementIsCurrent)

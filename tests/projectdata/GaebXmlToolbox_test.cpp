@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildProfile.h"
 #include "FormatSettings.h"
 #include "QUtils.h"
 #include "QUtils_Modul.h"
@@ -57,6 +58,19 @@ std::function<int(std::string_view)> Reader(T (*fn)(std::string_view))
     return [fn](std::string_view text) { return static_cast<int>(fn(text)); };
 }
 
+TEST(GaebTextTables, CatalogueTypeNineReadsUnderNorvaneOnly)
+{
+    for (const BuildProfile* profile : {&kProfileNorvaneX, &kProfileNorvane}) {
+        SCOPED_TRACE(profile->Name);
+        ScopedBuildProfile scoped(*profile);
+        const auto& rows = ExtCtlgTypeTexts().Rows;
+        ASSERT_EQ(rows.size(), profile->ctlgTypeNames ? 10u : 9u);
+        EXPECT_EQ(CtlgTypeStringAsType("Cost Group DIN 276 2018-12"),
+                  profile->ctlgTypeNames ? TExtCtlgType::ectDIN276_2018_12 : TExtCtlgType::ectUnused);
+        EXPECT_EQ(CtlgTypeStringAsType("cost unit"), TExtCtlgType::ectCostUnit);
+    }
+}
+
 TEST(GaebTextTables, EveryRowReadsBackInAnyCaseAndOtherTextsGiveTheNoMatchValue)
 {
     const ExpectedTable tables[] = {
@@ -73,7 +87,7 @@ TEST(GaebTextTables, EveryRowReadsBackInAnyCaseAndOtherTextsGiveTheNoMatchValue)
          {{0, ""}, {1, "cost group DIN 276-81"}, {2, "cost group DIN 276-93"}, {3, "cost group DIN 276-06"},
           {4, "cost group DIN 276-1 2008-12"}, {5, "locality"}, {6, "work category"}, {7, "cost unit"},
           {8, "miscellaneous"}},
-         0, Reader(CtlgTypeStringAsType), RowsOf(kExtCtlgTypeTexts)},
+         0, Reader(CtlgTypeStringAsType), RowsOf(ExtCtlgTypeTexts())},
         {"LblUpCompType",
          {{1, "Unknown"}, {2, "Wages"}, {3, "Materials"}, {4, "Plant"}, {5, "Miscellaneous"}, {6, "Unknown"}}, 6,
          Reader(LblCompTypeStringAsType), RowsOf(kLblUpCompTypeTexts)},

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "BuildProfile.h"
 #include "Files.h"
 #include "KwFileStream.h"
 #include "LegacyFuzz.h"
@@ -468,6 +469,24 @@ TEST_F(NetNames, Table)
         EXPECT_EQ(netz::RemoteClientName(), c.clientKept);
     }
     SetUserName("tester");
+}
+
+TEST_F(NetNames, NamesFromTheSystemPassTheCodePageUnderNorvane)
+{
+    for (const BuildProfile* profile : {&kProfileNorvaneX, &kProfileNorvane}) {
+        SCOPED_TRACE(profile->Name);
+        ScopedBuildProfile scoped(*profile);
+        NetzFinalization();
+        SetUserName("\xC5\x81ukasz");             // Łukasz
+        SetComputerName("Wroc\xC5\x82" "aw");     // Wrocław
+        netz::InitNetNames("");
+        const bool ansi = profile->ansiTexts;
+        EXPECT_EQ(netz::GetNetUserName(), ansi ? "?ukasz" : "\xC5\x81ukasz");
+        EXPECT_EQ(netz::GetMachineName(), ansi ? "Wroc?aw" : "Wroc\xC5\x82" "aw");
+    }
+    NetzFinalization();
+    SetUserName("tester");
+    SetComputerName("WS1");
 }
 
 TEST_F(NetNames, DeterminedOnceAndServedToTheFoundation)

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "BuildProfile.h"
+#include "KWdebug.h"
 #include "ObjectDataFixture.h"
 #include "QUtils_Process.h"
 #include "c_ObjectData.h"
@@ -51,6 +53,55 @@ TEST_F(ProjectManagerTest, Roles)
     EXPECT_EQ(m.Projects().size(), 1u);  // the previous active project was freed
     m.CloseActiveProject();
     EXPECT_TRUE(m.Projects().empty());
+}
+
+TEST_F(ProjectManagerTest, RelativeProjectPathsAssertUnderNorvaneAndStillOpen)
+{
+    for (const BuildProfile* profile : {&kProfileNorvaneX, &kProfileNorvane}) {
+        SCOPED_TRACE(profile->Name);
+        ScopedBuildProfile scoped(*profile);
+        KWdebug_ResetForTests();
+        GetDbg().SetVerbose(false);
+        std::vector<std::string> logged;
+        GetDbg().SetSendMsg([&](const std::string& line) { logged.push_back(line); });
+        TProjectManagerImpl m;
+        // Absolute and empty paths never assert.
+        EXPECT_TRUE(m.OpenActiveProject(folder));
+        m.CloseProject("");
+        m.CloseActiveProject();
+        EXPECT_EQ(KWdebug_AssertionCount(), 0);
+        // Every entry that takes a path, given a relative one.
+        EXPECT_TRUE(m.OpenActiveProject("P1/"));
+        EXPECT_TRUE(m.OpenActiveCatalog("P1"));
+        EXPECT_NE(m.GetProject("P1"), nullptr);
+        EXPECT_TRUE(m.OpenTransferProject("P1"));
+        EXPECT_TRUE(m.OpenTransferCatalog("P1"));
+        m.CloseProject("P1");
+        GetDbg().SetSendMsg(nullptr);
+        const int expected = profile->assertAbsoluteProjectPath ? 6 : 0;
+        EXPECT_EQ(KWdebug_AssertionCount(), expected);
+        int named = 0;
+        for (const std::string& line : logged) named += line.find("APath has to be an absolute path") != std::string::npos;
+        EXPECT_EQ(named, expected);
+        EXPECT_EQ(m.ActiveProject(), m.ActiveCatalog()) << "the relative path was expanded as before";
+        KWdebug_ResetForTests();
+    }
+}
+
+TEST_F(ProjectManagerTest, ClosingAnEntryFreesItWithItsExclusiveUseMarker)
+{
+    for (const BuildProfile* profile : {&kProfileNorvaneX, &kProfileNorvane}) {
+        SCOPED_TRACE(profile->Name);
+        ScopedBuildProfile scoped(*profile);
+        TProjectManagerImpl m;
+        TProjectInfoImpl* p = m.GetProject(folder);
+        ASSERT_NE(p, nullptr);
+        p->CreateAndOpenExclusiveFile();
+        ASSERT_TRUE(std::filesystem::exists(folder + kExclusiveFileName));
+        m.CloseProject(folder);
+        EXPECT_TRUE(m.Projects().empty());
+        EXPECT_FALSE(std::filesystem::exists(folder + kExclusiveFileName)) << "the entry was destroyed, not just released";
+    }
 }
 
 TEST_F(ProjectManagerTest, SynchronizeCopiesIntoTheActiveProjectAndItsTransfer)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "BuildProfile.h"
 #include "ObjectDataFixture.h"
 #include "QUtils.h"
 #include "QUtils_Guid.h"
@@ -210,6 +211,21 @@ TEST_F(ProjectSettings, EveryKeyReadsBack)
     EXPECT_NE(written.find("CadInterface=ciRevit\r\nCadVersion=cvHalder2011"), std::string::npos);
 }
 
+TEST_F(ProjectSettings, MirtelEmailIsAKeyOfNorvaneXOnly)
+{
+    for (const BuildProfile* profile : {&kProfileNorvaneX, &kProfileNorvane}) {
+        SCOPED_TRACE(profile->Name);
+        ScopedBuildProfile scoped(*profile);
+        const bool kept = profile->projectMirtelEmail;
+        std::filesystem::remove(Ini());
+        auto a = Settings(folder);
+        a->MirtelEmail = "m@x";
+        ASSERT_TRUE(a->Save());
+        EXPECT_EQ(ReadFileBytes(Ini()).find("MirtelEmail=m@x") != std::string::npos, kept);
+        EXPECT_EQ(FromIni("[Values]\r\nMirtelEmail=r@y\r\nTax=7\r\n")->MirtelEmail, kept ? "r@y" : "");
+    }
+}
+
 struct ReadCase {
     const char* name;
     std::string body;
@@ -331,7 +347,7 @@ TEST_F(ProjectSettings, VersionFacts)
     auto d = TBaseObjectData::New<TProjectDataImpl>(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        SystemInfo()->isQAdmin = c.admin;
+        SystemInfo()->SetIsQAdmin(c.admin);
         d->SetQtyRoundingType(TRoundingType::rtArithmetic);
         d->SetCreateProgramVersion("P [2020.0.0.0]");
         ASSERT_TRUE(d->RoundingTypeAvailable());
@@ -341,7 +357,7 @@ TEST_F(ProjectSettings, VersionFacts)
         EXPECT_EQ(d->QtyRoundingType(), c.rounding ? TRoundingType::rtArithmetic : TRoundingType::rtTillV2015);
         EXPECT_EQ(d->CADElementQtyAsTM(), c.cadQty);
     }
-    SystemInfo()->isQAdmin = false;
+    SystemInfo()->SetIsQAdmin(false);
 }
 
 // The tables read the project through the foundation's view: it must answer what the file holds.

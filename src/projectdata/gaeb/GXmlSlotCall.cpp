@@ -1,5 +1,6 @@
 #include "gaeb/GXmlSlotCall.h"
 
+#include "BuildProfile.h"
 #include "Format.h"
 
 namespace kw {
@@ -20,6 +21,13 @@ std::string HexCode(HRESULT hr)
 }
 
 }  // namespace
+
+std::u16string GXmlTakeText(BSTR Raw)
+{
+    const std::u16string text(Raw ? Raw : u"", Raw ? SysStringLen(Raw) : 0);
+    SysFreeString(Raw);
+    return ProfileText(text);
+}
 
 void GXmlInvoke(IGXmlDispatch* Obj, int Slot, void* Out)
 {

@@ -31,6 +31,10 @@ template <> struct TGXmlValue<double> { using Raw = double; };
 template <> struct TGXmlValue<std::u16string> { using Raw = BSTR; };             // a text, freed here
 template <> struct TGXmlValue<ComPtr<IGXmlDispatch>> { using Raw = IGXmlDispatch*; };  // a sub-object, owned
 
+// The text of a BSTR a member delivered (NULL gives ""), freed here; it enters as the profile
+// in force takes wider texts (ProfileText).
+std::u16string GXmlTakeText(BSTR Raw);
+
 // Calls the member at Slot of Obj. Raises EGXmlToolboxError with the member's HRESULT when it
 // is negative, with E_POINTER for no object and E_INVALIDARG for a slot outside 7 to 127.
 void GXmlInvoke(IGXmlDispatch* Obj, int Slot, void* Out);
@@ -43,9 +47,7 @@ T GXmlGet(IGXmlDispatch* Obj, int Slot)
     typename TGXmlValue<T>::Raw raw{};
     GXmlInvoke(Obj, Slot, &raw);
     if constexpr (std::is_same_v<T, std::u16string>) {
-        std::u16string text(raw ? raw : u"", raw ? SysStringLen(raw) : 0);
-        SysFreeString(raw);
-        return text;
+        return GXmlTakeText(raw);
     } else if constexpr (std::is_same_v<T, ComPtr<IGXmlDispatch>>) {
         ComPtr<IGXmlDispatch> object;
         object.Attach(raw);

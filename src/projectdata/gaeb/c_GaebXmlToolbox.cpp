@@ -29,17 +29,19 @@ constexpr TGaebTextRow<BT> kBoQBkdnTypeRows[] = {
 constexpr TGaebTextRow<TBoQBkdnAligment> kBoQBkdnAlignmentRows[] = {
     {TBoQBkdnAligment::bbaLeft, "left"}, {TBoQBkdnAligment::bbaRight, "right"}};
 using EC = TExtCtlgType;
-constexpr TGaebTextRow<EC> kExtCtlgTypeRows[] = {
-    {EC::ectUnused, ""},
-    {EC::ectDIN276_81, "cost group DIN 276-81"},
-    {EC::ectDIN276_93, "cost group DIN 276-93"},
-    {EC::ectDIN276_06, "cost group DIN 276-06"},
-    {EC::ectDIN276_1_2008_12, "cost group DIN 276-1 2008-12"},
-    {EC::ectLocality, "locality"},
-    {EC::ectWorkCategory, "work category"},
-    {EC::ectCostUnit, "cost unit"},
-    {EC::ectMiscellaneous, "miscellaneous"},
+// The catalogue-type rows of a profile: one per name of its table, in value order.
+template <std::size_t N>
+struct TCtlgTypeRows {
+    explicit TCtlgTypeRows(const BuildProfile& AProfile)
+    {
+        const auto names = CtlgTypeNames(AProfile);
+        for (std::size_t i = 0; i < names.size(); ++i) Rows[i] = {static_cast<EC>(i), names[i]};
+        Count = names.size();
+    }
+    TGaebTextRow<EC> Rows[N]{};
+    std::size_t Count = 0;
 };
+constexpr std::size_t kCtlgTypeRowsMax = static_cast<std::size_t>(EC::ectDIN276_2018_12) + 1;
 // Code 1 shares its text with 6; only 2 to 6 are matched, so "Unknown" reads as 6.
 constexpr TGaebTextRow<TLblUpCompType> kLblUpCompTypeRows[] = {
     {1, "Unknown"}, {2, "Wages"}, {3, "Materials"}, {4, "Plant"}, {5, "Miscellaneous"}, {6, "Unknown"}};
@@ -115,7 +117,6 @@ const TGaebTextTable<TOutlComplType> kOutlComplTexts{RowsOf(kOutlComplRows), 1};
 const TGaebTextTable<TBoQBkdnType> kBoQBkdnTypeTexts{RowsOf(kBoQBkdnTypeRows), TBoQBkdnType::bbtItem};
 const TGaebTextTable<TBoQBkdnAligment> kBoQBkdnAlignmentTexts{RowsOf(kBoQBkdnAlignmentRows),
                                                                TBoQBkdnAligment::bbaLeft};
-const TGaebTextTable<TExtCtlgType> kExtCtlgTypeTexts{RowsOf(kExtCtlgTypeRows), TExtCtlgType::ectUnused};
 const TGaebTextTable<TLblUpCompType> kLblUpCompTypeTexts{RowsOf(kLblUpCompTypeRows), 6, 1};
 const TGaebTextTable<TAwardInfoCatType> kAwardInfoCatTexts{RowsOf(kAwardInfoCatRows), TAwardInfoCatType::aicOpenProc};
 const TGaebTextTable<TAwardInfoSpecialType> kAwardInfoSpecialTexts{RowsOf(kAwardInfoSpecialRows),
@@ -138,7 +139,15 @@ TBoQBkdnAligment AlignmentStringAsType(std::string_view AText)
 {
     return GaebTextAsType(kBoQBkdnAlignmentTexts, AText);
 }
-TExtCtlgType CtlgTypeStringAsType(std::string_view AText) { return GaebTextAsType(kExtCtlgTypeTexts, AText); }
+const TGaebTextTable<TExtCtlgType>& ExtCtlgTypeTexts()
+{
+    static const TCtlgTypeRows<kCtlgTypeRowsMax> rowsX(kProfileNorvaneX);
+    static const TCtlgTypeRows<kCtlgTypeRowsMax> rowsN(kProfileNorvane);
+    static const TGaebTextTable<TExtCtlgType> tableX{std::span(rowsX.Rows, rowsX.Count), TExtCtlgType::ectUnused};
+    static const TGaebTextTable<TExtCtlgType> tableN{std::span(rowsN.Rows, rowsN.Count), TExtCtlgType::ectUnused};
+    return CurrentBuildProfile().ctlgTypeNames ? tableN : tableX;
+}
+TExtCtlgType CtlgTypeStringAsType(std::string_view AText) { return GaebTextAsType(ExtCtlgTypeTexts(), AText); }
 TLblUpCompType LblCompTypeStringAsType(std::string_view AText)
 {
     return GaebTextAsType(kLblUpCompTypeTexts, AText);

@@ -61,7 +61,8 @@ extern const TGaebTextTable<TCOStatus> kCOStatusTexts;
 extern const TGaebTextTable<TOutlComplType> kOutlComplTexts;
 extern const TGaebTextTable<TBoQBkdnType> kBoQBkdnTypeTexts;
 extern const TGaebTextTable<TBoQBkdnAligment> kBoQBkdnAlignmentTexts;
-extern const TGaebTextTable<TExtCtlgType> kExtCtlgTypeTexts;
+// The profile's catalogue-type table (its names are those of CtlgTypeNames).
+const TGaebTextTable<TExtCtlgType>& ExtCtlgTypeTexts();
 extern const TGaebTextTable<TLblUpCompType> kLblUpCompTypeTexts;
 extern const TGaebTextTable<TAwardInfoCatType> kAwardInfoCatTexts;
 extern const TGaebTextTable<TAwardInfoSpecialType> kAwardInfoSpecialTexts;
