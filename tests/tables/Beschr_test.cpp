@@ -394,7 +394,8 @@ TEST_F(BeschrTest, ADescriptionGoesWithItsTextsAndCompanionsInTheWorkingDataAndI
                                                   TTbBeschr::kRecLen));
              return static_cast<TTbBeschr*>(t.get())->DeleteRec('1', k);
          }},
-        {"DeleteAllBeschr", kwtest::DescriptionFamily, Slot::GlobalDbKat, all, [](const string255& k) { return DeleteAllBeschr('1', k); }},
+        {"DeleteAllBeschr", kwtest::DescriptionFamily, Slot::GlobalDbKat, all,
+         [](const string255& k) { return DeleteAllBeschr('1', k); }},
         {"DeleteKatRec deep", kwtest::CatalogueDescriptionFamily, Slot::GlobalDbKatalog, deep,
          [](const string255& k) {
              TOwnedTable t(kTTbBeschrClass.Create(GlobalDb(Slot::GlobalDbKatalog), kTbBeschrLetter, kKatDbRecLen,

@@ -1,7 +1,8 @@
 // The delete cascades that reach the variable, relation and owner-slot tables in the table
-// world: a variable with its texts, area data, formula texts and formula lines, a component and a partial quantity with their
-// variables, relations and slots, the catalogue component's variables, a bill partial quantity's
-// variables; each in the order the delete notices show, every sibling's records intact.
+// world: a variable with its texts, area data, formula texts and formula lines of kind '0', a
+// component and a partial quantity with their variables, relations and slots, the catalogue
+// component's variables, a bill partial quantity's variables; each in the order the delete
+// notices show, every sibling's records intact.
 #include <gtest/gtest.h>
 
 #include <cstring>
