@@ -15,6 +15,8 @@
 #include "tb_Gaeb.h"
 #include "ReferenceLktLinkTables.h"
 #include "tb_Bauteil.h"
+#include "tb_CtryRel.h"
+#include "tb_FlriSum.h"
 #include "tb_Lkt.h"
 #include "tb_LvTeilmenge.h"
 #include "tb_Lv.h"
@@ -22,6 +24,7 @@
 #include "tb_Struktur.h"
 #include "tb_LvBeschr.h"
 #include "tb_LvBg.h"
+#include "tb_PB.h"
 #include "tb_QProjekt.h"
 #include "tb_RebAnsatz.h"
 #include "tb_QProjektSpezial.h"
@@ -503,6 +506,42 @@ void FillLocalityBillPart(std::uint8_t* aRecord, std::int32_t aOwnerId)
     });
 }
 
+// The locality's variable 'O' (Id the owner's).
+void FillLocalityVariable(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TVariableRecord>(aRecord, [&](kw::TVariableRecord& r) {
+        r.Id = aOwnerId;
+        r.IdBezug = aOwnerId;
+        r.KzBezug = 'O';
+    });
+}
+
+void FillLocalityAreaSum(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TFlriSumRecord>(aRecord, [&](kw::TFlriSumRecord& r) {
+        r.IdLkt = aOwnerId;
+        r.Summe1[0] = 4.0;
+    });
+}
+
+// Stream data record 1 of the locality (Id the owner's).
+void FillLocalityStream(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TPBRecord>(aRecord, [&](kw::TPBRecord& r) {
+        r.Id = aOwnerId;
+        r.IDBezug = aOwnerId;
+        r.Nr = 1;
+    });
+}
+
+void FillLocalitySlots(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TCtryRelRecord>(aRecord, [&](kw::TCtryRelRecord& r) {
+        r.IdBezug = aOwnerId;
+        r.KzBezug = 'O';
+    });
+}
+
 void FillLocalityCosts(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
     Edit<kw::TLktKostenRecord>(aRecord, [&](kw::TLktKostenRecord& r) {
@@ -534,6 +573,12 @@ const TWorldFamily& LocalityFamily()
         {
             {"locality", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbLktClass, kw::kTbLktLetter, kw::TTbLkt::kRecLen,
              FillLocality},
+            {"variable 'O'", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbVariableClass, kw::kTbVariableLetter,
+             kw::TTbVariable::kRecLen, FillLocalityVariable},
+            {"area sums", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbFlriSumClass, kw::kTbFlriSumLetter,
+             kw::TTbFlriSum::kRecLen, FillLocalityAreaSum},
+            {"stream data", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbPBClass, kw::kTbPBLetter, kw::TTbPB::kRecLen,
+             FillLocalityStream},
             {"text header 'K'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
              kw::TTbTextHeader::kRecLen, FillLocalityTextHeader<'K'>},
             {"text header 'L'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter,
@@ -548,6 +593,8 @@ const TWorldFamily& LocalityFamily()
              kw::TTbTeilmenge::kRecLen, FillLocalityPart},
             {"bill partial quantity", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbLvTeilmengeClass,
              kw::kTbLvTeilmengeLetter, kw::TTbLvTeilmenge::kRecLen, FillLocalityBillPart},
+            {"code slots 'O'", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbCtryRelClass, kw::kTbCtryRelLetter,
+             kw::TTbCtryRel::kRecLen, FillLocalitySlots},
             {"costs", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbLktKostenClass, kw::kTbLktKostenLetter,
              kw::TTbLktKosten::kRecLen, FillLocalityCosts},
             {"link", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbLktLinkClass, kw::kTbLktLinkLetter,

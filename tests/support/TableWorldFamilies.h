@@ -34,10 +34,11 @@ const TWorldFamily& BidderFamily();
 // 'L' 'T'), in the order the position's delete takes them.
 const TWorldFamily& PositionFamily();
 // A locality of the working quantity database (Id, a name "Locality <id>", not numbered under
-// a root) with one child per table its delete reaches, in its order: text and supplement headers
-// of kinds 'K' and 'L' (keyed by the Id + 1073741823), a document and a one-line text 'O', a
-// partial quantity of the quantity database and one of the bill, the costs, a link record to the
-// target "TARGET <id>" and that target.
+// a root) with one child per table its delete reaches, in its order: its variable 'O' (the same
+// Id), its area sums, its stream data record 1 (the same Id), text and supplement headers of
+// kinds 'K' and 'L' (keyed by the Id + 1073741823), a document and a one-line text 'O', a
+// partial quantity of the quantity database and one of the bill, its code slots 'O', the costs,
+// a link record to the target "TARGET <id>" and that target.
 const TWorldFamily& LocalityFamily();
 // A section of the bill database (Id, a description 2000 + id) with that description.
 const TWorldFamily& SectionFamily();

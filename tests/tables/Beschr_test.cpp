@@ -373,45 +373,61 @@ TEST_F(BeschrTest, TheIntegrityCheck)
 
 // --- cascades -------------------------------------------------------------------------------
 
-TEST_F(BeschrTest, ADescriptionGoesWithItsTextsInTheWorkingDataAndInTheCatalogue)
+TEST_F(BeschrTest, ADescriptionGoesWithItsTextsAndCompanionsInTheWorkingDataAndInTheCatalogue)
 {
+    // Companion rows: header data, component class, identifiers (taken before the texts), then
+    // cost line, price, table 'T'; After names those of the last three the delete takes.
+    enum : std::size_t { kCostLine = 3, kPrice = 4, kTableT = 5 };
     struct TCase {
         const char* Name;
         const kwtest::TWorldFamily& (*Family)();
+        Slot Companions;
+        std::vector<std::size_t> After;
         bool (*Delete)(const string255& aKey);
     };
+    const std::vector<std::size_t> all = {kCostLine, kPrice, kTableT};
+    const std::vector<std::size_t> deep = {kPrice, kTableT};
     const TCase cases[] = {
-        {"DeleteRec", kwtest::DescriptionFamily,
+        {"DeleteRec", kwtest::DescriptionFamily, Slot::GlobalDbKat, all,
          [](const string255& k) {
              TOwnedTable t(kTTbBeschrClass.Create(GlobalDb(Slot::GlobalDbKat), kTbBeschrLetter, kKatDbRecLen,
                                                   TTbBeschr::kRecLen));
              return static_cast<TTbBeschr*>(t.get())->DeleteRec('1', k);
          }},
-        {"DeleteAllBeschr", kwtest::DescriptionFamily, [](const string255& k) { return DeleteAllBeschr('1', k); }},
-        {"DeleteKatRec deep", kwtest::CatalogueDescriptionFamily,
+        {"DeleteAllBeschr", kwtest::DescriptionFamily, Slot::GlobalDbKat, all,
+         [](const string255& k) { return DeleteAllBeschr('1', k); }},
+        {"DeleteKatRec deep", kwtest::CatalogueDescriptionFamily, Slot::GlobalDbKatalog, deep,
          [](const string255& k) {
              TOwnedTable t(kTTbBeschrClass.Create(GlobalDb(Slot::GlobalDbKatalog), kTbBeschrLetter, kKatDbRecLen,
                                                   TTbBeschr::kRecLen));
              return static_cast<TTbBeschr*>(t.get())->DeleteKatRec('1', k, true);
          }},
-        {"DeleteAllKatBeschr deep", kwtest::CatalogueDescriptionFamily,
+        {"DeleteAllKatBeschr deep", kwtest::CatalogueDescriptionFamily, Slot::GlobalDbKatalog, deep,
          [](const string255& k) { return DeleteAllKatBeschr('1', k, true); }},
-        {"DeleteAllKatBeschr shallow", kwtest::CatalogueDescriptionFamily,
+        {"DeleteAllKatBeschr shallow", kwtest::CatalogueDescriptionFamily, Slot::GlobalDbKatalog, {},
          [](const string255& k) { return DeleteAllKatBeschr('1', k, false); }},
     };
     std::int32_t id = 5;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::vector<TWorldKey> mine = world_.Seed(c.Family(), id);
+        const std::vector<TWorldKey> companions = world_.Seed(kwtest::KatCompanionFamily(c.Companions), id);
         world_.Seed(c.Family(), id + 1);
-        ExpectDeletes([&] { return c.Delete(Key(mine[0].Key)); }, Gone(mine));
+        world_.Seed(kwtest::KatCompanionFamily(c.Companions), id + 1);
+        std::vector<TWorldKey> gone(companions.begin(), companions.begin() + kCostLine);
+        gone.insert(gone.end(), mine.begin() + 1, mine.end());
+        for (const std::size_t i : c.After) gone.push_back(companions[i]);
+        gone.push_back(mine[0]);
+        ExpectDeletes([&] { return c.Delete(Key(mine[0].Key)); }, gone);
         id += 2;
     }
 }
 
-TEST_F(BeschrTest, KeysThatAreNoDescriptionsIdReachNoText)
+TEST_F(BeschrTest, KeysThatAreNoDescriptionsIdReachNoTextNorCompanion)
 {
-    const std::vector<TWorldKey> mine = world_.Seed(kwtest::DescriptionFamily(), 5);
+    std::vector<TWorldKey> mine = world_.Seed(kwtest::DescriptionFamily(), 5);
+    const std::vector<TWorldKey> companions = world_.Seed(kwtest::KatCompanionFamily(Slot::GlobalDbKat), 5);
+    mine.insert(mine.end(), companions.begin(), companions.end());
     TOwnedTable t = Descriptions();
     TTbBeschr* table = AsBeschr(t);
     // Empty and fill-led keys delete nothing and answer true.
@@ -419,8 +435,8 @@ TEST_F(BeschrTest, KeysThatAreNoDescriptionsIdReachNoText)
     ExpectDeletes([&] { return table->DeleteRec('1', Key(kFill11)); }, {});
     ExpectDeletes([&] { return DeleteAllBeschr('1', Key(kFill11)); }, {});
     ExpectDeletes([&] { return DeleteAllKatBeschr('1', Key(kFill11), true); }, {});
-    // A catalogue's key with the digits of description 5's Id reaches none of its texts,
-    // whatever the base delete makes of it.
+    // A catalogue's key with the digits of description 5's Id reaches none of its texts nor
+    // companions, whatever the base delete makes of it.
     const kwtest::TWorldSnapshot before = world_.Snapshot();
     world_.ClearDeletes();
     table->DeleteRec('3', Key(Digits(5)));

@@ -1,7 +1,8 @@
 // The locality tables: new records and keys of the localities, their costs and the embedding's
-// link tables; the refusal of old records; the locality cascade in the table world (by Id and by
-// name, the first locality never deleted, a link target shared by two localities, texts out of
-// the Integer range) with the order the delete notices show.
+// link tables; the refusal of old records; the locality cascade in the table world (its
+// variables, area sums, stream data and code slots among its children; by Id and by name, the
+// first locality never deleted, a link target shared by two localities, texts out of the
+// Integer range) with the order the delete notices show.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,8 +20,10 @@
 #include "TableWorldFamilies.h"
 #include "c_AvaDBType.h"
 #include "std_tb.h"
+#include "tb_CtryRel.h"
 #include "tb_Lkt.h"
 #include "tb_Texte.h"
+#include "tb_Variable.h"
 
 namespace kw {
 namespace {
@@ -215,6 +218,16 @@ TEST_F(LktTablesTest, ALocalityGoesWithEveryChildInCascadeOrderAndItsSiblingStay
 {
     const std::vector<TWorldKey> mine = world_.Seed(kwtest::LocalityFamily(), 5);
     world_.Seed(kwtest::LocalityFamily(), 6);
+    // A component's variable and code slots with the locality's number stay.
+    auto variable = InitialRecord<TVariableRecord>();
+    variable.Id = 50;
+    variable.IdBezug = 5;
+    variable.KzBezug = 'B';
+    EXPECT_FALSE(Write(kTTbVariableClass, kTbVariableLetter, variable).empty());
+    auto slots = InitialRecord<TCtryRelRecord>();
+    slots.IdBezug = 5;
+    slots.KzBezug = 'B';
+    EXPECT_FALSE(Write(kTTbCtryRelClass, kTbCtryRelLetter, slots).empty());
     std::vector<TWorldKey> gone(mine.begin() + 1, mine.end());
     gone.push_back(mine[0]);
     ExpectDeletes([&] { return DeleteLocality('1', IdText(5)); }, gone, true);

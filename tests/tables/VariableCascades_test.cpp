@@ -1,7 +1,8 @@
 // The delete cascades that reach the variable, relation and owner-slot tables in the table
-// world: a variable with its texts and area data, a component and a partial quantity with their
-// variables, relations and slots, the catalogue component's variables, a bill partial quantity's
-// variables; each in the order the delete notices show, every sibling's records intact.
+// world: a variable with its texts, area data, formula texts and formula lines of kind '0', a
+// component and a partial quantity with their variables, relations and slots, the catalogue
+// component's variables, a bill partial quantity's variables; each in the order the delete
+// notices show, every sibling's records intact.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,10 +13,12 @@
 #include "TableWorld.h"
 #include "std_db.h"
 #include "tb_Bauteil.h"
+#include "tb_Ansatz.h"
 #include "tb_Beziehung.h"
 #include "tb_CtryRel.h"
 #include "tb_Flri.h"
 #include "tb_LvTeilmenge.h"
+#include "tb_RebAnsatz.h"
 #include "tb_Texte.h"
 #include "tb_Variable.h"
 
@@ -68,6 +71,21 @@ protected:
         r.IdVar = variable;
         return Insert(kTTbFlriClass, Slot::GlobalDbTovan, kTbFlriLetter, r, false);
     }
+    TWorldKey FormulaText(std::int32_t owner, char kz, Slot slot = Slot::GlobalDbAnsatz)
+    {
+        auto r = InitialRecord<TAnsatzRecord>();
+        r.IdBezug = owner;
+        r.KzBezug = kz;
+        return Insert(kTTbAnsatzClass, slot, kTbAnsatzLetter, r, false);
+    }
+    TWorldKey FormulaLine(std::int32_t owner, char kz)
+    {
+        auto r = InitialRecord<TRebAnsatzRecord>();
+        r.IdBezug = owner;
+        r.KzBezug = kz;
+        r.SzBezug = 1;
+        return Insert(kTTbRebAnsatzClass, Slot::GlobalDbAnsatz, kTbRebAnsatzLetter, r, true);
+    }
     TWorldKey Relation(std::int32_t source, char kzSource, std::int32_t target, char kzTarget)
     {
         auto r = InitialRecord<TBeziehungRecord>();
@@ -113,33 +131,51 @@ protected:
         const kwtest::TWorldSnapshot before = world_.Snapshot();
         world_.ClearDeletes();
         EXPECT_EQ(aDelete(), aResult);
-        EXPECT_EQ(world_.DeletedKeys(), aGone);
+        EXPECT_EQ(NoticeKeys(world_.DeletedKeys()), NoticeKeys(aGone));
         EXPECT_EQ(world_.Snapshot(), kwtest::TTableWorld::Without(before, aGone));
+    }
+    // A delete notice carries a key without its trailing fill characters (a formula text's null
+    // partial quantity); the keys compared as the notices show them.
+    static std::vector<TWorldKey> NoticeKeys(std::vector<TWorldKey> aKeys)
+    {
+        for (TWorldKey& k : aKeys) k.Key.erase(k.Key.find_last_not_of(DK_FILL_CHAR) + 1);
+        return aKeys;
     }
 
     kwtest::TTableWorld world_;
 };
 
-TEST_F(VariableCascadesTest, AVariableGoesWithItsTextsAndAreaData)
+TEST_F(VariableCascadesTest, AVariableGoesWithItsTextsAreaDataAndFormulas)
 {
     const TWorldKey v = Variable(5, 'B');
     const TWorldKey sibling = Variable(5, 'B');
-    const std::vector<TWorldKey> gone = {Text(IdOf(v.Key), 'V'), Area(IdOf(v.Key)), v};
+    const std::int32_t id = IdOf(v.Key);
+    const std::vector<TWorldKey> gone = {Text(id, 'V'), Area(id), FormulaText(id, 'V'), FormulaLine(id, '0'), v};
     Text(IdOf(sibling.Key), 'V');
     Area(IdOf(sibling.Key));
-    Text(IdOf(v.Key), 'B');  // a component's text with the variable's number stays
+    FormulaText(IdOf(sibling.Key), 'V');
+    FormulaLine(IdOf(sibling.Key), '0');
+    // A component's text and formula text with the variable's number stay, and so do the
+    // number's formula lines of every kind but '0'.
+    Text(id, 'B');
+    FormulaText(id, 'B');
+    for (const char kz : {'1', '2', 'V'}) FormulaLine(id, kz);
     TOwnedTable t(kTTbVariableClass.Create(world_.Db(Slot::GlobalDbTovan), kTbVariableLetter, kTovanDbRecLen,
                                            TTbVariable::kRecLen));
     ExpectDeletes([&] { return StdTbCoreOf(t.get())->DeleteRec('1', Key(v.Key)); }, gone);
 }
 
-TEST_F(VariableCascadesTest, ACatalogueVariableTakesItsCatalogueTexts)
+TEST_F(VariableCascadesTest, ACatalogueVariableTakesItsCatalogueTextsAndFormulaTexts)
 {
     const TWorldKey v = Variable(3, 'B', ' ', Slot::GlobalDbTovanKat);
     const TWorldKey text = Text(IdOf(v.Key), 'V', Slot::GlobalDbTexteKat);
-    Text(IdOf(v.Key), 'V');  // the working folder's text of the same number stays
-    Variable(4, 'B', ' ', Slot::GlobalDbTovanKat);
-    ExpectDeletes([&] { return DeleteAllKatVariable('2', Key(Digits(3) + "B")); }, {text, v});
+    const TWorldKey formula = FormulaText(IdOf(v.Key), 'V', Slot::GlobalDbAnsatzKat);
+    // The working folder's text and formula text of the same number stay.
+    Text(IdOf(v.Key), 'V');
+    FormulaText(IdOf(v.Key), 'V');
+    const TWorldKey sibling = Variable(4, 'B', ' ', Slot::GlobalDbTovanKat);
+    FormulaText(IdOf(sibling.Key), 'V', Slot::GlobalDbAnsatzKat);
+    ExpectDeletes([&] { return DeleteAllKatVariable('2', Key(Digits(3) + "B")); }, {text, formula, v});
 }
 
 TEST_F(VariableCascadesTest, AComponentAndItsPartialQuantityTakeTheirVariablesRelationsAndSlots)
