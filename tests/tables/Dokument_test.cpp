@@ -34,13 +34,6 @@ string255 Key(const std::string& k) { return string255::FromBytes(k); }
 std::int32_t IdOf(const std::string& key) { return KeyToInt(Key(key), 11, 1); }
 const std::string kFill11(11, DK_FILL_CHAR);
 
-std::string Le32(std::int32_t v)
-{
-    std::string s(4, '\0');
-    const le<std::int32_t> x(v);
-    std::memcpy(s.data(), &x, 4);
-    return s;
-}
 
 template <class TRecord>
 std::string BytesOf(const TRecord& r)
@@ -124,7 +117,7 @@ TEST_F(DokumentTest, ANewDocumentHoldsItsInitialBytes)
     std::string r = std::string(48, '\0') + std::string(32, '\x55');
     TTbDokument::InitRecordOf(r.data(), 80);
     std::string want(80, '\0');
-    const std::string nullInt = Le32(DK_L_NULL);
+    const std::string nullInt = kwtest::Le<std::int32_t>(DK_L_NULL);
     for (const std::size_t at : {48u, 52u, 59u, 63u}) want.replace(at, 4, nullInt);
     want[56] = ' ';
     want.replace(57, 2, std::string("\xFE\x7F", 2));  // 32766: not yet numbered within its owner
@@ -239,16 +232,16 @@ TEST_F(DokumentTest, OldRecordsTakeTheirIdAsIdOriginalBelow805)
     // Legacy form: length, letter, then the fields 43 bytes before their current places.
     const auto legacy = [](std::int32_t length, const std::string& body) {
         std::string r(static_cast<std::size_t>(length), '\0');
-        r.replace(0, 4, Le32(length));
+        r.replace(0, 4, kwtest::Le<std::int32_t>(length));
         r[4] = kTbDokumentLetter;
         r.replace(5, body.size(), body);
         return r;
     };
     // Id 9, owner 7 'L', number 1, two catalogue references, Typ 'Z', flags.
-    const std::string body = Le32(9) + Le32(7) + "L" + std::string("\x01\x00", 2) + Le32(3) + Le32(4) + "Z" +
+    const std::string body = kwtest::Le<std::int32_t>(9) + kwtest::Le<std::int32_t>(7) + "L" + std::string("\x01\x00", 2) + kwtest::Le<std::int32_t>(3) + kwtest::Le<std::int32_t>(4) + "Z" +
                              std::string("\x01\x00\x01", 3);
     ASSERT_EQ(body.size(), 23u);
-    const std::string upgraded = legacy(37, body + Le32(9));
+    const std::string upgraded = legacy(37, body + kwtest::Le<std::int32_t>(9));
     struct TCase {
         std::int32_t Version;
         std::string Old;

@@ -33,13 +33,6 @@ const std::string kFill11(11, DK_FILL_CHAR);
 
 std::string Id11(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
 string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::string Le32(std::int32_t v)
-{
-    std::string s(4, '\0');
-    const le<std::int32_t> x(v);
-    std::memcpy(s.data(), &x, 4);
-    return s;
-}
 template <class TRecord>
 std::string Bytes(const TRecord& r)
 {
@@ -56,7 +49,7 @@ std::string Patched(std::size_t Size, char aFill, const std::vector<std::pair<st
 std::string Legacy(std::int32_t aLength, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
 {
     std::string r(static_cast<std::size_t>(aLength), '\0');
-    r.replace(0, 4, Le32(aLength));
+    r.replace(0, 4, kwtest::Le<std::int32_t>(aLength));
     r[4] = kTbLvHierarchieLetter;
     for (const auto& [at, bytes] : aBytes) r.replace(at, bytes.size(), bytes);
     return r;
@@ -148,7 +141,7 @@ protected:
 
 TEST_F(LvStructureTest, NewRecordsHoldTheirInitialBytes)
 {
-    const std::string null = Le32(DK_L_NULL);
+    const std::string null = kwtest::Le<std::int32_t>(DK_L_NULL);
     struct TCase {
         const char* Table;
         void (*Init)(void*, std::int32_t);
@@ -270,7 +263,7 @@ TEST_F(LvStructureTest, TheIndexFourKeyObjectSplitsJoinsAndClones)
 
 TEST_F(LvStructureTest, AShortHierarchyRecordBelow802GainsItsFlagBytes)
 {
-    const std::vector<std::pair<std::size_t, std::string>> fields = {{5, Le32(7)}, {9, Le32(3)}, {13, "abc"}};
+    const std::vector<std::pair<std::size_t, std::string>> fields = {{5, kwtest::Le<std::int32_t>(7)}, {9, kwtest::Le<std::int32_t>(3)}, {13, "abc"}};
     std::vector<std::pair<std::size_t, std::string>> grown = fields;
     grown.push_back({64, "\x01"});
     std::vector<std::pair<std::size_t, std::string>> junk = fields;

@@ -34,20 +34,6 @@ using Slot = TGlobalDbSlot;
 const std::string kNullInt("\xFF\xFF\xFF\x7F", 4);
 const std::string kFill11(11, '\x04');
 
-std::string Le32(std::int32_t v)
-{
-    std::string s(4, '\0');
-    const le<std::int32_t> x(v);
-    std::memcpy(s.data(), &x, 4);
-    return s;
-}
-std::string LeFloat(float v)
-{
-    std::string s(4, '\0');
-    const le<float> x(v);
-    std::memcpy(s.data(), &x, 4);
-    return s;
-}
 template <class TRecord>
 std::string Bytes(const TRecord& r)
 {
@@ -65,7 +51,7 @@ std::string Patched(std::size_t aSize, const std::vector<std::pair<std::size_t, 
 std::string Legacy(char aLetter, std::int32_t aLength, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
 {
     std::string r = Patched(static_cast<std::size_t>(aLength), aBytes);
-    r.replace(0, 4, Le32(aLength));
+    r.replace(0, 4, kwtest::Le<std::int32_t>(aLength));
     r[4] = aLetter;
     return r;
 }
@@ -181,7 +167,7 @@ TEST_F(VariableTablesTest, AreaDataUpgrades)
 {
     // Legacy area record: IdVar at 5, Kz1 at 9, Kz2 at 14, Kz3 at 16, Art at 17, the values at 19
     // and 23, Kz4 at 27 (28 bytes); before 765 the record ends at 19.
-    const std::string head = Le32(8) + std::string("\x02xy\0\0", 5) + std::string("\x01q", 2) + "\x05" + "\x01R";
+    const std::string head = kwtest::Le<std::int32_t>(8) + std::string("\x02xy\0\0", 5) + std::string("\x01q", 2) + "\x05" + "\x01R";
     const std::string aLower("\x01" "a", 2);
     struct TCase {
         const char* Name;
@@ -192,14 +178,14 @@ TEST_F(VariableTablesTest, AreaDataUpgrades)
     const TCase cases[] = {
         {"grows, then both values zero", 764, Legacy('C', 19, {{5, head}}), Legacy('C', 28, {{5, head}, {17, aLower}})},
         {"first value near zero clears the second", 800,
-         Legacy('C', 28, {{5, head}, {19, LeFloat(0.00009f) + LeFloat(5.0f)}, {27, "\x07"}}),
+         Legacy('C', 28, {{5, head}, {19, kwtest::Le<float>(0.00009f) + kwtest::Le<float>(5.0f)}, {27, "\x07"}}),
          Legacy('C', 28, {{5, head}, {17, aLower}})},
         {"second value near zero", 800,
-         Legacy('C', 28, {{5, head}, {19, LeFloat(-2.5f) + LeFloat(-0.0001f)}, {27, "\x07"}}),
-         Legacy('C', 28, {{5, head}, {17, aLower}, {19, LeFloat(-2.5f)}})},
+         Legacy('C', 28, {{5, head}, {19, kwtest::Le<float>(-2.5f) + kwtest::Le<float>(-0.0001f)}, {27, "\x07"}}),
+         Legacy('C', 28, {{5, head}, {17, aLower}, {19, kwtest::Le<float>(-2.5f)}})},
         {"both away from zero stay", 802,
-         Legacy('C', 28, {{5, head}, {19, LeFloat(0.0002f) + LeFloat(3.0f)}, {27, "\x07"}}),
-         Legacy('C', 28, {{5, head}, {19, LeFloat(0.0002f) + LeFloat(3.0f)}, {27, "\x07"}})},
+         Legacy('C', 28, {{5, head}, {19, kwtest::Le<float>(0.0002f) + kwtest::Le<float>(3.0f)}, {27, "\x07"}}),
+         Legacy('C', 28, {{5, head}, {19, kwtest::Le<float>(0.0002f) + kwtest::Le<float>(3.0f)}, {27, "\x07"}})},
         {"from 803 as stored", 803, Legacy('C', 28, {{5, head}, {27, "\x07"}}), Legacy('C', 28, {{5, head}, {27, "\x07"}})},
     };
     for (const TCase& c : cases)
@@ -210,7 +196,7 @@ TEST_F(VariableTablesTest, VariableNamesAreCleanedOnlyUnderTheParameter)
 {
     // Legacy variable of 775..805: 63 bytes, the name at 15.
     const std::string raw("\x09" "A%\xC4\xD6\xDC\xE4\xF6\xFC\xDF", 10);
-    const std::string old = Legacy('E', 63, {{5, Le32(3)}, {15, raw}});
+    const std::string old = Legacy('E', 63, {{5, kwtest::Le<std::int32_t>(3)}, {15, raw}});
     struct TCase {
         std::vector<std::string> CommandLine;
         std::string Name;
@@ -224,7 +210,7 @@ TEST_F(VariableTablesTest, VariableNamesAreCleanedOnlyUnderTheParameter)
     };
     for (const TCase& c : cases) {
         SetCommandLine(c.CommandLine);
-        EXPECT_EQ(Hex(Upgrade(kTTbVariableClass, 'E', 110, old, 790)), Hex(Legacy('E', 63, {{5, Le32(3)}, {15, c.Name}})))
+        EXPECT_EQ(Hex(Upgrade(kTTbVariableClass, 'E', 110, old, 790)), Hex(Legacy('E', 63, {{5, kwtest::Le<std::int32_t>(3)}, {15, c.Name}})))
             << c.CommandLine.size() << " " << c.CommandLine.back();
     }
 }
@@ -271,7 +257,7 @@ TEST_F(VariableTablesTest, OldLayoutsWithoutAStepAreRefusedAndLeftAsStored)
         EXPECT_TRUE(core->Convert(806)) << c.Class->ClassName;
     }
     // The value sums of 771 and later in their legacy length go on to the header conversion.
-    const std::string sums = Legacy('K', 561, {{5, Le32(4)}});
+    const std::string sums = Legacy('K', 561, {{5, kwtest::Le<std::int32_t>(4)}});
     EXPECT_EQ(Upgrade(kTTbFlriSumClass, 'K', 604, sums, 771), sums);
 }
 
@@ -380,7 +366,7 @@ TEST_F(VariableTablesTest, AStoredDataLenCountsOnlyWithinTheStoredLength)
     for (const TCase& c : cases) {
         table->SetTbVarRecLen(c.StoredLength);
         std::uint8_t* db = table->GetDbRecord();
-        std::memcpy(db + 71, Le32(c.StoredDataLen).data(), 4);
+        std::memcpy(db + 71, kwtest::Le<std::int32_t>(c.StoredDataLen).data(), 4);
         std::memcpy(db + 75, "vwxyz", static_cast<std::size_t>(c.StoredLength - 75));
         EXPECT_EQ(table->TbRecLen(), 75 + static_cast<std::int32_t>(c.Want.size())) << c.StoredDataLen;
         TPBHolder h;
