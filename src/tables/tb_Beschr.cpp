@@ -15,6 +15,11 @@
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Bauteil.h"
+#include "tb_Bauteilklasse.h"
+#include "tb_KatPreis.h"
+#include "tb_Kostenverteilung.h"
+#include "tb_StlbBauId.h"
+#include "tb_StlbBauKopf.h"
 #include "tb_Texte.h"
 
 namespace kw {
