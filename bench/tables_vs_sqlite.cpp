@@ -16,7 +16,7 @@
 // 10,000) and M formula texts (kind 'V', default M = 1,000) beside another variable with S of
 // each kind (default S = 10,000) that stay, deleted by TTbVariable.DeleteRec on its Id key.
 // SQLite holds the variables, formula lines and formula texts with the same key bytes (from the
-// tables' key definitions) and the same secondary indexes, plus the text and area-sum tables the
+// tables' key definitions) and the same secondary indexes, plus the one-line texts and area data the
 // cascade looks into, which are empty here; it makes the same lookups and deletes in the same
 // order in one transaction. The remaining variable and its records are filled once.
 //   tables_vs_sqlite [--kw_records=N] [--kw_bill_positions=N] [--kw_variable_lines=N]
@@ -624,7 +624,7 @@ public:
         Exec("COMMIT");
     }
 
-    // The cascade's work in its order: the variable's texts and area sums looked up; its
+    // The cascade's work in its order: the variable's one-line texts and area data looked up; its
     // formula texts, the last key first, each looked up and deleted; its formula lines likewise,
     // the last on the owner index first; the variable deleted.
     void Delete()
