@@ -12,11 +12,20 @@
 // bytes (taken from the tables' own key definitions) and the same secondary indexes, plus the
 // dependent tables the cascade looks into, which are empty here; it makes the same lookups and
 // deletes in the same order in one transaction.
-//   tables_vs_sqlite [--kw_records=N] [--kw_bill_positions=N] [benchmark options]
+// The variable cascade likewise: one variable with N formula lines (kind '0', default N =
+// 10,000) and M formula texts (kind 'V', default M = 1,000) beside another variable with S of
+// each kind (default S = 10,000) that stay, deleted by TTbVariable.DeleteRec on its Id key.
+// SQLite holds the variables, formula lines and formula texts with the same key bytes (from the
+// tables' key definitions) and the same secondary indexes, plus the one-line texts and area data the
+// cascade looks into, which are empty here; it makes the same lookups and deletes in the same
+// order in one transaction. The remaining variable and its records are filled once.
+//   tables_vs_sqlite [--kw_records=N] [--kw_bill_positions=N] [--kw_variable_lines=N]
+//                    [--kw_variable_texts=M] [--kw_variable_sibling=S] [benchmark options]
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +42,15 @@
 #include "c_StdDBProvider.h"
 #include "std_db.h"
 #include "tb_Angebot.h"
+#include "tb_Ansatz.h"
 #include "tb_Bauteil.h"
 #include "tb_Bieter.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_LvBeschr.h"
+#include "tb_RebAnsatz.h"
 #include "tb_Struktur.h"
+#include "tb_Variable.h"
 
 namespace {
 
@@ -50,6 +62,11 @@ double g_theirs = 0;
 std::int32_t g_positions = 5000;
 double g_billOurs = 0;
 double g_billTheirs = 0;
+std::int32_t g_varLines = 10000;
+std::int32_t g_varTexts = 1000;
+std::int32_t g_varSibling = 10000;
+double g_varOurs = 0;
+double g_varTheirs = 0;
 
 constexpr std::int32_t kComponent = 1;
 constexpr std::int32_t kService = 2;
@@ -462,6 +479,220 @@ private:
                                              "aufmassheader", "zugriffsrecht"};
 };
 
+// --- the variable cascade --------------------------------------------------------------------
+
+constexpr std::int32_t kVariable = 11;
+constexpr std::int32_t kSiblingVariable = 12;
+constexpr std::int32_t kVariableOwner = 5;
+// The Ids of the remaining variable's formula lines start above this.
+constexpr std::int32_t kSiblingLineIds = 1000000;
+// The formula text of every line and text written.
+constexpr char kVariableFormula[] = "2*3";
+// Line numbers within an owner stop below the "not numbered" mark.
+constexpr std::int32_t kMaxVariableLines = 65000;
+
+TVariableRecord VariableOf(std::int32_t aId)
+{
+    auto v = InitialRecord<TVariableRecord>();
+    v.Id = aId;
+    v.IdBezug = kVariableOwner;
+    v.KzBezug = 'B';
+    v.Typ = 'Z';
+    v.Name = ShortString<20>::FromBytes("V" + std::to_string(aId));
+    v.Nr = static_cast<std::int16_t>(aId);
+    return v;
+}
+
+TRebAnsatzRecord FormulaLineOf(std::int32_t aVariable, std::int32_t aId, std::int32_t aNumber)
+{
+    auto r = InitialRecord<TRebAnsatzRecord>();
+    r.Id = aId;
+    r.IdBezug = aVariable;
+    r.KzBezug = '0';
+    r.SzBezug = static_cast<std::uint16_t>(aNumber);
+    std::memcpy(&r.Ansatz, kVariableFormula, sizeof kVariableFormula);
+    return r;
+}
+
+TAnsatzRecord FormulaTextOf(std::int32_t aVariable, std::int32_t aPartialQuantity)
+{
+    auto t = InitialRecord<TAnsatzRecord>();
+    t.IdBezug = aVariable;
+    t.KzBezug = 'V';
+    t.IdTeilmenge = aPartialQuantity;
+    std::memcpy(&t.Ansatz, kVariableFormula, sizeof kVariableFormula);
+    return t;
+}
+
+// The Ids of a variable's formula lines: the remaining variable's lie above kSiblingLineIds.
+std::int32_t LineId(std::int32_t aVariable, std::int32_t aNumber)
+{
+    return aVariable == kSiblingVariable ? kSiblingLineIds + aNumber : aNumber;
+}
+
+// Our side: the component, formula and texts databases in a fresh folder, linked to their slots
+// (every database the variable's cascade reaches).
+class TOursVariable {
+public:
+    TOursVariable()
+    {
+        StdDBProviderInitialization();
+        const std::string folder = install_.Root().file("working") + "/";
+        std::filesystem::create_directories(folder);
+        for (const auto& [slot, name] : {std::pair{TGlobalDbSlot::GlobalDbTovan, "TOVAN"}, std::pair{TGlobalDbSlot::GlobalDbAnsatz, "ANSATZ"},
+                                         std::pair{TGlobalDbSlot::GlobalDbTexte, "TEXTE"}}) {
+            TStdDb* db = install_.Embedding().OpenGlobalDb(slot, folder, name);
+            if (!db) throw std::runtime_error(std::string("cannot open the database ") + name);
+            if (slot == TGlobalDbSlot::GlobalDbTovan) tovan_ = db;
+            if (slot == TGlobalDbSlot::GlobalDbAnsatz) ansatz_ = db;
+        }
+    }
+    ~TOursVariable() { StdDBProviderFinalization(); }
+
+    // The deleted variable with its lines and texts; the remaining one with its records once.
+    void Fill()
+    {
+        if (!siblingFilled_) FillVariable(kSiblingVariable, g_varSibling, g_varSibling);
+        siblingFilled_ = true;
+        FillVariable(kVariable, g_varLines, g_varTexts);
+    }
+    bool Delete()
+    {
+        TOwnedTable variables(Variables());
+        return static_cast<TTbVariable*>(StdTbCoreOf(variables.get()))->DeleteRec('1', string255::From(IntToKey(11, kVariable)));
+    }
+    // Whether the deleted variable left no line or text and the remaining one kept all of its.
+    bool Check()
+    {
+        TOwnedTable lines(Lines());
+        TOwnedTable texts(Texts());
+        auto count = [](TOwnedTable& aTable, char aIndex, std::int32_t aVariable, char aKind) {
+            return StdTbCoreOf(aTable.get())->GetRecCount(nullptr, aIndex, string255::FromBytes(IdKey(aVariable) + aKind));
+        };
+        return count(lines, '2', kVariable, '0') == 0 && count(texts, '1', kVariable, 'V') == 0 &&
+               count(lines, '2', kSiblingVariable, '0') == g_varSibling && count(texts, '1', kSiblingVariable, 'V') == g_varSibling;
+    }
+
+private:
+    TStdTB* Variables() { return kTTbVariableClass.Create(tovan_, kTbVariableLetter, kTovanDbRecLen, TTbVariable::kRecLen); }
+    TStdTB* Lines() { return kTTbRebAnsatzClass.Create(ansatz_, kTbRebAnsatzLetter, kAnsatzDbRecLen, TTbRebAnsatz::kRecLen); }
+    TStdTB* Texts() { return kTTbAnsatzClass.Create(ansatz_, kTbAnsatzLetter, kAnsatzDbRecLen, TTbAnsatz::kRecLen); }
+
+    void FillVariable(std::int32_t aId, std::int32_t aLines, std::int32_t aTexts)
+    {
+        TOwnedTable variables(Variables());
+        TOwnedTable lines(Lines());
+        TOwnedTable texts(Texts());
+        tovan_->LockDb(true);
+        Put(*StdTbCoreOf(variables.get()), VariableOf(aId));
+        tovan_->UnLockDb();
+        ansatz_->LockDb(true);
+        for (std::int32_t i = 1; i <= aLines; ++i) Put(*StdTbCoreOf(lines.get()), FormulaLineOf(aId, LineId(aId, i), i));
+        for (std::int32_t i = 1; i <= aTexts; ++i) Put(*StdTbCoreOf(texts.get()), FormulaTextOf(aId, i));
+        ansatz_->UnLockDb();
+    }
+
+    kwtest::TempInstallation install_;
+    TStdDb* tovan_ = nullptr;
+    TStdDb* ansatz_ = nullptr;
+    bool siblingFilled_ = false;
+};
+
+// SQLite's side of the variable cascade.
+class TTheirsVariable : private TSqliteSide {
+public:
+    TTheirsVariable() : TSqliteSide("tables_vs_sqlite_variable")
+    {
+        Exec("CREATE TABLE variable(k1 BLOB PRIMARY KEY, k2 BLOB, k3 BLOB, k4 BLOB, rec BLOB) WITHOUT ROWID;"
+             "CREATE INDEX variable2 ON variable(k2); CREATE INDEX variable3 ON variable(k3);"
+             "CREATE INDEX variable4 ON variable(k4);"
+             "CREATE TABLE rebansatz(k1 BLOB PRIMARY KEY, k2 BLOB, k3 BLOB, k4 BLOB, k5 BLOB, rec BLOB) WITHOUT ROWID;"
+             "CREATE INDEX rebansatz2 ON rebansatz(k2); CREATE INDEX rebansatz3 ON rebansatz(k3);"
+             "CREATE INDEX rebansatz4 ON rebansatz(k4); CREATE INDEX rebansatz5 ON rebansatz(k5);"
+             "CREATE TABLE ansatz(k1 BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;"
+             // The tables the cascade looks into, empty here: one searched index each.
+             "CREATE TABLE texte(k BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;"
+             "CREATE TABLE flri(k BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID;");
+    }
+
+    void Fill()
+    {
+        Exec("BEGIN");
+        if (!siblingFilled_) FillVariable(kSiblingVariable, g_varSibling, g_varSibling);
+        siblingFilled_ = true;
+        FillVariable(kVariable, g_varLines, g_varTexts);
+        Exec("COMMIT");
+    }
+
+    // The cascade's work in its order: the variable's one-line texts and area data looked up; its
+    // formula texts, the last key first, each looked up and deleted; its formula lines likewise,
+    // the last on the owner index first; the variable deleted.
+    void Delete()
+    {
+        Exec("BEGIN");
+        const std::string variable = IdKey(kVariable);
+        sqlite3_stmt* texte = Prepare("SELECT k FROM texte WHERE k >= ?1 AND k < ?2 ORDER BY k DESC LIMIT 1");
+        sqlite3_stmt* flri = Prepare("SELECT k FROM flri WHERE k >= ?1 AND k < ?2 ORDER BY k DESC LIMIT 1");
+        sqlite3_stmt* lastText = Prepare("SELECT k1 FROM ansatz WHERE k1 >= ?1 AND k1 < ?2 ORDER BY k1 DESC LIMIT 1");
+        sqlite3_stmt* delText = Prepare("DELETE FROM ansatz WHERE k1 = ?1");
+        sqlite3_stmt* lastLine = Prepare("SELECT k1 FROM rebansatz WHERE k2 >= ?1 AND k2 < ?2 ORDER BY k2 DESC LIMIT 1");
+        sqlite3_stmt* delLine = Prepare("DELETE FROM rebansatz WHERE k1 = ?1");
+        sqlite3_stmt* delVariable = Prepare("DELETE FROM variable WHERE k1 = ?1");
+        Found(texte, {variable + 'V', variable + "V\xFF"});
+        Found(flri, {variable, variable + "\xFF"});
+        for (std::string t; !(t = Found(lastText, {variable + 'V', variable + "V\xFF"})).empty();) Step(delText, {t});
+        for (std::string l; !(l = Found(lastLine, {variable + '0', variable + "0\xFF"})).empty();) Step(delLine, {l});
+        Step(delVariable, {variable});
+        for (sqlite3_stmt* st : {texte, flri, lastText, delText, lastLine, delLine, delVariable}) sqlite3_finalize(st);
+        Exec("COMMIT");
+    }
+    // Whether the deleted variable left no line or text and the remaining one kept all of its.
+    bool Check()
+    {
+        sqlite3_stmt* lines = Prepare("SELECT count(*) FROM rebansatz WHERE k2 >= ?1 AND k2 < ?2");
+        sqlite3_stmt* texts = Prepare("SELECT count(*) FROM ansatz WHERE k1 >= ?1 AND k1 < ?2");
+        auto count = [&](sqlite3_stmt* s, std::int32_t aVariable, char aKind) {
+            const std::string prefix = IdKey(aVariable) + aKind;
+            Bind(s, {prefix, prefix + "\xFF"});
+            const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+            sqlite3_reset(s);
+            return n;
+        };
+        const bool ok = count(lines, kVariable, '0') == 0 && count(texts, kVariable, 'V') == 0 &&
+                        count(lines, kSiblingVariable, '0') == g_varSibling && count(texts, kSiblingVariable, 'V') == g_varSibling;
+        sqlite3_finalize(lines);
+        sqlite3_finalize(texts);
+        return ok;
+    }
+
+private:
+    void FillVariable(std::int32_t aId, std::int32_t aLines, std::int32_t aTexts)
+    {
+        std::vector<std::string> v = KeysOf<TVariableRecord, kVariableKeys>(VariableOf(aId));
+        v.emplace_back(sizeof(TVariableRecord), 'v');
+        Run("INSERT INTO variable VALUES(?1, ?2, ?3, ?4, ?5)", v);
+        sqlite3_stmt* l = Prepare("INSERT INTO rebansatz VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        sqlite3_stmt* t = Prepare("INSERT INTO ansatz VALUES(?1, ?2)");
+        const std::string line(sizeof(TRebAnsatzRecord), 'r');
+        // A formula text is stored up to its NUL.
+        const std::string text(static_cast<std::size_t>(kAnsatzEmptyLen) + std::strlen(kVariableFormula), 'a');
+        for (std::int32_t i = 1; i <= aLines; ++i) {
+            std::vector<std::string> k = KeysOf<TRebAnsatzRecord, kRebAnsatzKeys>(FormulaLineOf(aId, LineId(aId, i), i));
+            k.push_back(line);
+            Step(l, k);
+        }
+        for (std::int32_t i = 1; i <= aTexts; ++i) {
+            std::vector<std::string> k = KeysOf<TAnsatzRecord, kAnsatzKeys>(FormulaTextOf(aId, i));
+            k.push_back(text);
+            Step(t, k);
+        }
+        sqlite3_finalize(l);
+        sqlite3_finalize(t);
+    }
+
+    bool siblingFilled_ = false;
+};
+
 // Times aDelete after each aFill (not timed); the mean time per delete goes to aMean.
 template <class TFill, class TDelete>
 void TimeDeletes(benchmark::State& state, TFill aFill, TDelete aDelete, std::int64_t aItems, double& aMean)
@@ -480,6 +711,7 @@ void TimeDeletes(benchmark::State& state, TFill aFill, TDelete aDelete, std::int
 }
 
 std::int64_t BillItems() { return 4 * static_cast<std::int64_t>(g_positions) + 3; }
+std::int64_t VariableItems() { return static_cast<std::int64_t>(g_varLines) + g_varTexts + 1; }
 std::int64_t ComponentItems() { return 2 * static_cast<std::int64_t>(g_records) + 2; }
 
 void BM_OursBillCascade(benchmark::State& state)
@@ -492,6 +724,20 @@ void BM_SqliteBillCascade(benchmark::State& state)
 {
     TTheirsBill theirs;
     TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, BillItems(), g_billTheirs);
+}
+
+void BM_OursVariableCascade(benchmark::State& state)
+{
+    TOursVariable ours;
+    TimeDeletes(state, [&] { ours.Fill(); }, [&] { return ours.Delete(); }, VariableItems(), g_varOurs);
+    if (!ours.Check()) state.SkipWithError("the records left differ from the expected ones");
+}
+
+void BM_SqliteVariableCascade(benchmark::State& state)
+{
+    TTheirsVariable theirs;
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, VariableItems(), g_varTheirs);
+    if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
 }
 
 void BM_OursComponentCascade(benchmark::State& state)
@@ -516,6 +762,12 @@ int main(int argc, char** argv)
             g_records = std::max(1, std::atoi(argv[i] + 13));
         else if (std::strncmp(argv[i], "--kw_bill_positions=", 20) == 0)
             g_positions = std::max(1, std::atoi(argv[i] + 20));
+        else if (std::strncmp(argv[i], "--kw_variable_lines=", 20) == 0)
+            g_varLines = std::clamp(std::atoi(argv[i] + 20), 1, kMaxVariableLines);
+        else if (std::strncmp(argv[i], "--kw_variable_texts=", 20) == 0)
+            g_varTexts = std::max(1, std::atoi(argv[i] + 20));
+        else if (std::strncmp(argv[i], "--kw_variable_sibling=", 22) == 0)
+            g_varSibling = std::clamp(std::atoi(argv[i] + 22), 1, kMaxVariableLines);
         else
             args.push_back(argv[i]);
     }
@@ -525,6 +777,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("component_cascade/sqlite", BM_SqliteComponentCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("bill_cascade/ours", BM_OursBillCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("bill_cascade/sqlite", BM_SqliteBillCascade)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("variable_cascade/ours", BM_OursVariableCascade)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("variable_cascade/sqlite", BM_SqliteVariableCascade)->Iterations(1)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_ours > 0 && g_theirs > 0)
@@ -534,5 +788,9 @@ int main(int argc, char** argv)
         std::printf("%d positions, structure entries and offer lines per bidder (%d bidders): ours %.3f s, SQLite "
                     "%.3f s; our speed / SQLite's = %.2f\n",
                     g_positions, kBidders, g_billOurs, g_billTheirs, g_billTheirs / g_billOurs);
+    if (g_varOurs > 0 && g_varTheirs > 0)
+        std::printf("%d formula lines and %d formula texts of a variable (another's %d of each stay): ours %.3f s, "
+                    "SQLite %.3f s; our speed / SQLite's = %.2f\n",
+                    g_varLines, g_varTexts, g_varSibling, g_varOurs, g_varTheirs, g_varTheirs / g_varOurs);
     return 0;
 }
