@@ -26,11 +26,13 @@ class TFormulaNumberFormat : public TBase {
 public:
     using TBase::TBase;
 
-    // The caller's text into German separators, unless this write converted it already (the
-    // overwrite retry of a write runs this hook again); then the base.
+    // Inside a write, the caller's text into German separators, unless this write converted it
+    // already (the overwrite retry of a write runs this hook again); then the base. The engine
+    // also runs this hook outside writes (a read that finds nothing resets the caller's record
+    // through it): nothing is converted or marked then.
     bool ValidateRecordBeforeUpdate(void* aDaten) override
     {
-        if (aDaten && !FConverted) {
+        if (aDaten && FWriting && !FConverted) {
             SwapFormulaText(static_cast<std::uint8_t*>(aDaten), CallerRecordSize(), NumberTextToGerman);
             FConverted = true;
         }

@@ -425,6 +425,10 @@ TEST_F(FormulaTablesTest, FormulaTextsAreStoredGermanOncePerWriteWhateverTheWrit
         r.KzBezug = 'L';
         std::memcpy(&r.Ansatz, c.Shown.data(), c.Shown.size());
         auto lines = Lines();
+        // A read that finds nothing resets the caller's record through the write hook; the
+        // next write still converts.
+        std::vector<std::uint8_t> missed(sizeof r);
+        EXPECT_NE(lines->GetRec(missed.data(), '1', IdKey(123456)), 0);
         std::vector<std::uint8_t> fresh(sizeof r);
         lines->InitRec(fresh.data());
         std::memcpy(static_cast<void*>(&r), fresh.data(), kDbRecordHeaderSize);
