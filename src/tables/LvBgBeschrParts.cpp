@@ -11,13 +11,6 @@
 
 namespace kw {
 
-string255 LvBgBeschrIdKey(std::int32_t aId)
-{
-    char key[11];
-    PutIntDigits(sizeof key, aId, key, 1, sizeof key);
-    return string255::FromBytes(std::string_view(key, sizeof key));
-}
-
 void CheckLvBgBeschrFirstPart(IDataCheck* DataCheck, std::uint8_t* aRecord)
 {
     if (!DataCheck || !aRecord) return;

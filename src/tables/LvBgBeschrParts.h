@@ -67,9 +67,6 @@ KW_RECORD(t_LvBgBeschr1, 776, KW_T_LVBGBESCHR1_FIELDS);
 // Where the first part starts in both records.
 inline constexpr std::size_t kLvBgBeschr1At = 48;
 
-// The key of an Id as both tables write it: 11 digits (a negative Id by its digits), fill
-// characters for the null Id.
-string255 LvBgBeschrIdKey(std::int32_t aId);
 
 // The integrity checks of the first part of the record at aRecord (a whole record of either
 // table, checked for its length by the caller): the description, the codes, the locality and
@@ -88,14 +85,14 @@ public:
     using Base::Base;
     using TStdTbCore::Convert;
 
-    // Index '1': the Id through LvBgBeschrIdKey; anything else as the layout says ("" for an
+    // Index '1': the Id through IdDigitsKey; anything else as the layout says ("" for an
     // unknown index).
     string255 KeyString(char aIndex) override
     {
         const char index = static_cast<char>(aIndex & ~kKeyFromRecordFlag);
         if (index != '1' || !this->GetDbRecord() || this->RecordBytes() < sizeof(TRecord))
             return Base::KeyString(aIndex);
-        return LvBgBeschrIdKey(GetAt<std::int32_t>(this->GetDbRecord(), offsetof(TRecord, Id)));
+        return IdDigitsKey(GetAt<std::int32_t>(this->GetDbRecord(), offsetof(TRecord, Id)));
     }
     // A key that is not blank (bytes up to ' ' trimmed) is the new key as given; a blank one
     // gets the next free Id as every table does.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "QUtils.h"
+#include "QUtils_Process.h"
 #include "c_AvaInterfaces.h"
 #include "std_db.h"
 
@@ -25,6 +27,19 @@ void FillAmountCurrencies(std::span<const TFieldDesc> Fields, std::uint8_t* Reco
     ForEachAmount(Fields, Size, kFieldCurrencyMarker, [&](std::size_t at) {
         if (bAlways || GetAt<std::int16_t>(Record, at + 8) == -1) PutAt<std::int16_t>(Record, at + 8, aCurrency);
     });
+}
+
+string255 IdDigitsKey(std::int32_t aId)
+{
+    char key[11];
+    PutIntDigits(sizeof key, aId, key, 1, sizeof key);
+    return string255::FromBytes(std::string_view(key, sizeof key));
+}
+
+std::int16_t FolderCurrency(TStdTbCore& aTable)
+{
+    ComPtr<IStdDB> db = aTable.Db();
+    return GetIdWaehrungForPath(db ? db->GetDbPath() : std::string());
 }
 
 void AssignAmountCurrencies(std::span<const TFieldDesc> Fields, std::uint8_t* Record, std::size_t Size, IStdDB* aDb)

@@ -25,6 +25,12 @@ void FillAmountCurrencies(std::span<const TFieldDesc> Fields, std::uint8_t* Reco
 // database's AssignCurrency. Nothing without a database.
 void AssignAmountCurrencies(std::span<const TFieldDesc> Fields, std::uint8_t* Record, std::size_t Size, IStdDB* aDb);
 
+// The key of an Id as PutIntDigits writes it: 11 digits (a negative Id by its digits, unlike
+// IdKey), fill characters for the null Id.
+string255 IdDigitsKey(std::int32_t aId);
+// The currency of the folder of aTable's database (none without a database).
+std::int16_t FolderCurrency(TStdTbCore& aTable);
+
 // The record grows to NewLength bytes in its legacy form: the added bytes zeroed, the length
 // field (first four bytes) set. Buffer must hold NewLength bytes; OldLength is the stored length.
 void GrowLegacyRecord(std::uint8_t* Record, std::int32_t OldLength, std::int32_t NewLength);

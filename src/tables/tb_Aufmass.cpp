@@ -35,12 +35,6 @@ constexpr TDeleteAllTable kAbzugTable{&kTTbAbzugClass, kTbAbzugLetter, kLvExDbRe
 constexpr std::int32_t kSheetLegacy766 = 195;
 constexpr std::int32_t kSheetLegacy768 = 196;
 
-std::int16_t FolderCurrency(TStdTbCore& aTable)
-{
-    ComPtr<IStdDB> db = aTable.Db();
-    return GetIdWaehrungForPath(db ? db->GetDbPath() : std::string());
-}
-
 template <class TRecord>
 bool FillCurrencies(TStdTbCore& aTable, void* aDaten)
 {

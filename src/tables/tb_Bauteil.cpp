@@ -79,12 +79,6 @@ bool ReadRecord(TStdTbCore& aTable, char aIndex, const string255& aKey, TRecord&
     return true;
 }
 
-std::int16_t FolderCurrency(TStdTbCore& aTable)
-{
-    ComPtr<IStdDB> db = aTable.Db();
-    return GetIdWaehrungForPath(db ? db->GetDbPath() : std::string());
-}
-
 }  // namespace
 
 const TStdTBClassInfo kTTbBauteilClass{"TTbBauteil", CreateTableOf<TTbBauteil>, TTbBauteil::InitRecordOf};

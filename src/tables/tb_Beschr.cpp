@@ -46,12 +46,6 @@ string255 Join(const string255& aKey, std::string_view aTail)
     return string255::FromBytes(s);
 }
 
-std::int16_t FolderCurrency(TStdTbCore& aTable)
-{
-    ComPtr<IStdDB> db = aTable.Db();
-    return GetIdWaehrungForPath(db ? db->GetDbPath() : std::string());
-}
-
 // The text part of a key as a record keeps it: empty when it starts with the fill character,
 // without the blanks and fill characters that pad it.
 std::string_view KeyTextOf(std::string_view aPart)

@@ -34,9 +34,7 @@ string255 TTbFlri::KeyString(char aIndex)
 {
     if ((aIndex & ~kKeyFromRecordFlag) != '1' || !GetDbRecord() || RecordBytes() < sizeof(TFlriRecord))
         return TLayoutTable::KeyString(aIndex);
-    char key[11];
-    PutIntDigits(11, Record().IdVar.get(), key, 1, sizeof key);
-    return string255::FromBytes(std::string_view(key, sizeof key));
+    return IdDigitsKey(Record().IdVar.get());
 }
 
 bool TTbFlri::Convert(std::int32_t aVersion)

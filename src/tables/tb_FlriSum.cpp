@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DeleteAllLoop.h"
+#include "RecordBytes.h"
 #include "TableClassNames.h"
 #include "tb_Lkt.h"
 #include "c_AvaDBType.h"
@@ -25,9 +26,7 @@ string255 TTbFlriSum::KeyString(char aIndex)
 {
     if ((aIndex & ~kKeyFromRecordFlag) != '1' || !GetDbRecord() || RecordBytes() < sizeof(TFlriSumRecord))
         return TLayoutTable::KeyString(aIndex);
-    char key[11];
-    PutIntDigits(11, Record().IdLkt.get(), key, 1, sizeof key);
-    return string255::FromBytes(std::string_view(key, sizeof key));
+    return IdDigitsKey(Record().IdLkt.get());
 }
 
 bool TTbFlriSum::Convert(std::int32_t aVersion)

@@ -45,12 +45,6 @@ const string255 kInitialRecordKey = string255::FromBytes(std::string_view(&DK_FI
 TStdTB* gLktLink = nullptr;
 TStdTB* gLktLinkZiel = nullptr;
 
-std::int16_t FolderCurrency(TStdTbCore& aTable)
-{
-    ComPtr<IStdDB> db = aTable.Db();
-    return GetIdWaehrungForPath(db ? db->GetDbPath() : std::string());
-}
-
 std::string_view Bytes(const string255& s) { return s.bytes(); }
 
 string255 Join(std::initializer_list<std::string_view> aParts)

@@ -6,6 +6,7 @@
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
 #include "KatLegacySteps.h"
+#include "RecordBytes.h"
 #include "TableClassNames.h"
 #include "tb_Beschr.h"
 
@@ -38,9 +39,7 @@ string255 TTbStlbBauKopf::KeyString(char aIndex)
     const char index = static_cast<char>(aIndex & ~kKeyFromRecordFlag);
     if (index != '1') return TLayoutTable::KeyString(index);
     if (!GetDbRecord() || RecordBytes() < sizeof(TStlbBauKopfRecord)) return {};
-    char key[11] = {};
-    PutIntDigits(sizeof key, Record().IdBeschr, key, 1, sizeof key);
-    return string255::FromBytes(std::string_view(key, sizeof key));
+    return IdDigitsKey(Record().IdBeschr);
 }
 
 // Positions below are those of the legacy record (5-byte header).
