@@ -37,6 +37,29 @@ inline bool DeleteAllKeySelectsEverything(const string255& aFilterKey)
 }
 
 // TTable is the concrete table class (the deleting call and the extra step see it).
+// Releases a locker's locks and a held database write lock when a delete run ends, whichever
+// way; either may be null. The write lock can be handed over once the run has taken it.
+class TDeleteAllRelease {
+public:
+    TDeleteAllRelease(IDatabaseLocker* aLocker, IStdDB* aLockedDb) : FLocker(aLocker), FLockedDb(aLockedDb) {}
+    ~TDeleteAllRelease()
+    {
+        try {
+            if (FLockedDb) FLockedDb->UnLockDb();
+            if (FLocker) FLocker->ReleaseLocks();
+        } catch (...) {
+            // A release that raises while the run unwinds must not end the process.
+        }
+    }
+    TDeleteAllRelease(const TDeleteAllRelease&) = delete;
+    TDeleteAllRelease& operator=(const TDeleteAllRelease&) = delete;
+    void HoldWriteLock(IStdDB* aDb) { FLockedDb = aDb; }
+
+private:
+    IDatabaseLocker* FLocker;
+    IStdDB* FLockedDb;
+};
+
 template <class TTable>
 class TDeleteAllLoop {
 public:
@@ -102,12 +125,12 @@ public:
         auto* table = dynamic_cast<TTable*>(owned.get());
         if (!table) return false;
         const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(FDb));
-        const TReleaseOnExit release(locker.get(), nullptr);
+        const TDeleteAllRelease release(locker.get(), nullptr);
         IStdDB* batchDb = nullptr;
         if (FBatch && table->GetRecCount(nullptr, aFilterIndex, aFilterKey) > kDeleteAllBatchThreshold &&
             FDb->LockDb(true) == 0)
             batchDb = FDb;
-        const TReleaseOnExit unlock(nullptr, batchDb);
+        const TDeleteAllRelease unlock(nullptr, batchDb);
 
         const char deleteIndex = FDeleteIndex ? FDeleteIndex : FUniqueIndex;
         string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
@@ -134,26 +157,6 @@ public:
     }
 
 private:
-    // Releases the locker's locks and the batch lock when the loop ends, whichever way.
-    class TReleaseOnExit {
-    public:
-        TReleaseOnExit(IDatabaseLocker* aLocker, IStdDB* aDb) : FLocker(aLocker), FLockedDb(aDb) {}
-        ~TReleaseOnExit()
-        {
-            try {
-                if (FLockedDb) FLockedDb->UnLockDb();
-                if (FLocker) FLocker->ReleaseLocks();
-            } catch (...) {
-                // A release that raises while the loop unwinds must not end the process.
-            }
-        }
-        TReleaseOnExit(const TReleaseOnExit&) = delete;
-        TReleaseOnExit& operator=(const TReleaseOnExit&) = delete;
-
-    private:
-        IDatabaseLocker* FLocker;
-        IStdDB* FLockedDb;
-    };
 
     IStdDB* FDb;
     TDeleteAllTable FTable;

@@ -25,28 +25,6 @@ constexpr auto kKostenverteilungForeignKeys = MakeForeignKeys<TKostenverteilungR
     {"IdBeschr", TAvaDBFileTyp::dfKat, &kTTbBeschrClass, true},
 });
 
-// Releases the locker's locks and the run's write lock when the batch delete ends, whichever way.
-class TTableTLocks {
-public:
-    explicit TTableTLocks(IDatabaseLocker* aLocker) : FLocker(aLocker) {}
-    ~TTableTLocks()
-    {
-        try {
-            if (FLockedDb) FLockedDb->UnLockDb();
-            if (FLocker) FLocker->ReleaseLocks();
-        } catch (...) {
-            // A release that raises while the run unwinds must not end the process.
-        }
-    }
-    TTableTLocks(const TTableTLocks&) = delete;
-    TTableTLocks& operator=(const TTableTLocks&) = delete;
-    void HoldWriteLock(IStdDB* aDb) { FLockedDb = aDb; }
-
-private:
-    IDatabaseLocker* FLocker;
-    IStdDB* FLockedDb = nullptr;
-};
-
 bool DeleteTableTIn(TGlobalDbSlot aSlot, char aIndex, const string255& aFilterKey)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
@@ -67,7 +45,7 @@ bool DeleteTableTIn(TGlobalDbSlot aSlot, char aIndex, const string255& aFilterKe
 
     IStdDB* dbIntf = db.get();
     const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(dbIntf));
-    TTableTLocks locks(locker.get());
+    TDeleteAllRelease locks(locker.get(), nullptr);
     std::vector<std::int32_t> ids;
     {
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(core->TbRecLen()), 0);
