@@ -34,6 +34,8 @@ const std::vector<TWorldDatabase> kWorldDatabases = {
     {TGlobalDbSlot::GlobalDbContro, TWorldPlace::Central, "CONTRO"},
     {TGlobalDbSlot::GlobalDbKat, TWorldPlace::Working, "KAT"},
     {TGlobalDbSlot::GlobalDbKatalog, TWorldPlace::Catalogue, "KAT"},
+    {TGlobalDbSlot::GlobalDbQOffice, TWorldPlace::Central, "QOFFICE"},
+    {TGlobalDbSlot::GlobalDbKR, TWorldPlace::MasterData, "KR"},
 };
 
 namespace {
