@@ -11,6 +11,7 @@
 #include "LayoutTable.h"
 #include "RecordKeys.h"
 #include "RecordLayout.h"
+#include "tb_QFirmaQm.h"
 
 namespace kw {
 
@@ -51,6 +52,8 @@ static_assert(kQFirmaNBKeys.LenIndex('2') == 22 && kQFirmaNBKeys.LenIndex('3') =
 class TTbQFirmaNB : public TLayoutTable<t_QFirmaNB, kQFirmaNBKeys> {
 public:
     using TLayoutTable::TLayoutTable;
+    // The table on an address-book database with its own letter and lengths.
+    explicit TTbQFirmaNB(IStdDB* aDb) : TLayoutTable(aDb, kTbQFirmaNBLetter, kQOfficeDbRecLen, kRecLen) {}
     const char* ClassName() override { return "TTbQFirmaNB"; }
     TStdTbCore* CreateInstance(IStdDB* aDb, char aTyp, std::int32_t aDbLen, std::int32_t aTbLen) override
     {

@@ -57,6 +57,8 @@ inline constexpr auto kQFirmaQmKeys = MakeRecordKeys<t_QFirmaQM>(KeyIndex('1', K
 class TTbQFirmaQm : public TLayoutTable<t_QFirmaQM, kQFirmaQmKeys> {
 public:
     using TLayoutTable::TLayoutTable;
+    // The table on an address-book database with its own letter and lengths.
+    explicit TTbQFirmaQm(IStdDB* aDb) : TLayoutTable(aDb, kTbQFirmaQmLetter, kQOfficeDbRecLen, kRecLen) {}
     const char* ClassName() override { return "TTbQFirmaQm"; }
     TStdTbCore* CreateInstance(IStdDB* aDb, char aTyp, std::int32_t aDbLen, std::int32_t aTbLen) override
     {

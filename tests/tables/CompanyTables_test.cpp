@@ -360,7 +360,9 @@ TEST_F(CompanyTablesTest, TheCurrencyPassConvertsTheAmountsOfBothTables)
     Office()->GetAsObject()->SetOnlyCurrencyIDAssign(true);
     auto qm = InitialRecord<t_QFirmaQM>();
     qm.Betrag2.IdWaehrung = 3;
-    TOwnedTable q = Table(kQm);
+    // The tables as they make themselves on an address-book database.
+    TOwnedTable q(new TTbQFirmaQm(Office()));
+    ASSERT_EQ(q->TbTyp(), kTbQFirmaQmLetter);
     std::memcpy(StdTbCoreOf(q.get())->GetDbRecord(), &qm, sizeof qm);
     EXPECT_TRUE(StdTbCoreOf(q.get())->Convert(kCurrencyConvertVersion));
     t_QFirmaQM after;
@@ -369,7 +371,8 @@ TEST_F(CompanyTablesTest, TheCurrencyPassConvertsTheAmountsOfBothTables)
         EXPECT_EQ(a->IdWaehrung.get(), 9);
 
     auto nb = InitialRecord<t_QFirmaNB>();
-    TOwnedTable n = Table(kNB);
+    TOwnedTable n(new TTbQFirmaNB(Office()));
+    ASSERT_EQ(n->TbTyp(), kTbQFirmaNBLetter);
     std::memcpy(StdTbCoreOf(n.get())->GetDbRecord(), &nb, sizeof nb);
     EXPECT_TRUE(StdTbCoreOf(n.get())->Convert(kCurrencyConvertVersion));
     t_QFirmaNB nbAfter;
