@@ -54,6 +54,10 @@
 #include "tb_FlriSum.h"
 #include "tb_PB.h"
 #include "tb_Variable.h"
+#include "tb_QFirma.h"
+#include "tb_QFirmaNB.h"
+#include "tb_QFirmaQm.h"
+#include "tb_QTyp.h"
 
 namespace kw {
 
@@ -176,6 +180,11 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfKat, kTbKatPreisLetter, TTbKatPreis::kRecLen, &kTTbKatPreisClass, kIAvaKatPreisRecordGuid),
         TableRow(dfQPR, kRefPrNiveauLetter, TTbPrNiveau::kRecLen, &kTTbPrNiveauClass, kIAvaPrNiveauRecordGuid),
         TableRow(dfKat, kKatTableTLetter, TReferenceKatTableT::kRecLen, &kTReferenceKatTableTClass),
+        // The companies of the address book with their kinds, QM records and company data.
+        TableRow(dfQOffice, kRefQFirmaLetter, TTbQFirma::kRecLen, &kTTbQFirmaClass, kIAvaQFirmaRecordGuid),
+        TableRow(dfQOffice, kRefQTypLetter, TTbQTyp::kRecLen, &kTTbQTypClass, kIAvaQTypRecordGuid),
+        TableRow(dfQOffice, kTbQFirmaQmLetter, TTbQFirmaQm::kRecLen, &kTTbQFirmaQmClass, kIAvaQFirmaQMRecordGuid),
+        TableRow(dfQOffice, kTbQFirmaNBLetter, TTbQFirmaNB::kRecLen, &kTTbQFirmaNBClass, kIAvaQFirmaNBRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;

@@ -27,6 +27,11 @@ class TStdDb;
 // table adds its row); test tables register themselves on top.
 const std::vector<TReferenceTableEntry>& ReferenceTableRows();
 
+// The letters the embedding gives the companies and the kinds of the address book (dfQOffice),
+// whose records are 1676 bytes long there.
+inline constexpr char kRefQFirmaLetter = 'A';
+inline constexpr char kRefQTypLetter = 'T';
+
 // Index count of the databases the embedding opens: every table's indexes fit.
 inline constexpr char kEmbIndexCount = '9';
 

@@ -38,6 +38,9 @@
 #include "tb_Kostenverteilung.h"
 #include "tb_StlbBauId.h"
 #include "tb_StlbBauKopf.h"
+#include "tb_QFirma.h"
+#include "tb_QFirmaNB.h"
+#include "tb_QFirmaQm.h"
 
 namespace kwtest {
 namespace {
@@ -51,6 +54,27 @@ void Edit(std::uint8_t* aRecord, Fn aFn)
     std::memcpy(static_cast<void*>(&r), aRecord, sizeof r);
     aFn(r);
     std::memcpy(aRecord, &r, sizeof r);
+}
+
+void FillCompany(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::t_QFirma>(aRecord, [&](kw::t_QFirma& r) {
+        r.Id = aOwnerId;
+        r.Text1.AssignBytes("Company " + std::to_string(aOwnerId));
+    });
+}
+
+void FillCompanyData(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::t_QFirmaNB>(aRecord, [&](kw::t_QFirmaNB& r) {
+        r.Id = aOwnerId;
+        r.IdFirma = aOwnerId;
+    });
+}
+
+void FillCompanyQm(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::t_QFirmaQM>(aRecord, [&](kw::t_QFirmaQM& r) { r.Id = aOwnerId; });
 }
 
 void FillProject(std::uint8_t* aRecord, std::int32_t aOwnerId)
@@ -763,6 +787,21 @@ const TWorldFamily& KatCompanionFamily(TGlobalDbSlot aSlot)
     static const TWorldFamily working = MakeKatCompanionFamily(TGlobalDbSlot::GlobalDbKat);
     static const TWorldFamily catalogue = MakeKatCompanionFamily(TGlobalDbSlot::GlobalDbKatalog);
     return aSlot == TGlobalDbSlot::GlobalDbKat ? working : catalogue;
+}
+
+const TWorldFamily& CompanyFamily()
+{
+    static const TWorldFamily family{
+        "company",
+        {
+            {"company", TGlobalDbSlot::GlobalDbQOffice, &kw::kTTbQFirmaClass, kw::kRefQFirmaLetter,
+             kw::TTbQFirma::kRecLen, FillCompany},
+            {"company data", TGlobalDbSlot::GlobalDbQOffice, &kw::kTTbQFirmaNBClass, kw::kTbQFirmaNBLetter,
+             kw::TTbQFirmaNB::kRecLen, FillCompanyData},
+            {"QM record", TGlobalDbSlot::GlobalDbQOffice, &kw::kTTbQFirmaQmClass, kw::kTbQFirmaQmLetter,
+             kw::TTbQFirmaQm::kRecLen, FillCompanyQm},
+        }};
+    return family;
 }
 
 }  // namespace kwtest

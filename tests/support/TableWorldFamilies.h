@@ -55,4 +55,9 @@ const TWorldFamily& DescriptionFamily();
 // The same in the catalogue folder's databases.
 const TWorldFamily& CatalogueDescriptionFamily();
 
+// A company of the address book (Id, name "Company <id>") with its company data (the same Id,
+// contract and project unset) and its QM record (the same Id), in the order its delete takes
+// them.
+const TWorldFamily& CompanyFamily();
+
 }  // namespace kwtest
