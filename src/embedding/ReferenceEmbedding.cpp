@@ -54,6 +54,9 @@
 #include "tb_FlriSum.h"
 #include "tb_PB.h"
 #include "tb_Variable.h"
+#include "tb_QAnschrift.h"
+#include "tb_QGeschaeftsstelle.h"
+#include "tb_QPerson.h"
 
 namespace kw {
 
@@ -176,6 +179,12 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfKat, kTbKatPreisLetter, TTbKatPreis::kRecLen, &kTTbKatPreisClass, kIAvaKatPreisRecordGuid),
         TableRow(dfQPR, kRefPrNiveauLetter, TTbPrNiveau::kRecLen, &kTTbPrNiveauClass, kIAvaPrNiveauRecordGuid),
         TableRow(dfKat, kKatTableTLetter, TReferenceKatTableT::kRecLen, &kTReferenceKatTableTClass),
+        // Branches, persons and addresses of the address book.
+        TableRow(dfQOffice, kTbQGeschaeftsstelleLetter, TTbQGeschaeftsstelle::kRecLen, &kTTbQGeschaeftsstelleClass,
+                 kIAvaQGeschaeftsstelleRecordGuid),
+        TableRow(dfQOffice, kTbQPersonLetter, TTbQPerson::kRecLen, &kTTbQPersonClass, kIAvaQPersonRecordGuid),
+        TableRow(dfQOffice, kTbQAnschriftLetter, TTbQAnschrift::kRecLen, &kTTbQAnschriftClass,
+                 kIAvaQAnschriftRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;
