@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,8 @@ protected:
     template <class TRecord>
     static TRecord Read(TStdTbCore& aTable, const std::string& aKey)
     {
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max<std::int32_t>(aTable.TbRecLen(), sizeof(TRecord))));
+        const auto size = std::max(static_cast<std::size_t>(std::max(aTable.TbRecLen(), 0)), sizeof(TRecord));
+        std::vector<std::uint8_t> buffer(size);
         EXPECT_EQ(aTable.GetRec(buffer.data(), '1', Key(aKey)), 0) << aKey;
         TRecord r;
         std::memcpy(static_cast<void*>(&r), buffer.data(), sizeof r);
