@@ -58,6 +58,9 @@
 #include "tb_QFirmaNB.h"
 #include "tb_QFirmaQm.h"
 #include "tb_QTyp.h"
+#include "tb_QAnschrift.h"
+#include "tb_QGeschaeftsstelle.h"
+#include "tb_QPerson.h"
 
 namespace kw {
 
@@ -185,6 +188,12 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfQOffice, kRefQTypLetter, TTbQTyp::kRecLen, &kTTbQTypClass, kIAvaQTypRecordGuid),
         TableRow(dfQOffice, kTbQFirmaQmLetter, TTbQFirmaQm::kRecLen, &kTTbQFirmaQmClass, kIAvaQFirmaQMRecordGuid),
         TableRow(dfQOffice, kTbQFirmaNBLetter, TTbQFirmaNB::kRecLen, &kTTbQFirmaNBClass, kIAvaQFirmaNBRecordGuid),
+        // Branches, persons and addresses of the address book.
+        TableRow(dfQOffice, kTbQGeschaeftsstelleLetter, TTbQGeschaeftsstelle::kRecLen, &kTTbQGeschaeftsstelleClass,
+                 kIAvaQGeschaeftsstelleRecordGuid),
+        TableRow(dfQOffice, kTbQPersonLetter, TTbQPerson::kRecLen, &kTTbQPersonClass, kIAvaQPersonRecordGuid),
+        TableRow(dfQOffice, kTbQAnschriftLetter, TTbQAnschrift::kRecLen, &kTTbQAnschriftClass,
+                 kIAvaQAnschriftRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;

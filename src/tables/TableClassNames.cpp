@@ -2,7 +2,6 @@
 
 namespace kw {
 
-const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
 const TStdTBClassInfo kTTbEinheitClassName{"TTbEinheit", nullptr};

@@ -7,8 +7,7 @@
 
 namespace kw {
 
-// Addresses of the office database (persons, address entries).
-extern const TStdTBClassInfo kTTbQPersonClassName;
+// Address roles of the office database.
 extern const TStdTBClassInfo kTTbBriselBezClassName;
 // Calculation representatives (dfKR), units of measure (dfStamm).
 extern const TStdTBClassInfo kTTbMatRClassName;

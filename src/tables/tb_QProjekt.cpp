@@ -8,12 +8,12 @@
 #include "QUtils.h"
 #include "QUtils_Modul.h"
 #include "QVars.h"
-#include "TableClassNames.h"
 #include "TextCodec.h"
 #include "c_AvaDBType.h"
 #include "c_MachineConfig.h"
 #include "c_SystemInfo.h"
 #include "tb_Dokument.h"
+#include "tb_QPerson.h"
 #include "tb_QProjektSpezial.h"
 #include "tb_QProjektSummary.h"
 #include "tb_ZugriffsRecht.h"
@@ -149,7 +149,7 @@ bool TTbQProjekt::Convert(std::int32_t aVersion)
 namespace {
 constexpr auto kQProjektForeignKeys = MakeForeignKeys<t_QProjekt>({
     {"ID_PjHaupt", TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass},
-    {"ID_PjLeiter", TAvaDBFileTyp::dfQOffice, &kTTbQPersonClassName},
+    {"ID_PjLeiter", TAvaDBFileTyp::dfQOffice, &kTTbQPersonClass},
 });
 }  // namespace
 
