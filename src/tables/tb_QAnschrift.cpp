@@ -4,6 +4,7 @@
 #include "c_AvaDBType.h"
 #include "tb_QGeschaeftsstelle.h"
 #include "tb_QPerson.h"
+#include "tb_QTyp.h"
 
 namespace kw {
 
@@ -30,7 +31,8 @@ void TTbQAnschrift::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaReco
     TQAnschriftRecord r;
     if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
     DataCheck->SetRecordId(r.Bezug_ID);
-    // The address type check of Typ_ID (dfQOffice, the type table) follows here.
+    r.Typ_ID = DataCheck->CheckForeignKey("Typ_ID", r.Typ_ID, DK_L_NULL,
+                                          CoAvaDBType::Create(TAvaDBFileTyp::dfQOffice).get(), &kTTbQTypClass);
     r.Bezug_Kz = DataCheck->CheckCode("Bezug_Kz", r.Bezug_Kz, kQAnschriftOfBranch, kOwnerKindCodes, "");
     if (!DataCheck->IsNullCode("Bezug_Kz", r.Bezug_Kz, DK_FILL_CHAR)) {
         const TStdTBClassInfo* owner = r.Bezug_Kz == kQAnschriftOfBranch   ? &kTTbQGeschaeftsstelleClass

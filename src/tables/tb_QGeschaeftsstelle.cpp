@@ -7,7 +7,9 @@
 #include "KatLegacySteps.h"
 #include "QUtils_Guid.h"
 #include "RecordBytes.h"
+#include "ForeignKeyChecks.h"
 #include "RecordEquality.h"
+#include "tb_QFirma.h"
 
 namespace kw {
 
@@ -20,13 +22,17 @@ std::atomic<bool> gUpgraded{false};
 
 constexpr std::size_t kGuidAt = offsetof(TQGeschaeftsstelleRecord, Guid);
 // Where the GUID area starts in the legacy record, and what the 806 step rewrites from there.
-constexpr std::size_t kLegacyGuidAt = KatLegacy(kGuidAt);
+constexpr std::size_t kLegacyGuidAt = Legacy(kGuidAt);
 static_assert(kLegacyGuidAt == kQGeschaeftsstelleLegacy759);
-static_assert(KatLegacy(offsetof(TQGeschaeftsstelleRecord, Text3)) == kQGeschaeftsstelleLegacy758);
-static_assert(KatLegacy(sizeof(TQGeschaeftsstelleRecord)) == kQGeschaeftsstelleLegacyFull);
+static_assert(Legacy(offsetof(TQGeschaeftsstelleRecord, Text3)) == kQGeschaeftsstelleLegacy758);
+static_assert(Legacy(sizeof(TQGeschaeftsstelleRecord)) == kQGeschaeftsstelleLegacyFull);
 
 constexpr auto kCompared = MakeComparedFields<TQGeschaeftsstelleRecord>(
     {"Id", "SortNr", "Text1", "Text3", "Firma_ID", "Kz", "Text2", "Guid2", "Guid"});
+
+constexpr auto kQGeschaeftsstelleForeignKeys = MakeForeignKeys<TQGeschaeftsstelleRecord>({
+    {"Firma_ID", TAvaDBFileTyp::dfQOffice, &kTTbQFirmaClass},
+});
 
 }  // namespace
 
@@ -90,7 +96,7 @@ void TTbQGeschaeftsstelle::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* A
 {
     TQGeschaeftsstelleRecord r;
     if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TQGeschaeftsstelleRecord::Id)) return;
-    // The company check of Firma_ID (dfQOffice, the company table) follows here.
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kQGeschaeftsstelleForeignKeys);
     WriteCheckedRecord(AAvaRecord, r);
 }
 

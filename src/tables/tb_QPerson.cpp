@@ -16,10 +16,10 @@ const TStdTBClassInfo kTTbQPersonClass{"TTbQPerson", CreateTableOf<TTbQPerson>, 
 
 namespace {
 
-constexpr std::size_t kLegacyGuidAt = KatLegacy(offsetof(TQPersonRecord, Guid));
+constexpr std::size_t kLegacyGuidAt = Legacy(offsetof(TQPersonRecord, Guid));
 static_assert(kLegacyGuidAt == kQPersonLegacy805);
-static_assert(KatLegacy(offsetof(TQPersonRecord, Text5)) == kQPersonLegacy758);
-static_assert(KatLegacy(sizeof(TQPersonRecord)) == kQPersonLegacyFull);
+static_assert(Legacy(offsetof(TQPersonRecord, Text5)) == kQPersonLegacy758);
+static_assert(Legacy(sizeof(TQPersonRecord)) == kQPersonLegacyFull);
 
 constexpr auto kCompared = MakeComparedFields<TQPersonRecord>({"Id", "SortNr", "Text5", "Text1", "Text2", "Text3",
                                                                "Zahl1", "QGeschaeftsstelle_ID", "Text4", "Guid",

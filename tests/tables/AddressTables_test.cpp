@@ -444,7 +444,8 @@ TEST_F(AddressTablesTest, IntegrityChecksOfBranchesPersonsAndAddressesByOwnerKin
     {
         kwtest::TRecordingDataCheck c;
         check(kBranch, BytesOf(branch), BytesOf(branchPred), c);
-        EXPECT_EQ(c.Calls, (std::vector<std::string>{"SetRecordId(4)", "CheckId(Id,4,3)"}));
+        EXPECT_EQ(c.Calls, (std::vector<std::string>{"SetRecordId(4)", "CheckId(Id,4,3)",
+                                                     "CheckForeignKey(Firma_ID,2,2147483647,U,TTbQFirma)"}));
     }
     auto person = InitialRecord<TQPersonRecord>();
     person.Id = 6;
@@ -484,7 +485,7 @@ TEST_F(AddressTablesTest, IntegrityChecksOfBranchesPersonsAndAddressesByOwnerKin
         const std::string after = check(kAddress, BytesOf(address), BytesOf(address), c);
         std::string code = codes;
         code.replace(code.find("%c"), 2, k.Kz == DK_FILL_CHAR ? n : std::string(1, k.Kz));
-        std::vector<std::string> want = {"SetRecordId(5)", code};
+        std::vector<std::string> want = {"SetRecordId(5)", "CheckForeignKey(Typ_ID,2,2147483647,U,TTbQTyp)", code};
         want.insert(want.end(), k.Tail.begin(), k.Tail.end());
         EXPECT_EQ(c.Calls, want);
         EXPECT_EQ(after.substr(52, 4), Le<std::int32_t>(k.BezugAfter));
