@@ -54,6 +54,13 @@
 #include "tb_FlriSum.h"
 #include "tb_PB.h"
 #include "tb_Variable.h"
+#include "ReferenceAccountingTables.h"
+#include "tb_Buchung.h"
+#include "tb_KntPlan.h"
+#include "tb_KoSt.h"
+#include "tb_Konto.h"
+#include "tb_RechZahlung.h"
+#include "tb_Steuer.h"
 
 namespace kw {
 
@@ -176,6 +183,14 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfKat, kTbKatPreisLetter, TTbKatPreis::kRecLen, &kTTbKatPreisClass, kIAvaKatPreisRecordGuid),
         TableRow(dfQPR, kRefPrNiveauLetter, TTbPrNiveau::kRecLen, &kTTbPrNiveauClass, kIAvaPrNiveauRecordGuid),
         TableRow(dfKat, kKatTableTLetter, TReferenceKatTableT::kRecLen, &kTReferenceKatTableTClass),
+        // The accounting tables of the invoicing database.
+        TableRow(dfRv, kRefKntPlanLetter, TTbKntPlan::kRecLen, &kTTbKntPlanClass, kIAvaKntPlanRecordGuid),
+        TableRow(dfRv, kRefKoStLetter, TTbKoSt::kRecLen, &kTTbKoStClass, kIAvaKoStRecordGuid),
+        TableRow(dfRv, kRefSteuerLetter, TTbSteuer::kRecLen, &kTTbSteuerClass, kIAvaSteuerRecordGuid),
+        TableRow(dfRv, kRefKontoLetter, TTbKonto::kRecLen, &kTTbKontoClass, kIAvaKontoRecordGuid),
+        TableRow(dfRv, kRefRechZahlungLetter, TTbRechZahlung::kRecLen, &kTTbRechZahlungClass,
+                 kIAvaRechZahlungRecordGuid),
+        TableRow(dfRv, kRefBuchungLetter, TTbBuchung::kRecLen, &kTTbBuchungClass, kIAvaBuchungRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;
