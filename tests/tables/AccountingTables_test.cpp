@@ -475,6 +475,34 @@ TEST_F(AccountingTablesTest, APaymentDeletesInsideTheWriteLockAndReleasesItAlsoW
     EXPECT_NE(Payments()->GetRec(&gone, '1', Key(Id11(201))), 0);
 }
 
+TEST_F(AccountingTablesTest, TheCurrencyPassRelabelsThePaymentsAndBookingsAmounts)
+{
+    // The database relabels every amount it is handed with its target currency.
+    rv_->SetOnlyCurrencyIDAssign(true);
+    rv_->SetIdZielWae(9);
+    auto payment = InitialRecord<TRechZahlungRecord>();
+    payment.Betrag.Betrag = 12.5;
+    payment.Wert1 = 3;
+    auto payments = Payments();
+    payments->SetRecord(payment);
+    EXPECT_TRUE(StdTbCoreOf(payments.Owned.get())->Convert(kCurrencyConvertVersion));
+    auto want = payment;
+    want.Betrag.IdWaehrung = std::int16_t{9};
+    EXPECT_EQ(Hex(Bytes(payments->Record())), Hex(Bytes(want)));
+
+    auto booking = InitialRecord<TBuchungRecord>();
+    booking.Betrag.Betrag = 4.25;
+    booking.Betrag.IdWaehrung = std::int16_t{2};
+    booking.Wert = 5;
+    auto bookings = Bookings();
+    bookings->SetRecord(booking);
+    EXPECT_TRUE(StdTbCoreOf(bookings.Owned.get())->Convert(kCurrencyConvertVersion));
+    auto wantBooking = booking;
+    wantBooking.Betrag.IdWaehrung = std::int16_t{9};
+    EXPECT_EQ(Hex(Bytes(bookings->Record())), Hex(Bytes(wantBooking)));
+    rv_->SetOnlyCurrencyIDAssign(false);
+}
+
 // --- upgrades -------------------------------------------------------------------------------
 
 TEST_F(AccountingTablesTest, OldBookingsTurnCashDiscountsIntoClaimsAndOtherLengthsAreRefused)
