@@ -6,6 +6,7 @@
 #include "ForeignKeyChecks.h"
 #include "RecordBytes.h"
 #include "Tb_Rechnung.h"
+#include "c_AvaDBType.h"
 #include "tb_Konto.h"
 #include "tb_RechZahlung.h"
 #include "tb_Texte.h"
@@ -25,9 +26,6 @@ constexpr char kNewBuchArt = 'E';
 // The digits of an Id in the keys; '2' and '3' put the Id after another number.
 constexpr std::size_t kIdDigits = 11;
 
-constexpr auto kBuchungInvoice = MakeForeignKeys<TBuchungRecord>({
-    {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},
-});
 constexpr auto kBuchungPaymentAndAccount = MakeForeignKeys<TBuchungRecord>({
     {"IdZahlung", TAvaDBFileTyp::dfRv, &kTTbRechZahlungClass},
     {"IdKonto", TAvaDBFileTyp::dfRv, &kTTbKontoClass},
@@ -83,7 +81,10 @@ void TTbBuchung::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord,
     TBuchungRecord r;
     if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TBuchungRecord::Id)) return;
     auto* bytes = reinterpret_cast<std::uint8_t*>(&r);
-    CheckForeignKeys(DataCheck, bytes, kBuchungInvoice);
+    // A booking without invoice holds kBuchungNoRechnung, its null value here.
+    const ComPtr<IAvaDBType> billing = CoAvaDBType::Create(TAvaDBFileTyp::dfLvEx);
+    r.IdRechnung = DataCheck->CheckForeignKey("IdRechnung", r.IdRechnung, kBuchungNoRechnung, billing.get(),
+                                              &kTTbRechnungClass);
     r.KzBuchArt = DataCheck->CheckCode("KzBuchArt", r.KzBuchArt, ' ', kBuchungArtCodes, "");
     CheckForeignKeys(DataCheck, bytes, kBuchungPaymentAndAccount);
     WriteCheckedRecord(AAvaRecord, r);

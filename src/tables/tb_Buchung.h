@@ -68,7 +68,7 @@ public:
     bool Convert(std::int32_t aVersion) override;
     using TStdTbCore::Convert;
     // The Id against the predecessor's; the invoice against the quantities-and-billing
-    // database's invoices, KzBuchArt among kBuchungArtCodes (default ' '), then the payment and
+    // database's invoices (its null value: kBuchungNoRechnung), KzBuchArt among kBuchungArtCodes (default ' '), then the payment and
     // the account against their tables in the invoicing database.
     void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 

@@ -366,7 +366,7 @@ TEST_F(AccountingTablesTest, IntegrityChecksNameTheReferencesAndCodesAndStoreThe
          {"SetRecordId(5)", "CheckId(Id,5," + null + ")", "CheckCode(Art,H, ,H=Haben, S=Soll,)"}, {}},
         {"booking", bookings.Owned.get(), Bytes(booking), Bytes(InitialRecord<TBuchungRecord>()),
          {"SetRecordId(6)", "CheckId(Id,6," + null + ")",
-          "CheckForeignKey(IdRechnung,2147483646," + null + ",M,TTbRechnung)",
+          "CheckForeignKey(IdRechnung,2147483646,2147483646,M,TTbRechnung)",
           "CheckCode(KzBuchArt,S, ,F=sofort nachforderbar,E=forderbar bei Schlußrechnung,A=Ausbuchung,Z=Zahlung,"
           "S=Skonto,)",
           "CheckForeignKey(IdZahlung,5," + null + ",N,TTbRechZahlung)",
