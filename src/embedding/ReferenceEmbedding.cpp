@@ -61,6 +61,13 @@
 #include "tb_QAnschrift.h"
 #include "tb_QGeschaeftsstelle.h"
 #include "tb_QPerson.h"
+#include "ReferenceAccountingTables.h"
+#include "tb_Buchung.h"
+#include "tb_KntPlan.h"
+#include "tb_KoSt.h"
+#include "tb_Konto.h"
+#include "tb_RechZahlung.h"
+#include "tb_Steuer.h"
 
 namespace kw {
 
@@ -194,6 +201,14 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfQOffice, kTbQPersonLetter, TTbQPerson::kRecLen, &kTTbQPersonClass, kIAvaQPersonRecordGuid),
         TableRow(dfQOffice, kTbQAnschriftLetter, TTbQAnschrift::kRecLen, &kTTbQAnschriftClass,
                  kIAvaQAnschriftRecordGuid),
+        // The accounting tables of the invoicing database.
+        TableRow(dfRv, kRefKntPlanLetter, TTbKntPlan::kRecLen, &kTTbKntPlanClass, kIAvaKntPlanRecordGuid),
+        TableRow(dfRv, kRefKoStLetter, TTbKoSt::kRecLen, &kTTbKoStClass, kIAvaKoStRecordGuid),
+        TableRow(dfRv, kRefSteuerLetter, TTbSteuer::kRecLen, &kTTbSteuerClass, kIAvaSteuerRecordGuid),
+        TableRow(dfRv, kRefKontoLetter, TTbKonto::kRecLen, &kTTbKontoClass, kIAvaKontoRecordGuid),
+        TableRow(dfRv, kRefRechZahlungLetter, TTbRechZahlung::kRecLen, &kTTbRechZahlungClass,
+                 kIAvaRechZahlungRecordGuid),
+        TableRow(dfRv, kRefBuchungLetter, TTbBuchung::kRecLen, &kTTbBuchungClass, kIAvaBuchungRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;
