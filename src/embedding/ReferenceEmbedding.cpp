@@ -54,6 +54,7 @@
 #include "tb_FlriSum.h"
 #include "tb_PB.h"
 #include "tb_Variable.h"
+#include "tb_BriselBez.h"
 
 namespace kw {
 
@@ -176,6 +177,8 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfKat, kTbKatPreisLetter, TTbKatPreis::kRecLen, &kTTbKatPreisClass, kIAvaKatPreisRecordGuid),
         TableRow(dfQPR, kRefPrNiveauLetter, TTbPrNiveau::kRecLen, &kTTbPrNiveauClass, kIAvaPrNiveauRecordGuid),
         TableRow(dfKat, kKatTableTLetter, TReferenceKatTableT::kRecLen, &kTReferenceKatTableTClass),
+        // Address roles of the address book.
+        TableRow(dfQOffice, kTbBriselBezLetter, TTbBriselBez::kRecLen, &kTTbBriselBezClass, kIAvaBriselBezRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;
@@ -195,6 +198,8 @@ const TGaebTableOfSlot kGaebTables[] = {
     // The locality cascade's process-wide link tables on the working quantity database.
     {TGlobalDbSlot::GlobalDbTovan, &kTTbLktLinkClass, kTbLktLinkLetter, SetGlobalTbLktLink},
     {TGlobalDbSlot::GlobalDbTovan, &kTTbLktLinkZielClass, kTbLktLinkZielLetter, SetGlobalTbLktLinkZiel},
+    // The address roles the owners' deletes clean up, on the address book.
+    {TGlobalDbSlot::GlobalDbQOffice, &kTTbBriselBezClass, kTbBriselBezLetter, SetGlobalTbBriselBez},
 };
 
 

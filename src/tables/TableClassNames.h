@@ -7,11 +7,11 @@
 
 namespace kw {
 
-// Addresses of the office database (persons, address entries).
+// Addresses of the office database (persons).
 extern const TStdTBClassInfo kTTbQPersonClassName;
-extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Calculation representatives (dfKR), units of measure (dfStamm).
+// Calculation representatives and their material groups (dfKR), units of measure (dfStamm).
 extern const TStdTBClassInfo kTTbMatRClassName;
+extern const TStdTBClassInfo kTTbPgClassName;
 extern const TStdTBClassInfo kTTbEinheitClassName;
 // Form sets of the invoicing database (dfRv).
 extern const TStdTBClassInfo kTTbFormularClassName;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
@@ -9,6 +10,7 @@
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
 #include "TableClassNames.h"
+#include "tb_BriselBez.h"
 #include "Tb_Rechnung.h"
 #include "tb_Dokument.h"
 #include "c_AvaDBType.h"
@@ -131,7 +133,17 @@ bool TTbVertrag::DeleteRec(char aIndex, const string255& aFilterKey)
         RunCascadeStep([&] { DeleteAllTextHeader('2', KeyWith(key, kVertragTextKind)); });
         RunCascadeStep([&] { DeleteAllAbzug('2', KindThenKey(kVertragAbzugKind, key)); });
     }
-    // Address roles 'A' then 'V' follow here: for a contract read by aIndex and aFilterKey with an Id.
+    // Its address roles as client and as contractor in the active project: for a contract read by
+    // aIndex and aFilterKey with an Id.
+    std::vector<std::uint8_t> contract(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
+    const std::int32_t contractId =
+        GetRec(contract.data(), aIndex, aFilterKey) == 0 ? GetAt<std::int32_t>(contract.data(), offsetof(TVertragRecord, Id))
+                                                         : DK_L_NULL;
+    if (contractId != DK_L_NULL) {
+        const string255 id = IdKey(contractId);
+        RunCascadeStep([&] { DeleteAllBriselBez('1', BriselBezObjectKey('A', id)); });
+        RunCascadeStep([&] { DeleteAllBriselBez('1', BriselBezObjectKey('V', id)); });
+    }
     // The contract: this alone decides the result.
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
