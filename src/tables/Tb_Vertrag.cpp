@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
@@ -132,17 +131,10 @@ bool TTbVertrag::DeleteRec(char aIndex, const string255& aFilterKey)
         RunCascadeStep([&] { DeleteAllTexte('1', KeyWith(key, kVertragTextKind)); });
         RunCascadeStep([&] { DeleteAllTextHeader('2', KeyWith(key, kVertragTextKind)); });
         RunCascadeStep([&] { DeleteAllAbzug('2', KindThenKey(kVertragAbzugKind, key)); });
-    }
-    // Its address roles as client and as contractor in the active project: for a contract read by
-    // aIndex and aFilterKey with an Id.
-    std::vector<std::uint8_t> contract(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-    const std::int32_t contractId =
-        GetRec(contract.data(), aIndex, aFilterKey) == 0 ? GetAt<std::int32_t>(contract.data(), offsetof(TVertragRecord, Id))
-                                                         : DK_L_NULL;
-    if (contractId != DK_L_NULL) {
-        const string255 id = IdKey(contractId);
-        RunCascadeStep([&] { DeleteAllBriselBez('1', BriselBezObjectKey('A', id)); });
-        RunCascadeStep([&] { DeleteAllBriselBez('1', BriselBezObjectKey('V', id)); });
+        // Its address roles as client, then as contractor, in the active project. Only here: a
+        // contract named by another index stays, and so do its roles.
+        RunCascadeStep([&] { DeleteAllBriselBez('1', BriselBezObjectKey('A', key)); });
+        RunCascadeStep([&] { DeleteAllBriselBez('1', BriselBezObjectKey('V', key)); });
     }
     // The contract: this alone decides the result.
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
