@@ -19,8 +19,15 @@
 // tables' key definitions) and the same secondary indexes, plus the one-line texts and area data the
 // cascade looks into, which are empty here; it makes the same lookups and deletes in the same
 // order in one transaction. The remaining variable and its records are filled once.
+// The project's address roles likewise: N roles of the project for each of the twelve object
+// kinds its delete walks (default N = 500) beside as many roles of another project, deleted by
+// DeleteBriselBezOfProjekt. SQLite holds the roles with the same key bytes and the same
+// secondary indexes, walks the same key ranges (the kind and the project's padded key text, as
+// the engine's prefix rule makes it) reading each record, compares its project text
+// and then deletes the collected keys, in one transaction. The other project's roles are filled
+// once.
 //   tables_vs_sqlite [--kw_records=N] [--kw_bill_positions=N] [--kw_variable_lines=N]
-//                    [--kw_variable_texts=M] [--kw_variable_sibling=S] [benchmark options]
+//                    [--kw_variable_texts=M] [--kw_variable_sibling=S] [--kw_roles=N] [benchmark options]
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -37,6 +44,7 @@
 #include <vector>
 
 #include "QUtils.h"
+#include "QUtils_Text.h"
 #include "SqliteDb.h"
 #include "TempInstallation.h"
 #include "c_StdDBProvider.h"
@@ -45,6 +53,7 @@
 #include "tb_Ansatz.h"
 #include "tb_Bauteil.h"
 #include "tb_Bieter.h"
+#include "tb_BriselBez.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
 #include "tb_LvBeschr.h"
@@ -67,6 +76,9 @@ std::int32_t g_varTexts = 1000;
 std::int32_t g_varSibling = 10000;
 double g_varOurs = 0;
 double g_varTheirs = 0;
+std::int32_t g_roles = 500;
+double g_rolesOurs = 0;
+double g_rolesTheirs = 0;
 
 constexpr std::int32_t kComponent = 1;
 constexpr std::int32_t kService = 2;
@@ -693,6 +705,150 @@ private:
     bool siblingFilled_ = false;
 };
 
+// --- the project's address roles -------------------------------------------------------------
+
+constexpr char kRoleKinds[] = {'L', 'P', 'H', 'B', 'A', 'D', 'K', 'V', 'M', 'G', 'R', 'S'};
+constexpr char kRoleProject[] = "PRJ-A";
+constexpr char kRoleOtherProject[] = "PRJ-AB";
+
+TBriselBezRecord RoleOf(char aKind, std::int32_t aObject, const char* aProject)
+{
+    auto r = InitialRecord<TBriselBezRecord>();
+    r.Bezug_Kz = aKind;
+    r.Bezug_ID = aObject;
+    r.ProjektKey.AssignBytes(aProject);
+    r.Adr_ID = aObject % 97 + 1;
+    r.BezugTyp = aKind;
+    return r;
+}
+
+// Our side: the address book in a fresh folder, its role table assigned by the embedding.
+class TOursRoles {
+public:
+    TOursRoles()
+    {
+        StdDBProviderInitialization();
+        const std::string folder = install_.Root().file("central") + "/";
+        std::filesystem::create_directories(folder);
+        db_ = install_.Embedding().OpenGlobalDb(TGlobalDbSlot::GlobalDbQOffice, folder, "QOFFICE");
+        if (!db_ || !GlobalTbBriselBez()) throw std::runtime_error("cannot open the address book");
+    }
+    ~TOursRoles() { StdDBProviderFinalization(); }
+
+    void Fill()
+    {
+        if (!otherFilled_) FillProject(kRoleOtherProject);
+        otherFilled_ = true;
+        FillProject(kRoleProject);
+    }
+    bool Delete() { return DeleteBriselBezOfProjekt(kRoleProject); }
+    // Whether the project's roles are gone and the other project's all stayed.
+    bool Check()
+    {
+        TStdTbCore& roles = *StdTbCoreOf(GlobalTbBriselBez());
+        std::int32_t mine = 0;
+        std::int32_t other = 0;
+        for (const char kind : kRoleKinds) {
+            mine += roles.GetRecCount(nullptr, '1', string255::FromBytes(std::string(1, kind) + ProjectKey(kRoleProject)));
+            other += roles.GetRecCount(nullptr, '1', string255::FromBytes(std::string(1, kind) + ProjectKey(kRoleOtherProject)));
+        }
+        return mine == 0 && other == 12 * g_roles;
+    }
+
+private:
+    static std::string ProjectKey(const char* aProject)
+    {
+        std::string k(aProject);
+        k.resize(kBriselBezProjektKeyWidth, ' ');
+        return k;
+    }
+    void FillProject(const char* aProject)
+    {
+        TStdTbCore& roles = *StdTbCoreOf(GlobalTbBriselBez());
+        db_->LockDb(true);
+        for (const char kind : kRoleKinds)
+            for (std::int32_t i = 1; i <= g_roles; ++i) Put(roles, RoleOf(kind, i, aProject));
+        db_->UnLockDb();
+    }
+
+    kwtest::TempInstallation install_;
+    TStdDb* db_ = nullptr;
+    bool otherFilled_ = false;
+};
+
+// SQLite's side of the project's roles.
+class TTheirsRoles : private TSqliteSide {
+public:
+    TTheirsRoles() : TSqliteSide("tables_vs_sqlite_roles")
+    {
+        Exec("CREATE TABLE roles(k1 BLOB PRIMARY KEY, k2 BLOB, k3 BLOB, rec BLOB) WITHOUT ROWID;"
+             "CREATE INDEX roles2 ON roles(k2); CREATE INDEX roles3 ON roles(k3);");
+    }
+
+    void Fill()
+    {
+        Exec("BEGIN");
+        if (!otherFilled_) FillProject(kRoleOtherProject);
+        otherFilled_ = true;
+        FillProject(kRoleProject);
+        Exec("COMMIT");
+    }
+    // The routine's work: per kind the roles under the kind and the project's key text, each read
+    // and its project text compared; then the collected keys deleted.
+    void Delete()
+    {
+        Exec("BEGIN");
+        sqlite3_stmt* walk = Prepare("SELECT k1, rec FROM roles WHERE k1 >= ?1 AND k1 < ?2 ORDER BY k1");
+        sqlite3_stmt* del = Prepare("DELETE FROM roles WHERE k1 = ?1");
+        const std::string project(kRoleProject);
+        std::vector<std::string> keys;
+        for (const char kind : kRoleKinds) {
+            // The range the engine walks: the kind and the project's key text up to the first
+            // part that is not given.
+            std::string prefix = std::string(1, kind) + project;
+            prefix.resize(1 + kBriselBezProjektKeyWidth, ' ');
+            Bind(walk, {prefix, prefix + "\xFF"});
+            while (sqlite3_step(walk) == SQLITE_ROW) {
+                TBriselBezRecord r{};
+                const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(walk, 1));
+                std::memcpy(static_cast<void*>(&r), sqlite3_column_blob(walk, 1), std::min(bytes, sizeof r));
+                const std::string_view text = Trim(r.ProjektKey.bytes());
+                if (text.empty() || text == project)
+                    keys.emplace_back(static_cast<const char*>(sqlite3_column_blob(walk, 0)),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(walk, 0)));
+            }
+            sqlite3_reset(walk);
+        }
+        for (const std::string& k : keys) Step(del, {k});
+        sqlite3_finalize(walk);
+        sqlite3_finalize(del);
+        Exec("COMMIT");
+    }
+    bool Check()
+    {
+        sqlite3_stmt* count = Prepare("SELECT count(*) FROM roles");
+        const int n = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+        sqlite3_finalize(count);
+        return n == 12 * g_roles;
+    }
+
+private:
+    void FillProject(const char* aProject)
+    {
+        sqlite3_stmt* insert = Prepare("INSERT INTO roles VALUES(?1, ?2, ?3, ?4)");
+        for (const char kind : kRoleKinds)
+            for (std::int32_t i = 1; i <= g_roles; ++i) {
+                const TBriselBezRecord r = RoleOf(kind, i, aProject);
+                std::vector<std::string> k = KeysOf<TBriselBezRecord, kBriselBezKeys>(r);
+                k.emplace_back(reinterpret_cast<const char*>(&r), sizeof r);
+                Step(insert, k);
+            }
+        sqlite3_finalize(insert);
+    }
+
+    bool otherFilled_ = false;
+};
+
 // Times aDelete after each aFill (not timed); the mean time per delete goes to aMean.
 template <class TFill, class TDelete>
 void TimeDeletes(benchmark::State& state, TFill aFill, TDelete aDelete, std::int64_t aItems, double& aMean)
@@ -712,6 +868,7 @@ void TimeDeletes(benchmark::State& state, TFill aFill, TDelete aDelete, std::int
 
 std::int64_t BillItems() { return 4 * static_cast<std::int64_t>(g_positions) + 3; }
 std::int64_t VariableItems() { return static_cast<std::int64_t>(g_varLines) + g_varTexts + 1; }
+std::int64_t RoleItems() { return 12 * static_cast<std::int64_t>(g_roles); }
 std::int64_t ComponentItems() { return 2 * static_cast<std::int64_t>(g_records) + 2; }
 
 void BM_OursBillCascade(benchmark::State& state)
@@ -737,6 +894,20 @@ void BM_SqliteVariableCascade(benchmark::State& state)
 {
     TTheirsVariable theirs;
     TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, VariableItems(), g_varTheirs);
+    if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
+}
+
+void BM_OursProjectRoles(benchmark::State& state)
+{
+    TOursRoles ours;
+    TimeDeletes(state, [&] { ours.Fill(); }, [&] { return ours.Delete(); }, RoleItems(), g_rolesOurs);
+    if (!ours.Check()) state.SkipWithError("the records left differ from the expected ones");
+}
+
+void BM_SqliteProjectRoles(benchmark::State& state)
+{
+    TTheirsRoles theirs;
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, RoleItems(), g_rolesTheirs);
     if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
 }
 
@@ -768,6 +939,8 @@ int main(int argc, char** argv)
             g_varTexts = std::max(1, std::atoi(argv[i] + 20));
         else if (std::strncmp(argv[i], "--kw_variable_sibling=", 22) == 0)
             g_varSibling = std::clamp(std::atoi(argv[i] + 22), 1, kMaxVariableLines);
+        else if (std::strncmp(argv[i], "--kw_roles=", 11) == 0)
+            g_roles = std::max(1, std::atoi(argv[i] + 11));
         else
             args.push_back(argv[i]);
     }
@@ -779,6 +952,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("bill_cascade/sqlite", BM_SqliteBillCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("variable_cascade/ours", BM_OursVariableCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("variable_cascade/sqlite", BM_SqliteVariableCascade)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("project_roles/ours", BM_OursProjectRoles)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("project_roles/sqlite", BM_SqliteProjectRoles)->Iterations(1)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_ours > 0 && g_theirs > 0)
@@ -792,5 +967,9 @@ int main(int argc, char** argv)
         std::printf("%d formula lines and %d formula texts of a variable (another's %d of each stay): ours %.3f s, "
                     "SQLite %.3f s; our speed / SQLite's = %.2f\n",
                     g_varLines, g_varTexts, g_varSibling, g_varOurs, g_varTheirs, g_varTheirs / g_varOurs);
+    if (g_rolesOurs > 0 && g_rolesTheirs > 0)
+        std::printf("%d roles of a project per object kind (12 kinds; another project's as many stay): ours %.3f s, "
+                    "SQLite %.3f s; our speed / SQLite's = %.2f\n",
+                    g_roles, g_rolesOurs, g_rolesTheirs, g_rolesTheirs / g_rolesOurs);
     return 0;
 }

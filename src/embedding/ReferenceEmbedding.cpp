@@ -68,6 +68,7 @@
 #include "tb_Konto.h"
 #include "tb_RechZahlung.h"
 #include "tb_Steuer.h"
+#include "tb_BriselBez.h"
 
 namespace kw {
 
@@ -209,6 +210,8 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfRv, kRefRechZahlungLetter, TTbRechZahlung::kRecLen, &kTTbRechZahlungClass,
                  kIAvaRechZahlungRecordGuid),
         TableRow(dfRv, kRefBuchungLetter, TTbBuchung::kRecLen, &kTTbBuchungClass, kIAvaBuchungRecordGuid),
+        // Address roles of the address book.
+        TableRow(dfQOffice, kTbBriselBezLetter, TTbBriselBez::kRecLen, &kTTbBriselBezClass, kIAvaBriselBezRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;
@@ -228,6 +231,8 @@ const TGaebTableOfSlot kGaebTables[] = {
     // The locality cascade's process-wide link tables on the working quantity database.
     {TGlobalDbSlot::GlobalDbTovan, &kTTbLktLinkClass, kTbLktLinkLetter, SetGlobalTbLktLink},
     {TGlobalDbSlot::GlobalDbTovan, &kTTbLktLinkZielClass, kTbLktLinkZielLetter, SetGlobalTbLktLinkZiel},
+    // The address roles the owners' deletes clean up, on the address book.
+    {TGlobalDbSlot::GlobalDbQOffice, &kTTbBriselBezClass, kTbBriselBezLetter, SetGlobalTbBriselBez},
 };
 
 

@@ -72,6 +72,9 @@ public:
     TDeleteAllLoop(IStdDB* aDb, const TDeleteAllTable& aTable) : FDb(aDb), FTable(aTable) {}
     // The database of a process-wide slot.
     TDeleteAllLoop(TGlobalDbSlot aSlot, const TDeleteAllTable& aTable) : TDeleteAllLoop(GlobalDb(aSlot), aTable) {}
+    // A table the caller keeps (a process-wide one): the loop deletes through it, locks aDb and
+    // never frees the table. Both must be non-nil for Run to delete anything.
+    TDeleteAllLoop(IStdDB* aDb, TTable* aBorrowed) : FDb(aDb), FBorrowed(aBorrowed) {}
 
     // The index the deleting call gets; without it the unique index of the walk (the index of
     // the keys the loop hands to it).
@@ -120,9 +123,14 @@ public:
     bool Run(char aFilterIndex, const string255& aFilterKey)
     {
         if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
-        if (!FDb || !FTable.Class || !FTable.Class->Create) return false;
-        TOwnedTable owned(FTable.Class->Create(FDb, FTable.Letter, FTable.DbRecLen, FTable.TbRecLen));
-        auto* table = dynamic_cast<TTable*>(owned.get());
+        if (!FDb) return false;
+        TOwnedTable owned;
+        TTable* table = FBorrowed;
+        if (!table) {
+            if (!FTable.Class || !FTable.Class->Create) return false;
+            owned.reset(FTable.Class->Create(FDb, FTable.Letter, FTable.DbRecLen, FTable.TbRecLen));
+            table = dynamic_cast<TTable*>(owned.get());
+        }
         if (!table) return false;
         const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(FDb));
         const TDeleteAllRelease release(locker.get(), nullptr);
@@ -160,6 +168,7 @@ private:
 
     IStdDB* FDb;
     TDeleteAllTable FTable;
+    TTable* FBorrowed = nullptr;
     char FDeleteIndex = 0;
     char FUniqueIndex = '1';
     bool FBatch = false;

@@ -2,8 +2,8 @@
 
 namespace kw {
 
-const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
+const TStdTBClassInfo kTTbPgClassName{"TTbPg", nullptr};
 const TStdTBClassInfo kTTbEinheitClassName{"TTbEinheit", nullptr};
 const TStdTBClassInfo kTTbFormularClassName{"TTbFormular", nullptr};
 

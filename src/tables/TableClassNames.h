@@ -7,10 +7,9 @@
 
 namespace kw {
 
-// Address roles of the office database.
-extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Calculation representatives (dfKR), units of measure (dfStamm).
+// Calculation representatives and their material groups (dfKR), units of measure (dfStamm).
 extern const TStdTBClassInfo kTTbMatRClassName;
+extern const TStdTBClassInfo kTTbPgClassName;
 extern const TStdTBClassInfo kTTbEinheitClassName;
 // Form sets of the invoicing database (dfRv).
 extern const TStdTBClassInfo kTTbFormularClassName;

@@ -7,7 +7,7 @@
 #include "Format.h"
 #include "QUtils.h"
 #include "Tb_GruppenRechte.h"
-#include "TableClassNames.h"
+#include "tb_BriselBez.h"
 #include "TextCodec.h"
 #include "c_AvaDBType.h"
 
@@ -79,7 +79,7 @@ bool TTbMitarbeiter::Convert(std::int32_t aVersion)
 
 namespace {
 constexpr auto kMitarbeiterForeignKeys =
-    MakeForeignKeys<TMitarbeiterRecord>({{"IdAdresse", TAvaDBFileTyp::dfQOffice, &kTTbBriselBezClassName}});
+    MakeForeignKeys<TMitarbeiterRecord>({{"IdAdresse", TAvaDBFileTyp::dfQOffice, &kTTbBriselBezClass}});
 }  // namespace
 
 void TTbMitarbeiter::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)

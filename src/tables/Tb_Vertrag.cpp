@@ -9,6 +9,7 @@
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
 #include "TableClassNames.h"
+#include "tb_BriselBez.h"
 #include "Tb_Rechnung.h"
 #include "tb_Dokument.h"
 #include "c_AvaDBType.h"
@@ -128,8 +129,11 @@ bool TTbVertrag::DeleteRec(char aIndex, const string255& aFilterKey)
         RunCascadeStep([&] { DeleteAllTexte('1', KeyWith(key, kVertragTextKind)); });
         RunCascadeStep([&] { DeleteAllTextHeader('2', KeyWith(key, kVertragTextKind)); });
         RunCascadeStep([&] { DeleteAllAbzug('2', KindThenKey(kVertragAbzugKind, key)); });
+        // Its address roles as client, then as contractor, in the active project. Only here: a
+        // contract named by another index stays, and so do its roles.
+        RunCascadeStep([&] { DeleteAllBriselBez('1', BriselBezObjectKey('A', key)); });
+        RunCascadeStep([&] { DeleteAllBriselBez('1', BriselBezObjectKey('V', key)); });
     }
-    // Address roles 'A' then 'V' follow here: for a contract read by aIndex and aFilterKey with an Id.
     // The contract: this alone decides the result.
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }

@@ -1,7 +1,7 @@
 #include "tb_Beziehung.h"
 
 #include "DeleteAllLoop.h"
-#include "TableClassNames.h"
+#include "tb_BriselBez.h"
 #include "tb_Lkt.h"
 #include "c_AvaDBType.h"
 #include "tb_Bauteil.h"
@@ -25,7 +25,7 @@ struct TBeziehungKind {
 const TBeziehungKind kBeziehungKinds[] = {
     {'B', TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},  {'T', TAvaDBFileTyp::dfTovan, &kTTbTeilmengeClass},
     {'L', TAvaDBFileTyp::dfLV, &kTTbLVClass},          {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClass},
-    {'A', TAvaDBFileTyp::dfQOffice, &kTTbBriselBezClassName}, {'D', TAvaDBFileTyp::dfLV, &kTTbDokumentClass},
+    {'A', TAvaDBFileTyp::dfQOffice, &kTTbBriselBezClass}, {'D', TAvaDBFileTyp::dfLV, &kTTbDokumentClass},
 };
 
 // One end of the relation; false when the check ends here (blank kind or null Id).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
@@ -11,7 +12,7 @@
 #include "QUtils_Process.h"
 #include "QVars.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
+#include "tb_BriselBez.h"
 #include "tb_Angebot.h"
 #include "tb_Gaeb.h"
 #include "tb_Lv.h"
@@ -37,7 +38,7 @@ static_assert(kBieterLegacy805 + kLegacyShift == sizeof(TBieterRecord));
 
 constexpr auto kBieterForeignKeys = MakeForeignKeys<TBieterRecord>({
     {"IDLv", TAvaDBFileTyp::dfLV, &kTTbLVClass},
-    {"IdAdresse", TAvaDBFileTyp::dfQOffice, &kTTbBriselBezClassName},
+    {"IdAdresse", TAvaDBFileTyp::dfQOffice, &kTTbBriselBezClass},
 });
 
 // The legacy record in the table's buffer grows to NewLength; the bytes added are zero.
@@ -210,8 +211,13 @@ bool TTbBieter::DeleteRec(char aIndex, const string255& aFilterKey)
     if (!id.empty()) {
         // Its offer lines.
         DeleteAllAngebot('2', id);
-        // Its address roles follow here: keyed by the Id of the bidder read by aFilterKey, and
-        // only when that read finds a bidder with an Id.
+        // Its address roles in the active project: keyed by the Id of the bidder read by
+        // aFilterKey, and only when that read finds a bidder with an Id.
+        std::vector<std::uint8_t> bidder(static_cast<std::size_t>(std::max(TbRecLen(), kTbBieterRecLen)));
+        const std::int32_t bidderId = GetRec(bidder.data(), aIndex, aFilterKey) == 0
+                                          ? GetAt<std::int32_t>(bidder.data(), offsetof(TBieterRecord, Id))
+                                          : DK_L_NULL;
+        if (bidderId != DK_L_NULL) DeleteAllBriselBez('1', BriselBezObjectKey('B', IdKey(bidderId)));
         // Its supplement headers.
         for (const char kind : kBieterTextErgHeaderKinds)
             DeleteAllTextErgHeader('3', KeyWith(string255::FromBytes(std::string(1, kind)), id.bytes()));

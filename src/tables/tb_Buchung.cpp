@@ -18,7 +18,6 @@ const TStdTBClassInfo kTTbBuchungClass{"TTbBuchung", CreateTableOf<TTbBuchung>, 
 namespace {
 
 // The legacy record (5-byte header): a field sits this many bytes before its current place.
-constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
 constexpr std::int32_t kBuchungLegacyLength = TTbBuchung::kRecLen - static_cast<std::int32_t>(kLegacyShift);
 // The kind the older records stored, and the one it became.
 constexpr char kOldBuchArt = 'S';

@@ -11,6 +11,7 @@
 #include "RecordBytes.h"
 #include "TableClassNames.h"
 #include "tb_Beschr.h"
+#include "tb_BriselBez.h"
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"
 #include "tb_Angebot.h"
@@ -233,11 +234,11 @@ ComPtr<ITbIndex> TTbDokument_Index_4::Clone()
 bool TTbDokument::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     TDokumentRecord r = InitialRecord<TDokumentRecord>();
-    GetRec(&r, aIndex, aFilterKey);
+    const bool found = GetRec(&r, aIndex, aFilterKey) == 0;
     // The catalogue document goes with a document that does not keep it.
     if (r.KzKatDokument == 0) DeleteAllKatDokument('1', IdKey(r.IdKatDokument));
-    // The address roles of a document found with an Id follow here ('D' + the project's key part
-    // + the Id).
+    // Its address roles in the active project, for a document found with an Id.
+    if (found && r.Id.get() != DK_L_NULL) DeleteAllBriselBez('1', BriselBezObjectKey('D', IdKey(r.Id.get())));
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 

@@ -13,6 +13,7 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "TableClassNames.h"
+#include "tb_BriselBez.h"
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"
 #include "tb_CadKey.h"
@@ -340,7 +341,9 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
         DeleteAllTextHeader('2', KeyWith(aFilterKey, kLvTextHeaderKind));
         DeleteAllVertrag('2', aFilterKey);
         DeleteAllRechnung('4', aFilterKey);
-        // Address roles follow here.
+        // Its address roles in the active project. Keyed by the Id key given (the bill's Id when
+        // it was read): a bill already gone must not make the key a bare project prefix.
+        DeleteAllBriselBez('1', BriselBezObjectKey('L', aFilterKey));
         DeleteAllAufmassHeader('2', aFilterKey);
         if (id != DK_L_NULL) DeleteAllZugriffsRecht('1', KeyWith(IdKey(id), kLvAccessRightKind));
     }

@@ -19,9 +19,8 @@ constexpr TDeleteAllTable kQFirmaNBTable{&kTTbQFirmaNBClass, kTbQFirmaNBLetter, 
                                          TTbQFirmaNB::kRecLen};
 
 // The record stored before the header conversion: a 5-byte header, then the fields as today.
-constexpr std::int32_t kLegacyShift = static_cast<std::int32_t>(kDbRecordHeaderSize) - 5;
-constexpr std::int32_t kLegacyGuid = static_cast<std::int32_t>(offsetof(t_QFirmaNB, Guid)) - kLegacyShift;
-constexpr std::int32_t kLegacyFull = TTbQFirmaNB::kRecLen - kLegacyShift;
+constexpr std::int32_t kLegacyGuid = static_cast<std::int32_t>(Legacy(offsetof(t_QFirmaNB, Guid)));
+constexpr std::int32_t kLegacyFull = static_cast<std::int32_t>(Legacy(TTbQFirmaNB::kRecLen));
 static_assert(kLegacyGuid == 1607 && kLegacyFull == 1629);
 
 constexpr auto kQFirmaNBForeignKeys = MakeForeignKeys<t_QFirmaNB>({

@@ -16,9 +16,8 @@ constexpr TDeleteAllTable kQFirmaQmTable{&kTTbQFirmaQmClass, kTbQFirmaQmLetter, 
                                          TTbQFirmaQm::kRecLen};
 
 // The record stored before the header conversion: a 5-byte header, then the fields as today.
-constexpr std::int32_t kLegacyShift = static_cast<std::int32_t>(kDbRecordHeaderSize) - 5;
-constexpr std::int32_t kLegacyGuid = static_cast<std::int32_t>(offsetof(t_QFirmaQM, Guid)) - kLegacyShift;
-constexpr std::int32_t kLegacyFull = TTbQFirmaQm::kRecLen - kLegacyShift;
+constexpr std::int32_t kLegacyGuid = static_cast<std::int32_t>(Legacy(offsetof(t_QFirmaQM, Guid)));
+constexpr std::int32_t kLegacyFull = static_cast<std::int32_t>(Legacy(TTbQFirmaQm::kRecLen));
 static_assert(kLegacyGuid == 1363 && kLegacyFull == 1381);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "QUtils.h"
 #include "QUtils_Modul.h"
 #include "QVars.h"
+#include "tb_BriselBez.h"
 #include "TextCodec.h"
 #include "c_AvaDBType.h"
 #include "c_MachineConfig.h"
@@ -70,6 +71,8 @@ bool TTbQProjekt::DeleteRec(char aIndex, const string255& aFilterKey)
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
     t_QProjekt project;
     GetRec(&project, aIndex, aFilterKey);
+    // The project's address roles, by its number.
+    if (!project.ProjektNr.empty()) DeleteBriselBezOfProjekt(project.ProjektNr.bytes());
     // The children's keys need the project's id: a missing project (or one without an id)
     // takes nothing with it.
     const std::int32_t id = project.Id;

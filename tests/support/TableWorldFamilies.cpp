@@ -11,6 +11,7 @@
 #include "tb_Aufmass.h"
 #include "tb_Beschr.h"
 #include "tb_Bieter.h"
+#include "tb_BriselBez.h"
 #include "tb_Dokument.h"
 #include "tb_Gaeb.h"
 #include "ReferenceLktLinkTables.h"
@@ -367,6 +368,33 @@ void FillDocument(std::uint8_t* aRecord, std::int32_t aOwnerId)
     });
 }
 
+// An address role of kind Kind for the owner (branch 1 in role Kind), outside any project: the
+// world has no active project, so the owners' deletes look for roles with an empty project text.
+template <char Kind>
+void FillRole(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    Edit<kw::TBriselBezRecord>(aRecord, [&](kw::TBriselBezRecord& r) {
+        r.Adr_ID = 1;
+        r.Bezug_ID = aOwnerId;
+        r.Bezug_Kz = Kind;
+        r.BezugTyp = Kind;
+    });
+}
+
+// A project's role as sender, under the project's number.
+void FillProjectRole(std::uint8_t* aRecord, std::int32_t aOwnerId)
+{
+    FillRole<'P'>(aRecord, aOwnerId);
+    Edit<kw::TBriselBezRecord>(aRecord,
+                               [&](kw::TBriselBezRecord& r) { r.ProjektKey.AssignBytes("P-" + std::to_string(aOwnerId)); });
+}
+
+TWorldRow Role(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
+{
+    return {aName, TGlobalDbSlot::GlobalDbQOffice, &kw::kTTbBriselBezClass, kw::kTbBriselBezLetter,
+            kw::TTbBriselBez::kRecLen, aFill};
+}
+
 TWorldRow Document(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t))
 {
     return {aName, TGlobalDbSlot::GlobalDbLV, &kw::kTTbDokumentClass, kw::kTbDokumentLetter, kw::TTbDokument::kRecLen,
@@ -660,6 +688,7 @@ const TWorldFamily& BillFamily()
              kw::TTbVertrag::kRecLen, FillBillContract},
             {"invoice", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbRechnungClass, kw::kTbRechnungLetter,
              kw::TTbRechnung::kRecLen, FillBillInvoice},
+            Role("address role 'L'", FillRole<'L'>),
             {"measurement sheet", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAufmassHeaderClass,
              kw::kTbAufmassHeaderLetter, static_cast<std::int32_t>(sizeof(kw::TAufmassHeaderRecord)), FillBillSheet},
             {"access right 'L'", TGlobalDbSlot::GlobalDbLV, &kw::kTTbZugriffsRechtClass, kw::kZugriffsRechtLetter,
@@ -681,6 +710,8 @@ const TWorldFamily& ContractFamily()
                           FillContractTextHeader});
         f.Rows.push_back({"deduction 'V'", TGlobalDbSlot::GlobalDbLvEx, &kw::kTTbAbzugClass, kw::kTbAbzugLetter,
                           kw::TTbAbzug::kRecLen, FillDeduction<kw::kVertragAbzugKind>});
+        f.Rows.push_back(Role("address role 'A'", FillRole<'A'>));
+        f.Rows.push_back(Role("address role 'V'", FillRole<'V'>));
         return f;
     }();
     return family;
@@ -707,6 +738,7 @@ const TWorldFamily& BidderFamily()
             BillText("offer text 'B'", FillBillText<kw::kAngebotTextKind>),
             {"offer line", TGlobalDbSlot::GlobalDbLV, &kw::kTTbAngebotClass, kw::kTbAngebotLetter,
              kw::kTbAngebotRecLen, FillOffer},
+            Role("address role 'B'", FillRole<'B'>),
             {"supplement header 'K'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextErgHeaderClass,
              kw::kTbTextErgHeaderLetter, kw::TTbTextErgHeader::kRecLen, FillBidderSupplement<'K'>},
             {"supplement header 'L'", TGlobalDbSlot::GlobalDbTexte, &kw::kTTbTextErgHeaderClass,
@@ -771,6 +803,7 @@ const TWorldFamily& ProjectFamily()
         {
             {"project", TGlobalDbSlot::GlobalDbQProjekt, &kw::kTTbQProjektClass, kw::kQProjektLetter,
              kw::kQProjektRecLen, FillProject},
+            Role("address role 'P'", FillProjectRole),
             {"access right 'P'", TGlobalDbSlot::GlobalDbQProjekt, &kw::kTTbZugriffsRechtClass,
              kw::kZugriffsRechtLetter, kw::kZugriffsRechtRecLen, FillProjectRight},
             {"summary", TGlobalDbSlot::GlobalDbQProjekt, &kw::kTTbQProjektSummaryClass, kw::kQProjektSummaryLetter,

@@ -7,26 +7,29 @@
 
 namespace kwtest {
 
-// A project of the project list (Id, running number and number "P-<id>") with its access
-// right ('P', user 1), summary, special data and a document ('P', in the bill database).
+// A project of the project list (Id, running number and number "P-<id>") with its address role
+// 'P' under that number, its access right ('P', user 1), summary, special data and a document
+// ('P', in the bill database).
 const TWorldFamily& ProjectFamily();
 
 // A bill of the bill database (Id, project number 100000 + id) with one child per table its
 // delete reaches: its short texts of every kind, its hierarchy entry with its short text, its
 // structure entry with its section's measurement, its exchange data, a document 'L', a bidder,
-// a text header 'C', a contract and an invoice (each numbered 1 in the bill), a measurement
-// sheet and an access right 'L' (user 1).
+// a text header 'C', a contract and an invoice (each numbered 1 in the bill), its address role
+// 'L' (outside any project), a measurement sheet and an access right 'L' (user 1).
 const TWorldFamily& BillFamily();
 
 // A contract (Id, bill 1000 + id) with its invoice (the same Id), the invoice's deduction and
-// text 'R', the contract's text and text header 'J' and its deduction 'V'.
+// text 'R', the contract's text and text header 'J', its deduction 'V' and its address roles
+// 'A' and 'V' (outside any project).
 const TWorldFamily& ContractFamily();
 
 // An invoice (Id, contract of the same Id) with its deduction and text 'R'.
 const TWorldFamily& InvoiceFamily();
 
 // A bidder of the bill database (Id, bill and number 1) with an offer line (whose Id is the
-// bidder's) and its text 'B', and a supplement header of each kind 'K' and 'L'.
+// bidder's) and its text 'B', its address role 'B' (outside any project) and a supplement header
+// of each kind 'K' and 'L'.
 const TWorldFamily& BidderFamily();
 // A position of the bill database (Id, a description 1000 + id) with that description in the
 // working catalogue database, its measurement (the same Id) and that measurement's text 'M' and

@@ -534,13 +534,13 @@ TEST_F(ContractInvoiceTest, AContractOrInvoiceGoesWithExactlyItsDependantsAndDet
 TEST_F(ContractInvoiceTest, AFailingStepDoesNotStopTheOwnersDelete)
 {
     const std::vector<TWorldKey> mine = world_.Seed(kwtest::ContractFamily(), 50);
-    // Without the text database every text step fails; the rest of the cascade and the
-    // contract itself still go.
+    // Without the text database every text step fails; the rest of the cascade (the address
+    // roles too) and the contract itself still go.
     TStdDb* texte = world_.Db(Slot::GlobalDbTexte)->GetAsObject();
     SetGlobalDb(Slot::GlobalDbTexte, nullptr);
     std::vector<TWorldKey> gone;
     for (const TWorldKey& k : CascadeOf(mine))
-        if (k.Slot == Slot::GlobalDbLvEx) gone.push_back(k);
+        if (k.Slot == Slot::GlobalDbLvEx || k.Slot == Slot::GlobalDbQOffice) gone.push_back(k);
     auto contracts = Contracts();
     ExpectDeletes([&] { return contracts->DeleteRec('1', Key(Key11(50))); }, gone);
     SetGlobalDb(Slot::GlobalDbTexte, texte);

@@ -210,12 +210,12 @@ TEST_F(ProjectUserTablesTest, KeysAreWrittenAndDecodedInTheirKeyForm)
     }
 }
 
-TEST_F(ProjectUserTablesTest, DeletingAProjectTakesItsRightsSummaryAndSpecialDataFirst)
+TEST_F(ProjectUserTablesTest, DeletingAProjectTakesItsRolesRightsSummaryAndSpecialDataFirst)
 {
     const std::vector<TWorldKey> mine = world_.Seed(kwtest::ProjectFamily(), 5);
     world_.Seed(kwtest::ProjectFamily(), 6);
     // Rights that are not the project's: a bill right on the same id, a 'P' right in the bill database.
-    kwtest::TWorldRow billRight = kwtest::ProjectFamily().Rows[1];
+    kwtest::TWorldRow billRight = kwtest::ProjectFamily().Rows[2];
     billRight.Fill = [](std::uint8_t* r, std::int32_t owner) {
         auto rec = As<TZugriffsRechtRecord>(Bytes(r, r + sizeof(TZugriffsRechtRecord)));
         rec.IdBezug = owner;
@@ -224,7 +224,7 @@ TEST_F(ProjectUserTablesTest, DeletingAProjectTakesItsRightsSummaryAndSpecialDat
         std::memcpy(r, &rec, sizeof rec);
     };
     ASSERT_FALSE(world_.Write(billRight, 5).empty());
-    kwtest::TWorldRow lvRight = kwtest::ProjectFamily().Rows[1];
+    kwtest::TWorldRow lvRight = kwtest::ProjectFamily().Rows[2];
     lvRight.Slot = TGlobalDbSlot::GlobalDbLV;
     ASSERT_FALSE(world_.Write(lvRight, 5).empty());
     const kwtest::TWorldSnapshot before = world_.Snapshot();
@@ -234,8 +234,9 @@ TEST_F(ProjectUserTablesTest, DeletingAProjectTakesItsRightsSummaryAndSpecialDat
     ASSERT_NE(projects, nullptr);
     EXPECT_TRUE(projects->DeleteRec('1', Key255(Key(5))));
 
-    const std::vector<TWorldKey> expected = {mine[1], mine[2], mine[3], mine[4], mine[0]};
-    EXPECT_EQ(world_.DeletedKeys(), expected) << "rights, summary, special data, documents, then the project";
+    const std::vector<TWorldKey> expected = {mine[1], mine[2], mine[3], mine[4], mine[5], mine[0]};
+    EXPECT_EQ(world_.DeletedKeys(), expected)
+        << "address roles, rights, summary, special data, documents, then the project";
     EXPECT_EQ(world_.Snapshot(), kwtest::TTableWorld::Without(before, mine)) << "the sibling and other rights stay";
 
     // A missing project and keys that select everything delete nothing.
