@@ -54,6 +54,10 @@
 #include "tb_FlriSum.h"
 #include "tb_PB.h"
 #include "tb_Variable.h"
+#include "Tb_KaGrR.h"
+#include "Tb_MatR.h"
+#include "tb_MatIdent.h"
+#include "tb_Pg.h"
 
 namespace kw {
 
@@ -176,6 +180,11 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfKat, kTbKatPreisLetter, TTbKatPreis::kRecLen, &kTTbKatPreisClass, kIAvaKatPreisRecordGuid),
         TableRow(dfQPR, kRefPrNiveauLetter, TTbPrNiveau::kRecLen, &kTTbPrNiveauClass, kIAvaPrNiveauRecordGuid),
         TableRow(dfKat, kKatTableTLetter, TReferenceKatTableT::kRecLen, &kTReferenceKatTableTClass),
+        // Cost groups, materials, their identifier records and price groups.
+        TableRow(dfKR, kTbKaGrRLetter, TTbKaGrR::kRecLen, &kTTbKaGrRClass, kIAvaKrKAGRRecordGuid),
+        TableRow(dfKR, kTbMatRLetter, TTbMatR::kRecLen, &kTTbMatRClass, kIAvaKrMATRecordGuid),
+        TableRow(dfKR, kTbMatIdentLetter, TTbMatIdent::kRecLen, &kTTbMatIdentClass, kIAvaMatIdentRecordGuid),
+        TableRow(dfKR, kTbPgLetter, TTbPg::kRecLen, &kTTbPgClass, kIAvaPgRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;
