@@ -38,6 +38,8 @@
 #include "tb_Kostenverteilung.h"
 #include "tb_StlbBauId.h"
 #include "tb_StlbBauKopf.h"
+#include "Tb_MatR.h"
+#include "tb_MatIdent.h"
 
 namespace kwtest {
 namespace {
@@ -763,6 +765,33 @@ const TWorldFamily& KatCompanionFamily(TGlobalDbSlot aSlot)
     static const TWorldFamily working = MakeKatCompanionFamily(TGlobalDbSlot::GlobalDbKat);
     static const TWorldFamily catalogue = MakeKatCompanionFamily(TGlobalDbSlot::GlobalDbKatalog);
     return aSlot == TGlobalDbSlot::GlobalDbKat ? working : catalogue;
+}
+
+const TWorldFamily& MaterialFamily()
+{
+    static const TWorldFamily family{
+        "material",
+        {
+            {"material", TGlobalDbSlot::GlobalDbKR, &kw::kTTbMatRClass, kw::kTbMatRLetter, kw::TTbMatR::kRecLen,
+             [](std::uint8_t* aRecord, std::int32_t aOwnerId) {
+                 Edit<kw::TMatRRecord>(aRecord, [&](kw::TMatRRecord& r) {
+                     r.KzMatArt = 'M';
+                     r.IDLIEF = 1;
+                     r.Id = aOwnerId;
+                 });
+             }},
+            {"identifier record", TGlobalDbSlot::GlobalDbKR, &kw::kTTbMatIdentClass, kw::kTbMatIdentLetter,
+             kw::TTbMatIdent::kRecLen,
+             [](std::uint8_t* aRecord, std::int32_t aOwnerId) {
+                 Edit<kw::TMatIdentRecord>(aRecord, [&](kw::TMatIdentRecord& r) {
+                     r.IdMat = aOwnerId;
+                     r.IDKaGr = 10;
+                     r.NrIdent1 = 1;
+                     r.NrIdent2 = 2;
+                 });
+             }},
+        }};
+    return family;
 }
 
 }  // namespace kwtest
