@@ -34,7 +34,8 @@ KW_RECORD(TMatIdentRecord, 121, KW_TMATIDENT_FIELDS);
 inline constexpr auto kMatIdentKeys = MakeRecordKeys<TMatIdentRecord>(
     KeyIndex('1', KeyNumber("IdMat", 11), KeyNumber("IDKaGr", 11), KeyNumber("NrIdent1", 6), KeyNumber("NrIdent2", 6)),
     KeyIndex('2', KeyNumber("IDKaGr", 11), KeyNumber("NrIdent1", 6), KeyNumber("NrIdent2", 6), KeyNumber("IdMat", 11)));
-static_assert(kMatIdentKeys.LenIndex('1') == 34 && kMatIdentKeys.LenIndex('2') == 34 && kMatIdentKeys.MaxIndex() == '2');
+static_assert(kMatIdentKeys.LenIndex('1') == 34 && kMatIdentKeys.LenIndex('2') == 34 &&
+              kMatIdentKeys.MaxIndex() == '2');
 
 // The version from which the identifier numbers stand in today's order, and the stored length
 // (5-byte header) of every older record.

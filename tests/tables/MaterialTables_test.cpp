@@ -103,7 +103,8 @@ protected:
     static IStdDB* Kr() { return world_->Db(Slot::GlobalDbKR); }
     static TOwnedTable Table(const TKrTable& aTable)
     {
-        return TOwnedTable(aTable.Class->Create(Kr(), aTable.Letter, kwtest::WorldKindRecordLength('R'), aTable.RecLen));
+        return TOwnedTable(
+            aTable.Class->Create(Kr(), aTable.Letter, kwtest::WorldKindRecordLength('R'), aTable.RecLen));
     }
     // Writes aRecord (its header made new) through UpDateRec on aIndex with aKey; its key ("" when
     // nothing was written).
@@ -273,7 +274,8 @@ TEST_F(MaterialTablesTest, MaterialsAreNumberedPerKindAndSupplier)
     {
         TOwnedTable t = Table(kMatR);
         TMatRRecord r = Material('\0', DK_L_NULL);
-        EXPECT_EQ(std::string(StdTbCoreOf(t.get())->GetNewKey(&r, '1', {}).bytes()), "M" + Nr(1) + Nr(1)) << "an empty table";
+        EXPECT_EQ(std::string(StdTbCoreOf(t.get())->GetNewKey(&r, '1', {}).bytes()), "M" + Nr(1) + Nr(1))
+            << "an empty table";
     }
     // Through the insert: the second of a kind and supplier gets 2, another supplier starts at 1.
     ASSERT_EQ(AddMaterial('M', 5, 4), "M" + Nr(5) + Nr(1));
@@ -321,8 +323,8 @@ TEST_F(MaterialTablesTest, MaterialsAreNumberedPerKindAndSupplier)
     // With the record flag the whole record comes back with its new key fields.
     TOwnedTable t = Table(kMatR);
     TMatRRecord r = fillKind;
-    ASSERT_EQ(std::string(StdTbCoreOf(t.get())->GetNewKey(&r, static_cast<char>('1' | kFromRecord), Key(Nr(9))).bytes()),
-              "M" + Nr(9) + Nr(1));
+    const string255 key = StdTbCoreOf(t.get())->GetNewKey(&r, static_cast<char>('1' | kFromRecord), Key(Nr(9)));
+    ASSERT_EQ(std::string(key.bytes()), "M" + Nr(9) + Nr(1));
     TMatRRecord want = fillKind;
     want.KzMatArt = 'M';
     want.Id = 1;
@@ -523,12 +525,14 @@ TEST_F(MaterialTablesTest, IntegrityChecksInTheirOrderWithTheirResultsStored)
     ident.IdMat = 3;
     ident.IDKaGr = 12;
     run(kMatIdent, BytesOf(ident), BytesOf(InitialRecord<TMatIdentRecord>()));
-    EXPECT_EQ(check.Calls, (std::vector<std::string>{"SetRecordId(3)", "CheckForeignKey(IDKaGr,12,2147483647,R,TTbKaGrR)",
+    EXPECT_EQ(check.Calls, (std::vector<std::string>{"SetRecordId(3)",
+                                                    "CheckForeignKey(IDKaGr,12,2147483647,R,TTbKaGrR)",
                                                     "CheckCode(KzArt,D,D,D=D,)"}));
     auto pg = InitialRecord<TPgRecord>();
     pg.IdMatgr = 3;
     run(kPg, BytesOf(pg), BytesOf(InitialRecord<TPgRecord>()));
-    EXPECT_EQ(check.Calls, (std::vector<std::string>{"SetRecordId(3)", "CheckForeignKey(IdMatgr,3,2147483647,R,TTbMatR)",
+    EXPECT_EQ(check.Calls, (std::vector<std::string>{"SetRecordId(3)",
+                                                    "CheckForeignKey(IdMatgr,3,2147483647,R,TTbMatR)",
                                                     "CheckCode(KzArt, , ,,)"}));
 }
 
@@ -551,7 +555,8 @@ TEST_F(MaterialTablesTest, IdentifierRecordsGoWithTheLastMaterialOfTheirNumber)
     // Number 1 stays with the second supplier's material: only the material goes.
     ExpectDeletes([&] { EXPECT_TRUE(StdTbCoreOf(t.get())->DeleteRec('1', Key(family[0].Key))); }, {family[0]});
     // The last material of number 1 takes its identifier records along, the last key first.
-    ExpectDeletes([&] { EXPECT_TRUE(StdTbCoreOf(t.get())->DeleteRec('1', Key(second))); }, {ident1b, family[1], Mat(second)});
+    ExpectDeletes([&] { EXPECT_TRUE(StdTbCoreOf(t.get())->DeleteRec('1', Key(second))); },
+                  {ident1b, family[1], Mat(second)});
     // By name the identifier records stay. The engine reaches the record to delete through its
     // primary key, and a name key decodes no number: a material numbered 0 is the one it finds.
     const std::string zero = Write(kMatR, Material('M', 2, 0), static_cast<char>('1' | kFromRecord));

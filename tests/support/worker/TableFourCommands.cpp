@@ -1,4 +1,4 @@
-// Worker commands over the tables of issue-four databases that several processes share.
+// Worker commands over tables of databases that several processes share, one block per family.
 
 // --- materials ------------------------------------------------------------------------------------
 // The material table of a calculation-representative database in a folder that several workers
