@@ -69,6 +69,10 @@
 #include "tb_RechZahlung.h"
 #include "tb_Steuer.h"
 #include "tb_BriselBez.h"
+#include "Tb_KaGrR.h"
+#include "Tb_MatR.h"
+#include "tb_MatIdent.h"
+#include "tb_Pg.h"
 
 namespace kw {
 
@@ -212,6 +216,11 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfRv, kRefBuchungLetter, TTbBuchung::kRecLen, &kTTbBuchungClass, kIAvaBuchungRecordGuid),
         // Address roles of the address book.
         TableRow(dfQOffice, kTbBriselBezLetter, TTbBriselBez::kRecLen, &kTTbBriselBezClass, kIAvaBriselBezRecordGuid),
+        // Cost groups, materials, their identifier records and price groups.
+        TableRow(dfKR, kTbKaGrRLetter, TTbKaGrR::kRecLen, &kTTbKaGrRClass, kIAvaKrKAGRRecordGuid),
+        TableRow(dfKR, kTbMatRLetter, TTbMatR::kRecLen, &kTTbMatRClass, kIAvaKrMATRecordGuid),
+        TableRow(dfKR, kTbMatIdentLetter, TTbMatIdent::kRecLen, &kTTbMatIdentClass, kIAvaMatIdentRecordGuid),
+        TableRow(dfKR, kTbPgLetter, TTbPg::kRecLen, &kTTbPgClass, kIAvaPgRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;

@@ -2,8 +2,6 @@
 
 namespace kw {
 
-const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
-const TStdTBClassInfo kTTbPgClassName{"TTbPg", nullptr};
 const TStdTBClassInfo kTTbEinheitClassName{"TTbEinheit", nullptr};
 const TStdTBClassInfo kTTbFormularClassName{"TTbFormular", nullptr};
 

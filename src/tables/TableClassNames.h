@@ -7,9 +7,7 @@
 
 namespace kw {
 
-// Calculation representatives and their material groups (dfKR), units of measure (dfStamm).
-extern const TStdTBClassInfo kTTbMatRClassName;
-extern const TStdTBClassInfo kTTbPgClassName;
+// Units of measure (dfStamm).
 extern const TStdTBClassInfo kTTbEinheitClassName;
 // Form sets of the invoicing database (dfRv).
 extern const TStdTBClassInfo kTTbFormularClassName;

@@ -11,7 +11,7 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
+#include "Tb_MatR.h"
 #include "tb_Beschr.h"
 #include "tb_LvTeilmenge.h"
 #include "c_AvaDBType.h"
@@ -324,8 +324,8 @@ constexpr auto kTeilmengeForeignKeys = MakeForeignKeys<TTeilmengeRecord>({
     {"IdBT", TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
     {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClass},
     {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
-    {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdDrawing"},
-    {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdEntity"},
+    {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClass, false, "IdCAD.IdDrawing"},
+    {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClass, false, "IdCAD.IdEntity"},
 });
 constexpr auto kTLanTMForeignKeys = MakeForeignKeys<TTLanTMRecord>({
     {"IdTM", TAvaDBFileTyp::dfTovan, &kTTbTeilmengeClass},

@@ -11,7 +11,7 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Text.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
+#include "Tb_MatR.h"
 #include "Tb_Vertrag.h"
 #include "TextCodec.h"
 #include "c_AvaDBType.h"
@@ -20,6 +20,7 @@
 #include "tb_Dokument.h"
 #include "tb_KatDokument.h"
 #include "tb_Lv.h"
+#include "tb_Pg.h"
 #include "tb_QProjekt.h"
 
 namespace kw {
@@ -131,8 +132,8 @@ const TBriselBezObject kBriselBezObjects[] = {
     {'D', TAvaDBFileTyp::dfLV, &kTTbDokumentClass, "D=D"},
     {'K', TAvaDBFileTyp::dfKat, &kTTbKatDokumentClass, "K=K"},
     {'V', TAvaDBFileTyp::dfLvEx, &kTTbVertragClass, "V=Vertrag-Auftragnehmer"},
-    {'M', TAvaDBFileTyp::dfKR, &kTTbMatRClassName, "M=M"},
-    {'G', TAvaDBFileTyp::dfKR, &kTTbPgClassName, "G=G"},
+    {'M', TAvaDBFileTyp::dfKR, &kTTbMatRClass, "M=M"},
+    {'G', TAvaDBFileTyp::dfKR, &kTTbPgClass, "G=G"},
     {'R', TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass, "R=R"},
     {'S', TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass, "S=S"},
     {'T', TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass, "T=T"},

@@ -11,7 +11,7 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
+#include "Tb_MatR.h"
 #include "Tb_GruppenRechte.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
@@ -182,9 +182,9 @@ void TTbLkt::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAv
     const ComPtr<IAvaDBType> kr = Kind(TAvaDBFileTyp::dfKR);
     if (!DataCheck->IsNullKey("IdCAD.IdDrawing", r.IdDrawing.get(), DK_I_NULL))
         r.IdDrawing = static_cast<std::int16_t>(
-            DataCheck->CheckForeignKey("IdCAD.IdDrawing", r.IdDrawing.get(), DK_I_NULL, kr.get(), &kTTbMatRClassName));
+            DataCheck->CheckForeignKey("IdCAD.IdDrawing", r.IdDrawing.get(), DK_I_NULL, kr.get(), &kTTbMatRClass));
     if (!DataCheck->IsNullKey("IdCAD.IdEntity", r.IdEntity, DK_L_NULL))
-        r.IdEntity = DataCheck->CheckForeignKey("IdCAD.IdEntity", r.IdEntity, DK_L_NULL, kr.get(), &kTTbMatRClassName);
+        r.IdEntity = DataCheck->CheckForeignKey("IdCAD.IdEntity", r.IdEntity, DK_L_NULL, kr.get(), &kTTbMatRClass);
     r.ReferenzLkt = DataCheck->CheckForeignKey("ReferenzLkt", r.ReferenzLkt, DK_L_NULL, tovan.get(), &kTTbLktClass);
     r.SatzArt = DataCheck->CheckCode("SatzArt", r.SatzArt, ' ', kLktSatzArtCodes, "");
     WriteCheckedRecord(AAvaRecord, r);

@@ -9,7 +9,7 @@
 #include "DbWriteLock.h"
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
-#include "TableClassNames.h"
+#include "Tb_MatR.h"
 #include "tb_LvBeschr.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
@@ -261,8 +261,8 @@ constexpr auto kLvTeilmengeForeignKeys = MakeForeignKeys<TLvTeilmengeRecord>({
     {"IdBT", TAvaDBFileTyp::dfTovan, &kTTbBauteilClass},
     {"IdLkt", TAvaDBFileTyp::dfTovan, &kTTbLktClass},
     {"IdLVBeschr", TAvaDBFileTyp::dfLV, &kTTbLvBeschrClass},
-    {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdDrawing"},
-    {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdEntity"},
+    {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClass, false, "IdCAD.IdDrawing"},
+    {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClass, false, "IdCAD.IdEntity"},
     {"IdAufmass", TAvaDBFileTyp::dfLvEx, &kTTbAufmassClass},
 });
 }  // namespace

@@ -10,7 +10,7 @@
 #include "KWdebug.h"
 #include "QUtils_Modul.h"
 #include "QVars.h"
-#include "TableClassNames.h"
+#include "Tb_MatR.h"
 #include "tb_Variable.h"
 #include "Tb_Rechnung.h"
 #include "c_AvaDBType.h"
@@ -107,8 +107,8 @@ const TLineOwner* OwnerOf(char aKz)
 }
 
 constexpr auto kRebAnsatzForeignKeys = MakeForeignKeys<TRebAnsatzRecord>({
-    {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdDrawing"},
-    {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClassName, false, "IdCAD.IdEntity"},
+    {"IdDrawing", TAvaDBFileTyp::dfKR, &kTTbMatRClass, false, "IdCAD.IdDrawing"},
+    {"IdEntity", TAvaDBFileTyp::dfKR, &kTTbMatRClass, false, "IdCAD.IdEntity"},
     {"IdAufmass", TAvaDBFileTyp::dfLvEx, &kTTbAufmassClass},
     {"IdRechnung", TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},
 });

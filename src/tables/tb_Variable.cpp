@@ -12,7 +12,7 @@
 #include "DeleteAllLoop.h"
 #include "RecordBytes.h"
 #include "QUtils_Modul.h"
-#include "TableClassNames.h"
+#include "Tb_MatR.h"
 #include "tb_Lkt.h"
 #include "TestPoint.h"
 #include "c_AvaDBType.h"
@@ -194,8 +194,8 @@ void TTbVariable::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord
     r.Typ = DataCheck->CheckCode("Typ", r.Typ, ' ', kVariableTypCodes, "");
     const ComPtr<IAvaDBType> kr = CoAvaDBType::Create(TAvaDBFileTyp::dfKR);
     r.IdDrawing = static_cast<std::int16_t>(
-        DataCheck->CheckForeignKey("IdCAD.IdDrawing", r.IdDrawing.get(), DK_I_NULL, kr.get(), &kTTbMatRClassName));
-    r.IdEntity = DataCheck->CheckForeignKey("IdCAD.IdEntity", r.IdEntity, DK_L_NULL, kr.get(), &kTTbMatRClassName);
+        DataCheck->CheckForeignKey("IdCAD.IdDrawing", r.IdDrawing.get(), DK_I_NULL, kr.get(), &kTTbMatRClass));
+    r.IdEntity = DataCheck->CheckForeignKey("IdCAD.IdEntity", r.IdEntity, DK_L_NULL, kr.get(), &kTTbMatRClass);
     WriteCheckedRecord(AAvaRecord, r);
 }
 

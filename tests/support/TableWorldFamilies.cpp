@@ -42,6 +42,8 @@
 #include "tb_QFirma.h"
 #include "tb_QFirmaNB.h"
 #include "tb_QFirmaQm.h"
+#include "Tb_MatR.h"
+#include "tb_MatIdent.h"
 
 namespace kwtest {
 namespace {
@@ -833,6 +835,33 @@ const TWorldFamily& CompanyFamily()
              kw::TTbQFirmaNB::kRecLen, FillCompanyData},
             {"QM record", TGlobalDbSlot::GlobalDbQOffice, &kw::kTTbQFirmaQmClass, kw::kTbQFirmaQmLetter,
              kw::TTbQFirmaQm::kRecLen, FillCompanyQm},
+        }};
+    return family;
+}
+
+const TWorldFamily& MaterialFamily()
+{
+    static const TWorldFamily family{
+        "material",
+        {
+            {"material", TGlobalDbSlot::GlobalDbKR, &kw::kTTbMatRClass, kw::kTbMatRLetter, kw::TTbMatR::kRecLen,
+             [](std::uint8_t* aRecord, std::int32_t aOwnerId) {
+                 Edit<kw::TMatRRecord>(aRecord, [&](kw::TMatRRecord& r) {
+                     r.KzMatArt = 'M';
+                     r.IDLIEF = 1;
+                     r.Id = aOwnerId;
+                 });
+             }},
+            {"identifier record", TGlobalDbSlot::GlobalDbKR, &kw::kTTbMatIdentClass, kw::kTbMatIdentLetter,
+             kw::TTbMatIdent::kRecLen,
+             [](std::uint8_t* aRecord, std::int32_t aOwnerId) {
+                 Edit<kw::TMatIdentRecord>(aRecord, [&](kw::TMatIdentRecord& r) {
+                     r.IdMat = aOwnerId;
+                     r.IDKaGr = 10;
+                     r.NrIdent1 = 1;
+                     r.NrIdent2 = 2;
+                 });
+             }},
         }};
     return family;
 }

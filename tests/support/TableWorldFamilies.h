@@ -63,4 +63,8 @@ const TWorldFamily& CatalogueDescriptionFamily();
 // them.
 const TWorldFamily& CompanyFamily();
 
+// A material of the calculation-representative database (kind 'M', supplier 1, number = the
+// owner's id) with its identifier record (cost group 10, identifier numbers 1 and 2).
+const TWorldFamily& MaterialFamily();
+
 }  // namespace kwtest

@@ -48,6 +48,8 @@ void AddMeasurementCommands();
 void AddCurrencyCommands();
 // The variable and component tables of a shared quantities database: a cascade's write lock.
 void AddVariableCommands();
+// The material table of a shared calculation-representative database: numbers taken at once.
+void AddMaterialCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();
