@@ -54,6 +54,8 @@
 #include "tb_FlriSum.h"
 #include "tb_PB.h"
 #include "tb_Variable.h"
+#include "tb_Einheit.h"
+#include "tb_formular.h"
 
 namespace kw {
 
@@ -176,6 +178,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfKat, kTbKatPreisLetter, TTbKatPreis::kRecLen, &kTTbKatPreisClass, kIAvaKatPreisRecordGuid),
         TableRow(dfQPR, kRefPrNiveauLetter, TTbPrNiveau::kRecLen, &kTTbPrNiveauClass, kIAvaPrNiveauRecordGuid),
         TableRow(dfKat, kKatTableTLetter, TReferenceKatTableT::kRecLen, &kTReferenceKatTableTClass),
+        // Units of measure in the master-data database; the form sets of the invoicing database.
+        TableRow(dfStamm, kTbEinheitLetter, TTbEinheit::kRecLen, &kTTbEinheitClass, kIAvaEinheitRecordGuid),
+        TableRow(dfRv, kTbFormularLetter, TTbFormular::kRecLen, &kTTbFormularClass, kIAvaFormularRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;

@@ -5,7 +5,5 @@ namespace kw {
 const TStdTBClassInfo kTTbQPersonClassName{"TTbQPerson", nullptr};
 const TStdTBClassInfo kTTbBriselBezClassName{"TTbBriselBez", nullptr};
 const TStdTBClassInfo kTTbMatRClassName{"TTbMatR", nullptr};
-const TStdTBClassInfo kTTbEinheitClassName{"TTbEinheit", nullptr};
-const TStdTBClassInfo kTTbFormularClassName{"TTbFormular", nullptr};
 
 }  // namespace kw

@@ -10,10 +10,7 @@ namespace kw {
 // Addresses of the office database (persons, address entries).
 extern const TStdTBClassInfo kTTbQPersonClassName;
 extern const TStdTBClassInfo kTTbBriselBezClassName;
-// Calculation representatives (dfKR), units of measure (dfStamm).
+// Calculation representatives (dfKR).
 extern const TStdTBClassInfo kTTbMatRClassName;
-extern const TStdTBClassInfo kTTbEinheitClassName;
-// Form sets of the invoicing database (dfRv).
-extern const TStdTBClassInfo kTTbFormularClassName;
 
 }  // namespace kw
