@@ -48,6 +48,8 @@ void AddMeasurementCommands();
 void AddCurrencyCommands();
 // The variable and component tables of a shared quantities database: a cascade's write lock.
 void AddVariableCommands();
+// The form table of a shared invoicing database: the fill from the form folder by several processes.
+void AddFormSetCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

@@ -52,6 +52,7 @@ int main()
     kwtest::AddMeasurementCommands();
     kwtest::AddCurrencyCommands();
     kwtest::AddVariableCommands();
+    kwtest::AddFormSetCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
