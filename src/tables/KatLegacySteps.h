@@ -12,9 +12,6 @@
 
 namespace kw {
 
-// A field of the current layout at aCurrent sits here in the legacy record.
-constexpr std::size_t KatLegacy(std::size_t aCurrent) { return aCurrent - (kDbRecordHeaderSize - 5); }
-
 // The stored length of the legacy record in aTable's buffer: what was read, else its length field.
 inline std::int32_t KatLegacyLength(TStdTbCore& aTable)
 {

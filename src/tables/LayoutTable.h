@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 #include <string_view>
 
 #include "QUtils.h"
@@ -75,6 +76,13 @@ inline string255 KeyWith(const string255& aKey, std::string_view aParts)
     return string255::FromBytes(s);
 }
 inline string255 KeyWith(const string255& aKey, char aKind) { return KeyWith(aKey, std::string_view(&aKind, 1)); }
+// The key made of aParts in order (Id keys, kind characters, text key parts).
+inline string255 KeyOf(std::initializer_list<std::string_view> aParts)
+{
+    std::string s;
+    for (std::string_view part : aParts) s.append(part);
+    return string255::FromBytes(s);
+}
 
 // Little-endian values at a byte offset of a record (old layouts, upgrade steps).
 template <class T>

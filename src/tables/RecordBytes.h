@@ -31,6 +31,11 @@ string255 IdDigitsKey(std::int32_t aId);
 // The currency of the folder of aTable's database (none without a database).
 std::int16_t FolderCurrency(TStdTbCore& aTable);
 
+// Records stored before the 48-byte header carry a 5-byte one: a field of the current layout at
+// offset aCurrent sits kLegacyShift bytes earlier in the legacy form.
+inline constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
+constexpr std::size_t Legacy(std::size_t aCurrent) { return aCurrent - kLegacyShift; }
+
 // The record grows to NewLength bytes in its legacy form: the added bytes zeroed, the length
 // field (first four bytes) set. Buffer must hold NewLength bytes; OldLength is the stored length.
 void GrowLegacyRecord(std::uint8_t* Record, std::int32_t OldLength, std::int32_t NewLength);

@@ -27,8 +27,6 @@ namespace {
 constexpr TDeleteAllTable kRechnungTable{&kTTbRechnungClass, kTbRechnungLetter, kLvExDbRecLen, TTbRechnung::kRecLen};
 
 // The legacy record (5-byte header): a field sits this many bytes before its current place.
-constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
-constexpr std::size_t Legacy(std::size_t aCurrent) { return aCurrent - kLegacyShift; }
 constexpr std::size_t AmountAt(int aNumber)
 {
     return aNumber <= 25 ? offsetof(TRechnungRecord, Betrag1to25) + 10 * static_cast<std::size_t>(aNumber - 1)

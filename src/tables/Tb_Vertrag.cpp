@@ -26,8 +26,6 @@ namespace {
 constexpr TDeleteAllTable kVertragTable{&kTTbVertragClass, kTbVertragLetter, kLvExDbRecLen, TTbVertrag::kRecLen};
 
 // The legacy record (5-byte header): a field sits this many bytes before its current place.
-constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
-constexpr std::size_t Legacy(std::size_t aCurrent) { return aCurrent - kLegacyShift; }
 // The legacy lengths after the steps below 802 and 803, and the longest record the 802 step takes.
 constexpr std::int32_t kVertragLegacy802 = 525;
 constexpr std::int32_t kVertragLegacy802Max = 524;

@@ -23,8 +23,6 @@ namespace {
 constexpr TDeleteAllTable kAngebotTable{&kTTbAngebotClass, kTbAngebotLetter, kLvDbRecLen, kTbAngebotRecLen};
 
 // The legacy record (5-byte header): a field sits this many bytes before its current place.
-constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
-constexpr std::size_t Legacy(std::size_t aCurrent) { return aCurrent - kLegacyShift; }
 
 // Lengths of the legacy record: the default record of the rebuild below 725, then after the
 // steps below 792, 802 and 803, and the longest record each of the last two steps still grows.

@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "DbWriteLock.h"
 #include "DeleteAllLoop.h"
+#include "RecordBytes.h"
 #include "ForeignKeyChecks.h"
 #include "TableClassNames.h"
 #include "tb_Variable.h"
@@ -24,9 +25,8 @@ constexpr std::size_t kTextAt = offsetof(TAnsatzRecord, Ansatz);
 
 // The record stored before the header conversion: a 5-byte header, then the fields as today
 // (before kAnsatzTeilmengeVersion without the partial quantity).
-constexpr std::int32_t kLegacyShift = 43;
-constexpr std::int32_t kLegacyTeilmengeAt = static_cast<std::int32_t>(offsetof(TAnsatzRecord, IdTeilmenge)) - kLegacyShift;
-constexpr std::int32_t kLegacyTextAt = static_cast<std::int32_t>(kTextAt) - kLegacyShift;
+constexpr std::int32_t kLegacyTeilmengeAt = static_cast<std::int32_t>(Legacy(offsetof(TAnsatzRecord, IdTeilmenge)));
+constexpr std::int32_t kLegacyTextAt = static_cast<std::int32_t>(Legacy(kTextAt));
 constexpr std::int32_t kLegacyOldTextAt = kLegacyTeilmengeAt;
 
 // The plain letters of the CP1252 umlauts the upgrade replaces.

@@ -34,7 +34,6 @@ constexpr TDeleteAllTable kTLanTMTable{&kTTbTLanTMClass, kTbTLanTMLetter, kTovan
 
 // The component record in its legacy form (5-byte header; a field sits 43 bytes before its
 // place in the current layout) from version 791 to 802, and after the upgrade.
-constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
 constexpr std::int32_t kBauteilLegacy791 = static_cast<std::int32_t>(offsetof(TBauteilRecord, Text1) - kLegacyShift);
 constexpr std::int32_t kBauteilLegacy803 = static_cast<std::int32_t>(sizeof(TBauteilRecord) - kLegacyShift);
 
@@ -45,12 +44,6 @@ thread_local std::vector<std::int32_t> tDeletedOnPath;
 
 bool Contains(const std::vector<std::int32_t>& v, std::int32_t id) { return std::find(v.begin(), v.end(), id) != v.end(); }
 
-string255 Join(std::initializer_list<std::string_view> aParts)
-{
-    std::string s;
-    for (std::string_view p : aParts) s += p;
-    return string255::FromBytes(s);
-}
 
 std::string_view Bytes(const string255& s) { return s.bytes(); }
 
@@ -62,7 +55,7 @@ void ForEachPartialService(IStdDB* aDb, std::int32_t aIdBT, F aStep)
     TOwnedTable owned(new TTbBauteil(aDb, kTbBauteilLetter, kTovanDbRecLen, TTbBauteil::kRecLen));
     auto* walk = static_cast<TTbBauteil*>(owned.get());
     TBauteilRecord tl{};
-    string255 filter = Join({"T", Bytes(IdKey(aIdBT))});
+    string255 filter = KeyOf({"T", Bytes(IdKey(aIdBT))});
     std::vector<std::int32_t> ids;
     for (string255 key = walk->GetFirstKey(&tl, '1', '3', filter, true); !key.empty();
          key = walk->GetNextKey(&tl, '1', '3', filter, true))
@@ -130,7 +123,7 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
             UnlinkLvTeilmenge('2', key, DK_L_NULL, true);
             DeleteAllAnsatz('1', KeyWith(key, 'B'));
             DeleteAllCtryRel('1', KeyWith(key, 'B'));
-            DeleteAllBauteil('3', Join({"T", Bytes(key)}));
+            DeleteAllBauteil('3', KeyOf({"T", Bytes(key)}));
         } catch (...) {
             tDeletePath.pop_back();
             throw;
@@ -151,7 +144,7 @@ bool TTbBauteil::DeleteKatBTRec(char aIndex, const string255& aFilterKey)
     if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
         DeleteAllKatBeschr('1', IdKey(r.IdBeschr.get()), true);
         DeleteAllKatVariable('2', KeyWith(IdKey(r.Id.get()), 'B'));
-        DeleteAllKatBauteil('3', Join({"T", Bytes(IdKey(r.Id.get()))}));
+        DeleteAllKatBauteil('3', KeyOf({"T", Bytes(IdKey(r.Id.get()))}));
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
@@ -203,7 +196,7 @@ string255 TTbTeilmenge::KeyString(char aIndex)
     if ((aIndex & ~kKeyFromRecordFlag) != '5' || !GetDbRecord() || RecordBytes() < sizeof(TTeilmengeRecord))
         return TLayoutTable::KeyString(aIndex);
     const TTeilmengeRecord r = Record();
-    return Join({Bytes(IdKey(r.IdEntity.get())),
+    return KeyOf({Bytes(IdKey(r.IdEntity.get())),
                  WordToKey(6, static_cast<std::uint16_t>(r.IdDrawing.get())).bytes(),
                  WordToKey(6, r.NrCAD.get()).bytes()});
 }
@@ -242,10 +235,10 @@ bool TTbTeilmenge::CopyTLDaten(char aIndex, const string255& aQuellKey, const st
     auto* relations = static_cast<TTbTLanTM*>(owned.get());
     ForEachPartialService(db.get(), target.IdBT.get(), [&](std::int32_t tl) {
         TTLanTMRecord relation{};
-        const string255 from = Join({Bytes(IdKey(source.Id.get())), Bytes(IdKey(tl))});
+        const string255 from = KeyOf({Bytes(IdKey(source.Id.get())), Bytes(IdKey(tl))});
         if (relations->GetRec(&relation, '1', from) != 0 || relation.IdTM.get() == DK_L_NULL) return;
         relation.IdTM = target.Id.get();
-        relations->UpDateRec(&relation, '1', Join({Bytes(IdKey(target.Id.get())), Bytes(IdKey(tl))}));
+        relations->UpDateRec(&relation, '1', KeyOf({Bytes(IdKey(target.Id.get())), Bytes(IdKey(tl))}));
     });
     // The source's formula texts of each partial service, copied to the target.
     if (IStdDB* ansatzDb = GlobalDb(TGlobalDbSlot::GlobalDbAnsatz)) {
@@ -253,10 +246,10 @@ bool TTbTeilmenge::CopyTLDaten(char aIndex, const string255& aQuellKey, const st
         auto* texts = static_cast<TTbAnsatz*>(ownedTexts.get());
         ForEachPartialService(db.get(), target.IdBT.get(), [&](std::int32_t tl) {
             TAnsatzRecord text{};
-            const string255 from = Join({Bytes(IdKey(tl)), "B", Bytes(IdKey(source.Id.get()))});
+            const string255 from = KeyOf({Bytes(IdKey(tl)), "B", Bytes(IdKey(source.Id.get()))});
             if (texts->GetRec(&text, '1', from) != 0 || text.IdTeilmenge.get() == DK_L_NULL) return;
             text.IdTeilmenge = target.Id.get();
-            texts->UpDateRec(&text, '1', Join({Bytes(IdKey(tl)), "B", Bytes(IdKey(target.Id.get()))}));
+            texts->UpDateRec(&text, '1', KeyOf({Bytes(IdKey(tl)), "B", Bytes(IdKey(target.Id.get()))}));
         });
     }
     return true;
@@ -268,8 +261,8 @@ bool TTbTeilmenge::DeleteTLDaten(char aIndex, const string255& aKey)
     if (!ReadRecord(*this, aIndex, aKey, r) || r.IdBT.get() == DK_L_NULL || r.Id.get() == DK_L_NULL) return false;
     ComPtr<IStdDB> db = Db();
     ForEachPartialService(db.get(), r.IdBT.get(), [&](std::int32_t tl) {
-        DeleteAllTLanTM('1', Join({Bytes(IdKey(r.Id.get())), Bytes(IdKey(tl))}));
-        DeleteAllAnsatz('1', Join({Bytes(IdKey(tl)), "B", Bytes(IdKey(r.Id.get()))}));
+        DeleteAllTLanTM('1', KeyOf({Bytes(IdKey(r.Id.get())), Bytes(IdKey(tl))}));
+        DeleteAllAnsatz('1', KeyOf({Bytes(IdKey(tl)), "B", Bytes(IdKey(r.Id.get()))}));
     });
     return true;
 }

@@ -39,13 +39,6 @@ constexpr std::int32_t kIdKeyLength = 11;
 // bidder of that kind (a key prefix ends at its first fill character).
 const std::string kNullIdKey(11, DK_FILL_CHAR);
 
-string255 Join(const string255& aKey, std::string_view aTail)
-{
-    std::string s(aKey.bytes());
-    s.append(aTail);
-    return string255::FromBytes(s);
-}
-
 // The text part of a key as a record keeps it: empty when it starts with the fill character,
 // without the blanks and fill characters that pad it.
 std::string_view KeyTextOf(std::string_view aPart)
@@ -70,12 +63,12 @@ constexpr TTextSteps kCatalogueTexts{DeleteAllKatTextHeader, DeleteAllKatTextErg
 // language, its one-line texts 'K' and its text lines 'L'. Results do not stop the sequence.
 void DeleteDescriptionTexts(const TTextSteps& aSteps, const string255& K)
 {
-    aSteps.Headers('2', Join(K, "K" + kNullIdKey));
-    aSteps.Headers('2', Join(K, "L" + kNullIdKey));
-    aSteps.Supplements('2', Join(K, "K" + kNullIdKey));
-    aSteps.Supplements('2', Join(K, "L" + kNullIdKey));
-    aSteps.Texts('1', Join(K, "K"));
-    aSteps.Lines('1', Join(K, "L"));
+    aSteps.Headers('2', KeyWith(K, "K" + kNullIdKey));
+    aSteps.Headers('2', KeyWith(K, "L" + kNullIdKey));
+    aSteps.Supplements('2', KeyWith(K, "K" + kNullIdKey));
+    aSteps.Supplements('2', KeyWith(K, "L" + kNullIdKey));
+    aSteps.Texts('1', KeyWith(K, "K"));
+    aSteps.Lines('1', KeyWith(K, "L"));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr std::int32_t kBieterLegacy740 = 232;
 constexpr std::int32_t kBieterLegacy767 = 236;
 constexpr std::int32_t kBieterLegacy800 = 242;
 constexpr std::int32_t kBieterLegacy805 = 293;
-static_assert(kBieterLegacy805 + (kDbRecordHeaderSize - 5) == sizeof(TBieterRecord));
+static_assert(kBieterLegacy805 + kLegacyShift == sizeof(TBieterRecord));
 
 constexpr auto kBieterForeignKeys = MakeForeignKeys<TBieterRecord>({
     {"IDLv", TAvaDBFileTyp::dfLV, &kTTbLVClass},

@@ -255,10 +255,9 @@ bool TTbDokument::Convert(std::int32_t aVersion)
     if (GetTbVarRecLen() < kDokumentLegacyLength805) SetTbVarRecLen(kDokumentLegacyLength805);
     std::uint8_t* r = GetDbRecord();
     GrowLegacyRecord(r, stored, kDokumentLegacyLength805);
-    constexpr std::size_t kLegacyHeader = kDbRecordHeaderSize - 5;
-    constexpr std::size_t id = offsetof(TDokumentRecord, Id) - kLegacyHeader;
-    constexpr std::size_t original = offsetof(TDokumentRecord, IdOriginal) - kLegacyHeader;
-    constexpr std::size_t reserve = offsetof(TDokumentRecord, Reserve2) - kLegacyHeader;
+    constexpr std::size_t id = offsetof(TDokumentRecord, Id) - kLegacyShift;
+    constexpr std::size_t original = offsetof(TDokumentRecord, IdOriginal) - kLegacyShift;
+    constexpr std::size_t reserve = offsetof(TDokumentRecord, Reserve2) - kLegacyShift;
     static_assert(id == 5 && original == 28 && reserve + 5 == kDokumentLegacyLength805);
     PutAt<std::int32_t>(r, original, GetAt<std::int32_t>(r, id));
     std::memset(r + reserve, 0, 5);

@@ -17,12 +17,10 @@ constexpr TDeleteAllTable kFlriTable{&kTTbFlriClass, kTbFlriLetter, kTovanDbRecL
 
 // The legacy form (5-byte header: a field sits 43 bytes before its place in the current layout)
 // before and after the values were added.
-constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
 constexpr std::int32_t kFlriLegacyWithoutValues = static_cast<std::int32_t>(offsetof(TFlriRecord, Wert1) - kLegacyShift);
 constexpr std::int32_t kFlriLegacy = static_cast<std::int32_t>(sizeof(TFlriRecord) - kLegacyShift);
 static_assert(kFlriLegacyWithoutValues == 19 && kFlriLegacy == 28);
 
-constexpr std::size_t Legacy(std::size_t aOffset) { return aOffset - kLegacyShift; }
 
 bool NearZero(float aValue) { return std::fabs(static_cast<double>(aValue)) <= kFlriZeroTolerance; }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr TDeleteAllTable kFlriSumTable{&kTTbFlriSumClass, kTbFlriSumLetter, kTovanDbRecLen, TTbFlriSum::kRecLen};
 
 // The stored length of the legacy form (5-byte header) that the header conversion widens.
-constexpr std::int32_t kFlriSumLegacy = static_cast<std::int32_t>(sizeof(TFlriSumRecord) - (kDbRecordHeaderSize - 5));
+constexpr std::int32_t kFlriSumLegacy = static_cast<std::int32_t>(sizeof(TFlriSumRecord) - kLegacyShift);
 static_assert(kFlriSumLegacy == 561);
 
 }  // namespace

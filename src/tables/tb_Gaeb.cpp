@@ -20,8 +20,6 @@ namespace {
 constexpr TDeleteAllTable kGaebTable{&kTTbGaebClass, kTbGaebLetter, kLvDbRecLen, kTbGaebRecLen};
 
 // The legacy record (5-byte header): a field sits this many bytes before its current place.
-constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
-constexpr std::size_t Legacy(std::size_t aCurrent) { return aCurrent - kLegacyShift; }
 // The lengths of the legacy record after the step below 762 and after the step below 802.
 constexpr std::int32_t kGaebLegacy762 = 898;
 constexpr std::int32_t kGaebLegacy802 = 901;

@@ -42,17 +42,17 @@ bool TTbKatDokument::Convert(std::int32_t aVersion)
 {
     if (aVersion == kCurrencyConvertVersion || KatRecordIsCurrent(*this, aVersion) || aVersion >= 780) return true;
     std::int32_t stored = KatLegacyLength(*this);
-    constexpr std::int32_t shortest = static_cast<std::int32_t>(KatLegacy(offsetof(TKatDokumentRecord, Wert3)));
+    constexpr std::int32_t shortest = static_cast<std::int32_t>(Legacy(offsetof(TKatDokumentRecord, Wert3)));
     static_assert(shortest == kKatDokumentLegacy763);
     if (aVersion < 764) {
         std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, shortest, kKatDokumentLegacy764);
-        PutAt<std::int32_t>(r, KatLegacy(offsetof(TKatDokumentRecord, Wert3)), 0);
-        std::memset(r + KatLegacy(offsetof(TKatDokumentRecord, Bemerkung)), 0, sizeof(string80));
+        PutAt<std::int32_t>(r, Legacy(offsetof(TKatDokumentRecord, Wert3)), 0);
+        std::memset(r + Legacy(offsetof(TKatDokumentRecord, Bemerkung)), 0, sizeof(string80));
     }
     std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, kKatDokumentLegacy764, kKatDokumentLegacy764);
-    constexpr std::size_t nr = KatLegacy(offsetof(TKatDokumentRecord, Nr));
+    constexpr std::size_t nr = Legacy(offsetof(TKatDokumentRecord, Nr));
     if (GetAt<std::int16_t>(r, nr) < 0) PutAt<std::int16_t>(r, nr, kKatDokumentLastNr);
-    static_assert(KatLegacy(sizeof(TKatDokumentRecord)) == kKatDokumentLegacy764);
+    static_assert(Legacy(sizeof(TKatDokumentRecord)) == kKatDokumentLegacy764);
     return true;
 }
 

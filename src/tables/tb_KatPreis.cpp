@@ -63,17 +63,17 @@ bool TTbKatPreis::Convert(std::int32_t aVersion)
     }
     if (KatRecordIsCurrent(*this, aVersion) || aVersion >= 780) return true;
     std::int32_t stored = KatLegacyLength(*this);
-    constexpr std::size_t niveau = KatLegacy(offsetof(TKatPreisRecord, IdPreisNiveau));
-    constexpr std::size_t reserve = KatLegacy(offsetof(TKatPreisRecord, Reserve));
+    constexpr std::size_t niveau = Legacy(offsetof(TKatPreisRecord, IdPreisNiveau));
+    constexpr std::size_t reserve = Legacy(offsetof(TKatPreisRecord, Reserve));
     static_assert(niveau + 4 == kKatPreisLegacy740 && reserve + 2 == kKatPreisLegacy773);
     if (aVersion < 740)
         PutAt<std::int32_t>(KatGrowLegacy(*this, aVersion, stored, niveau, kKatPreisLegacy740), niveau, DK_L_NULL);
     if (aVersion < 773)
         PutAt<std::int16_t>(KatGrowLegacy(*this, aVersion, stored, kKatPreisLegacy740, kKatPreisLegacy773), reserve, 0);
     std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, kKatPreisLegacy773, kKatPreisLegacy773);
-    constexpr std::size_t nr = KatLegacy(offsetof(TKatPreisRecord, Nr));
+    constexpr std::size_t nr = Legacy(offsetof(TKatPreisRecord, Nr));
     if (GetAt<std::uint16_t>(r, nr) == kKatPreisOldLastNr) PutAt<std::int16_t>(r, nr, kKatPreisLastNr);
-    static_assert(KatLegacy(sizeof(TKatPreisRecord)) == kKatPreisLegacy773);
+    static_assert(Legacy(sizeof(TKatPreisRecord)) == kKatPreisLegacy773);
     return true;
 }
 

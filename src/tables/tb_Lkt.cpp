@@ -47,12 +47,6 @@ TStdTB* gLktLinkZiel = nullptr;
 
 std::string_view Bytes(const string255& s) { return s.bytes(); }
 
-string255 Join(std::initializer_list<std::string_view> aParts)
-{
-    std::string s;
-    for (std::string_view p : aParts) s += p;
-    return string255::FromBytes(s);
-}
 
 // A run of aCount fill characters (a key part that is null).
 std::string Fill(std::size_t aCount) { return std::string(aCount, DK_FILL_CHAR); }
@@ -74,7 +68,7 @@ string255 TTbLkt::KeyString(char aIndex)
     const TLktRecord r = Record();
     if (index == '6') return ModulFormatKeyText(30, string255::FromBytes(r.Bezeichnung.bytes()), 0);
     const char level = r.KzLevel;
-    return Join({Bytes(ModulFormatKeyText(3, string255::FromBytes(r.Kurz.bytes()), 0)), std::string_view(&level, 1)});
+    return KeyOf({Bytes(ModulFormatKeyText(3, string255::FromBytes(r.Kurz.bytes()), 0)), std::string_view(&level, 1)});
 }
 
 bool TTbLkt::ValidateRecordBeforeUpdate(void* aDaten)
@@ -115,8 +109,8 @@ bool TTbLkt::DeleteRec(char aIndex, const string255& aFilterKey)
     const std::int64_t textRef = id + kLktTextRefOffset;
     if (id != DK_L_NULL && textRef < DK_L_NULL) {
         const string255 t = IdKey(static_cast<std::int32_t>(textRef));
-        const string255 shortKey = Join({Bytes(t), std::string_view(&kLktShortTextKind, 1), n});
-        const string255 longKey = Join({Bytes(t), std::string_view(&kLktLongTextKind, 1), n});
+        const string255 shortKey = KeyOf({Bytes(t), std::string_view(&kLktShortTextKind, 1), n});
+        const string255 longKey = KeyOf({Bytes(t), std::string_view(&kLktLongTextKind, 1), n});
         DeleteAllTextHeader('2', shortKey);
         DeleteAllTextHeader('2', longKey);
         DeleteAllTextErgHeader('2', shortKey);

@@ -25,7 +25,6 @@ constexpr TDeleteAllTable kLvHierarchieTable{&kTTbLvHierarchieClass, kTbLvHierar
                                              kTbLvHierarchieRecLen};
 
 // The legacy record (5-byte header): a field sits this many bytes before its current place.
-constexpr std::size_t Legacy(std::size_t aCurrent) { return aCurrent - (kDbRecordHeaderSize - 5); }
 static_assert(Legacy(offsetof(TLvHierarchieRecord, HierarchieFlag)) == 64 &&
               Legacy(sizeof(TLvHierarchieRecord)) == static_cast<std::size_t>(kLvHierarchieLegacyLen));
 

@@ -26,12 +26,6 @@ namespace {
 constexpr TDeleteAllTable kLvTeilmengeTable{&kTTbLvTeilmengeClass, kTbLvTeilmengeLetter, kLvExDbRecLen,
                                             TTbLvTeilmenge::kRecLen};
 
-string255 Join(std::initializer_list<std::string_view> aParts)
-{
-    std::string s;
-    for (std::string_view p : aParts) s += p;
-    return string255::FromBytes(s);
-}
 
 // The drawing of a CAD identity as its key part: a Word of six digits (null 32767 -> "032767").
 std::string DrawingKey(std::int16_t aDrawing)
@@ -166,7 +160,7 @@ string255 TTbLvTeilmenge::KeyString(char aIndex)
     if ((aIndex & ~kKeyFromRecordFlag) != '5' || !GetDbRecord() || RecordBytes() < sizeof(TLvTeilmengeRecord))
         return TLayoutTable::KeyString(aIndex);
     const TLvTeilmengeRecord r = Record();
-    return Join({IdKey(r.IdEntity.get()).bytes(), DrawingKey(r.IdDrawing.get()),
+    return KeyOf({IdKey(r.IdEntity.get()).bytes(), DrawingKey(r.IdDrawing.get()),
                  WordToKey(6, r.NrCAD.get()).bytes()});
 }
 

@@ -31,10 +31,9 @@ constexpr std::size_t kAnsatzWidth = sizeof(TRebAnsatzRecord::Ansatz);
 constexpr std::int32_t kSheetKeyWidth = 7;
 
 // The record stored before the header conversion: a 5-byte header, then the fields as today.
-constexpr std::int32_t kLegacyShift = 43;
-constexpr std::int32_t Legacy(std::size_t aOffset) { return static_cast<std::int32_t>(aOffset) - kLegacyShift; }
+constexpr std::int32_t LegacyAt(std::size_t aOffset) { return static_cast<std::int32_t>(Legacy(aOffset)); }
 // The last legacy form: the whole current record.
-constexpr std::int32_t kRebAnsatzLegacyFull = TTbRebAnsatz::kRecLen - kLegacyShift;
+constexpr std::int32_t kRebAnsatzLegacyFull = LegacyAt(TTbRebAnsatz::kRecLen);
 
 // One upgrade step: for versions below Below (up to and including Below - 1), a record of
 // length From gets Count zero bytes inserted at At (later bytes moving up), then Fill sets the
@@ -50,33 +49,33 @@ struct TUpgradeStep {
 template <class T, std::size_t Offset, auto Value>
 void Put(std::uint8_t* aRecord)
 {
-    PutAt<T>(aRecord, static_cast<std::size_t>(Legacy(Offset)), static_cast<T>(Value));
+    PutAt<T>(aRecord, Legacy(Offset), static_cast<T>(Value));
 }
 void Nothing(std::uint8_t*) {}
 void PutCodeAndReserve(std::uint8_t* aRecord)
 {
-    aRecord[Legacy(offsetof(TRebAnsatzRecord, Kz2))] = ' ';
+    aRecord[LegacyAt(offsetof(TRebAnsatzRecord, Kz2))] = ' ';
 }
 
 // "Up to 760" and "up to 768" include the version named.
 const TUpgradeStep kRebAnsatzSteps[] = {
-    {761, Legacy(offsetof(TRebAnsatzRecord, BlattNr)), Legacy(offsetof(TRebAnsatzRecord, BlattNr)), 8, Nothing},
-    {769, Legacy(offsetof(TRebAnsatzRecord, Text1)), Legacy(offsetof(TRebAnsatzRecord, Text1)), 21 + 4,
+    {761, LegacyAt(offsetof(TRebAnsatzRecord, BlattNr)), LegacyAt(offsetof(TRebAnsatzRecord, BlattNr)), 8, Nothing},
+    {769, LegacyAt(offsetof(TRebAnsatzRecord, Text1)), LegacyAt(offsetof(TRebAnsatzRecord, Text1)), 21 + 4,
      // The entity first sits where the drawing goes below 775, moving up then.
      Put<std::int32_t, offsetof(TRebAnsatzRecord, IdDrawing), DK_L_NULL>},
-    {775, Legacy(offsetof(TRebAnsatzRecord, IdAufmass)) - 2, Legacy(offsetof(TRebAnsatzRecord, IdDrawing)), 2,
+    {775, LegacyAt(offsetof(TRebAnsatzRecord, IdAufmass)) - 2, LegacyAt(offsetof(TRebAnsatzRecord, IdDrawing)), 2,
      Put<std::int16_t, offsetof(TRebAnsatzRecord, IdDrawing), DK_I_NULL>},
-    {782, Legacy(offsetof(TRebAnsatzRecord, IdAufmass)), Legacy(offsetof(TRebAnsatzRecord, IdAufmass)), 4,
+    {782, LegacyAt(offsetof(TRebAnsatzRecord, IdAufmass)), LegacyAt(offsetof(TRebAnsatzRecord, IdAufmass)), 4,
      Put<std::int32_t, offsetof(TRebAnsatzRecord, IdAufmass), DK_L_NULL>},
-    {786, Legacy(offsetof(TRebAnsatzRecord, NrAufmass)), Legacy(offsetof(TRebAnsatzRecord, NrAufmass)), 2,
+    {786, LegacyAt(offsetof(TRebAnsatzRecord, NrAufmass)), LegacyAt(offsetof(TRebAnsatzRecord, NrAufmass)), 2,
      Put<std::uint16_t, offsetof(TRebAnsatzRecord, NrAufmass), kRebAnsatzNotNumbered>},
-    {787, Legacy(offsetof(TRebAnsatzRecord, IdRechnung)), Legacy(offsetof(TRebAnsatzRecord, IdRechnung)), 4,
+    {787, LegacyAt(offsetof(TRebAnsatzRecord, IdRechnung)), LegacyAt(offsetof(TRebAnsatzRecord, IdRechnung)), 4,
      Put<std::int32_t, offsetof(TRebAnsatzRecord, IdRechnung), DK_L_NULL>},
-    {799, Legacy(offsetof(TRebAnsatzRecord, IdBlattNrBezug)), Legacy(offsetof(TRebAnsatzRecord, IdBlattNrBezug)), 4,
+    {799, LegacyAt(offsetof(TRebAnsatzRecord, IdBlattNrBezug)), LegacyAt(offsetof(TRebAnsatzRecord, IdBlattNrBezug)), 4,
      Put<std::int32_t, offsetof(TRebAnsatzRecord, IdBlattNrBezug), kBlattNrBezugNotSet>},
-    {802, Legacy(offsetof(TRebAnsatzRecord, Kz2)), Legacy(offsetof(TRebAnsatzRecord, Kz2)), 3, PutCodeAndReserve},
+    {802, LegacyAt(offsetof(TRebAnsatzRecord, Kz2)), LegacyAt(offsetof(TRebAnsatzRecord, Kz2)), 3, PutCodeAndReserve},
 };
-static_assert(Legacy(offsetof(TRebAnsatzRecord, IdAufmass)) - 2 == Legacy(offsetof(TRebAnsatzRecord, IdEntity)) + 2,
+static_assert(LegacyAt(offsetof(TRebAnsatzRecord, IdAufmass)) - 2 == LegacyAt(offsetof(TRebAnsatzRecord, IdEntity)) + 2,
               "the entity moves up by the drawing's two bytes");
 
 bool IsKeptLineCode(char c)

@@ -27,12 +27,12 @@ bool TTbStlbBauId::Convert(std::int32_t aVersion)
     if (aVersion == kCurrencyConvertVersion || KatRecordIsCurrent(*this, aVersion) || aVersion >= 789) return true;
     std::int32_t stored = KatLegacyLength(*this);
     if (stored != kStlbBauIdLegacy788) RefuseRecordVersion(aVersion, stored);
-    constexpr std::size_t first = KatLegacy(offsetof(TStlbBauIdRecord, StlbId1));
+    constexpr std::size_t first = Legacy(offsetof(TStlbBauIdRecord, StlbId1));
     const std::int16_t ids[3] = {GetAt<std::int16_t>(GetDbRecord(), first), GetAt<std::int16_t>(GetDbRecord(), first + 2),
                                  GetAt<std::int16_t>(GetDbRecord(), first + 4)};
     std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, kStlbBauIdLegacy788, kStlbBauIdLegacy789);
     for (std::size_t i = 0; i < 3; ++i) PutAt<std::int32_t>(r, first + 4 * i, ids[i]);
-    static_assert(KatLegacy(sizeof(TStlbBauIdRecord)) == kStlbBauIdLegacy789);
+    static_assert(Legacy(sizeof(TStlbBauIdRecord)) == kStlbBauIdLegacy789);
     return true;
 }
 

@@ -49,22 +49,22 @@ bool TTbStlbBauKopf::Convert(std::int32_t aVersion)
     std::int32_t stored = KatLegacyLength(*this);
     if (aVersion < 736 && stored <= kStlbBauKopfLegacy736) {
         std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, kLegacyShortest, kStlbBauKopfLegacy736);
-        PutAt<std::int16_t>(r, KatLegacy(offsetof(TStlbBauKopfRecord, Nr)), -1);
-        PutAt<std::int32_t>(r, KatLegacy(offsetof(TStlbBauKopfRecord, Wert1)), 0);
-        PutAt<std::int32_t>(r, KatLegacy(offsetof(TStlbBauKopfRecord, Wert2)), 0);
+        PutAt<std::int16_t>(r, Legacy(offsetof(TStlbBauKopfRecord, Nr)), -1);
+        PutAt<std::int32_t>(r, Legacy(offsetof(TStlbBauKopfRecord, Wert1)), 0);
+        PutAt<std::int32_t>(r, Legacy(offsetof(TStlbBauKopfRecord, Wert2)), 0);
     }
     if (aVersion < 802) {
         std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, kStlbBauKopfLegacy736, kStlbBauKopfLegacy802);
-        r[KatLegacy(offsetof(TStlbBauKopfRecord, Kurz))] = 0;
-        r[KatLegacy(offsetof(TStlbBauKopfRecord, Bezeichnung))] = 0;
-        r[KatLegacy(offsetof(TStlbBauKopfRecord, Kz3))] = 0;
+        r[Legacy(offsetof(TStlbBauKopfRecord, Kurz))] = 0;
+        r[Legacy(offsetof(TStlbBauKopfRecord, Bezeichnung))] = 0;
+        r[Legacy(offsetof(TStlbBauKopfRecord, Kz3))] = 0;
     }
     if (aVersion < 805) {
         std::uint8_t* r = KatGrowLegacy(*this, aVersion, stored, kStlbBauKopfLegacy802, kStlbBauKopfLegacy805);
-        r[KatLegacy(offsetof(TStlbBauKopfRecord, Kz3))] = 0;
-        std::memset(r + KatLegacy(offsetof(TStlbBauKopfRecord, Reserve)), 0, 5);
+        r[Legacy(offsetof(TStlbBauKopfRecord, Kz3))] = 0;
+        std::memset(r + Legacy(offsetof(TStlbBauKopfRecord, Reserve)), 0, 5);
     }
-    static_assert(KatLegacy(sizeof(TStlbBauKopfRecord)) == kStlbBauKopfLegacy805);
+    static_assert(Legacy(sizeof(TStlbBauKopfRecord)) == kStlbBauKopfLegacy805);
     return true;
 }
 

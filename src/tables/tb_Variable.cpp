@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "DbWriteLock.h"
 #include "DeleteAllLoop.h"
+#include "RecordBytes.h"
 #include "QUtils_Modul.h"
 #include "TableClassNames.h"
 #include "tb_Lkt.h"
@@ -31,7 +32,6 @@ constexpr TDeleteAllTable kVariableTable{&kTTbVariableClass, kTbVariableLetter, 
 
 // The stored record of versions 775 to 805: the legacy 5-byte header (a field sits 43 bytes
 // before its place in the current layout) and no IdIntern.
-constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
 constexpr std::int32_t kVariableLegacyLength =
     static_cast<std::int32_t>(offsetof(TVariableRecord, IdIntern) - kLegacyShift);
 
