@@ -23,8 +23,6 @@ bool IsInitialRecordKey(const string255& aKey) { return aKey.size() == 1 && aKey
 constexpr std::size_t kIdKeyStart = 7;
 constexpr std::uint16_t kIdKeyWidth = 6;
 constexpr char kNewKeyGroup[] = "000000";
-// Fields lie this much earlier in the legacy form (5-byte header).
-constexpr std::size_t kLegacyShift = kDbRecordHeaderSize - 5;
 
 }  // namespace
 
@@ -77,8 +75,8 @@ bool TTbEinheit::Convert(std::int32_t aVersion)
     SetTbVarRecLen(kEinheitLegacy784);
     // The two values in their legacy places.
     std::uint8_t* r = GetDbRecord();
-    PutAt<std::int32_t>(r, offsetof(TEinheitRecord, Wert1) - kLegacyShift, 0);
-    PutAt<std::int32_t>(r, offsetof(TEinheitRecord, Wert2) - kLegacyShift, 0);
+    PutAt<std::int32_t>(r, Legacy(offsetof(TEinheitRecord, Wert1)), 0);
+    PutAt<std::int32_t>(r, Legacy(offsetof(TEinheitRecord, Wert2)), 0);
     return true;
 }
 
