@@ -73,6 +73,8 @@
 #include "Tb_MatR.h"
 #include "tb_MatIdent.h"
 #include "tb_Pg.h"
+#include "tb_Einheit.h"
+#include "tb_formular.h"
 
 namespace kw {
 
@@ -221,6 +223,9 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfKR, kTbMatRLetter, TTbMatR::kRecLen, &kTTbMatRClass, kIAvaKrMATRecordGuid),
         TableRow(dfKR, kTbMatIdentLetter, TTbMatIdent::kRecLen, &kTTbMatIdentClass, kIAvaMatIdentRecordGuid),
         TableRow(dfKR, kTbPgLetter, TTbPg::kRecLen, &kTTbPgClass, kIAvaPgRecordGuid),
+        // Units of measure in the master-data database; the form sets of the invoicing database.
+        TableRow(dfStamm, kTbEinheitLetter, TTbEinheit::kRecLen, &kTTbEinheitClass, kIAvaEinheitRecordGuid),
+        TableRow(dfRv, kTbFormularLetter, TTbFormular::kRecLen, &kTTbFormularClass, kIAvaFormularRecordGuid),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "TableClassNames.h"
 #include "tb_Beschr.h"
 #include "Tb_Vertrag.h"
 #include "c_AvaDBType.h"

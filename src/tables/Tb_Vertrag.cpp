@@ -8,7 +8,6 @@
 #include "OwnerCascade.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
 #include "tb_BriselBez.h"
 #include "Tb_Rechnung.h"
 #include "tb_Dokument.h"
@@ -17,6 +16,7 @@
 #include "tb_Lv.h"
 #include "tb_QProjekt.h"
 #include "tb_Texte.h"
+#include "tb_formular.h"
 
 namespace kw {
 
@@ -43,7 +43,7 @@ constexpr std::size_t kSkontoAt = offsetof(TVertragRecord, Skonto);
 constexpr auto kVertragForeignKeys = MakeForeignKeys<TVertragRecord>({
     {"IdProjekt", TAvaDBFileTyp::dfQProjekt, &kTTbQProjektClass},
     {"IdLv", TAvaDBFileTyp::dfLV, &kTTbLVClass},
-    {"IdFormularsatz", TAvaDBFileTyp::dfRv, &kTTbFormularClassName},
+    {"IdFormularsatz", TAvaDBFileTyp::dfRv, &kTTbFormularClass},
     {"IdHauptauftrag", TAvaDBFileTyp::dfLvEx, &kTTbVertragClass},
 });
 

@@ -8,7 +8,6 @@
 #include "ForeignKeyChecks.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
 #include "tb_Struktur.h"
 #include "tb_Bieter.h"
 #include "tb_Gaeb.h"

@@ -9,7 +9,6 @@
 #include "DeleteAllLoop.h"
 #include "RecordBytes.h"
 #include "ForeignKeyChecks.h"
-#include "TableClassNames.h"
 #include "tb_Variable.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"

@@ -9,7 +9,6 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"
 #include "tb_Dokument.h"

@@ -2,7 +2,6 @@
 
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
-#include "TableClassNames.h"
 #include "tb_Beschr.h"
 #include "tb_StlbBauKopf.h"
 

@@ -11,11 +11,11 @@
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
 #include "c_AvaDBType.h"
 #include "std_db.h"
 #include "tb_Bauteil.h"
 #include "tb_Bauteilklasse.h"
+#include "tb_Einheit.h"
 #include "tb_KatPreis.h"
 #include "tb_Kostenverteilung.h"
 #include "tb_StlbBauId.h"
@@ -225,7 +225,7 @@ void TTbBeschr::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, 
     r.EPart = DataCheck->CheckCode("EPart", r.EPart, ' ', "", "");
     r.IdEinheit = static_cast<std::int16_t>(DataCheck->CheckForeignKey(
         "IdEinheit", r.IdEinheit.get(), DK_I_NULL, CoAvaDBType::Create(TAvaDBFileTyp::dfStamm).get(),
-        &kTTbEinheitClassName));
+        &kTTbEinheitClass));
     WriteCheckedRecord(AAvaRecord, r);
 }
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "DeleteAllLoop.h"
-#include "TableClassNames.h"
 #include "tb_Lkt.h"
 #include "c_AvaDBType.h"
 #include "tb_Bauteil.h"

@@ -9,7 +9,6 @@
 #include "Format.h"
 #include "KWdebug.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
 #include "tb_Beschr.h"
 #include "tb_BriselBez.h"
 #include "Tb_Rechnung.h"

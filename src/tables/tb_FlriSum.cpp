@@ -4,7 +4,6 @@
 
 #include "DeleteAllLoop.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
 #include "tb_Lkt.h"
 #include "c_AvaDBType.h"
 #include "tb_Bauteil.h"

@@ -5,7 +5,6 @@
 #include "KatLegacySteps.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
-#include "TableClassNames.h"
 #include "tb_Beschr.h"
 #include "Tb_PrNiveau.h"
 #include "tb_Bieter.h"

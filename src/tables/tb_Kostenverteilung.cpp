@@ -5,7 +5,6 @@
 
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
-#include "TableClassNames.h"
 #include "tb_Beschr.h"
 #include "c_AvaDBType.h"
 #include "c_StdDBProvider.h"

@@ -12,7 +12,6 @@
 #include "QUtils_Guid.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
-#include "TableClassNames.h"
 #include "tb_BriselBez.h"
 #include "Tb_Rechnung.h"
 #include "Tb_Vertrag.h"

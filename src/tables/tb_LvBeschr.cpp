@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "DeleteAllLoop.h"
-#include "TableClassNames.h"
 #include "tb_Beschr.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"

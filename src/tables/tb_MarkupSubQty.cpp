@@ -4,7 +4,6 @@
 
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
-#include "TableClassNames.h"
 #include "tb_LvBeschr.h"
 #include "c_AvaDBType.h"
 #include "tb_Gaeb.h"

@@ -8,7 +8,6 @@
 
 #include "DeleteAllLoop.h"
 #include "Exception.h"
-#include "TableClassNames.h"
 #include "tb_Lkt.h"
 #include "c_AvaDBType.h"
 #include "tb_Bauteil.h"

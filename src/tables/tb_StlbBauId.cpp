@@ -3,7 +3,6 @@
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
 #include "KatLegacySteps.h"
-#include "TableClassNames.h"
 #include "tb_Beschr.h"
 #include "tb_StlbBauKopf.h"
 

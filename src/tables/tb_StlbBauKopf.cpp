@@ -7,7 +7,6 @@
 #include "ForeignKeyChecks.h"
 #include "KatLegacySteps.h"
 #include "RecordBytes.h"
-#include "TableClassNames.h"
 #include "tb_Beschr.h"
 
 namespace kw {

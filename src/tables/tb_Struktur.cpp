@@ -6,7 +6,6 @@
 
 #include "DeleteAllLoop.h"
 #include "KWdebug.h"
-#include "TableClassNames.h"
 #include "tb_LvBeschr.h"
 #include "tb_LvBg.h"
 #include "c_AvaDBType.h"

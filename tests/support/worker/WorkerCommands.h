@@ -50,6 +50,8 @@ void AddCurrencyCommands();
 void AddVariableCommands();
 // The material table of a shared calculation-representative database: numbers taken at once.
 void AddMaterialCommands();
+// The form table of a shared invoicing database: the fill from the form folder by several processes.
+void AddFormSetCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

@@ -53,6 +53,7 @@ int main()
     kwtest::AddCurrencyCommands();
     kwtest::AddVariableCommands();
     kwtest::AddMaterialCommands();
+    kwtest::AddFormSetCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -1,8 +1,0 @@
-#include "TableClassNames.h"
-
-namespace kw {
-
-const TStdTBClassInfo kTTbEinheitClassName{"TTbEinheit", nullptr};
-const TStdTBClassInfo kTTbFormularClassName{"TTbFormular", nullptr};
-
-}  // namespace kw
