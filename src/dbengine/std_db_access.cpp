@@ -588,10 +588,21 @@ int32_t TStdDb::FindPrimaryKey(int32_t nDbHandle, TStdTB* aTable, Dbt_Key& aKey)
 {
     int32_t r = RecordKey(aTable, kPrimaryIndex, aKey);
     if (r != 0) return r;
+    // The record is the one stored under exactly this key: the positioning call matches a
+    // prefix and takes a fill character as the end of it, so a key whose parts were left null
+    // (a delete by another index, an empty key) would otherwise name the first record that
+    // merely starts like it.
+    const Dbt_Key built = aKey;
     int32_t position = 0;
     r = iDK_KeyFirst(nDbHandle, aKey.achKey, position);
     if (r == DKE_KeyMissing) return DKE_RecordToChangeNotFound;
     if (r != 0) return r;
+    const auto limit = static_cast<std::size_t>(nDBMaxIndexSize);
+    const std::size_t length = strnlen(reinterpret_cast<const char*>(built.achKey), limit);
+    if (std::memcmp(built.achKey, aKey.achKey, length) != 0 || (length < limit && aKey.achKey[length] != 0)) {
+        aKey = built;
+        return DKE_RecordToChangeNotFound;
+    }
     aKey.lRecPos = position;
     return 0;
 }

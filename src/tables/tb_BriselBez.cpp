@@ -199,6 +199,9 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
     project.erase(project.find_last_not_of(' ') + 1);
     std::vector<std::uint8_t> record(std::max<std::size_t>(sizeof(TBriselBezRecord),
                                                            static_cast<std::size_t>(std::max(table->TbRecLen(), 0))));
+    // P as the role's field holds it: cut to the field's width, without padding blanks (a
+    // longer project number still names its roles).
+    const std::string_view stored = Trim(aProjektKey.substr(0, std::min<std::size_t>(aProjektKey.size(), kBriselBezProjektKeyWidth)));
     std::vector<string255> keys;
     for (const char kind : kProjectRoleKinds) {
         const string255 prefix = string255::FromBytes(std::string(1, kind) + project);
@@ -207,7 +210,7 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
             TBriselBezRecord r;
             std::memcpy(static_cast<void*>(&r), record.data(), sizeof r);
             const std::string_view text = Trim(r.ProjektKey.bytes());
-            if (text.empty() || text == aProjektKey) keys.push_back(key);
+            if (text.empty() || text == stored) keys.push_back(key);
         }
     }
     if (locker) locker->Lock();

@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "KatLegacySteps.h"
 #include "QUtils.h"
 #include "RecordBytes.h"
 #include "c_AvaInterfaces.h"
@@ -68,7 +69,7 @@ bool TTbEinheit::DeleteRec(char aIndex, const string255& aFilterKey)
 bool TTbEinheit::Convert(std::int32_t aVersion)
 {
     if (aVersion == kCurrencyConvertVersion || aVersion >= kEinheitValuesVersion || !GetDbRecord()) return true;
-    const std::int32_t stored = std::min(GetAt<std::int32_t>(GetDbRecord(), 0), GetTbVarRecLen());
+    const std::int32_t stored = KatLegacyLength(*this);
     if (aVersion < kEinheitOldestVersion || stored != kEinheitLegacy780) RefuseRecordVersion(aVersion, stored);
     if (GetTbVarRecLen() < kEinheitLegacy784) SetTbVarRecLen(kEinheitLegacy784);
     GrowLegacyRecord(GetDbRecord(), kEinheitLegacy780, kEinheitLegacy784);

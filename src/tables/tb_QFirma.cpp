@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "OwnerCascade.h"
+#include "RecordEquality.h"
 #include "ForeignKeyChecks.h"
 #include "QUtils_Guid.h"
 #include "tb_QFirmaNB.h"
@@ -14,31 +16,10 @@ namespace kw {
 namespace {
 
 // The fields whose change is a change of the company.
-constexpr const char* kCountingFieldNames[] = {
+constexpr auto kCountingFields = MakeComparedFields<t_QFirma>({
     "Id", "SortNr", "Text1", "Text2", "Text3", "Text4", "Typ_ID", "Kz1", "Zahl1", "IdIntern1",
     "FirmaQM_ID", "Text5", "Text6", "Text8", "Text9", "Zahl2", "Text7", "Text10", "FirmaNB_ID", "Guid",
-};
-constexpr std::size_t kCountingFieldCount = std::size(kCountingFieldNames);
-
-consteval std::array<TFieldDesc, kCountingFieldCount> CountingFields()
-{
-    std::array<TFieldDesc, kCountingFieldCount> out{};
-    const std::span<const TFieldDesc> fields = RecordFields<t_QFirma>();
-    for (std::size_t i = 0; i < kCountingFieldCount; ++i) out[i] = fields[FieldIndex(fields, kCountingFieldNames[i])];
-    return out;
-}
-constexpr std::array<TFieldDesc, kCountingFieldCount> kCountingFields = CountingFields();
-
-bool SameField(const TFieldDesc& f, const std::uint8_t* a, const std::uint8_t* b)
-{
-    a += f.Offset;
-    b += f.Offset;
-    if (f.Kind != TFieldKind::fkShortString) return std::memcmp(a, b, f.Width) == 0;
-    // A text is its length and that many characters; what lies behind them does not count.
-    if (a[0] != b[0]) return false;
-    const std::size_t n = std::min<std::size_t>(a[0], f.Width - 1);
-    return std::memcmp(a + 1, b + 1, n) == 0;
-}
+});
 
 constexpr auto kQFirmaForeignKeys = MakeForeignKeys<t_QFirma>({
     {"Typ_ID", TAvaDBFileTyp::dfQOffice, &kTTbQTypClass},
@@ -64,16 +45,17 @@ void TTbQFirma::InitRecordOf(void* aDaten, std::int32_t aSize)
 
 bool TTbQFirma::IsEqualRecord(const void* A, const void* B)
 {
-    const auto* a = static_cast<const std::uint8_t*>(A);
-    const auto* b = static_cast<const std::uint8_t*>(B);
-    return std::all_of(kCountingFields.begin(), kCountingFields.end(),
-                       [&](const TFieldDesc& f) { return SameField(f, a, b); });
+    return SameComparedFields(static_cast<const std::uint8_t*>(A), static_cast<const std::uint8_t*>(B), kCountingFields);
 }
 
 bool TTbQFirma::DeleteRec(char aIndex, const string255& aFilterKey)
 {
-    DeleteAllQFirmaNB('2', aFilterKey);
-    DeleteAllQFirmaQm('1', aFilterKey);
+    // Only a whole Id key names one company's data and QM record; a shorter key would select those
+    // of every company whose Id starts with it.
+    if (IsOwnerIdKey(aIndex, aFilterKey, 11)) {
+        DeleteAllQFirmaNB('2', aFilterKey);
+        DeleteAllQFirmaQm('1', aFilterKey);
+    }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 

@@ -77,7 +77,9 @@ void TTbFormular::InitTable()
     const TDbWriteLock lock(db);
     if (!lock.Locked()) return;
     TestPoint("Formular.InitTable");
+    // Only a table found empty is filled: a read that fails otherwise leaves it as it is.
     if (!GetFirstKey(nullptr, '1', '1', string255{}, false).empty()) return;
+    if (const std::int32_t code = db->GetError(); code != 0 && code != DKE_NoRecordFound) return;
 
     const std::string folder = AddBackslash(info->FSyskonMachine()->FormularDirectory());
     std::vector<TFolderEntry> entries;

@@ -553,6 +553,14 @@ TEST_F(StdTbTest, DeletesAndRecordLocksOfKeysThatAreNoKeys)
     Put(kRows);
     EXPECT_FALSE(probe_->DeleteRec('1', Key(99)));
     EXPECT_NE(probe_->LastError(), 0) << "the database's code";
+    // A key that only begins a stored key, or none at all, names no record: nothing goes.
+    const std::string three(Key(3).bytes());
+    for (const std::string& partial : {std::string(), three.substr(0, three.size() - 1),
+                                       three.substr(0, 3) + std::string(three.size() - 3, '\x04')}) {
+        EXPECT_FALSE(probe_->DeleteRec('1', Bytes(partial))) << partial;
+        EXPECT_NE(probe_->LastError(), 0);
+        EXPECT_EQ(KeyCount('1'), 5);
+    }
     EXPECT_TRUE(probe_->DeleteRec('1', Key(2)));
     EXPECT_EQ(probe_->LastError(), 0);
     EXPECT_EQ(KeyCount('1'), 4);

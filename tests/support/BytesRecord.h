@@ -36,6 +36,27 @@ std::string Le(T v)
     return std::string(reinterpret_cast<const char*>(&x), sizeof x);
 }
 
+// Byte runs of a record: (offset, bytes).
+using TByteRuns = std::vector<std::pair<std::size_t, std::string>>;
+
+// aSize zero bytes but for the runs given.
+inline std::string Patched(std::size_t aSize, const TByteRuns& aRuns)
+{
+    std::string r(aSize, '\0');
+    for (const auto& [at, bytes] : aRuns) r.replace(at, bytes.size(), bytes);
+    return r;
+}
+
+// A record in its legacy form (5-byte header: its length and table letter), zero but for the
+// runs given.
+inline std::string LegacyRecord(char aLetter, std::int32_t aLength, const TByteRuns& aRuns)
+{
+    std::string r = Patched(static_cast<std::size_t>(aLength), aRuns);
+    r.replace(0, 4, Le<std::int32_t>(aLength));
+    r[4] = aLetter;
+    return r;
+}
+
 class TBytesRecord final : public kw::TInterfacedImpl<kw::IAvaRecord> {
 public:
     // aSize zero bytes.

@@ -33,6 +33,8 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TBytesRecord;
@@ -43,14 +45,6 @@ const std::string kNull32("\xFF\xFF\xFF\x7F", 4);
 const std::string kFill11(11, '\x04');
 std::string Id11(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
 string255 Key(const std::string& k) { return string255::FromBytes(k); }
-
-// aSize zero bytes with the given bytes at their offsets.
-std::string Patched(std::size_t aSize, const TBytes& aBytes)
-{
-    std::string r(aSize, '\0');
-    for (const auto& [at, bytes] : aBytes) r.replace(at, bytes.size(), bytes);
-    return r;
-}
 
 template <class TRecord>
 std::string Bytes(const TRecord& r)

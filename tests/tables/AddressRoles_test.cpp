@@ -347,6 +347,9 @@ TEST_F(AddressRolesTest, AProjectTakesTheRolesOfItsOwnTextOfTheListedKinds)
     ExpectRolesGone([] { return DeleteBriselBezOfProjekt(" "); }, {outside, b});
     // Nothing of the project: true.
     ExpectRolesGone([] { return DeleteBriselBezOfProjekt("zz"); }, {});
+    // A project number longer than the role's field names the roles that hold its first 20 bytes.
+    const TWorldKey longNumber = Write({'D', 9, "PROJEKT-2026-0000001"});
+    ExpectRolesGone([] { return DeleteBriselBezOfProjekt("PROJEKT-2026-000000123 "); }, {longNumber});
 }
 
 }  // namespace

@@ -27,6 +27,10 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
+using kwtest::LegacyRecord;
+
 using kwtest::Hex;
 using kwtest::Le;
 using Runs = std::vector<std::pair<std::size_t, std::string>>;
@@ -46,19 +50,6 @@ const TAddrTable kBranch{&kTTbQGeschaeftsstelleClass, kTbQGeschaeftsstelleLetter
 const TAddrTable kPerson{&kTTbQPersonClass, kTbQPersonLetter, TTbQPerson::kRecLen};
 const TAddrTable kAddress{&kTTbQAnschriftClass, kTbQAnschriftLetter, TTbQAnschrift::kRecLen};
 
-// aSize bytes, zero but for the byte runs given.
-std::string Bytes(std::size_t aSize, const Runs& aRuns)
-{
-    std::string r(aSize, '\0');
-    for (const auto& [at, bytes] : aRuns) r.replace(at, bytes.size(), bytes);
-    return r;
-}
-// A legacy record (5-byte header): its length and letter, then the runs given.
-std::string Legacy(char aLetter, std::int32_t aLength, Runs aRuns)
-{
-    aRuns.insert(aRuns.begin(), {{0, Le<std::int32_t>(aLength)}, {4, std::string(1, aLetter)}});
-    return Bytes(static_cast<std::size_t>(aLength), aRuns);
-}
 template <class TRecord>
 std::string BytesOf(const TRecord& r)
 {
@@ -130,7 +121,7 @@ TEST_F(AddressTablesTest, NewRecordsHoldTheirInitialBytes)
             EXPECT_NE(Hex(first.substr(c.GuidAt, 16)), Hex(second.substr(c.GuidAt, 16))) << "a GUID of its own";
             first.replace(c.GuidAt, 16, std::string(16, '\0'));
         }
-        EXPECT_EQ(Hex(first), Hex(Bytes(size, c.Want)));
+        EXPECT_EQ(Hex(first), Hex(Patched(size, c.Want)));
     }
     // The table's own InitRecord makes the GUID too.
     TOwnedTable t = Table(kBranch);
@@ -351,16 +342,16 @@ TEST_F(AddressTablesTest, OldRecordsGrowStepByStepWithANewIdentity)
         bool Flag;             // the branch flag set
     };
     const TCase cases[] = {
-        {&kBranch, 758, Legacy(B, 324, branch), Legacy(B, 501, branch), 365, true},
-        {&kBranch, 759, Legacy(B, 365, branchText3), Legacy(B, 501, branchText3), 365, true},
+        {&kBranch, 758, LegacyRecord(B, 324, branch), LegacyRecord(B, 501, branch), 365, true},
+        {&kBranch, 759, LegacyRecord(B, 365, branchText3), LegacyRecord(B, 501, branchText3), 365, true},
         // The GUID area from 760 on is written anew, whatever it held.
-        {&kBranch, 790, Legacy(B, 501, junk), Legacy(B, 501, branchText3), 365, false},
-        {&kBranch, 790, Legacy(B, 400, branchText3), Legacy(B, 501, branchText3), 365, false},
-        {&kPerson, 700, Legacy(C, 185, person), Legacy(C, 261, person), 226, false},
-        {&kPerson, 805, Legacy(C, 226, personText5), Legacy(C, 261, personText5), 226, false},
+        {&kBranch, 790, LegacyRecord(B, 501, junk), LegacyRecord(B, 501, branchText3), 365, false},
+        {&kBranch, 790, LegacyRecord(B, 400, branchText3), LegacyRecord(B, 501, branchText3), 365, false},
+        {&kPerson, 700, LegacyRecord(C, 185, person), LegacyRecord(C, 261, person), 226, false},
+        {&kPerson, 805, LegacyRecord(C, 226, personText5), LegacyRecord(C, 261, personText5), 226, false},
         // From 806 on, and for the currency pass, the record stays as stored.
-        {&kBranch, 806, Legacy(B, 501, junk), Legacy(B, 501, junk), 0, false},
-        {&kPerson, kCurrencyConvertVersion, Legacy(C, 185, person), Legacy(C, 185, person), 0, false},
+        {&kBranch, 806, LegacyRecord(B, 501, junk), LegacyRecord(B, 501, junk), 0, false},
+        {&kPerson, kCurrencyConvertVersion, LegacyRecord(C, 185, person), LegacyRecord(C, 185, person), 0, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Table->Class->ClassName) + " " + std::to_string(c.Version));
@@ -405,7 +396,7 @@ TEST_F(AddressTablesTest, RecordsOfAnUnexpectedLengthAreRefusedAsTheyStand)
         ResetGlobalQGeschaeftsstelleUpgraded();
         TOwnedTable t = Table(*c.Table);
         TStdTbCore* core = StdTbCoreOf(t.get());
-        const std::string old = Legacy(c.Table->Letter, c.Length, {{5, "stored"}});
+        const std::string old = LegacyRecord(c.Table->Letter, c.Length, {{5, "stored"}});
         core->SetTbVarRecLen(c.Length);
         std::memcpy(core->GetDbRecord(), old.data(), old.size());
         world_->Ui().Clear();

@@ -27,6 +27,10 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
+using kwtest::LegacyRecord;
+
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TBytesRecord;
@@ -37,19 +41,6 @@ template <class TRecord>
 std::string Bytes(const TRecord& r)
 {
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-// Size bytes, zero but for the given bytes at their offsets.
-std::string Patched(std::size_t Size, const std::vector<std::pair<std::size_t, std::string>>& Patches)
-{
-    std::string r(Size, '\0');
-    for (const auto& [at, bytes] : Patches) r.replace(at, bytes.size(), bytes);
-    return r;
-}
-// A legacy record (5-byte header: length and letter) of aLength bytes with the given bytes.
-std::string Legacy(char aLetter, std::int32_t aLength, std::vector<std::pair<std::size_t, std::string>> aBytes)
-{
-    aBytes.insert(aBytes.begin(), {{0, Le<std::int32_t>(aLength)}, {4, std::string(1, aLetter)}});
-    return Patched(static_cast<std::size_t>(aLength), aBytes);
 }
 std::string IdText(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
 string255 Key(const std::string& k) { return string255::FromBytes(k); }
@@ -452,7 +443,7 @@ TEST_F(BidderTablesTest, OldBiddersPassEveryUpgradeStepByteByByte)
     std::string body(198, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(0x21 + i % 90);
     const std::string earlier = Le<float>(2.5f) + Le<std::int16_t>(14);
-    const std::string old = Legacy('G', 220, {{5, body}, {203, earlier}});
+    const std::string old = LegacyRecord('G', 220, {{5, body}, {203, earlier}});
     const auto discount = [](double percent, std::int32_t days) {
         return Le<double>(percent) + Le<std::int32_t>(0) + "\x03" + Le<std::int32_t>(days);
     };
@@ -461,20 +452,20 @@ TEST_F(BidderTablesTest, OldBiddersPassEveryUpgradeStepByteByByte)
     std::vector<std::pair<std::size_t, std::string>> want = {{5, body}, {203, earlier}, {220, Le<double>(1.0)},
                                                              {228, Le<std::int32_t>(TodayAsInt())}};
     want.insert(want.end(), steps803.begin(), steps803.end());
-    EXPECT_EQ(Hex(Upgrade(Bidders(), old, 739)), Hex(Legacy('G', 293, want)));
+    EXPECT_EQ(Hex(Upgrade(Bidders(), old, 739)), Hex(LegacyRecord('G', 293, want)));
 
     // From 799: the byte the 800 step sets to 2 lies inside the first cash discount; the byte
     // that starts at 2 in the current layout stays 0.
-    const std::string at799 = Legacy('G', 236, {{5, body}, {203, earlier}, {220, Le<double>(3.0)}, {232, "abcd"}});
+    const std::string at799 = LegacyRecord('G', 236, {{5, body}, {203, earlier}, {220, Le<double>(3.0)}, {232, "abcd"}});
     std::vector<std::pair<std::size_t, std::string>> want799 = {{5, body}, {203, earlier}, {220, Le<double>(3.0)},
                                                                 {232, "abcd"}};
     want799.insert(want799.end(), steps803.begin(), steps803.end());
     const std::string got799 = Upgrade(Bidders(), at799, 799);
-    EXPECT_EQ(Hex(got799), Hex(Legacy('G', 293, want799)));
+    EXPECT_EQ(Hex(got799), Hex(LegacyRecord('G', 293, want799)));
     EXPECT_EQ(got799[236], '\0');
     // 803 and 804 records only lose what sits in the 805 step's bytes; 805 ones stay as stored.
-    const std::string at804 = Legacy('G', 293, {{5, body}, {237, discount(1.0, 5)}, {288, "wxyz!"}});
-    EXPECT_EQ(Upgrade(Bidders(), at804, 804), Legacy('G', 293, {{5, body}, {237, discount(1.0, 5)}}));
+    const std::string at804 = LegacyRecord('G', 293, {{5, body}, {237, discount(1.0, 5)}, {288, "wxyz!"}});
+    EXPECT_EQ(Upgrade(Bidders(), at804, 804), LegacyRecord('G', 293, {{5, body}, {237, discount(1.0, 5)}}));
     EXPECT_EQ(Upgrade(Bidders(), at804, 805), at804);
 }
 
@@ -494,7 +485,7 @@ TEST_F(BidderTablesTest, OldOfferLinesAreRebuiltAndGrownByteByByte)
     want.push_back({148, noAmount});
     // Bytes 60..64 belong to the fourth amount (55..64): its currency comes from the default.
     want.push_back({63, kNoCurrency});
-    EXPECT_EQ(Hex(Upgrade(Offers(), Legacy('H', 60, {{5, stored}}), 724)), Hex(Legacy('H', 165, want)));
+    EXPECT_EQ(Hex(Upgrade(Offers(), LegacyRecord('H', 60, {{5, stored}}), 724)), Hex(LegacyRecord('H', 165, want)));
 
     // Each step only while the record is short enough for it.
     struct TCase {
@@ -503,11 +494,11 @@ TEST_F(BidderTablesTest, OldOfferLinesAreRebuiltAndGrownByteByByte)
         std::string Want;
     };
     const TCase cases[] = {
-        {791, Legacy('H', 130, {{5, "id"}, {129, "N"}}),
-         Legacy('H', 165, {{5, "id"}, {129, "N"}, {138, noAmount}, {148, noAmount}})},
-        {801, Legacy('H', 149, {{5, "id"}, {138, Le<double>(4.0) + Le<std::int16_t>(2)}}),
-         Legacy('H', 165, {{5, "id"}, {138, Le<double>(4.0) + Le<std::int16_t>(2)}, {148, noAmount}})},
-        {802, Legacy('H', 165, {{148, Le<double>(5.0)}, {160, "keep"}}), Legacy('H', 165, {{148, Le<double>(5.0)}, {160, "keep"}})},
+        {791, LegacyRecord('H', 130, {{5, "id"}, {129, "N"}}),
+         LegacyRecord('H', 165, {{5, "id"}, {129, "N"}, {138, noAmount}, {148, noAmount}})},
+        {801, LegacyRecord('H', 149, {{5, "id"}, {138, Le<double>(4.0) + Le<std::int16_t>(2)}}),
+         LegacyRecord('H', 165, {{5, "id"}, {138, Le<double>(4.0) + Le<std::int16_t>(2)}, {148, noAmount}})},
+        {802, LegacyRecord('H', 165, {{148, Le<double>(5.0)}, {160, "keep"}}), LegacyRecord('H', 165, {{148, Le<double>(5.0)}, {160, "keep"}})},
     };
     for (const TCase& c : cases) EXPECT_EQ(Hex(Upgrade(Offers(), c.Old, c.Version)), Hex(c.Want)) << c.Version;
 }

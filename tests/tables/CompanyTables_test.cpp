@@ -29,6 +29,10 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
+using kwtest::LegacyRecord;
+
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;
@@ -49,19 +53,6 @@ const TOfficeTable kFirma{&kTTbQFirmaClass, kRefQFirmaLetter, TTbQFirma::kRecLen
 const TOfficeTable kQm{&kTTbQFirmaQmClass, kTbQFirmaQmLetter, TTbQFirmaQm::kRecLen};
 const TOfficeTable kNB{&kTTbQFirmaNBClass, kTbQFirmaNBLetter, TTbQFirmaNB::kRecLen};
 
-// aSize bytes, zero but for the byte runs given.
-std::string Bytes(std::size_t aSize, const std::vector<std::pair<std::size_t, std::string>>& aRuns)
-{
-    std::string r(aSize, '\0');
-    for (const auto& [at, bytes] : aRuns) r.replace(at, bytes.size(), bytes);
-    return r;
-}
-// A legacy record (5-byte header): its length and letter, then the runs given.
-std::string Legacy(char aLetter, std::int32_t aLength, std::vector<std::pair<std::size_t, std::string>> aRuns)
-{
-    aRuns.insert(aRuns.begin(), {{0, Le<std::int32_t>(aLength)}, {4, std::string(1, aLetter)}});
-    return Bytes(static_cast<std::size_t>(aLength), aRuns);
-}
 template <class TRecord>
 std::string BytesOf(const TRecord& r)
 {
@@ -158,7 +149,7 @@ TEST_F(CompanyTablesTest, NewRecordsHoldTheirInitialBytesAndTheirOwnGuids)
             EXPECT_EQ(first.substr(c.GuidAt, 16) != second.substr(c.GuidAt, 16), c.NewGuid) << "one GUID per record";
             first.replace(c.GuidAt, 16, std::string(16, '\0'));
         }
-        EXPECT_EQ(Hex(first), Hex(Bytes(size, c.Runs)));
+        EXPECT_EQ(Hex(first), Hex(Patched(size, c.Runs)));
     }
     // The table object's own initialisation makes a GUID too.
     TOwnedTable t = Table(kFirma);
@@ -398,16 +389,16 @@ TEST_F(CompanyTablesTest, OldRecordsGrowToTheCurrentLengthWithTheirGuid)
     };
     const TCase cases[] = {
         // The form without the GUID, and a shorter one: zeros behind, a new GUID for QM only.
-        {&kQm, 805, Legacy(E, 1363, {{5, Le<std::int32_t>(3)}, {83, text}, {1362, "\x07"}}),
-         Legacy(E, 1381, {{5, Le<std::int32_t>(3)}, {83, text}, {1362, "\x07"}}), 1363},
-        {&kQm, 700, Legacy(E, 89, {{5, Le<std::int32_t>(3)}, {83, text}}),
-         Legacy(E, 1381, {{5, Le<std::int32_t>(3)}, {83, text}}), 1363},
-        {&kNB, 805, Legacy(I, 1607, {{5, Le<std::int32_t>(4)}, {1595, Le<std::int32_t>(6)}, {1606, "\x01"}}),
-         Legacy(I, 1629, {{5, Le<std::int32_t>(4)}, {1595, Le<std::int32_t>(6)}, {1606, "\x01"}}), 0},
-        {&kNB, 750, Legacy(I, 1000, {{25, text}}), Legacy(I, 1629, {{25, text}}), 0},
+        {&kQm, 805, LegacyRecord(E, 1363, {{5, Le<std::int32_t>(3)}, {83, text}, {1362, "\x07"}}),
+         LegacyRecord(E, 1381, {{5, Le<std::int32_t>(3)}, {83, text}, {1362, "\x07"}}), 1363},
+        {&kQm, 700, LegacyRecord(E, 89, {{5, Le<std::int32_t>(3)}, {83, text}}),
+         LegacyRecord(E, 1381, {{5, Le<std::int32_t>(3)}, {83, text}}), 1363},
+        {&kNB, 805, LegacyRecord(I, 1607, {{5, Le<std::int32_t>(4)}, {1595, Le<std::int32_t>(6)}, {1606, "\x01"}}),
+         LegacyRecord(I, 1629, {{5, Le<std::int32_t>(4)}, {1595, Le<std::int32_t>(6)}, {1606, "\x01"}}), 0},
+        {&kNB, 750, LegacyRecord(I, 1000, {{25, text}}), LegacyRecord(I, 1629, {{25, text}}), 0},
         // From 806 on the record stays as stored.
-        {&kQm, 806, Legacy(E, 1381, {{1363, "guid-bytes-here!"}}), Legacy(E, 1381, {{1363, "guid-bytes-here!"}}), 0},
-        {&kNB, 806, Legacy(I, 1629, {{1620, "\x09"}}), Legacy(I, 1629, {{1620, "\x09"}}), 0},
+        {&kQm, 806, LegacyRecord(E, 1381, {{1363, "guid-bytes-here!"}}), LegacyRecord(E, 1381, {{1363, "guid-bytes-here!"}}), 0},
+        {&kNB, 806, LegacyRecord(I, 1629, {{1620, "\x09"}}), LegacyRecord(I, 1629, {{1620, "\x09"}}), 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Table->Class->ClassName) + " " + std::to_string(c.Version));
@@ -441,7 +432,7 @@ TEST_F(CompanyTablesTest, RecordsLongerThanTheirOldFormAreRefusedAsTheyStand)
         SCOPED_TRACE(std::string(c.Table->Class->ClassName) + " " + std::to_string(c.Length));
         TOwnedTable t = Table(*c.Table);
         TStdTbCore* core = StdTbCoreOf(t.get());
-        const std::string old = Legacy(c.Table->Letter, c.Length, {{5, "x"}});
+        const std::string old = LegacyRecord(c.Table->Letter, c.Length, {{5, "x"}});
         core->SetTbVarRecLen(c.Length);
         std::memcpy(core->GetDbRecord(), old.data(), old.size());
         const int asserts = KWdebug_AssertionCount();

@@ -26,6 +26,10 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
+using kwtest::LegacyRecord;
+
 using kwtest::Le;
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
@@ -36,20 +40,6 @@ string255 Key(const std::string& k) { return string255::FromBytes(k); }
 const std::string kFill11(11, '\x04');
 
 std::string Amount(double v, std::int16_t currency) { return Le<double>(v) + Le<std::int16_t>(currency); }
-
-// Size bytes: zero, with the given bytes at their offsets.
-std::string Patched(std::size_t aSize, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
-{
-    std::string r(aSize, '\0');
-    for (const auto& [at, bytes] : aBytes) r.replace(at, bytes.size(), bytes);
-    return r;
-}
-// A legacy record (5-byte header): its length and letter, then the bytes given.
-std::string Legacy(char aLetter, std::int32_t aLength, std::vector<std::pair<std::size_t, std::string>> aBytes)
-{
-    aBytes.insert(aBytes.begin(), {{0, Le<std::int32_t>(aLength)}, {4, std::string(1, aLetter)}});
-    return Patched(static_cast<std::size_t>(aLength), aBytes);
-}
 
 template <class TRecord>
 std::string Bytes(const TRecord& r)
@@ -360,15 +350,15 @@ TEST_F(ContractInvoiceUpgradeTest, AContractSpreadsItsOneCashDiscountIntoThree)
     const TCase cases[] = {
         // Both steps: the 802 step clears 471 on, the unit gets "Months".
         {795,
-         Legacy('E', 523,
+         LegacyRecord('E', 523,
                 {{5, Le<std::int32_t>(9)}, {175, pct}, {183, days}, {300, "keep"}, {471, std::string(52, 'q')}}),
-         Legacy('E', 573, {{5, Le<std::int32_t>(9)}, {175, pct}, {183, days}, {300, "keep"}, {478, discounts},
+         LegacyRecord('E', 573, {{5, Le<std::int32_t>(9)}, {175, pct}, {183, days}, {300, "keep"}, {478, discounts},
                            {281, "\x06Months"}})},
         // The 803 step only: the bytes before the discounts stay, a unit given stays.
-        {802, Legacy('E', 525, {{175, pct}, {183, days}, {281, "\x05Years"}, {471, "abcdefg"}, {480, "zz"}}),
-         Legacy('E', 573, {{175, pct}, {183, days}, {281, "\x05Years"}, {471, "abcdefg"}, {478, discounts}})},
+        {802, LegacyRecord('E', 525, {{175, pct}, {183, days}, {281, "\x05Years"}, {471, "abcdefg"}, {480, "zz"}}),
+         LegacyRecord('E', 573, {{175, pct}, {183, days}, {281, "\x05Years"}, {471, "abcdefg"}, {478, discounts}})},
         // From 803 on: as stored.
-        {803, Legacy('E', 573, {{281, "\x00"}, {490, "\x01"}}), Legacy('E', 573, {{490, "\x01"}})},
+        {803, LegacyRecord('E', 573, {{281, "\x00"}, {490, "\x01"}}), LegacyRecord('E', 573, {{490, "\x01"}})},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Upgrade(kTTbVertragClass, kTbVertragLetter, TTbVertrag::kRecLen, c.Old, c.Version), c.Want)
@@ -383,7 +373,7 @@ TEST_F(ContractInvoiceUpgradeTest, AnInvoiceGainsNetAmountsDiscountsTextAndGross
         {138, Amount(250.0, 4)}, {336, Le<double>(1.5)}, {379, Amount(100.0, 5)}, {470, "end"}};
     const std::string discounts = Le<double>(1.5) + Patched(4, {}) + "\x03" + Patched(4, {}) + Patched(12, {}) +
                                   "\x03" + Patched(4, {}) + Patched(12, {}) + "\x03" + Patched(4, {});
-    const std::string old801 = Legacy('F', 474, base);
+    const std::string old801 = LegacyRecord('F', 474, base);
     // The 81 bytes from 17 on (the text and what lies behind its length) move to 1125.
     const std::string text = old801.substr(17, 81);
     auto with803 = base;
@@ -399,10 +389,10 @@ TEST_F(ContractInvoiceUpgradeTest, AnInvoiceGainsNetAmountsDiscountsTextAndGross
         std::string Want;
     };
     const TCase cases[] = {
-        {801, old801, Legacy('F', 1221, with805)},
-        {802, Legacy('F', 1061, base), Legacy('F', 1221, with805)},
-        {804, Legacy('F', 1213, base), Legacy('F', 1221, only805)},
-        {805, Legacy('F', 1221, base), Legacy('F', 1221, base)},
+        {801, old801, LegacyRecord('F', 1221, with805)},
+        {802, LegacyRecord('F', 1061, base), LegacyRecord('F', 1221, with805)},
+        {804, LegacyRecord('F', 1213, base), LegacyRecord('F', 1221, only805)},
+        {805, LegacyRecord('F', 1221, base), LegacyRecord('F', 1221, base)},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Upgrade(kTTbRechnungClass, kTbRechnungLetter, TTbRechnung::kRecLen, c.Old, c.Version), c.Want)
@@ -428,7 +418,7 @@ TEST_F(ContractInvoiceUpgradeTest, VersionsBelowTheOldestStepAreRefused)
         TOwnedTable t(c.Class->Create(world_.Db(Slot::GlobalDbLvEx), c.Letter,
                                       kwtest::WorldKindRecordLength(world_.Kind(Slot::GlobalDbLvEx)), c.TbRecLen));
         TStdTbCore* core = StdTbCoreOf(t.get());
-        const std::string old = Legacy(c.Letter, c.Length, {});
+        const std::string old = LegacyRecord(c.Letter, c.Length, {});
         core->SetTbVarRecLen(c.Length);
         std::memcpy(core->GetDbRecord(), old.data(), old.size());
         EXPECT_THROW(core->Convert(c.Version), ERecordVersionRefused) << c.Class->ClassName << " " << c.Version;

@@ -36,6 +36,10 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
+using kwtest::LegacyRecord;
+
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;
@@ -60,19 +64,6 @@ const TKatTable kPreis{&kTTbKatPreisClass, kTbKatPreisLetter, TTbKatPreis::kRecL
 const TKatTable kNiveau{&kTTbPrNiveauClass, kRefPrNiveauLetter, TTbPrNiveau::kRecLen};
 const TKatTable kTableT{&kTReferenceKatTableTClass, kKatTableTLetter, TReferenceKatTableT::kRecLen};
 
-// aSize bytes, zero but for the byte runs given.
-std::string Bytes(std::size_t aSize, const std::vector<std::pair<std::size_t, std::string>>& aRuns)
-{
-    std::string r(aSize, '\0');
-    for (const auto& [at, bytes] : aRuns) r.replace(at, bytes.size(), bytes);
-    return r;
-}
-// A legacy record (5-byte header): its length and letter, then the runs given.
-std::string Legacy(char aLetter, std::int32_t aLength, std::vector<std::pair<std::size_t, std::string>> aRuns)
-{
-    aRuns.insert(aRuns.begin(), {{0, Le<std::int32_t>(aLength)}, {4, std::string(1, aLetter)}});
-    return Bytes(static_cast<std::size_t>(aLength), aRuns);
-}
 std::string NoAmount() { return Le<double>(0.0) + Le<std::int16_t>(-1); }
 
 template <class TRecord>
@@ -171,7 +162,7 @@ TEST_F(KatCompanionTest, NewRecordsHoldTheirInitialBytes)
     for (const TCase& c : cases) {
         std::string r = std::string(48, '\0') + std::string(c.Size - 48, '\x55');
         c.Class->InitRecord(r.data(), static_cast<std::int32_t>(c.Size));
-        EXPECT_EQ(Hex(r), Hex(Bytes(c.Size, c.Runs))) << c.Class->ClassName;
+        EXPECT_EQ(Hex(r), Hex(Patched(c.Size, c.Runs))) << c.Class->ClassName;
     }
 }
 
@@ -312,42 +303,42 @@ TEST_F(KatCompanionTest, OldRecordsGrowStepByStep)
         std::string Old;
         std::string Want;
     };
-    const std::string kopf28 = Legacy(F, 28, {{5, Le<std::int32_t>(77)}, {9, kopfdaten}, {26, "\x02\x03"}});
+    const std::string kopf28 = LegacyRecord(F, 28, {{5, Le<std::int32_t>(77)}, {9, kopfdaten}, {26, "\x02\x03"}});
     const std::string note = std::string("\x04note", 5);
     const TCase cases[] = {
         // From the first form: number -1 and the values, then the texts, then the reserve.
         {&kKopf, 735, kopf28,
-         Legacy(F, 69, {{5, Le<std::int32_t>(77)}, {9, kopfdaten}, {26, "\x02\x03"}, {28, Le<std::int16_t>(-1)}})},
+         LegacyRecord(F, 69, {{5, Le<std::int32_t>(77)}, {9, kopfdaten}, {26, "\x02\x03"}, {28, Le<std::int16_t>(-1)}})},
         // From 38 bytes: number and values kept; from 64: the texts kept, Kz3 cleared.
-        {&kKopf, 801, Legacy(F, 38, {{28, Le<std::int16_t>(4)}, {30, Le<std::int32_t>(5)}, {34, Le<std::int32_t>(6)}}),
-         Legacy(F, 69, {{28, Le<std::int16_t>(4)}, {30, Le<std::int32_t>(5)}, {34, Le<std::int32_t>(6)}})},
-        {&kKopf, 804, Legacy(F, 64, {{38, "\x02" "ab"}, {42, "\x01x"}, {63, "\x09"}}),
-         Legacy(F, 69, {{38, "\x02" "ab"}, {42, "\x01x"}})},
+        {&kKopf, 801, LegacyRecord(F, 38, {{28, Le<std::int16_t>(4)}, {30, Le<std::int32_t>(5)}, {34, Le<std::int32_t>(6)}}),
+         LegacyRecord(F, 69, {{28, Le<std::int16_t>(4)}, {30, Le<std::int32_t>(5)}, {34, Le<std::int32_t>(6)}})},
+        {&kKopf, 804, LegacyRecord(F, 64, {{38, "\x02" "ab"}, {42, "\x01x"}, {63, "\x09"}}),
+         LegacyRecord(F, 69, {{38, "\x02" "ab"}, {42, "\x01x"}})},
         // The identifiers widen with their sign.
         {&kIds, 788,
-         Legacy(G, 15,
+         LegacyRecord(G, 15,
                 {{5, Le<std::int32_t>(3)}, {9, Le<std::int16_t>(1)}, {11, Le<std::int16_t>(-2)},
                  {13, Le<std::int16_t>(32767)}}),
-         Legacy(G, 21,
+         LegacyRecord(G, 21,
                 {{5, Le<std::int32_t>(3)}, {9, Le<std::int32_t>(1)}, {13, Le<std::int32_t>(-2)},
                  {17, Le<std::int32_t>(32767)}})},
         // Documents: the value and remark added, a negative number becomes the last one.
-        {&kDokument, 763, Legacy(I, 398, {{5, Le<std::int32_t>(9)}, {30, Le<std::int16_t>(-3)}}),
-         Legacy(I, 483, {{5, Le<std::int32_t>(9)}, {30, Le<std::int16_t>(32766)}})},
-        {&kDokument, 779, Legacy(I, 483, {{30, Le<std::int16_t>(-1)}, {402, note}}),
-         Legacy(I, 483, {{30, Le<std::int16_t>(32766)}, {402, note}})},
-        {&kDokument, 779, Legacy(I, 483, {{30, Le<std::int16_t>(5)}}), Legacy(I, 483, {{30, Le<std::int16_t>(5)}})},
+        {&kDokument, 763, LegacyRecord(I, 398, {{5, Le<std::int32_t>(9)}, {30, Le<std::int16_t>(-3)}}),
+         LegacyRecord(I, 483, {{5, Le<std::int32_t>(9)}, {30, Le<std::int16_t>(32766)}})},
+        {&kDokument, 779, LegacyRecord(I, 483, {{30, Le<std::int16_t>(-1)}, {402, note}}),
+         LegacyRecord(I, 483, {{30, Le<std::int16_t>(32766)}, {402, note}})},
+        {&kDokument, 779, LegacyRecord(I, 483, {{30, Le<std::int16_t>(5)}}), LegacyRecord(I, 483, {{30, Le<std::int16_t>(5)}})},
         // Prices: the level null, the reserve, and the old "not yet numbered".
-        {&kPreis, 739, Legacy(L, 164, {{5, Le<std::int32_t>(1)}, {13, Le<std::uint16_t>(65534)}}),
-         Legacy(L, 170,
+        {&kPreis, 739, LegacyRecord(L, 164, {{5, Le<std::int32_t>(1)}, {13, Le<std::uint16_t>(65534)}}),
+         LegacyRecord(L, 170,
                 {{5, Le<std::int32_t>(1)}, {13, Le<std::int16_t>(32766)}, {164, Le<std::int32_t>(DK_L_NULL)}})},
-        {&kPreis, 772, Legacy(L, 168, {{13, Le<std::int16_t>(8)}, {164, Le<std::int32_t>(9)}}),
-         Legacy(L, 170, {{13, Le<std::int16_t>(8)}, {164, Le<std::int32_t>(9)}})},
-        {&kPreis, 779, Legacy(L, 170, {{13, Le<std::uint16_t>(65534)}, {168, "\x07"}}),
-         Legacy(L, 170, {{13, Le<std::int16_t>(32766)}, {168, "\x07"}})},
+        {&kPreis, 772, LegacyRecord(L, 168, {{13, Le<std::int16_t>(8)}, {164, Le<std::int32_t>(9)}}),
+         LegacyRecord(L, 170, {{13, Le<std::int16_t>(8)}, {164, Le<std::int32_t>(9)}})},
+        {&kPreis, 779, LegacyRecord(L, 170, {{13, Le<std::uint16_t>(65534)}, {168, "\x07"}}),
+         LegacyRecord(L, 170, {{13, Le<std::int16_t>(32766)}, {168, "\x07"}})},
         // From 780 on (and for the currency pass) the record stays as stored.
-        {&kPreis, 780, Legacy(L, 170, {{13, Le<std::uint16_t>(65534)}}),
-         Legacy(L, 170, {{13, Le<std::uint16_t>(65534)}})},
+        {&kPreis, 780, LegacyRecord(L, 170, {{13, Le<std::uint16_t>(65534)}}),
+         LegacyRecord(L, 170, {{13, Le<std::uint16_t>(65534)}})},
         {&kKopf, kCurrencyConvertVersion, kopf28, kopf28},
     };
     for (const TCase& c : cases) {
@@ -383,7 +374,7 @@ TEST_F(KatCompanionTest, RecordsOfAnUnexpectedLengthAreRefusedAsTheyStand)
         SCOPED_TRACE(std::string(c.Table->Class->ClassName) + " " + std::to_string(c.Version));
         TOwnedTable t = Table(Slot::GlobalDbKat, *c.Table);
         TStdTbCore* core = StdTbCoreOf(t.get());
-        const std::string old = Legacy(c.Table->Letter, c.Length, {{5, "stored"}});
+        const std::string old = LegacyRecord(c.Table->Letter, c.Length, {{5, "stored"}});
         core->SetTbVarRecLen(c.Length);
         std::memcpy(core->GetDbRecord(), old.data(), old.size());
         EXPECT_THROW(core->Convert(c.Version), ERecordVersionRefused);

@@ -28,6 +28,8 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;
@@ -120,13 +122,6 @@ protected:
 
     kwtest::TTableWorld world_;
 };
-
-std::string Patched(std::size_t aSize, const std::vector<std::pair<std::size_t, std::string>>& aPatches)
-{
-    std::string r(aSize, '\0');
-    for (const auto& [at, bytes] : aPatches) r.replace(at, bytes.size(), bytes);
-    return r;
-}
 
 TEST_F(LktTablesTest, NewRecordsKeysAndRegistryLengths)
 {

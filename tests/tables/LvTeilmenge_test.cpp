@@ -24,6 +24,8 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
@@ -33,14 +35,6 @@ std::int32_t IdOf(const std::string& key) { return KeyToInt(string255::FromBytes
 string255 Key(const std::string& k) { return string255::FromBytes(k); }
 
 std::string Bytes(const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); }
-
-// A zero record of Size bytes with the given bytes at their offsets.
-std::string Patched(std::size_t Size, const std::vector<std::pair<std::size_t, std::string>>& Patches)
-{
-    std::string r(Size, '\0');
-    for (const auto& [at, bytes] : Patches) r.replace(at, bytes.size(), bytes);
-    return r;
-}
 
 const std::string kNullInt("\xFF\xFF\xFF\x7F", 4);
 const std::string kNotNumbered("\xFE\xFF", 2);

@@ -31,6 +31,10 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
+using kwtest::LegacyRecord;
+
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;
@@ -51,19 +55,6 @@ const TKrTable kMatR{&kTTbMatRClass, kTbMatRLetter, TTbMatR::kRecLen};
 const TKrTable kMatIdent{&kTTbMatIdentClass, kTbMatIdentLetter, TTbMatIdent::kRecLen};
 const TKrTable kPg{&kTTbPgClass, kTbPgLetter, TTbPg::kRecLen};
 
-// aSize bytes, zero but for the byte runs given.
-std::string Bytes(std::size_t aSize, const std::vector<std::pair<std::size_t, std::string>>& aRuns)
-{
-    std::string r(aSize, '\0');
-    for (const auto& [at, bytes] : aRuns) r.replace(at, bytes.size(), bytes);
-    return r;
-}
-// A legacy record (5-byte header): its length and letter, then the runs given.
-std::string Legacy(char aLetter, std::int32_t aLength, std::vector<std::pair<std::size_t, std::string>> aRuns)
-{
-    aRuns.insert(aRuns.begin(), {{0, Le<std::int32_t>(aLength)}, {4, std::string(1, aLetter)}});
-    return Bytes(static_cast<std::size_t>(aLength), aRuns);
-}
 std::string Amount(double aValue, std::int16_t aCurrency) { return Le<double>(aValue) + Le<std::int16_t>(aCurrency); }
 std::string NoAmount() { return Amount(0.0, -1); }
 template <class TRecord>
@@ -174,7 +165,7 @@ TEST_F(MaterialTablesTest, NewRecordsHoldTheirInitialBytes)
         const auto size = static_cast<std::size_t>(c.Table->RecLen);
         std::string r = std::string(48, '\0') + std::string(size - 48, '\x55');
         c.Table->Class->InitRecord(r.data(), c.Table->RecLen);
-        EXPECT_EQ(Hex(r), Hex(Bytes(size, c.Runs))) << c.Table->Class->ClassName;
+        EXPECT_EQ(Hex(r), Hex(Patched(size, c.Runs))) << c.Table->Class->ClassName;
     }
 }
 
@@ -409,13 +400,13 @@ TEST_F(MaterialTablesTest, OldRecordsAreUpgradedByteByByte)
     };
     // A material before the long texts, with and without the price's currency.
     const auto mat398 = [&](std::int16_t currency) {
-        return Legacy(M, 398,
+        return LegacyRecord(M, 398,
                       {{5, "X"}, {6, Le<std::int32_t>(3)}, {75, "\x05Text1"}, {91, "\x05Text2"}, {107, "\x04Lang"},
                        {362, "\x02kz"}, {375, "J"}, {376, Le<double>(9.5)}, {384, Le<std::int16_t>(currency)},
                        {386, Le<double>(1.25)}, {394, Le<std::int32_t>(77)}});
     };
     const auto mat468 = [&](std::int16_t currency) {
-        return Legacy(M, 468,
+        return LegacyRecord(M, 468,
                       {{5, "X"}, {6, Le<std::int32_t>(3)}, {75, "\x05Text1"}, {126, "\x05Text2"}, {177, "\x04Lang"},
                        {432, "\x02kz"}, {445, "J"}, {446, Le<double>(9.5)}, {454, Le<std::int16_t>(currency)},
                        {456, Le<double>(1.25)}, {464, Le<std::int32_t>(77)}});
@@ -423,23 +414,23 @@ TEST_F(MaterialTablesTest, OldRecordsAreUpgradedByteByByte)
     const TCase cases[] = {
         // Each amount's Double gets its currency -1 behind it; what follows moves up.
         {&kKaGrR, 728,
-         Legacy(A, 387,
+         LegacyRecord(A, 387,
                 {{5, "S"}, {6, Le<std::int32_t>(12)}, {10, Le<double>(1.0)}, {18, Le<double>(2.0)},
                  {26, Le<double>(3.0)}, {98, Le<double>(12.0)}, {122, Le<double>(15.0)}, {130, text}, {386, "D"}}),
-         Legacy(A, 397,
+         LegacyRecord(A, 397,
                 {{5, "S"}, {6, Le<std::int32_t>(12)}, {10, Le<double>(1.0)}, {18, Amount(2.0, -1)},
                  {28, Le<double>(3.0)}, {44, NoAmount()}, {62, NoAmount()}, {96, NoAmount()},
                  {106, Amount(12.0, -1)}, {132, Le<double>(15.0)}, {140, text}, {396, "D"}})},
-        {&kKaGrR, 729, Legacy(A, 397, {{140, text}}), Legacy(A, 397, {{140, text}})},
+        {&kKaGrR, 729, LegacyRecord(A, 397, {{140, text}}), LegacyRecord(A, 397, {{140, text}})},
         // The identifier numbers change places; the kind becomes 'D'.
         {&kMatIdent, 727,
-         Legacy(K, 78, {{5, Le<std::int32_t>(7)}, {17, Le<std::uint16_t>(1)}, {19, Le<std::uint16_t>(2)}, {77, "X"}}),
-         Legacy(K, 78, {{5, Le<std::int32_t>(7)}, {17, Le<std::uint16_t>(2)}, {19, Le<std::uint16_t>(1)}, {77, "D"}})},
-        {&kMatIdent, 728, Legacy(K, 78, {{17, Le<std::uint16_t>(1)}, {77, "X"}}),
-         Legacy(K, 78, {{17, Le<std::uint16_t>(1)}, {77, "X"}})},
+         LegacyRecord(K, 78, {{5, Le<std::int32_t>(7)}, {17, Le<std::uint16_t>(1)}, {19, Le<std::uint16_t>(2)}, {77, "X"}}),
+         LegacyRecord(K, 78, {{5, Le<std::int32_t>(7)}, {17, Le<std::uint16_t>(2)}, {19, Le<std::uint16_t>(1)}, {77, "D"}})},
+        {&kMatIdent, 728, LegacyRecord(K, 78, {{17, Le<std::uint16_t>(1)}, {77, "X"}}),
+         LegacyRecord(K, 78, {{17, Le<std::uint16_t>(1)}, {77, "X"}})},
         // Both steps of a material: the price's currency, then the 50-character texts.
         {&kMatR, 728,
-         Legacy(M, 396,
+         LegacyRecord(M, 396,
                 {{5, "X"}, {6, Le<std::int32_t>(3)}, {75, "\x05Text1"}, {91, "\x05Text2"}, {107, "\x04Lang"},
                  {362, "\x02kz"}, {375, "J"}, {376, Le<double>(9.5)}, {384, Le<double>(1.25)},
                  {392, Le<std::int32_t>(77)}}),
@@ -475,7 +466,7 @@ TEST_F(MaterialTablesTest, RecordsOfAnUnexpectedLengthAreRefusedAsTheyStand)
         SCOPED_TRACE(std::string(c.Table->Class->ClassName) + " " + std::to_string(c.Version));
         TOwnedTable t = Table(*c.Table);
         TStdTbCore* core = StdTbCoreOf(t.get());
-        const std::string old = Legacy(c.Table->Letter, c.Length, {{5, "stored"}});
+        const std::string old = LegacyRecord(c.Table->Letter, c.Length, {{5, "stored"}});
         core->SetTbVarRecLen(c.Length);
         std::memcpy(core->GetDbRecord(), old.data(), old.size());
         EXPECT_THROW(core->Convert(c.Version), ERecordVersionRefused);

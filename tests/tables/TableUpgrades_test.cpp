@@ -21,18 +21,10 @@
 namespace kw {
 namespace {
 
+using kwtest::LegacyRecord;
+
 using Slot = TGlobalDbSlot;
 
-
-// A legacy record: its length and letter, then the bytes given, zero up to aLength.
-std::string Legacy(char aLetter, std::int32_t aLength, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
-{
-    std::string r(static_cast<std::size_t>(aLength), '\0');
-    r.replace(0, 4, kwtest::Le<std::int32_t>(aLength));
-    r[4] = aLetter;
-    for (const auto& [at, bytes] : aBytes) r.replace(at, bytes.size(), bytes);
-    return r;
-}
 
 class TableUpgradesTest : public ::testing::Test {
 protected:
@@ -58,14 +50,14 @@ TEST_F(TableUpgradesTest, TheSheetGrowsFrom190To196LegacyBytes)
     std::string body(171, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 120 + 1);
     const std::string amount = kwtest::Le<double>(1.5) + std::string("\x07\x00", 2);
-    const std::string old = Legacy('D', 190, {{5, body}, {176, std::string("\x03" "abc", 4)}, {180, amount}});
+    const std::string old = LegacyRecord('D', 190, {{5, body}, {176, std::string("\x03" "abc", 4)}, {180, amount}});
     const std::string want =
-        Legacy('D', 196, {{5, body}, {176, std::string("\x03" "abc", 4)}, {185, amount}, {195, "\x01"}});
+        LegacyRecord('D', 196, {{5, body}, {176, std::string("\x03" "abc", 4)}, {185, amount}, {195, "\x01"}});
     EXPECT_EQ(Upgrade(kTTbAufmassHeaderClass, Slot::GlobalDbLvEx, 'D', 239, old, 765), want);
     // Between the two steps only the flag byte comes.
-    const std::string mid = Legacy('D', 195, {{5, body}, {185, amount}});
+    const std::string mid = LegacyRecord('D', 195, {{5, body}, {185, amount}});
     EXPECT_EQ(Upgrade(kTTbAufmassHeaderClass, Slot::GlobalDbLvEx, 'D', 239, mid, 767),
-              Legacy('D', 196, {{5, body}, {185, amount}, {195, "\x01"}}));
+              LegacyRecord('D', 196, {{5, body}, {185, amount}, {195, "\x01"}}));
 }
 
 TEST_F(TableUpgradesTest, TheMeasurementChain)
@@ -82,14 +74,14 @@ TEST_F(TableUpgradesTest, TheMeasurementChain)
         std::vector<std::pair<std::size_t, std::string>> bytes = {{5, body}};
         if (c.Length > 80) bytes.push_back({80, kwtest::Le<std::int32_t>(123)});
         const std::string got =
-            Upgrade(kTTbAufmassClass, Slot::GlobalDbLvEx, 'A', 160, Legacy('A', c.Length, bytes), c.Version);
+            Upgrade(kTTbAufmassClass, Slot::GlobalDbLvEx, 'A', 160, LegacyRecord('A', c.Length, bytes), c.Version);
         std::vector<std::pair<std::size_t, std::string>> want = {{5, body}, {100, kwtest::Le<double>(0.0) + noCurrency}};
         want.push_back({80, c.Version < 739 ? kwtest::Le<std::int32_t>(DK_L_NULL) : kwtest::Le<std::int32_t>(123)});
         if (c.Version < 768) want.push_back({90, "\x01"});
-        EXPECT_EQ(got, Legacy('A', 117, want)) << c.Version;
+        EXPECT_EQ(got, LegacyRecord('A', 117, want)) << c.Version;
     }
     // A record that already holds the amounts keeps them.
-    const std::string full = Legacy('A', 117, {{5, body}, {100, kwtest::Le<double>(2.0) + std::string("\x03\x00", 2)}});
+    const std::string full = LegacyRecord('A', 117, {{5, body}, {100, kwtest::Le<double>(2.0) + std::string("\x03\x00", 2)}});
     EXPECT_EQ(Upgrade(kTTbAufmassClass, Slot::GlobalDbLvEx, 'A', 160, full, 801), full);
 }
 
@@ -98,9 +90,9 @@ TEST_F(TableUpgradesTest, OneLineTextsBelow706TakeWindowsUmlauts)
     kwtest::TFakeConfigValues config;
     config.codeUmwandlung = true;
     const std::string text = "\x0A" "Gr\x94\xE1" "e M\xB3 \x81";
-    const std::string old = Legacy('I', 85, {{5, kwtest::Le<std::int32_t>(12) + "M"}, {14, text}});
+    const std::string old = LegacyRecord('I', 85, {{5, kwtest::Le<std::int32_t>(12) + "M"}, {14, text}});
     EXPECT_EQ(Upgrade(kTTbTexteClass, Slot::GlobalDbTexte, 'I', 128, old, 705),
-              Legacy('I', 85, {{5, kwtest::Le<std::int32_t>(12) + "M"}, {14, "\x0A" "Gr\xF6\xDF" "e M\xB3 \xFC"}}));
+              LegacyRecord('I', 85, {{5, kwtest::Le<std::int32_t>(12) + "M"}, {14, "\x0A" "Gr\xF6\xDF" "e M\xB3 \xFC"}}));
     EXPECT_EQ(Upgrade(kTTbTexteClass, Slot::GlobalDbTexte, 'I', 128, old, 706), old) << "from 706 on: as stored";
 }
 
@@ -109,10 +101,10 @@ TEST_F(TableUpgradesTest, TheComponentsShortTextsMoveIntoTheLongTexts)
     // Legacy 791 layout: fields 43 bytes before their current places, 166 bytes long.
     const std::string k1("\x03" "abc", 4);
     const std::string k3("\x09" "123456789", 10);
-    const std::string old = Legacy('D', 166, {{5, kwtest::Le<std::int32_t>(9)}, {52, k1}, {156, k3}});
+    const std::string old = LegacyRecord('D', 166, {{5, kwtest::Le<std::int32_t>(9)}, {52, k1}, {156, k3}});
     const std::string got = Upgrade(kTTbBauteilClass, Slot::GlobalDbTovan, 'D', 736, old, 800);
     ASSERT_EQ(got.size(), 693u);
-    const std::string want = Legacy('D', 693, {{5, kwtest::Le<std::int32_t>(9)}, {166, k1}, {268, k3}});
+    const std::string want = LegacyRecord('D', 693, {{5, kwtest::Le<std::int32_t>(9)}, {166, k1}, {268, k3}});
     // All but the new GUID (16 bytes at 676) as written; the GUID is not empty.
     EXPECT_EQ(got.substr(0, 676), want.substr(0, 676));
     EXPECT_EQ(got.substr(692), want.substr(692));
@@ -132,16 +124,16 @@ TEST_F(TableUpgradesTest, TheExchangeDataGrowsTo898ThenSwapsItsTwoTexts)
         // Both steps: the fields added at 762 take their initial values (of the texts only the
         // lengths), the bytes the record grows by are zero; the text at 698 did not exist yet.
         {700,
-         Legacy('F', 740, {{5, kwtest::Le<std::int32_t>(7)}, {39, hallo}, {300, "keep"}, {489, kwtest::Le<std::int32_t>(9)}, {505, "\x02xy"}, {688, "\x00"}}),
-         Legacy('F', 901, {{5, kwtest::Le<std::int32_t>(7)}, {300, "keep"}, {506, "xy"}, {688, "\x01"}, {790, hallo}})},
+         LegacyRecord('F', 740, {{5, kwtest::Le<std::int32_t>(7)}, {39, hallo}, {300, "keep"}, {489, kwtest::Le<std::int32_t>(9)}, {505, "\x02xy"}, {688, "\x00"}}),
+         LegacyRecord('F', 901, {{5, kwtest::Le<std::int32_t>(7)}, {300, "keep"}, {506, "xy"}, {688, "\x01"}, {790, hallo}})},
         // The second step only: the texts change places, a flag byte cleared stays cleared.
-        {780, Legacy('F', 898, {{5, kwtest::Le<std::int32_t>(7)}, {39, hallo}, {698, "\x04" "ABCD"}, {897, "z"}}),
-         Legacy('F', 901, {{5, kwtest::Le<std::int32_t>(7)}, {39, "\x04" "ABCD"}, {790, hallo}})},
+        {780, LegacyRecord('F', 898, {{5, kwtest::Le<std::int32_t>(7)}, {39, hallo}, {698, "\x04" "ABCD"}, {897, "z"}}),
+         LegacyRecord('F', 901, {{5, kwtest::Le<std::int32_t>(7)}, {39, "\x04" "ABCD"}, {790, hallo}})},
         // A length byte beyond the old text's 20 characters: only 20 are taken.
-        {801, Legacy('F', 901, {{39, "\x3C" + std::string(60, 'L')}, {698, "\x1E" + std::string(30, 'C')}}),
-         Legacy('F', 901, {{39, long20}, {790, "\x3C" + std::string(60, 'L')}})},
+        {801, LegacyRecord('F', 901, {{39, "\x3C" + std::string(60, 'L')}, {698, "\x1E" + std::string(30, 'C')}}),
+         LegacyRecord('F', 901, {{39, long20}, {790, "\x3C" + std::string(60, 'L')}})},
         // From 802 on: as stored.
-        {802, Legacy('F', 901, {{39, hallo}, {698, "\x02" "QQ"}}), Legacy('F', 901, {{39, hallo}, {698, "\x02" "QQ"}})},
+        {802, LegacyRecord('F', 901, {{39, hallo}, {698, "\x02" "QQ"}}), LegacyRecord('F', 901, {{39, hallo}, {698, "\x02" "QQ"}})},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Upgrade(kTTbGaebClass, Slot::GlobalDbLV, kTbGaebLetter, kTbGaebRecLen, c.Old, c.Version), c.Want)
@@ -150,12 +142,12 @@ TEST_F(TableUpgradesTest, TheExchangeDataGrowsTo898ThenSwapsItsTwoTexts)
 
 TEST_F(TableUpgradesTest, TheCadLinkTakesTheDrawingBelow777)
 {
-    const std::string old = Legacy('O', 17, {{5, kwtest::Le<std::int32_t>(7)}, {9, kwtest::Le<std::int32_t>(8)}, {13, kwtest::Le<std::int32_t>(9)}});
+    const std::string old = LegacyRecord('O', 17, {{5, kwtest::Le<std::int32_t>(7)}, {9, kwtest::Le<std::int32_t>(8)}, {13, kwtest::Le<std::int32_t>(9)}});
     EXPECT_EQ(Upgrade(kTTbCadLinkClass, Slot::GlobalDbTovan, 'O', 62, old, 776),
-              Legacy('O', 19, {{5, kwtest::Le<std::int32_t>(7)}, {9, kwtest::Le<std::int32_t>(8)}, {13, std::string("\xFF\x7F", 2)}, {15, kwtest::Le<std::int32_t>(9)}}));
+              LegacyRecord('O', 19, {{5, kwtest::Le<std::int32_t>(7)}, {9, kwtest::Le<std::int32_t>(8)}, {13, std::string("\xFF\x7F", 2)}, {15, kwtest::Le<std::int32_t>(9)}}));
     // From 777 on the record is as stored.
     const std::string current =
-        Legacy('O', 19, {{5, kwtest::Le<std::int32_t>(7)}, {9, kwtest::Le<std::int32_t>(8)}, {13, std::string("\x03\x00", 2)}, {15, kwtest::Le<std::int32_t>(9)}});
+        LegacyRecord('O', 19, {{5, kwtest::Le<std::int32_t>(7)}, {9, kwtest::Le<std::int32_t>(8)}, {13, std::string("\x03\x00", 2)}, {15, kwtest::Le<std::int32_t>(9)}});
     EXPECT_EQ(Upgrade(kTTbCadLinkClass, Slot::GlobalDbTovan, 'O', 62, current, 777), current);
 }
 
@@ -180,7 +172,7 @@ TEST_F(TableUpgradesTest, VersionsWithoutAStepAreRefused)
         TOwnedTable t(c.Class->Create(world_.Db(c.Where), c.Letter,
                                       kwtest::WorldKindRecordLength(world_.Kind(c.Where)), c.TbRecLen));
         TStdTbCore* core = StdTbCoreOf(t.get());
-        const std::string old = Legacy(c.Letter, c.Length, {});
+        const std::string old = LegacyRecord(c.Letter, c.Length, {});
         core->SetTbVarRecLen(c.Length);
         std::memcpy(core->GetDbRecord(), old.data(), old.size());
         EXPECT_THROW(core->Convert(c.Version), ERecordVersionRefused) << c.Class->ClassName << " " << c.Version;

@@ -35,19 +35,14 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
 using kwtest::Hex;
 using kwtest::Le;
 using Slot = TGlobalDbSlot;
 
 string255 Key(const std::string& k) { return string255::FromBytes(k); }
 const std::string kFill6(6, DK_FILL_CHAR);
-
-std::string Patched(std::size_t aSize, const std::vector<std::pair<std::size_t, std::string>>& aPatches)
-{
-    std::string r(aSize, '\0');
-    for (const auto& [at, bytes] : aPatches) r.replace(at, bytes.size(), bytes);
-    return r;
-}
 
 // A legacy record: its length and letter, then the bytes given, zero up to aLength.
 std::string Legacy(std::int32_t aLength, const std::vector<std::pair<std::size_t, std::string>>& aBytes)

@@ -28,6 +28,10 @@
 namespace kw {
 namespace {
 
+using kwtest::Patched;
+
+using kwtest::LegacyRecord;
+
 using kwtest::Hex;
 using Slot = TGlobalDbSlot;
 
@@ -38,22 +42,6 @@ template <class TRecord>
 std::string Bytes(const TRecord& r)
 {
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
-// Size bytes, zero but for the bytes given at their offsets.
-std::string Patched(std::size_t aSize, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
-{
-    std::string r(aSize, '\0');
-    for (const auto& [at, bytes] : aBytes) r.replace(at, bytes.size(), bytes);
-    return r;
-}
-// A legacy stored record (5-byte header: its length and letter), zero but for the bytes given.
-std::string Legacy(char aLetter, std::int32_t aLength, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
-{
-    std::string r = Patched(static_cast<std::size_t>(aLength), aBytes);
-    r.replace(0, 4, kwtest::Le<std::int32_t>(aLength));
-    r[4] = aLetter;
-    return r;
 }
 
 class VariableTablesTest : public ::testing::Test {
@@ -176,17 +164,17 @@ TEST_F(VariableTablesTest, AreaDataUpgrades)
         std::string Want;
     };
     const TCase cases[] = {
-        {"grows, then both values zero", 764, Legacy('C', 19, {{5, head}}), Legacy('C', 28, {{5, head}, {17, aLower}})},
+        {"grows, then both values zero", 764, LegacyRecord('C', 19, {{5, head}}), LegacyRecord('C', 28, {{5, head}, {17, aLower}})},
         {"first value near zero clears the second", 800,
-         Legacy('C', 28, {{5, head}, {19, kwtest::Le<float>(0.00009f) + kwtest::Le<float>(5.0f)}, {27, "\x07"}}),
-         Legacy('C', 28, {{5, head}, {17, aLower}})},
+         LegacyRecord('C', 28, {{5, head}, {19, kwtest::Le<float>(0.00009f) + kwtest::Le<float>(5.0f)}, {27, "\x07"}}),
+         LegacyRecord('C', 28, {{5, head}, {17, aLower}})},
         {"second value near zero", 800,
-         Legacy('C', 28, {{5, head}, {19, kwtest::Le<float>(-2.5f) + kwtest::Le<float>(-0.0001f)}, {27, "\x07"}}),
-         Legacy('C', 28, {{5, head}, {17, aLower}, {19, kwtest::Le<float>(-2.5f)}})},
+         LegacyRecord('C', 28, {{5, head}, {19, kwtest::Le<float>(-2.5f) + kwtest::Le<float>(-0.0001f)}, {27, "\x07"}}),
+         LegacyRecord('C', 28, {{5, head}, {17, aLower}, {19, kwtest::Le<float>(-2.5f)}})},
         {"both away from zero stay", 802,
-         Legacy('C', 28, {{5, head}, {19, kwtest::Le<float>(0.0002f) + kwtest::Le<float>(3.0f)}, {27, "\x07"}}),
-         Legacy('C', 28, {{5, head}, {19, kwtest::Le<float>(0.0002f) + kwtest::Le<float>(3.0f)}, {27, "\x07"}})},
-        {"from 803 as stored", 803, Legacy('C', 28, {{5, head}, {27, "\x07"}}), Legacy('C', 28, {{5, head}, {27, "\x07"}})},
+         LegacyRecord('C', 28, {{5, head}, {19, kwtest::Le<float>(0.0002f) + kwtest::Le<float>(3.0f)}, {27, "\x07"}}),
+         LegacyRecord('C', 28, {{5, head}, {19, kwtest::Le<float>(0.0002f) + kwtest::Le<float>(3.0f)}, {27, "\x07"}})},
+        {"from 803 as stored", 803, LegacyRecord('C', 28, {{5, head}, {27, "\x07"}}), LegacyRecord('C', 28, {{5, head}, {27, "\x07"}})},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Hex(Upgrade(kTTbFlriClass, 'C', 71, c.Old, c.Version)), Hex(c.Want)) << c.Name;
@@ -196,7 +184,7 @@ TEST_F(VariableTablesTest, VariableNamesAreCleanedOnlyUnderTheParameter)
 {
     // Legacy variable of 775..805: 63 bytes, the name at 15.
     const std::string raw("\x09" "A%\xC4\xD6\xDC\xE4\xF6\xFC\xDF", 10);
-    const std::string old = Legacy('E', 63, {{5, kwtest::Le<std::int32_t>(3)}, {15, raw}});
+    const std::string old = LegacyRecord('E', 63, {{5, kwtest::Le<std::int32_t>(3)}, {15, raw}});
     struct TCase {
         std::vector<std::string> CommandLine;
         std::string Name;
@@ -210,7 +198,7 @@ TEST_F(VariableTablesTest, VariableNamesAreCleanedOnlyUnderTheParameter)
     };
     for (const TCase& c : cases) {
         SetCommandLine(c.CommandLine);
-        EXPECT_EQ(Hex(Upgrade(kTTbVariableClass, 'E', 110, old, 790)), Hex(Legacy('E', 63, {{5, kwtest::Le<std::int32_t>(3)}, {15, c.Name}})))
+        EXPECT_EQ(Hex(Upgrade(kTTbVariableClass, 'E', 110, old, 790)), Hex(LegacyRecord('E', 63, {{5, kwtest::Le<std::int32_t>(3)}, {15, c.Name}})))
             << c.CommandLine.size() << " " << c.CommandLine.back();
     }
 }
@@ -249,7 +237,7 @@ TEST_F(VariableTablesTest, OldLayoutsWithoutAStepAreRefusedAndLeftAsStored)
     for (const TCase& c : cases) {
         TOwnedTable t = Make(*c.Class, c.Letter, c.TbRecLen);
         TStdTbCore* core = StdTbCoreOf(t.get());
-        const std::string old = Legacy(c.Letter, c.Length, {{5, "\x11\x22\x33"}});
+        const std::string old = LegacyRecord(c.Letter, c.Length, {{5, "\x11\x22\x33"}});
         core->SetTbVarRecLen(c.Length);
         std::memcpy(core->GetDbRecord(), old.data(), old.size());
         EXPECT_THROW(core->Convert(c.Version), ERecordVersionRefused) << c.Class->ClassName << " " << c.Version;
@@ -257,7 +245,7 @@ TEST_F(VariableTablesTest, OldLayoutsWithoutAStepAreRefusedAndLeftAsStored)
         EXPECT_TRUE(core->Convert(806)) << c.Class->ClassName;
     }
     // The value sums of 771 and later in their legacy length go on to the header conversion.
-    const std::string sums = Legacy('K', 561, {{5, kwtest::Le<std::int32_t>(4)}});
+    const std::string sums = LegacyRecord('K', 561, {{5, kwtest::Le<std::int32_t>(4)}});
     EXPECT_EQ(Upgrade(kTTbFlriSumClass, 'K', 604, sums, 771), sums);
 }
 
