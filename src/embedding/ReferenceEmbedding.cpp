@@ -146,10 +146,12 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfLvEx, kTbVertragLetter, TTbVertrag::kRecLen, &kTTbVertragClass),
         TableRow(dfLvEx, kTbRechnungLetter, TTbRechnung::kRecLen, &kTTbRechnungClass),
         // Texts; a text line's row is its in-memory length (the text's address behind the 60 bytes).
-        TableRow(dfTexte, kTbTextHeaderLetter, TTbTextHeader::kRecLen, &kTTbTextHeaderClass),
-        TableRow(dfTexte, kTbTextErgHeaderLetter, TTbTextErgHeader::kRecLen, &kTTbTextErgHeaderClass),
-        TableRow(dfTexte, kTbTextzeileLetter, TTbTextzeile::kRecLen, &kTTbTextzeileClass),
-        TableRow(dfTexte, kTbTexteLetter, TTbTexte::kRecLen, &kTTbTexteClass),
+        TableRow(dfTexte, kTbTextHeaderLetter, TTbTextHeader::kRecLen, &kTTbTextHeaderClass,
+                 kIAvaTextHeaderRecordGuid),
+        TableRow(dfTexte, kTbTextErgHeaderLetter, TTbTextErgHeader::kRecLen, &kTTbTextErgHeaderClass,
+                 kIAvaTextErgHeaderRecordGuid),
+        TableRow(dfTexte, kTbTextzeileLetter, TTbTextzeile::kRecLen, &kTTbTextzeileClass, kIAvaTextzeileRecordGuid),
+        TableRow(dfTexte, kTbTexteLetter, TTbTexte::kRecLen, &kTTbTexteClass, kIAvaTexteRecordGuid),
         // Components, partial quantities and their relations.
         TableRow(dfTovan, kTbBauteilLetter, TTbBauteil::kRecLen, &kTTbBauteilClass),
         TableRow(dfTovan, kTbTeilmengeLetter, TTbTeilmenge::kRecLen, &kTTbTeilmengeClass),

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DeleteAllLoop.h"
+#include "ForeignKeyChecks.h"
 #include "KWdebug.h"
 #include "ProjectDataServices.h"
 #include "QUtils_Files.h"
@@ -11,7 +12,23 @@
 #include "QUtils_Text.h"
 #include "QVars.h"
 #include "RecordBytes.h"
+#include "Tb_Rechnung.h"
+#include "Tb_Vertrag.h"
+#include "c_AvaDBType.h"
 #include "std_db.h"
+#include "tb_Angebot.h"
+#include "tb_Aufmass.h"
+#include "tb_Beschr.h"
+#include "tb_Bieter.h"
+#include "tb_Buchung.h"
+#include "tb_Dokument.h"
+#include "tb_Lkt.h"
+#include "tb_Lv.h"
+#include "tb_LvHierarchie.h"
+#include "tb_LvTeilmenge.h"
+#include "tb_QAnschrift.h"
+#include "tb_RechZahlung.h"
+#include "tb_Variable.h"
 
 namespace kw {
 namespace {
@@ -31,6 +48,115 @@ constexpr std::int16_t kWidthHundredthsMm = 10000;
 // The legacy form of a one-line text before the OEM conversion: 85 bytes, the text at 14.
 constexpr std::int32_t kTexteLegacyLength706 = 85;
 constexpr std::size_t kTexteLegacyTextAt = 14;
+
+// The table a text's kind code names as its owner.
+struct TTextOwner {
+    char Code;
+    TAvaDBFileTyp Kind;
+    const TStdTBClassInfo* Class;
+    // Ids from kLktTextRefOffset on name a locality (its Id shifted), not a record of Class.
+    bool LocalityRange = false;
+};
+
+constexpr TTextOwner kTextHeaderOwners[] = {
+    {'B', TAvaDBFileTyp::dfLV, &kTTbBieterClass},
+    {'C', TAvaDBFileTyp::dfLV, &kTTbLVClass},
+    {'D', TAvaDBFileTyp::dfQOffice, &kTTbQAnschriftClass},
+    {'J', TAvaDBFileTyp::dfLvEx, &kTTbVertragClass},
+    {'V', TAvaDBFileTyp::dfLvEx, &kTTbVertragClass},
+    {'K', TAvaDBFileTyp::dfKat, &kTTbBeschrClass, true},
+    {'L', TAvaDBFileTyp::dfKat, &kTTbBeschrClass, true},
+    {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClass},
+    {'Z', TAvaDBFileTyp::dfTovan, &kTTbLktClass},
+};
+
+// A supplement header's owner whatever its kind.
+constexpr TTextOwner kSupplementOwner{' ', TAvaDBFileTyp::dfKat, &kTTbBeschrClass, true};
+
+// The header of a line by its kind; the first row serves every kind not listed.
+constexpr TTextOwner kLineHeaders[] = {
+    {'T', TAvaDBFileTyp::dfTexte, &kTTbTextHeaderClass},
+    {'E', TAvaDBFileTyp::dfTexte, &kTTbTextErgHeaderClass},
+};
+
+constexpr TTextOwner kTexteOwners[] = {
+    {'1', TAvaDBFileTyp::dfLV, &kTTbAngebotClass},
+    {'2', TAvaDBFileTyp::dfLV, &kTTbAngebotClass},
+    {'3', TAvaDBFileTyp::dfLV, &kTTbAngebotClass},
+    {'4', TAvaDBFileTyp::dfLV, &kTTbAngebotClass},
+    {'5', TAvaDBFileTyp::dfLV, &kTTbAngebotClass},
+    {'6', TAvaDBFileTyp::dfLV, &kTTbAngebotClass},
+    {'B', TAvaDBFileTyp::dfLV, &kTTbAngebotClass},
+    {'A', TAvaDBFileTyp::dfLvEx, &kTTbAbzugClass},
+    {'X', TAvaDBFileTyp::dfLvEx, &kTTbAbzugClass},
+    {'D', TAvaDBFileTyp::dfLV, &kTTbDokumentClass},
+    {'H', TAvaDBFileTyp::dfTovan, &kTTbLvHierarchieClass},
+    {'I', TAvaDBFileTyp::dfTovan, &kTTbLktClass},
+    {'O', TAvaDBFileTyp::dfTovan, &kTTbLktClass},
+    {'J', TAvaDBFileTyp::dfLvEx, &kTTbVertragClass},
+    {'K', TAvaDBFileTyp::dfKat, &kTTbBeschrClass},
+    {'L', TAvaDBFileTyp::dfLV, &kTTbLVClass},
+    {'M', TAvaDBFileTyp::dfLvEx, &kTTbAufmassClass},
+    {'P', TAvaDBFileTyp::dfLvEx, &kTTbAufmassClass},
+    {'R', TAvaDBFileTyp::dfLvEx, &kTTbRechnungClass},
+    {'T', TAvaDBFileTyp::dfLvEx, &kTTbLvTeilmengeClass},
+    {'V', TAvaDBFileTyp::dfTovan, &kTTbVariableClass},
+    {'Y', TAvaDBFileTyp::dfRv, &kTTbBuchungClass},
+    {'Z', TAvaDBFileTyp::dfRv, &kTTbRechZahlungClass},
+};
+
+// A hierarchy text's owner may also sit in the bill's own hierarchy table.
+constexpr char kTexteHierarchyCode = 'H';
+constexpr TTextOwner kTexteBillHierarchy{kTexteHierarchyCode, TAvaDBFileTyp::dfLV, &kTTbLvHierarchieClass};
+
+// The code lists the checker shows, as the records' users know them (blanks and the missing
+// commas included).
+constexpr char kTextHeaderKzBezugCodes[] =
+    "K=Kurztext zu Beschr, L=Langtext zu Beschr, V=Vertrag, D=Notiz an der Adresse,H=Hinweis1 zu KE, "
+    "I=Hinweis2 zu KE, J=Bemerkung am Vertrag, Z=Zusatztext Lkt,N=Nachtragsbegründung, B=zusätzl. Text zum "
+    "Bieter, U=Unterpositionslangtext ,O=Langtext an der Lokalität,G=GEAB Projekt Beschreibung am importierten "
+    "LV,C=Kommentar am LV";
+constexpr char kRandUnitCodes[] = "M=mm*100, Z=Zeichen";
+constexpr char kSupplementKzBezugCodes[] = "K=Kurztext zu Beschr, L=Langtext zu Beschr";
+constexpr char kKnrArtCodes[] = "A=Auslober, B=Bieter";
+constexpr char kKzHeaderCodes[] = "T=Text, E=Ergänzungstext, L=Leistungscode";
+constexpr char kKzTypCodes[] = "T=Text, F=Format, R=RichText";
+constexpr char kTexteKzBezugCodes[] =
+    "L=Lv-Bez.,K=Kurztext auch für BGs!, O=Lokalität, V=Variable, P=Prüfbemerkung, A=Abzugsbezeichnung,"
+    "R=Rechnung, I=Info Lkt, F=Info KE, B=Angebotsprüfungskommentar, D=Dokumentenbezeichnung,M=Aufmass "
+    "Bemerkung, Y=Buchung, T=LvTeilmenge, J=Vertrag, X=Abzug Kommentar, Z=Kontoauszug,H=Hierarchiebezeichnung, "
+    "U=Entity-Typ,1=EP-Anteilbez.1,2=EP-Anteilbez.2,3=EP-Anteilbez.3,4=EP-Anteilbez.4,5=EP-Anteilbez.5,"
+    "6=EP-Anteilbez.6";
+constexpr char kBothHierarchiesText[] = "- DS in beiden Hierarchietabellen enthalten -";
+
+constexpr auto kSupplementBidderKeys = MakeForeignKeys<TTextErgHeaderRecord>({
+    {"IdBieter", TAvaDBFileTyp::dfLV, &kTTbBieterClass},
+});
+
+template <std::size_t N>
+const TTextOwner* OwnerOf(const TTextOwner (&aOwners)[N], char aCode)
+{
+    for (const TTextOwner& o : aOwners)
+        if (o.Code == aCode) return &o;
+    return nullptr;
+}
+
+// The checker's answer for aId as a reference to aOwner. A shifted locality reference is asked
+// as the locality it names and answered shifted again: asked as a description it would be
+// reported missing and cleared.
+std::int32_t CheckOwner(IDataCheck* DataCheck, const char* aName, std::int32_t aId, const TTextOwner& aOwner)
+{
+    if (aOwner.LocalityRange && aId != DK_L_NULL && aId >= kLktTextRefOffset) {
+        const ComPtr<IAvaDBType> kind = CoAvaDBType::Create(TAvaDBFileTyp::dfTovan);
+        const std::int64_t locality = DataCheck->CheckForeignKey(
+            aName, static_cast<std::int32_t>(aId - kLktTextRefOffset), DK_L_NULL, kind.get(), &kTTbLktClass);
+        const std::int64_t shifted = locality + kLktTextRefOffset;
+        return locality == DK_L_NULL || locality < 0 || shifted >= DK_L_NULL ? DK_L_NULL
+                                                                             : static_cast<std::int32_t>(shifted);
+    }
+    const ComPtr<IAvaDBType> kind = CoAvaDBType::Create(aOwner.Kind);
+    return DataCheck->CheckForeignKey(aName, aId, DK_L_NULL, kind.get(), aOwner.Class);
+}
 
 TProjectData* ActiveProjectData()
 {
@@ -116,6 +242,21 @@ bool TTbTextHeader::DeleteRecExt(char aIndex, const string255& aFilterKey, const
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 
+void TTbTextHeader::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* /*AAvaRecordPred*/)
+{
+    TTextHeaderRecord r;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
+    DataCheck->SetRecordId(r.Id);
+    r.KzBezug = DataCheck->CheckCode("KzBezug", r.KzBezug, DK_FILL_CHAR, kTextHeaderKzBezugCodes, "");
+    if (!DataCheck->IsNullCode("KzBezug", r.KzBezug, DK_FILL_CHAR)) {
+        const TTextOwner* owner = OwnerOf(kTextHeaderOwners, r.KzBezug);
+        r.IdBezug = owner ? CheckOwner(DataCheck, "IdBezug", r.IdBezug, *owner) : DK_L_NULL;
+    }
+    if (!DataCheck->IsNullKey("IdBezug", r.IdBezug, DK_L_NULL))
+        r.RandUnit = DataCheck->CheckCode("RandUnit", r.RandUnit, 0, kRandUnitCodes, "");
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
 // --- supplement headers ---------------------------------------------------------------------
 
 string255 TTbTextErgHeader::GetNewKey(void* aDaten, char aIndex, const string255& aKey)
@@ -165,6 +306,18 @@ bool TTbTextErgHeader::Convert(std::int32_t aVersion)
     return true;
 }
 
+void TTbTextErgHeader::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred)
+{
+    TTextErgHeaderRecord r;
+    if (!ReadCheckedRecordWithId(DataCheck, AAvaRecord, AAvaRecordPred, r, &TTextErgHeaderRecord::Id)) return;
+    r.IdBezug = CheckOwner(DataCheck, "IdBezug", r.IdBezug, kSupplementOwner);
+    DataCheck->IsNullKey("IdBezug", r.IdBezug, DK_L_NULL);
+    r.KzBezug = DataCheck->CheckCode("KzBezug", r.KzBezug, DK_FILL_CHAR, kSupplementKzBezugCodes, "");
+    CheckForeignKeys(DataCheck, reinterpret_cast<std::uint8_t*>(&r), kSupplementBidderKeys);
+    r.KnrArt = DataCheck->CheckCode("KnrArt", r.KnrArt, ' ', kKnrArtCodes, "");
+    WriteCheckedRecord(AAvaRecord, r);
+}
+
 // --- text lines -----------------------------------------------------------------------------
 
 string255 TTbTextzeile::CopyR(TStdTB* aTbQuelle, TStdTB* aTbZiel, char aIndex, const string255& aFilterKey,
@@ -185,6 +338,20 @@ string255 TTbTextzeile::CopyR(TStdTB* aTbQuelle, TStdTB* aTbZiel, char aIndex, c
     }
     FreeText(&line);
     return result;
+}
+
+void TTbTextzeile::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* /*AAvaRecordPred*/)
+{
+    TTextzeileRecord r;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
+    DataCheck->SetRecordId(r.IdHeader);
+    // A supplement's lines hang on a supplement header: asked as a text header's they would be
+    // reported missing and cleared.
+    const TTextOwner* header = OwnerOf(kLineHeaders, r.KzHeader);
+    r.IdHeader = CheckOwner(DataCheck, "IdHeader", r.IdHeader, header ? *header : kLineHeaders[0]);
+    r.KzHeader = DataCheck->CheckCode("KzHeader", r.KzHeader, DK_FILL_CHAR, kKzHeaderCodes, "");
+    r.KzTyp = DataCheck->CheckCode("KzTyp", r.KzTyp, DK_FILL_CHAR, kKzTypCodes, "");
+    WriteCheckedRecord(AAvaRecord, r);
 }
 
 // --- one-line texts -------------------------------------------------------------------------
@@ -268,6 +435,32 @@ string255 TTbTexte::FillLvKey(std::int32_t IdLvBg)
     TProjectData* project = ActiveProjectData();
     PutWordDigits(6, static_cast<std::uint16_t>(project ? project->DataLanguage() : 0), buf, 13, sizeof buf);
     return string255::FromBytes(std::string_view(buf, sizeof buf));
+}
+
+void TTbTexte::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* /*AAvaRecordPred*/)
+{
+    TTexteRecord r;
+    if (!DataCheck || !ReadCheckedRecord(AAvaRecord, r)) return;
+    DataCheck->SetRecordId(r.IdBezug);
+    DataCheck->SetInfo("KzBezug='" + std::string(1, r.KzBezug) + "'");
+    r.KzBezug = DataCheck->CheckCode("KzBezug", r.KzBezug, ' ', kTexteKzBezugCodes, "");
+    if (!DataCheck->IsNullCode("KzBezug", r.KzBezug, ' ')) {
+        const std::int32_t before = r.IdBezug;
+        const TTextOwner* owner = OwnerOf(kTexteOwners, r.KzBezug);
+        r.IdBezug = owner ? CheckOwner(DataCheck, "IdBezug", before, *owner) : DK_L_NULL;
+        if (r.KzBezug == kTexteHierarchyCode) {
+            const std::int32_t inBill = CheckOwner(DataCheck, "IdBezug", before, kTexteBillHierarchy);
+            if (inBill != DK_L_NULL && r.IdBezug.get() != DK_L_NULL) {
+                DataCheck->SetInfo(DataCheck->GetInfo() + kBothHierarchiesText);
+                DataCheck->SetCorrected(true);
+            } else if (inBill != DK_L_NULL) {
+                DataCheck->SetCorrected(false);
+                r.IdBezug = inBill;
+            }
+        }
+    }
+    DataCheck->IsNullKey("IdBezug", r.IdBezug, DK_L_NULL);
+    WriteCheckedRecord(AAvaRecord, r);
 }
 
 // --- cascade routines -----------------------------------------------------------------------

@@ -23,6 +23,13 @@ inline constexpr char kTbTextzeileLetter = 'K';
 inline constexpr char kTbTexteLetter = 'I';
 inline constexpr std::int32_t kTexteDbRecLen = 311;
 
+// The record interfaces of the four tables (their fields in field order, kept by the
+// application's record objects): the registry rows name them.
+inline constexpr GUID kIAvaTextHeaderRecordGuid = MakeGuid("{922A1F94-0283-4BFD-AC0A-7C3FEEBBA8DB}");
+inline constexpr GUID kIAvaTextErgHeaderRecordGuid = MakeGuid("{A907A3D3-EBF5-427F-84AA-4B18148090CC}");
+inline constexpr GUID kIAvaTextzeileRecordGuid = MakeGuid("{25E819E6-937E-468E-AA74-09D13B002C0A}");
+inline constexpr GUID kIAvaTexteRecordGuid = MakeGuid("{B35BFF2D-E2E7-494E-90CF-995662AEE256}");
+
 #define KW_TTEXTHEADER_FIELDS(F)                             \
     F(0, Header, 0, 0, TDbRecordHeader)                      \
     F(48, Id, DK_L_NULL, 0, le<std::int32_t>)                \
@@ -118,6 +125,10 @@ public:
     bool DeleteRecExt(char aIndex, const string255& aFilterKey, const std::string& aPfad);
     // The same with the lines of the master data's texts.
     bool DeleteStammRec(char aIndex, const string255& aFilterKey);
+    // The kind code; unless it is empty, IdBezug against the table the kind names (a kind
+    // without a table clears it; a description kind's id from kLktTextRefOffset on is checked as
+    // the locality it names); with an owner, the unit of the line width.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 
 protected:
     ~TTbTextHeader() override = default;
@@ -141,6 +152,9 @@ public:
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     bool DeleteKatRec(char aIndex, const string255& aFilterKey);
     bool DeleteRecExt(char aIndex, const string255& aFilterKey, const std::string& aPfad);
+    // Id against the predecessor's, the required description (or, from kLktTextRefOffset on,
+    // locality), the kind code, the bidder and the kind of number. Needs the predecessor too.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
     // Records stored before kTextErgHeaderOldestVersion are refused (RefuseRecordVersion).
     bool Convert(std::int32_t aVersion) override;
     using TStdTbCore::Convert;
@@ -173,6 +187,9 @@ public:
     // The text of a line record and its replacement (the buffer reallocated, Laenge set).
     static std::string LineText(const void* aRecord) { return Text(aRecord); }
     static void SetLineText(void* aRecord, const std::string& aText) { SetText(aRecord, aText); }
+    // IdHeader against the header table its kind names (supplement lines: the supplement
+    // headers, every other kind: the text headers), then both code fields.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 
 protected:
     ~TTbTextzeile() override = default;
@@ -199,6 +216,10 @@ public:
     using TStdTbCore::Convert;
     // The index-'1' prefix of the texts of section IdLvBg in the project's language.
     static string255 FillLvKey(std::int32_t IdLvBg);
+    // The kind code; unless it is empty, IdBezug against the table the kind names (a kind
+    // without a table clears it). A hierarchy text's owner is looked for in both hierarchy
+    // tables: found in both, the record is flagged; found only in the bill's, that one is kept.
+    void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 
 protected:
     ~TTbTexte() override = default;

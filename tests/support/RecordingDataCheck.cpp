@@ -67,6 +67,8 @@ std::int32_t TRecordingDataCheck::CheckForeignKey(const std::string& AName, std:
     const std::string table = ATableClass && ATableClass->ClassName ? ATableClass->ClassName : "";
     Note("CheckForeignKey(" + AName + "," + std::to_string(AValue) + "," + std::to_string(ANullValue) + "," + kind +
          "," + table + ")");
+    if (const auto byKind = ForeignKeyResultsByKind.find(AName + "," + kind); byKind != ForeignKeyResultsByKind.end())
+        return byKind->second;
     const auto it = ForeignKeyResults.find(AName);
     return it == ForeignKeyResults.end() ? AValue : it->second;
 }

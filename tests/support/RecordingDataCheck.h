@@ -31,7 +31,8 @@ public:
     void EndRecord(kw::IAvaRecord* AAvaRecord, kw::TStdTB* ATable) override;
     void EndTable() override { Note("EndTable"); }
     void Reserved17() override { Note("Reserved17"); }
-    // "CheckForeignKey(name,value,null,kind letter,class name)"; ForeignKeyResults[name] or AValue.
+    // "CheckForeignKey(name,value,null,kind letter,class name)"; ForeignKeyResultsByKind["name,kind
+    // letter"], else ForeignKeyResults[name], else AValue.
     std::int32_t CheckForeignKey(const std::string& AName, std::int32_t AValue, std::int32_t ANullValue,
                                  kw::IAvaDBType* ADBType, kw::TStdTBClass ATableClass) override;
     // "CheckCode(name,value,default,codes,list)"; CodeResults[name] or AValue.
@@ -53,6 +54,7 @@ public:
     std::vector<std::string> EndedTables;
     std::int32_t AbortAfterRecords = -1;
     std::map<std::string, std::int32_t> ForeignKeyResults;
+    std::map<std::string, std::int32_t> ForeignKeyResultsByKind;
     std::map<std::string, char> CodeResults;
     std::map<std::string, std::int32_t> IdResults;
     std::string Info;
