@@ -34,7 +34,6 @@ namespace kw {
 namespace {
 
 using kwtest::Patched;
-
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TBytesRecord;

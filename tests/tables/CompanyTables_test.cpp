@@ -29,10 +29,8 @@
 namespace kw {
 namespace {
 
-using kwtest::Patched;
-
 using kwtest::LegacyRecord;
-
+using kwtest::Patched;
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;

@@ -26,10 +26,8 @@
 namespace kw {
 namespace {
 
-using kwtest::Patched;
-
 using kwtest::LegacyRecord;
-
+using kwtest::Patched;
 using kwtest::Le;
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;

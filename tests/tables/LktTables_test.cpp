@@ -29,7 +29,6 @@ namespace kw {
 namespace {
 
 using kwtest::Patched;
-
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;

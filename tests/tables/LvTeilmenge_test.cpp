@@ -25,7 +25,6 @@ namespace kw {
 namespace {
 
 using kwtest::Patched;
-
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;

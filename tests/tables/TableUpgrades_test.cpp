@@ -22,7 +22,6 @@ namespace kw {
 namespace {
 
 using kwtest::LegacyRecord;
-
 using Slot = TGlobalDbSlot;
 
 

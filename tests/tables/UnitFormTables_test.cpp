@@ -36,7 +36,6 @@ namespace kw {
 namespace {
 
 using kwtest::Patched;
-
 using kwtest::Hex;
 using kwtest::Le;
 using Slot = TGlobalDbSlot;

@@ -28,10 +28,8 @@
 namespace kw {
 namespace {
 
-using kwtest::Patched;
-
 using kwtest::LegacyRecord;
-
+using kwtest::Patched;
 using kwtest::Hex;
 using Slot = TGlobalDbSlot;
 
