@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and -Werror, with g++
 # and then with clang. Every test runs through CTest in the g++ build; the clang build
-# (which also compiles every test, so clang's warnings hold for the whole tree) gives each
-# fuzzer a brief run on its seed corpus. Extra arguments go to the first ctest call.
+# (the libraries, programs, examples and fuzzers, so clang's warnings hold for all of the
+# shipped code) gives each fuzzer a brief run on its seed corpus. Extra arguments go to the
+# first ctest call.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -15,11 +16,11 @@ cmake --build "$build"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 
 # The same with clang, which also builds the libFuzzer targets: each fuzzer gets a brief run
-# on its seed corpus (label "fuzz"). The other tests ran under the g++ build already; running
-# them a second time here would cost about a sixth of the command's time on two cores.
+# on its seed corpus (label "fuzz"). The tests ran under the g++ build already; building and
+# running them a second time here would take the command past its time on two cores.
 clang_build="$root/build/clang"
 CC=clang CXX=clang++ cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKW_SANITIZE=ON -DKW_WERROR=ON -DKW_BUILD_TESTS=ON -DKW_BUILD_FUZZ=ON -DKW_LINE_DEBUG_INFO=ON \
+  -DKW_SANITIZE=ON -DKW_WERROR=ON -DKW_BUILD_TESTS=OFF -DKW_BUILD_FUZZ=ON -DKW_LINE_DEBUG_INFO=ON \
   -DKW_LINKER=lld
 cmake --build "$clang_build"
 (cd "$clang_build" && ctest --output-on-failure -j "$jobs" --timeout 600 -L fuzz)
