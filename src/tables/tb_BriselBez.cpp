@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KatLegacySteps.h"
 #include "DeleteAllLoop.h"
 #include "KWdebug.h"
 #include "ProjectDataServices.h"
@@ -88,20 +89,14 @@ bool TTbBriselBez::SetKeyFields(char aIndex, const string255& aKey)
 
 bool TTbBriselBez::Convert(std::int32_t aVersion)
 {
-    if (aVersion == kCurrencyConvertVersion || !GetDbRecord() || aVersion >= kBriselBezGuidVersion) return true;
-    {
-        const ComPtr<IStdDB> db = Db();
-        if (db && aVersion >= db->GetDBVersion()) return true;
-    }
-    std::int32_t stored = GetTbPhysRecLen();
-    if (stored <= 0) stored = std::min(GetAt<std::int32_t>(GetDbRecord(), 0), GetTbVarRecLen());
+    if (aVersion == kCurrencyConvertVersion || aVersion >= kBriselBezGuidVersion || KatRecordIsCurrent(*this, aVersion))
+        return true;
+    std::int32_t stored = KatLegacyLength(*this);
     if (aVersion < kBriselBezOldestVersion) RefuseRecordVersion(aVersion, stored);
     KW_ASSERT(stored <= kBriselBezLegacyLength, "invalid record length");
     if (stored != kBriselBezLegacyLength) RefuseRecordVersion(aVersion, stored);
     // The added bytes are the empty Guid.
-    if (GetTbVarRecLen() < kBriselBezLegacyFull) SetTbVarRecLen(kBriselBezLegacyFull);
-    GrowLegacyRecord(GetDbRecord(), stored, kBriselBezLegacyFull);
-    SetTbVarRecLen(kBriselBezLegacyFull);
+    KatGrowLegacy(*this, aVersion, stored, kBriselBezLegacyLength, kBriselBezLegacyFull);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "KatLegacySteps.h"
 #include "ForeignKeyChecks.h"
 #include "RecordBytes.h"
 #include "Tb_Rechnung.h"
@@ -62,13 +63,8 @@ bool TTbBuchung::Convert(std::int32_t aVersion)
         AssignAmountCurrencies(RecordFields<TBuchungRecord>(), GetDbRecord(), RecordBytes(), db.get());
         return true;
     }
-    if (aVersion >= kBuchungArtVersion) return true;
-    {
-        const ComPtr<IStdDB> db = Db();
-        if (db && aVersion >= db->GetDBVersion()) return true;
-    }
-    const std::int32_t read = GetTbPhysRecLen();
-    const std::int32_t stored = read > 0 ? read : std::min(GetAt<std::int32_t>(GetDbRecord(), 0), GetTbVarRecLen());
+    if (aVersion >= kBuchungArtVersion || KatRecordIsCurrent(*this, aVersion)) return true;
+    const std::int32_t stored = KatLegacyLength(*this);
     if (stored != kBuchungLegacyLength) RefuseRecordVersion(aVersion, stored);
     char& art = reinterpret_cast<char&>(GetDbRecord()[offsetof(TBuchungRecord, KzBuchArt) - kLegacyShift]);
     if (art == kOldBuchArt) art = kNewBuchArt;
