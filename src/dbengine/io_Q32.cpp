@@ -418,10 +418,7 @@ std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, 
     ComPtr<IStdDB> db = aTable->Db();
     // The write gate keeps readers of other processes out until the change is complete on disk
     // and counted (the database object ends it); taken only once the write may go ahead.
-    if ((db && db->GetLocked() != 0) || aTable->TbLocked()) {
-        iDK_WriteGateEnter(nDbHandle);
-        return 0;
-    }
+    if ((db && db->GetLocked() != 0) || aTable->TbLocked()) return iDK_WriteGateEnter(nDbHandle);
     std::string lockKey;
     iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
     ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
@@ -441,8 +438,12 @@ std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, 
     default:
         return rc;
     }
+    // Without the gate (its journal cannot be written, say) nothing is written.
+    if (const std::int32_t gate = iDK_WriteGateEnter(nDbHandle)) {
+        StdDbKernel().DbUnlock(nDbHandle, uLockId);
+        return gate;
+    }
     aTempLock = true;
-    iDK_WriteGateEnter(nDbHandle);
     return 0;
 }
 

@@ -176,8 +176,8 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
     TKindRevisions now{};
     bool readable = true;
     if (hasGeneration) {
-        // Read again inside the gate: no writer is inside now. An odd one was left by a writer
-        // that died inside: the files may be anything, and stay unseen until the next writer.
+        // Read again inside the gate: no writer is inside now, and what a writer that died inside
+        // left was undone on the way in (the generation moved on then).
         DK_KeyGeneration(FDbHandle, generation);
         unchanged = FGenerationSeen && generation == FSeenGeneration;
     } else {

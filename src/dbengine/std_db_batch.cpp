@@ -297,7 +297,10 @@ std::int32_t TStdDb::UpdateBatchRecordsFromKeys(TStdTB* aTable)
     const std::int32_t handle = OpenHandle();
     // Readers of other processes wait until the records and keys changed here are out; the
     // unlock below lets them in.
-    iDK_WriteGateEnter(handle);
+    if (const std::int32_t gate = iDK_WriteGateEnter(handle)) {
+        UnLockDb();
+        return gate;
+    }
     const char letter = aTable->TbTyp();
     bool wrote = false;
     const auto finish = [&]() {

@@ -1,10 +1,15 @@
 #include "kernel/DbKernelGate.h"
 
 #include <atomic>
+#include <string>
+
+#include "AnsiString.h"
 
 #include "Files.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
+#include "kernel/DbWriteJournal.h"
 #include "kernel/OpSys.h"
 
 namespace kw {
@@ -46,14 +51,94 @@ void MoveGeneration(TDbSlot& slot, bool entering)
     generation.store(entering ? (now + 1) | 1 : now + 1);
 }
 
+// What a writer that died inside its write leaves: a change generation that stays odd, or (without
+// the shared page) a journal that stays filled. Asked with a hold of the gate, so no writer is
+// inside.
+bool DeadWriteLeft(std::int32_t handle, TDbSlot& slot)
+{
+    if (std::uint64_t* g = Generation(slot)) return (std::atomic_ref<std::uint64_t>(*g).load() & 1) != 0;
+    return DK_JournalFilled(handle);
+}
+
+// An open of one of the database's files for reading and writing, beside the handle's own.
+std::int32_t OpenOwn(const TDbSlot& slot, char digit)
+{
+    std::int32_t fd = -1;
+    const std::uint32_t err = FileOpen(AnsiString(std::string(slot.Name) + digit), FileAccess::ReadWrite,
+                                       FileShare::ReadWrite, FileDisposition::OpenExisting, fd, kFileRandomAccess);
+    return err == ERROR_SUCCESS ? fd : -static_cast<std::int32_t>(err);
+}
+
 }  // namespace
+
+std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    TDbSlot& slot = DK_Slot(handle);
+    if (slot.KeyGate != DK_GATE_NONE) return 0;
+    struct TOwn {
+        std::int32_t Fd = -1;
+        ~TOwn()
+        {
+            if (Fd > 0) FileClose(Fd);
+        }
+    } key, journal, data;
+    // A handle open only to read may not hold the gate exclusively: it repairs through descriptors
+    // of its own (its open shares writing with everyone, so they can be had).
+    const bool own = !slot.IsWritable();
+    if (own) {
+        key.Fd = OpenOwn(slot, '1');
+        if (key.Fd <= 0) return -key.Fd;
+        if (const std::int32_t rc = iOS_ByteLockWait(key.Fd, DK_KEY_GATE_OFFSET, true, timeoutMs)) return rc;
+        data.Fd = OpenOwn(slot, '0');
+        if (data.Fd <= 0) return -data.Fd;
+    } else if (const std::int32_t rc = Hold(slot, true, timeoutMs)) {
+        return rc;
+    }
+    struct TRelease {
+        TDbSlot& Slot;
+        bool Held;
+        ~TRelease()
+        {
+            if (Held) Drop(Slot);
+        }
+    } release{slot, !own};
+    journal.Fd = OpenOwn(slot, DK_JOURNAL_DIGIT);
+    bool restored = false;
+    if (journal.Fd > 0) {
+        const std::int32_t dataFd = own ? data.Fd : slot.DataFile;
+        const std::int32_t keyFd = own ? key.Fd : slot.KeyFile;
+        if (const std::int32_t rc = DK_JournalPlayBack(journal.Fd, dataFd, keyFd, restored)) return rc;
+    }
+    if (std::uint64_t* g = Generation(slot)) {
+        // Even again, and new: every process reloads what it holds of the files.
+        std::atomic_ref<std::uint64_t> generation(*g);
+        generation.store((generation.load() | 1) + 1);
+    }
+    if (restored) {
+        slot.DataEndKnown = false;
+        if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
+    }
+    return restored ? 1 : 0;
+}
 
 std::int32_t iDK_ReadGateEnter(std::int32_t handle, std::uint32_t timeoutMs)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
     if (slot.KeyGateReads++ > 0 || slot.KeyGate != DK_GATE_NONE) return 0;
-    return Hold(slot, false, timeoutMs);
+    std::int32_t rc = Hold(slot, false, timeoutMs);
+    if (rc == 0 && DeadWriteLeft(handle, slot)) {
+        // Nothing is read through what a dead writer left: its write is undone first.
+        Drop(slot);
+        DK_RecoverDeadWrite(handle, timeoutMs);
+        rc = Hold(slot, false, timeoutMs);
+        if (rc == 0 && DeadWriteLeft(handle, slot)) {
+            Drop(slot);
+            rc = ERROR_LOCK_VIOLATION;
+        }
+    }
+    return rc;
 }
 
 std::int32_t iDK_ReadGateLeave(std::int32_t handle)
@@ -74,8 +159,18 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // A shared hold is given up first: two processes turning their shared holds into
     // exclusive ones would wait for each other.
     if (slot.KeyGate == DK_GATE_SHARED) Drop(slot);
-    const std::int32_t rc = Hold(slot, true);
-    if (rc == 0) MoveGeneration(slot, true);
+    std::int32_t rc = Hold(slot, true);
+    if (rc != 0) return rc;
+    MoveGeneration(slot, true);
+    // A dead writer's journal is played back before this write keeps its own.
+    rc = DK_JournalBegin(handle);
+    if (rc != 0) {
+        MoveGeneration(slot, false);
+        if (slot.KeyGateReads > 0)
+            Hold(slot, false);
+        else
+            Drop(slot);
+    }
     return rc;
 }
 
@@ -84,6 +179,7 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
     if (slot.KeyGate != DK_GATE_EXCLUSIVE) return 0;
+    DK_JournalCommit(handle);
     MoveGeneration(slot, false);
     if (slot.KeyGateReads > 0) return Hold(slot, false);
     Drop(slot);

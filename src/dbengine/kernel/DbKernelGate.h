@@ -24,7 +24,8 @@ static_assert(DK_KEY_GATE_OFFSET > std::int64_t(KeyFileType3::kLastNode + 1) * k
 enum : std::uint8_t { DK_GATE_NONE = 0, DK_GATE_SHARED = 1, DK_GATE_EXCLUSIVE = 2 };
 
 // A read inside the gate: the outermost call takes it shared, waiting while another process
-// writes (until it is done, or for at most timeoutMs); nested calls only count. Under this
+// writes (until it is done, or for at most timeoutMs), and undoes first what a writer that died
+// inside its write left (DK_RecoverDeadWrite); nested calls only count. Under this
 // process's own exclusive hold (it is the writer, its view is the current one) nothing is
 // taken. 0 when the read may run; 4288 for a handle that is not open; 33 when the time ran
 // out, or the system's error: the read then runs unguarded (the count is kept, so the matching
@@ -33,13 +34,21 @@ std::int32_t iDK_ReadGateEnter(std::int32_t handle, std::uint32_t timeoutMs = OS
 // Ends a read; the last one gives a shared hold up. 0, 4288.
 std::int32_t iDK_ReadGateLeave(std::int32_t handle);
 // Takes the gate exclusively before the first change of a write, waiting for the reads of
-// other processes that are inside; a call while it is held changes nothing. Reads of this
-// process that are running keep running under the exclusive hold. 0, 4288, 4611 for a handle
-// open only to read, else the system's error.
+// other processes that are inside, and begins the write's journal (a dead writer's is played
+// back first); a call while it is held changes nothing. Reads of this process that are running
+// keep running under the exclusive hold. 0, 4288, 4611 for a handle open only to read, else the
+// system's error or the journal's code: the gate is not held then and the write must not go ahead.
 std::int32_t iDK_WriteGateEnter(std::int32_t handle);
-// Gives the exclusive hold up once the change is on disk and announced; reads of this process
-// still running go back to a shared hold. 0 also when it is not held; 4288.
+// Gives the exclusive hold up once the change is on disk and announced, emptying the write's
+// journal first; reads of this process still running go back to a shared hold. 0 also when it is not held; 4288.
 std::int32_t iDK_WriteGateLeave(std::int32_t handle);
+// Undoes the write of a writer that died inside it, for a process that holds nothing of the
+// handle's gate: takes the gate exclusively through descriptors of its own (a handle open only to
+// read repairs too), waiting for a live writer to finish for at most timeoutMs, plays the write
+// journal back when it is still filled (DbWriteJournal.h) and moves the change generation on to a
+// new even value. 1 when a write was undone, 0 when there was nothing to undo (or the handle
+// holds the gate), 4288, 33 when the time ran out, else the system's error or 4320.
+std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs = OS_WAIT_FOREVER);
 // Whether this process holds the handle's gate exclusively.
 bool DK_WriteGateHeld(std::int32_t handle);
 

@@ -14,6 +14,7 @@
 #include "kernel/DbKernelStartup.h"
 #include "kernel/DbKeyEngine.h"
 #include "kernel/DbSlots.h"
+#include "kernel/DbWriteJournal.h"
 #include "kernel/OpSys.h"
 
 namespace kw {
@@ -305,6 +306,11 @@ int32_t iDK_DbOpenEx(char kind, const char* baseName, int32_t& handle, bool lock
     TakeSlot(slot, base, kind, mode, locking, type, dataFd, keyFd);
     slot.OpenTime = Now();
     handle = h;
+    // A write that a process killed inside it left in the journal is undone before anybody of this
+    // process reads; one running in a live process is waited for only so long (a read or write
+    // later finds what it leaves).
+    DK_JournalOpen(h);
+    if (DK_JournalFilled(h) && DK_RecoverDeadWrite(h, kDKOpenRetryLimitMs) > 0) cache->FileReload(file, 0);
     return 0;
 }
 
@@ -317,6 +323,9 @@ int32_t iDK_DbClose(int32_t handle)
     INodeCache* cache = GetNodeCache();
     // The node cache forgets a file on detach; changes a caller did not flush yet would be lost.
     if (cache && slot.IsWritable()) FlushKeyFile(*cache, file);
+    // Closing ends a write that is still running: what it changed stays.
+    if (DK_JournalActive(handle)) iOS_FileFlush(slot.DataFile);
+    DK_JournalClose(handle);
 
     // A close that fails has released the descriptor all the same, and a number left in the slot
     // could soon name another file: a database that stays open gets its files opened again, and
@@ -380,6 +389,7 @@ int32_t iDK_DbDelete(const char* baseName)
     const std::string base = BaseOf(baseName);
     DeleteFile(FileOf(base, '0'));
     DeleteFile(FileOf(base, '1'));
+    DeleteFile(FileOf(base, DK_JOURNAL_DIGIT));
     return 0;
 }
 
@@ -452,6 +462,7 @@ void DK_ResetKernelForTests()
         DK_ForgetKeyGeneration(slot);
         if (slot.LockFile > 0) iOS_FileClose(slot.LockFile);
     }
+    DK_JournalResetForTests();
     DK_ResetForTests();
 }
 

@@ -13,6 +13,7 @@
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKeyEngine.h"
 #include "kernel/DbSlots.h"
+#include "kernel/DbWriteJournal.h"
 #include "kernel/OpSys.h"
 
 namespace kw {
@@ -51,6 +52,21 @@ bool WriteAt(int32_t fd, int32_t position, const void* buffer, uint32_t count)
     if (position < 0) return false;
     size_t done = 0;
     return FileWriteAt(fd, buffer, count, position, done) == 0 && done == count;
+}
+
+// A write into a database's data file: the bytes it overwrites go into the write's journal first.
+// Another file (a rebuild's target passed by descriptor) is written as it is.
+bool WriteData(int32_t handle, int32_t fd, int32_t position, const void* buffer, uint32_t count)
+{
+    if (fd == DK_Slot(handle).DataFile && !DK_JournalKeepData(handle, position, count)) return false;
+    return WriteAt(fd, position, buffer, count);
+}
+
+// Cuts a database's data file at length, the bytes cut off kept in the write's journal first.
+bool CutData(int32_t handle, int32_t fd, int64_t length)
+{
+    if (fd == DK_Slot(handle).DataFile && !DK_JournalKeepDataTail(handle, length)) return false;
+    return FileTruncate(fd, length) == 0;
 }
 
 int64_t FileLength(int32_t fd)
@@ -271,7 +287,7 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
         next += -static_cast<int64_t>(blockLength);
     }
     if (next >= fileLength) {
-        if (FileTruncate(dataFile, position) != 0) {
+        if (!CutData(handle, dataFile, position)) {
             if (own) DataLengthIs(handle, -1);
             return DKE_FatalRebuildShouldHelp;
         }
@@ -280,7 +296,7 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
     }
     uint8_t raw[4];
     StoreU32(raw, static_cast<uint32_t>(-static_cast<int32_t>(total)));
-    if (!WriteAt(dataFile, position, raw, 4)) return DKE_FatalRebuildShouldHelp;
+    if (!WriteData(handle, dataFile, position, raw, 4)) return DKE_FatalRebuildShouldHelp;
     const Dbt_Key merged = FreeKey(static_cast<int32_t>(total), position, kl);
     if (iDK_KeyInsert(handle, merged.achKey, merged.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
     return result;
@@ -326,12 +342,12 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
         uint8_t callers[4];
         std::memcpy(callers, bytes, sizeof callers);
         StoreU32(bytes, static_cast<uint32_t>(lengthField));
-        bool written = WriteAt(fd, pos32, bytes, static_cast<uint32_t>(writeCount));
+        bool written = WriteData(handle, fd, pos32, bytes, static_cast<uint32_t>(writeCount));
         std::memcpy(bytes, callers, sizeof callers);
         if (written && writeCount < 4) {
             uint8_t raw[4];
             StoreU32(raw, static_cast<uint32_t>(lengthField));
-            written = WriteAt(fd, pos32, raw, 4);
+            written = WriteData(handle, fd, pos32, raw, 4);
         }
         if (!written) {
             if (append) DataLengthIs(handle, -1);
@@ -340,6 +356,7 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
         if (append) DataLengthIs(handle, position + std::max<int32_t>(writeCount, 4));
     } else {
         // At the caller's place, which must be the end of the file.
+        if (!DK_JournalKeepData(handle, pos32, static_cast<uint32_t>(writeCount))) return DKE_FileIoError;
         if (iOS_FileSeek(fd, pos32, 0) != pos32) return DKE_FileIoError;
         DataLengthIs(handle, -1);
         if (iOS_FileWrite(fd, bytes, static_cast<uint32_t>(writeCount)) != writeCount) return DKE_FileIoError;
@@ -355,7 +372,7 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
         if (iDK_KeyInsert(handle, rest.achKey, rest.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
         uint8_t raw[4];
         StoreU32(raw, static_cast<uint32_t>(-restLength));
-        if (!WriteAt(fd, restPosition, raw, 4)) return DKE_FileIoError;
+        if (!WriteData(handle, fd, restPosition, raw, 4)) return DKE_FileIoError;
     }
     return 0;
 }
@@ -370,12 +387,12 @@ int32_t iDK_RecordUpdate(int32_t handle, void* record, int32_t recordLength, int
     if (const int32_t rc = ReadRecordToChange(handle, bytes, position, doUpdate, stored, storedLength)) return rc;
     if (recordLength < storedLength - 3 || recordLength > storedLength) return DKE_RecordNotReplaceable;
     if (CurrentGeneration(handle)) StoreF64(bytes + DK_REC_LAST_CHANGE, Now());
-    if (!WriteAt(fd, position, bytes, static_cast<uint32_t>(writeCount))) return DKE_FileIoError;
+    if (!WriteData(handle, fd, position, bytes, static_cast<uint32_t>(writeCount))) return DKE_FileIoError;
     if (storedLength != recordLength) {
         // The block keeps its length; the record's own length is shorter by its spare bytes.
         uint8_t raw[4];
         StoreU32(raw, static_cast<uint32_t>(storedLength));
-        if (!WriteAt(fd, position, raw, 4)) return DKE_FileIoError;
+        if (!WriteData(handle, fd, position, raw, 4)) return DKE_FileIoError;
     }
     return 0;
 }
@@ -391,11 +408,11 @@ int32_t iDK_RecordDelete(int32_t handle, void* record, int32_t position)
     StoreU32(stored, static_cast<uint32_t>(-storedLength));
     if (CurrentGeneration(handle)) {
         StoreF64(stored + DK_REC_LAST_CHANGE, Now());
-        if (!WriteAt(fd, position, stored, DK_REC_HEADER_SIZE)) return DKE_FileIoError;
+        if (!WriteData(handle, fd, position, stored, DK_REC_HEADER_SIZE)) return DKE_FileIoError;
         std::memcpy(bytes, stored, DK_REC_HEADER_SIZE);
     } else {
         // Older records may be shorter than 48 bytes: only their core header is theirs.
-        if (!WriteAt(fd, position, stored, 4)) return DKE_FileIoError;
+        if (!WriteData(handle, fd, position, stored, 4)) return DKE_FileIoError;
         std::memcpy(bytes, stored, DK_REC_TYPE + 1);
     }
     return iDK_FreeSpaceRelease(handle, fd, position);

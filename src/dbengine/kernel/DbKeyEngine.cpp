@@ -4,6 +4,7 @@
 #include "DbKeyEngine.h"
 
 #include "DbKernel.h"
+#include "DbWriteJournal.h"
 
 #include <algorithm>
 #include <array>
@@ -145,7 +146,8 @@ public:
     }
 
     void Changed() {
-        if (cache_->NodeChanged(file_, id_) != 0) Fatal<L>(routine_, place_);
+        // The node as the file holds it goes into the write's journal before the file can change.
+        if (!DK_JournalKeepNode(file_, id_) || cache_->NodeChanged(file_, id_) != 0) Fatal<L>(routine_, place_);
     }
     void Release() {
         if (!p_) return;

@@ -218,6 +218,14 @@ void ReleaseIdByte(int32_t h, uint16_t id)
     FileUnlockRange(h, kLockIdByteBase + id, 1);
 }
 
+// Whether the process that holds id has ended without leaving the table: no open holds the id's
+// byte any more. A failing query counts as alive.
+bool IdOwnerGone(int32_t h, uint16_t id)
+{
+    bool locked = false;
+    return FileRangeLockedByOthers(h, kLockIdByteBase + id, 1, locked) == 0 && !locked;
+}
+
 // Deletes both entries of a record lock; 4096 when either is missing (the caller found the
 // other one: walks by id find the 'D' entry, walks by name the 'I' entry).
 int32_t DeleteTwins(TLockTableFrame& t, const TLockEntry& d)
@@ -244,6 +252,37 @@ int32_t LowerByOne(TLockTableFrame& t, const TLockEntry& d)
     if (const int32_t rc = DeleteTwins(t, d)) return rc;
     if (d.Value > 1) return InsertTwins(t, d.Id, d.Name, d.Flag, d.Value - 1);
     return 0;
+}
+
+// Takes what a process that ended without leaving still holds out of the table: its write lock,
+// its record locks and its id (the 'U' entry stays, as after a leave).
+int32_t ReapGoneId(TLockTableFrame& t, uint16_t id)
+{
+    Dbt_Key w;
+    if (t.WriteLockEntry(w) == 0 && LT_Decode(w).Id == id) {
+        if (const int32_t rc = t.Delete(w)) return rc;
+    }
+    for (;;) {
+        Dbt_Key d;
+        int32_t rc = t.First(PrefixD(id), d);
+        if (rc == 1) break;
+        if (rc == 0) rc = DeleteTwins(t, LT_Decode(d));
+        if (rc != 0) return rc;
+    }
+    if (t.Ids().Has(id)) {
+        t.Ids().Set(id, false);
+        if (t.Ids().Count > 0) --t.Ids().Count;
+        if (const int32_t rc = t.ReplaceIds()) return rc;
+    }
+    return 0;
+}
+
+// A holder in the way that has ended gives its locks up: 0 when it had (the caller looks again),
+// 1 when it is alive (or the id is the caller's own), else a table code.
+int32_t ReapIfGone(TLockTableFrame& t, int32_t h, uint16_t id, uint16_t own)
+{
+    if (id == own || !IdOwnerGone(h, id)) return 1;
+    return ReapGoneId(t, id);
 }
 
 }  // namespace
@@ -430,32 +469,42 @@ int32_t iLT_LockRecord(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUs
     TLockTableFrame t(f, h);
     if (const int32_t rc = t.EnterWithId(lockId)) return rc;
     const std::string name = LT_LockName(recordName);
-    Dbt_Key w;
-    if (t.WriteLockEntry(w) == 0) {
-        const TLockEntry we = LT_Decode(w);
-        // The holder's own write lock does not keep it from its records: a pass that walks
-        // a table under the database lock would otherwise wait for itself.
-        if (we.Id != lockId && name.compare(0, we.Name.size(), we.Name) == 0) {
-            holderUserId = t.UserOf(we.Id);
-            return DKE_WriteInProgress;
-        }
-    }
     TLockEntry own;
-    int32_t blocker = -1;
-    int32_t rc = t.Walk(PrefixI(name, true), [&](const Dbt_Key& k) {
-        const TLockEntry e = LT_Decode(k);
-        if (e.Id == lockId) {
-            own = e;
-            return true;
+    int32_t rc = 0;
+    // Locks of a holder that has ended are taken out of the way, then the table is read again (a
+    // table whose entries do not come out that way is broken).
+    for (int round = 0;; ++round) {
+        if (round > kMaxLockId) return DKE_LockFileBroken;
+        Dbt_Key w;
+        if (t.WriteLockEntry(w) == 0) {
+            const TLockEntry we = LT_Decode(w);
+            // The holder's own write lock does not keep it from its records: a pass that walks
+            // a table under the database lock would otherwise wait for itself.
+            if (we.Id != lockId && name.compare(0, we.Name.size(), we.Name) == 0) {
+                if ((rc = ReapIfGone(t, h, we.Id, lockId)) == 0) continue;
+                if (rc != 1) return rc;
+                holderUserId = t.UserOf(we.Id);
+                return DKE_WriteInProgress;
+            }
         }
-        if (e.Flag == 'X') {
-            blocker = e.Id;
-            return true;
-        }
-        return false;
-    });
-    if (rc != 0) return rc;
-    if (blocker >= 0) {
+        own = TLockEntry{};
+        int32_t blocker = -1;
+        rc = t.Walk(PrefixI(name, true), [&](const Dbt_Key& k) {
+            const TLockEntry e = LT_Decode(k);
+            if (e.Id == lockId) {
+                own = e;
+                return true;
+            }
+            if (e.Flag == 'X') {
+                blocker = e.Id;
+                return true;
+            }
+            return false;
+        });
+        if (rc != 0) return rc;
+        if (blocker < 0) break;
+        if ((rc = ReapIfGone(t, h, static_cast<uint16_t>(blocker), lockId)) == 0) continue;
+        if (rc != 1) return rc;
         holderUserId = t.UserOf(static_cast<uint16_t>(blocker));
         return DKE_RecordLockedExclusively;
     }
@@ -506,24 +555,32 @@ int32_t iLT_WriteLock(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUse
     TLockTableFrame t(f, h);
     if (const int32_t rc = t.EnterWithId(lockId)) return rc;
     const std::string area = LT_LockName(areaName);
-    if (t.Ids().Count >= 2) {
+    // Locks of a holder that has ended are taken out of the way, then the table is read again (a
+    // table whose entries do not come out that way is broken).
+    for (int round = 0; t.Ids().Count >= 2; ++round) {
+        if (round > kMaxLockId) return DKE_LockFileBroken;
         Dbt_Key w;
         if (t.WriteLockEntry(w) == 0) {
-            holderUserId = t.UserOf(LT_Decode(w).Id);
+            const uint16_t holder = LT_Decode(w).Id;
+            const int32_t rc = ReapIfGone(t, h, holder, lockId);
+            if (rc == 0) continue;
+            if (rc != 1) return rc;
+            holderUserId = t.UserOf(holder);
             return DKE_WriteInProgress;
         }
         int32_t other = -1;
-        const int32_t rc = t.Walk(PrefixI(area, false), [&](const Dbt_Key& k) {
+        int32_t rc = t.Walk(PrefixI(area, false), [&](const Dbt_Key& k) {
             const TLockEntry e = LT_Decode(k);
             if (e.Id == lockId) return false;
             other = e.Id;
             return true;
         });
         if (rc != 0) return rc;
-        if (other >= 0) {
-            holderUserId = t.UserOf(static_cast<uint16_t>(other));
-            return DKE_WriteBlockedByRecordLock;
-        }
+        if (other < 0) break;
+        if ((rc = ReapIfGone(t, h, static_cast<uint16_t>(other), lockId)) == 0) continue;
+        if (rc != 1) return rc;
+        holderUserId = t.UserOf(static_cast<uint16_t>(other));
+        return DKE_WriteBlockedByRecordLock;
     }
     if (const int32_t rc = t.Insert(LT_KeyW(lockId, area))) return rc;
     return t.Flush();

@@ -15,6 +15,8 @@
 //   insertmany <h> <id> <prefix> <n>     -> ok | err <code>  (n x write lock, key, flush, unlock)
 //   recinsert <h> <length> <type>        -> ok <position> | err <code>
 //   recread <h> <position>               -> ok <length> <type> | err <code>
+//   recdelete <h> <position>             -> ok | err <code>
+//   gateenter|gateleave <h>              -> ok | err <code>   (the key file's write gate)
 // A wait that has to repeat writes "busy" once and reads one line: "cancel" gives the wait up
 // (4319), anything else lets it go on.
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "DefaultNodeCache.h"
 #include "WorkerCommands.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
@@ -166,6 +169,20 @@ void AddKernelCommands()
         const int32_t rc = kw::iDK_RecordInsert(h, record.data(), static_cast<int32_t>(record.size()),
                                                 static_cast<int32_t>(record.size()), true, key);
         return WorkerValueReply(rc, key.lRecPos);
+    });
+    RegisterWorkerCommand("recdelete", [](const std::vector<std::string>& a) {
+        uint8_t header[kw::DK_REC_HEADER_SIZE] = {};
+        try {
+            return WorkerCodeReply(kw::iDK_RecordDelete(WorkerArg<int32_t>(a, 0), header, WorkerArg<int32_t>(a, 1)));
+        } catch (const kw::EDbKernelException& e) {
+            return WorkerCodeReply(e.ErrorCode());
+        }
+    });
+    RegisterWorkerCommand("gateenter", [](const std::vector<std::string>& a) {
+        return WorkerCodeReply(kw::iDK_WriteGateEnter(WorkerArg<int32_t>(a, 0)));
+    });
+    RegisterWorkerCommand("gateleave", [](const std::vector<std::string>& a) {
+        return WorkerCodeReply(kw::iDK_WriteGateLeave(WorkerArg<int32_t>(a, 0)));
     });
     RegisterWorkerCommand("recread", [](const std::vector<std::string>& a) {
         std::vector<uint8_t> buffer(4096);
