@@ -436,10 +436,9 @@ TEST_F(StdDbCrashTest, TheFirstOpenerRebuildsOnlyADamagedKeyFile)
     EXPECT_EQ(41u, l.records.size());
 }
 
-// A holder of the database lock that dies keeps it from the users still at work (their wait gives
-// up with 4319, waited out on the worker's test clock); once they are gone, the first opener finds
-// the lock left behind and works at once.
-TEST_F(StdDbCrashTest, ADeadHoldersDatabaseLockLastsOnlyWhileOthersWork)
+// A holder of the database lock that dies takes it with it: a user still at work gets the lock at
+// once (no wait on the worker's test clock), and so does the first opener after everybody left.
+TEST_F(StdDbCrashTest, ADeadHoldersDatabaseLockVanishesWithIt)
 {
     WriteRecordsAndClose(1, 3);
     Worker holder;
@@ -449,8 +448,10 @@ TEST_F(StdDbCrashTest, ADeadHoldersDatabaseLockLastsOnlyWhileOthersWork)
     ASSERT_EQ("ok", holder.Send("sdblockdb"));
     holder.Kill();
     ASSERT_EQ("ok", running.Send("sdbstepclock 10"));
-    EXPECT_EQ("err 4319", running.Send("sdblockdb"));
-    EXPECT_GE(kwtest::ReplyValue(running.Send("sdbclockms")), 5000) << "the whole lock wait went by on the test clock";
+    EXPECT_EQ("ok", running.Send("sdblockdb"));
+    EXPECT_LT(kwtest::ReplyValue(running.Send("sdbclockms")), 1000) << "the lock was waited for";
+    EXPECT_EQ("ok", running.Send("sdbinsert 5 1 n5 5"));
+    EXPECT_EQ("ok", running.Send("sdbunlockdb"));
     ASSERT_EQ("ok", running.Send("sdbclose"));
 
     Worker fresh;
@@ -458,7 +459,9 @@ TEST_F(StdDbCrashTest, ADeadHoldersDatabaseLockLastsOnlyWhileOthersWork)
     EXPECT_EQ("ok", fresh.Send("sdblockdb"));
     EXPECT_EQ("ok", fresh.Send("sdbinsert 4 1 n4 4"));
     EXPECT_EQ("ok", fresh.Send("sdbunlockdb"));
-    ExpectKeysMatchRecords(ParseListing(fresh.Send("sdblist")).tally, "dead holder");
+    const Listing l = ParseListing(fresh.Send("sdblist"));
+    ExpectKeysMatchRecords(l.tally, "dead holder");
+    EXPECT_EQ(1u, l.records.count(5));
 }
 
 }  // namespace

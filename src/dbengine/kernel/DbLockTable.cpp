@@ -219,11 +219,13 @@ void ReleaseIdByte(int32_t h, uint16_t id)
 }
 
 // Whether the process that holds id has ended without leaving the table: no open holds the id's
-// byte any more. A failing query counts as alive.
+// byte any more, this one included (an exclusive lock of it is granted). Anything else counts as
+// alive.
 bool IdOwnerGone(int32_t h, uint16_t id)
 {
-    bool locked = false;
-    return FileRangeLockedByOthers(h, kLockIdByteBase + id, 1, locked) == 0 && !locked;
+    if (FileLockRange(h, kLockIdByteBase + id, 1, FileLockMode::Exclusive) != 0) return false;
+    FileUnlockRange(h, kLockIdByteBase + id, 1);
+    return true;
 }
 
 // Deletes both entries of a record lock; 4096 when either is missing (the caller found the
