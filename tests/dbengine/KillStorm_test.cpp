@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -237,6 +238,7 @@ private:
         const bool ok = aLine == "ok" || aLine.rfind("ok ", 0) == 0;
         switch (w.State) {
         case TStormWorker::kOpening:
+            opens_.push_back(std::chrono::duration_cast<milliseconds>(TClock::now() - w.Started).count());
             if (ok) {
                 Next(w);
             } else {
@@ -298,6 +300,8 @@ private:
     // The fresh opener's view against the acknowledgements.
     void Check()
     {
+        std::cout << "[storm] workers " << started_ << ", kills " << kills_ << ", acknowledgements " << book_.Acks()
+                  << std::endl;
         Worker checker;
         checker.Post("stormcheck " + folder_ + " 99");
         std::map<TRecordName, std::vector<std::pair<std::string, std::string>>> records;  // digest, bill
@@ -349,6 +353,9 @@ private:
                 << ", acknowledgements " << book_.Acks() << ", records " << records.size() << "; missing " << missing
                 << ", other bytes " << changed << ", deletes undone " << resurrected << ", Id twice " << twice
                 << ", half cascades " << orphans;
+        if (!opens_.empty())
+            figures << "; opens " << opens_.size() << ", slowest " << *std::max_element(opens_.begin(), opens_.end())
+                    << " ms";
         for (const auto& [text, count] : openFailures_) figures << "; open refused " << count << "x: " << text;
         for (const auto& [text, count] : book_.Failures()) figures << "; refused " << count << "x: " << text;
         std::cout << "[storm] " << figures.str() << std::endl;
@@ -361,6 +368,7 @@ private:
     std::vector<TStormWorker> workers_;
     TAckBook book_;
     std::map<std::string, int> openFailures_;
+    std::vector<long long> opens_;  // how long each open took (ms)
     bool stopping_ = false;
     int started_ = 0;
     int kills_ = 0;
