@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kKindNames[TStdDbStructureReport::kKindCount] = {
     "block chain broken",     "key without record",     "record without key", "free key without free block",
-    "free block without key", "key file header wrong", "key file unreadable",
+    "free block without key", "key file header wrong", "check stopped",
 };
 
 // The smallest block the free-space split leaves (its length field).
@@ -109,10 +109,12 @@ struct TStdDb::TStructureWalk {
     std::vector<TFreeEntry> FreeKeys;
 };
 
+// Lists "<kind> <text>", without the blank before a text that begins with ':'. The kind "check
+// stopped" (kKeyFileUnreadable) also takes a check ended by an exception of a table.
 void TStdDbStructureReport::Add(TKind aKind, const std::string& aText)
 {
     ++Count[aKind];
-    if (Findings.size() < kListedFindings) Findings.push_back(std::string(kKindNames[aKind]) + " " + aText);
+    if (Findings.size() < kListedFindings) Findings.push_back(std::string(kKindNames[aKind]) + (aText.rfind(':', 0) == 0 ? "" : " ") + aText);
 }
 
 int32_t TStdDbStructureReport::Damage() const
@@ -266,7 +268,7 @@ void TStdDb::CheckStructureOf(int32_t aHandle, TStdDbStructureReport& aReport, b
 {
     aReport = TStdDbStructureReport{};
     if (!DK_HandleOpen(aHandle)) {
-        aReport.Add(TStdDbStructureReport::kKeyFileUnreadable, "the database is not open");
+        aReport.Add(TStdDbStructureReport::kKeyFileUnreadable, ": the database is not open");
         return;
     }
     TRepairRun run;
@@ -279,7 +281,10 @@ void TStdDb::CheckStructureOf(int32_t aHandle, TStdDbStructureReport& aReport, b
         WalkDataFile(aHandle, aReport, *walk);
         WalkKeyFile(aHandle, aReport, *walk);
     } catch (const ERepairFatalStop&) {
-        aReport.Add(TStdDbStructureReport::kKeyFileUnreadable, "the key engine stopped fatally");
+        aReport.Add(TStdDbStructureReport::kKeyFileUnreadable, "by a fatal stop of the key engine");
+    } catch (const std::exception& e) {
+        // A table that cannot be made or read its record: nothing shown sound.
+        aReport.Add(TStdDbStructureReport::kKeyFileUnreadable, Format("by an exception: %s", {std::string(e.what())}));
     } catch (...) {
         FreeCreatedTables(run);
         throw;
@@ -323,17 +328,17 @@ void TStdDb::CheckStructureOf(int32_t aHandle, TStdDbStructureReport& aReport, b
     int64_t keyFileSize = 0;
     if (xKeyFileHighestNode(static_cast<uint16_t>(aHandle), highest) != 0 ||
         FileGetSize(DK_Slot(aHandle).KeyFile, keyFileSize) != 0) {
-        aReport.Add(TStdDbStructureReport::kKeyFileHeader, "node 0 or the file's length cannot be read");
+        aReport.Add(TStdDbStructureReport::kKeyFileHeader, ": node 0 or the file's length cannot be read");
         return;
     }
     if (highest < 0) return;
     const int64_t counted = (static_cast<int64_t>(highest) + 1) * kKeyNodeSize;
     if (keyFileSize >= counted + kKeyNodeSize)
         aReport.Add(TStdDbStructureReport::kKeyFileHeader,
-                    Format("%d nodes in the file, node 0 counts %d", {static_cast<int32_t>(keyFileSize / kKeyNodeSize), highest + 1}));
+                    Format(": %d nodes in the file, node 0 counts %d", {static_cast<int32_t>(keyFileSize / kKeyNodeSize), highest + 1}));
     else if (keyFileSize < counted)
         aReport.Add(TStdDbStructureReport::kKeyFileHeader,
-                    Format("%d bytes in the file, node 0 counts %d nodes", {static_cast<int32_t>(keyFileSize), highest + 1}));
+                    Format(": %d bytes in the file, node 0 counts %d nodes", {static_cast<int32_t>(keyFileSize), highest + 1}));
 }
 
 int32_t TStdDb::CheckStructure(TStdDbStructureReport& aReport)

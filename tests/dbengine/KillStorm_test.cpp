@@ -8,6 +8,7 @@
 // The storm lasts 10 s. KW_KILL_STORM_SECONDS sets another length for runs outside CI, e.g.
 //   KW_KILL_STORM_SECONDS=60 ./kw_dbengine_std_db_crash_tests --gtest_filter='KillStorm*'
 #include <poll.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,10 @@ struct TExpected {
     bool Uncertain = false;  // changed by an operation whose worker was killed before its acknowledgement
 };
 
-// What the acknowledgements promise, built line by line per worker.
+// What the acknowledgements promise, built line by line per worker. A worker changes only its
+// own records, so its lines order its changes. An Id may come back after its record was
+// deleted (numbering takes the highest plus one), to another worker too: that insert came after
+// the delete, so a record one worker's acknowledgements keep is there, whatever another's say.
 class TAckBook {
 public:
     void Take(int aWorker, const std::string& aLine)
@@ -76,15 +80,15 @@ public:
         } else if (w[0] == "ack" && w.size() >= 5) {
             ++acks_;
             pending_.erase(aWorker);
-            const TRecordName name{w[2], w[3], w[4]};
+            const TEntry entry{{w[2], w[3], w[4]}, aWorker};
             if (w[1] == "put" && w.size() >= 7) {
-                expected_[name] = {true, w[5], w[6], false};
-                if (w[2] == "LV" && w[3] == "A") billIds_[w[4]] = w[6];
+                expected_[entry] = {true, w[5], w[6], false};
+                if (w[2] == "LV" && w[3] == "A") billIds_[{aWorker, w[4]}] = w[6];
             } else if (w[1] == "del") {
-                expected_[name] = {false, "", "", false};
+                expected_[entry] = {false, "", "", false};
             } else if (w[1] == "cascade") {
-                expected_[name] = {false, "", "", false};
-                ForChildren(billIds_[w[4]], [](TExpected& e) { e = {false, "", "", false}; });
+                expected_[entry] = {false, "", "", false};
+                ForChildren(aWorker, billIds_[{aWorker, w[4]}], [](TExpected& e) { e = {false, "", "", false}; });
             }
         } else if (w[0] == "fail") {
             ++failures_[aLine.substr(5)];
@@ -97,28 +101,38 @@ public:
         const auto it = pending_.find(aWorker);
         if (it == pending_.end()) return;
         const auto& [op, db, letter, key] = it->second;
-        expected_[{db, letter, key}].Uncertain = true;
-        if (op == "cascade") ForChildren(billIds_[key], [](TExpected& e) { e.Uncertain = true; });
+        expected_[{{db, letter, key}, aWorker}].Uncertain = true;
+        if (op == "cascade") ForChildren(aWorker, billIds_[{aWorker, key}], [](TExpected& e) { e.Uncertain = true; });
         pending_.erase(it);
     }
 
-    const std::map<TRecordName, TExpected>& Expected() const { return expected_; }
+    // Per record: every worker's expectation.
+    std::map<TRecordName, std::vector<TExpected>> Expected() const
+    {
+        std::map<TRecordName, std::vector<TExpected>> byName;
+        for (const auto& [entry, e] : expected_) byName[entry.first].push_back(e);
+        return byName;
+    }
     const std::map<std::string, int>& Failures() const { return failures_; }
     int Acks() const { return acks_; }
 
 private:
+    using TEntry = std::pair<TRecordName, int>;
+
+    // The children the worker wrote for its bill (measurements name none).
     template <class F>
-    void ForChildren(const std::string& aBillId, F aChange)
+    void ForChildren(int aWorker, const std::string& aBillId, F aChange)
     {
         if (aBillId.empty()) return;
-        for (auto& [name, e] : expected_) {
-            if (std::get<0>(name) == "LVEX" && std::get<1>(name) == "A") continue;  // measurements name no bill
-            if (!(std::get<0>(name) == "LV" && std::get<1>(name) == "A") && e.Bill == aBillId) aChange(e);
+        for (auto& [entry, e] : expected_) {
+            const auto& [db, letter, key] = entry.first;
+            if (entry.second != aWorker || (db == "LV" && letter == "A") || (db == "LVEX" && letter == "A")) continue;
+            if (e.Bill == aBillId) aChange(e);
         }
     }
 
-    std::map<TRecordName, TExpected> expected_;
-    std::map<std::string, std::string> billIds_;  // bill key -> Id
+    std::map<TEntry, TExpected> expected_;
+    std::map<std::pair<int, std::string>, std::string> billIds_;  // (worker, bill key) -> Id
     std::map<int, std::tuple<std::string, std::string, std::string, std::string>> pending_;
     std::map<std::string, int> failures_;
     int acks_ = 0;
@@ -142,6 +156,10 @@ protected:
         folder_ = dir_.file("project") + "/";
         std::filesystem::create_directories(folder_);
         for (int i = 0; i < kWorkers; ++i) Start();
+        // The storm begins once the first workers write.
+        const TClock::time_point ready = TClock::now() + kClosingBound;
+        while (Opening() > 0 && TClock::now() < ready) Pump(std::min(ready, TClock::now() + kKillEvery));
+        ASSERT_EQ(0, Opening()) << "the first workers did not open within the bound";
         std::mt19937 random(12345);
         const TClock::time_point start = TClock::now();
         const TClock::time_point end = start + StormLength();
@@ -213,6 +231,13 @@ private:
         book_.Killed(w.Number);
         w.State = TStormWorker::kClosed;
         ++kills_;
+    }
+
+    int Opening() const
+    {
+        int n = 0;
+        for (const TStormWorker& w : workers_) n += w.State == TStormWorker::kOpening;
+        return n;
     }
 
     int Running() const
@@ -289,7 +314,10 @@ private:
                 bool gone = false;
                 for (const std::string& line : w.Process->TakeLines(gone)) Handle(w, line);
                 if (gone && w.State != TStormWorker::kClosed) {
-                    ++lostWorkers_;
+                    // A worker that ended by itself (a fatal stop of the key engine ends the process).
+                    const int status = w.Process->Wait();
+                    ++lostWorkers_[WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                                     : "signal " + std::to_string(WTERMSIG(status))];
                     book_.Killed(w.Number);
                     w.State = TStormWorker::kClosed;
                 }
@@ -324,15 +352,21 @@ private:
             }
         }
         int missing = 0, changed = 0, resurrected = 0, twice = 0, orphans = 0;
-        for (const auto& [name, e] : book_.Expected()) {
-            if (e.Uncertain) continue;
-            const auto it = records.find(name);
+        for (const auto& [name, expectations] : book_.Expected()) {
             const std::string shown = std::get<0>(name) + " " + std::get<1>(name) + " " + std::get<2>(name);
-            if (e.Present && it == records.end()) {
+            if (std::any_of(expectations.begin(), expectations.end(), [](const TExpected& e) { return e.Uncertain; }))
+                continue;
+            std::vector<std::string> kept;
+            for (const TExpected& e : expectations)
+                if (e.Present) kept.push_back(e.Digest);
+            const auto it = records.find(name);
+            if (kept.size() > 1) {
+                if (++twice <= kShown) ADD_FAILURE() << "one Id acknowledged to " << kept.size() << " workers: " << shown;
+            } else if (kept.size() == 1 && it == records.end()) {
                 if (++missing <= kShown) ADD_FAILURE() << "acknowledged record missing: " << shown;
-            } else if (e.Present && it->second.front().first != e.Digest) {
+            } else if (kept.size() == 1 && it->second.front().first != kept.front()) {
                 if (++changed <= kShown) ADD_FAILURE() << "acknowledged record with other bytes: " << shown;
-            } else if (!e.Present && it != records.end()) {
+            } else if (kept.empty() && it != records.end()) {
                 if (++resurrected <= kShown) ADD_FAILURE() << "acknowledged delete undone: " << shown;
             }
         }
@@ -349,17 +383,17 @@ private:
             }
         }
         std::ostringstream figures;
-        figures << "workers " << started_ << ", kills " << kills_ << ", workers lost otherwise " << lostWorkers_
-                << ", acknowledgements " << book_.Acks() << ", records " << records.size() << "; missing " << missing
+        figures << "workers " << started_ << ", kills " << kills_ << ", acknowledgements " << book_.Acks() << ", records " << records.size() << "; missing " << missing
                 << ", other bytes " << changed << ", deletes undone " << resurrected << ", Id twice " << twice
                 << ", half cascades " << orphans;
         if (!opens_.empty())
             figures << "; opens " << opens_.size() << ", slowest " << *std::max_element(opens_.begin(), opens_.end())
                     << " ms";
+        for (const auto& [how, count] : lostWorkers_) figures << "; workers ended by themselves (" << how << ") " << count;
         for (const auto& [text, count] : openFailures_) figures << "; open refused " << count << "x: " << text;
         for (const auto& [text, count] : book_.Failures()) figures << "; refused " << count << "x: " << text;
         std::cout << "[storm] " << figures.str() << std::endl;
-        EXPECT_TRUE(book_.Failures().empty() && openFailures_.empty()) << figures.str();
+        EXPECT_TRUE(book_.Failures().empty() && openFailures_.empty() && lostWorkers_.empty()) << figures.str();
         EXPECT_GT(book_.Acks(), 0);
     }
 
@@ -372,7 +406,7 @@ private:
     bool stopping_ = false;
     int started_ = 0;
     int kills_ = 0;
-    int lostWorkers_ = 0;
+    std::map<std::string, int> lostWorkers_;  // how workers ended that were not killed
 };
 
 TEST_F(KillStormTest, ARandomWorkerKilledEvery100MsLosesNothingAcknowledged)
