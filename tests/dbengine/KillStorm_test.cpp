@@ -6,8 +6,7 @@
 // worker changed or deleted it), no Id twice, no child of a bill whose delete went through.
 //
 // The storm lasts 10 s. KW_KILL_STORM_SECONDS sets another length for runs outside CI, e.g.
-//   KW_KILL_STORM_SECONDS=60 ./kw_dbengine_std_db_crash_tests --gtest_filter='KillStorm*' \
-//       --gtest_also_run_disabled_tests
+//   KW_KILL_STORM_SECONDS=60 ./kw_dbengine_std_db_crash_tests --gtest_filter='KillStorm*' --gtest_also_run_disabled_tests
 #include <poll.h>
 #include <sys/wait.h>
 
