@@ -16,6 +16,7 @@
 namespace kw {
 
 class TStdDb;
+struct TStdDbStructureReport;
 class TStdDbData;
 struct IStdDBData;
 struct IStdDBConnector;
@@ -148,6 +149,8 @@ struct IStdDB : IInterface {
     virtual bool DisableConcurrencyDetection() = 0;                          // 102
     virtual bool EnableConcurrencyDetection() = 0;                           // 103
     virtual TStdDb* GetAsObject() = 0;                                       // 104
+    // The structural check of the database's files: 0 when sound, 4325 with findings.
+    virtual std::int32_t CheckStructure(TStdDbStructureReport& aReport) = 0; // 105
 
 protected:
     ~IStdDB() = default;

@@ -23,6 +23,7 @@
 #include "c_DBFileCacheImpl.h"
 #include "c_KwAvaClasses.h"
 #include "kernel/DbKeyFile.h"
+#include "std_db_structure.h"
 
 namespace kw {
 
@@ -596,6 +597,10 @@ public:
     std::int32_t CountTableKeys(std::int32_t aHandle) override;
     std::int32_t CheckDB() override;
     std::int32_t CheckDBEx(TStdDbLogList* aListe) override;
+    // The structural check of the database's files (std_db_structure.cpp), taken under the
+    // database's write lock, the database opened for it when it is not: 0 when the report holds
+    // no finding, 4325 when it does, or the code of the open or lock.
+    std::int32_t CheckStructure(TStdDbStructureReport& aReport) override;
     std::int32_t WaeCheckDB() override;
     std::int32_t WaeCheckDBEx(TStdDbLogList* aListe) override;
     std::int32_t RebuildDB() override;
@@ -765,8 +770,17 @@ private:
     void DropRepairState();
     // Whether the key file holds exactly the keys the records of every letter with a table build
     // (each at its record's position), and the scan of the data file reaches its end. False on
-    // any difference and on a fatal stop of the key engine. Reads only.
+    // any difference and on a fatal stop of the key engine. Reads only (std_db_structure.cpp).
     bool KeyFileMatchesRecords(std::int32_t aHandle);
+
+    // --- private helpers of the structural check (std_db_structure.cpp) ---
+    // The blocks, record keys, key file entries and free blocks of one check.
+    struct TStructureWalk;
+    // The whole check of an open kernel handle into aReport; aKeyFileWritten: every changed node
+    // of the key file is on disk, so node 0's count can be held against the file's length.
+    void CheckStructureOf(std::int32_t aHandle, TStdDbStructureReport& aReport, bool aKeyFileWritten);
+    void WalkDataFile(std::int32_t aHandle, TStdDbStructureReport& aReport, TStructureWalk& aWalk);
+    void WalkKeyFile(std::int32_t aHandle, TStdDbStructureReport& aReport, TStructureWalk& aWalk);
     // Runs aCall with FLog set to aListe, and FLog nil again afterwards (also when it raises).
     std::int32_t WithLog(TStdDbLogList* aListe, std::int32_t (TStdDb::*aCall)());
     void CurrencyPass(bool aSkipInfoAndEmpty);

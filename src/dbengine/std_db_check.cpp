@@ -64,8 +64,6 @@ constexpr char kNoVRecCheckParam[] = "PROZENT";
 constexpr int32_t kInfoVersionOffset = 48;
 // The smallest block a free-space split leaves behind (its length field).
 constexpr int32_t kMinFreeBlock = 4;
-// The record header's size in files of the older generation.
-constexpr int32_t kOldRecordHeaderSize = 5;
 constexpr char kSourceUnit[] = "std_db";
 
 // Result of a conversion or rebuild whose new database cannot be created or locked.
@@ -78,6 +76,8 @@ constexpr char kInvalidTypeText[] = "Invalid record type \"%s\" (expected \"%s\"
 constexpr char kScanStoppedText[] = "Data file scan stopped at position %d (code %d)";
 constexpr char kUnknownLetterText[] = "%d records of table %s left out: no table class";
 constexpr char kConvertRefusedText[] = "Conversion of table %s refused: %s";
+// The structural check's findings in CheckDB's log.
+constexpr char kStructureDamageText[] = "The database's files are damaged: %s";
 
 // Codes of a scan (besides 0): the end of the file and damage.
 constexpr int32_t kScanEnd = DKE_FileIoError;
@@ -134,12 +134,6 @@ bool ReadAtPos(int32_t fd, int64_t position, void* buffer, int32_t count)
 int64_t OsFileSize(int32_t fd)
 {
     return iOS_FileSeek(fd, 0, 2);
-}
-
-// The smallest record a file of this identification can hold.
-int32_t RecordHeaderSize(int32_t identification)
-{
-    return identification >= kDbHeaderVersion48 ? DK_REC_HEADER_SIZE : kOldRecordHeaderSize;
 }
 
 // The letters that occur among a file's records, counted; the scan ends at damage.
@@ -276,25 +270,6 @@ int32_t TStdDb::CountTableKeys(int32_t aHandle)
     }
     return count;
 }
-
-// --- the state of one repair -------------------------------------------------------------
-
-// What one conversion or rebuild carries from step to step.
-struct TStdDb::TRepairRun {
-    bool Conversion = false;
-    int32_t Source = -1;
-    int32_t Target = -1;
-    uint16_t TargetLockId = DK_NO_LOCK_ID;
-    int32_t StoredVersion = 0;
-    int32_t HeaderVersion = 0;
-    std::string DataFile;
-    std::string TempBase;
-    std::array<bool, 26> LetterLogged{};
-    // Tables this repair created for letters nobody had opened; freed at its end.
-    std::vector<TStdTB*> CreatedTables;
-    // A check that reads only: no log lines, no rebuild log item.
-    bool Quiet = false;
-};
 
 namespace {
 
@@ -932,98 +907,6 @@ int32_t TStdDb::InternalDbRebuild(int32_t& aDbHandle, char chDbType, const std::
     return iDK_DbOpen(chDbType, KernelName(targetBase).c_str(), aDbHandle, true);
 }
 
-// --- the key check of a first opener ------------------------------------------------------
-
-namespace {
-
-// The entries of one index of one letter: their number and an order-free digest of key bytes
-// and position, so that records and key file can be compared in one pass each.
-struct TKeyTally {
-    int64_t Count = 0;
-    uint64_t Digest = 0;
-
-    void Add(const uint8_t* key, int32_t length, int32_t position)
-    {
-        uint64_t h = 0xcbf29ce484222325u;
-        const auto mix = [&h](uint8_t b) { h = (h ^ b) * 0x100000001b3u; };
-        for (int32_t i = 0; i < length; ++i) mix(key[i]);
-        for (int shift = 0; shift < 32; shift += 8) mix(static_cast<uint8_t>(static_cast<uint32_t>(position) >> shift));
-        h ^= h >> 30;
-        h *= 0xbf58476d1ce4e5b9u;
-        h ^= h >> 27;
-        h *= 0x94d049bb133111ebu;
-        h ^= h >> 31;
-        ++Count;
-        Digest += h;
-    }
-    bool operator==(const TKeyTally& o) const { return Count == o.Count && Digest == o.Digest; }
-};
-
-using TIndexTallies = std::array<std::array<TKeyTally, 9>, 26>;
-
-}  // namespace
-
-bool TStdDb::KeyFileMatchesRecords(int32_t aHandle)
-{
-    if (!DK_HandleOpen(aHandle)) return false;
-    const int32_t keyLength = std::min<int32_t>(nDBMaxIndexSize, kDbKeyBytes);
-    const char lastIndex = std::min(cDbIndexCount, '9');
-    TRepairRun run;
-    run.Source = aHandle;
-    run.Quiet = true;
-    auto fromRecords = std::make_unique<TIndexTallies>();
-    auto fromKeys = std::make_unique<TIndexTallies>();
-    uint8_t* record = nullptr;
-    const auto release = [&] {
-        FreeRaw(record);
-        FreeCreatedTables(run);
-    };
-    bool sound = true;
-    try {
-        TRepairExitScope repair;
-        CreateTablesOfLetters(run);
-        int32_t size = 0;
-        int32_t rc = GetFirstRecord(aHandle, record, size);
-        for (; rc == 0; rc = GetNextRecord(aHandle, record, size)) {
-            const char letter = static_cast<char>(record[DK_REC_TYPE]);
-            TStdTB* table = TableOfLetter(record[DK_REC_TYPE]);
-            if (!table) continue;
-            LoadTableRecord(*table, record, size);
-            TIoIndexSlots slots(0);
-            iIO_KeysBuild(table, slots.All());
-            for (char c = '1'; c <= lastIndex; ++c) {
-                if (slots.HasKey(c))
-                    (*fromRecords)[static_cast<std::size_t>(letter - 'A')][static_cast<std::size_t>(c - '1')].Add(
-                        slots.Key(c), keyLength, FCurrentFilePos - size);
-            }
-        }
-        sound = ScanReachedEnd(DK_Slot(aHandle).DataFile, rc);
-        for (char letter = 'A'; sound && letter <= 'Z'; ++letter) {
-            if (!TableOfLetter(static_cast<uint8_t>(letter))) continue;
-            for (char c = '1'; sound && c <= lastIndex; ++c) {
-                TKeyTally& tally = (*fromKeys)[static_cast<std::size_t>(letter - 'A')][static_cast<std::size_t>(c - '1')];
-                DbTachKey key;
-                IO_IndexKey(key, letter, c);
-                int32_t position = 0;
-                for (rc = iDK_KeyFirst(aHandle, key, position); rc == 0; rc = iDK_KeyNext(aHandle, key, position)) {
-                    if (key[0] != static_cast<uint8_t>(letter) || key[1] != static_cast<uint8_t>(c)) break;
-                    tally.Add(key, keyLength, position);
-                }
-                sound = (rc == 0 || rc == DKE_KeyMissing) &&
-                        tally == (*fromRecords)[static_cast<std::size_t>(letter - 'A')][static_cast<std::size_t>(c - '1')];
-            }
-        }
-    } catch (const std::exception&) {
-        // A fatal stop of the key engine, or a table that cannot be made: not shown sound.
-        sound = false;
-    } catch (...) {
-        release();
-        throw;
-    }
-    release();
-    return sound;
-}
-
 // --- check, rebuild and the questions ----------------------------------------------------
 
 // Lets go of the shared state taken for a check or rebuild: detached, one reference less, freed
@@ -1080,6 +963,14 @@ int32_t TStdDb::CheckDB()
     const auto dropUnfitKeyFile = [&] {
         if (unfitKeyFile && !(converts && rc == 0)) DeleteFileIfUnused(base + "1");
     };
+    // The files of the current version as found: their damage goes to the log. Records of an
+    // older version are in layouts the tables build no keys from before their conversion.
+    TStdDbStructureReport found;
+    if (!converts) CheckStructureOf(handle, found, true);
+    if (!found.Sound()) {
+        AddLogLine(Format(kStructureDamageText, {found.Summary()}), true);
+        for (const std::string& finding : found.Findings) AddLogLine(finding, true);
+    }
     try {
         rc = ConvertDatabase(handle, FDbTyp, base + "0", base);
     } catch (...) {
@@ -1092,6 +983,9 @@ int32_t TStdDb::CheckDB()
     }
     data.SetnDbHandle(handle);
     if (rc == 0 && !data.GetbFlushed()) FlushDbFile(data);
+    // A key file dropped as unfit is rebuilt from the records at the next open, which mends
+    // everything but a broken block chain; any other damage stays until a rebuild.
+    if (rc == 0 && !found.Sound() && (!unfitKeyFile || !found.DataFileSound())) rc = DKE_FatalRebuildShouldHelp;
     if (handle != -1) iDK_DbClose(handle);
     data.SetnDbHandle(kStdDbNoHandle);
     DropRepairState();

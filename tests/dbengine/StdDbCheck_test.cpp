@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "std_db.h"
+#include "std_db_structure.h"
 #include "c_StdTbCore.h"
 #include "tb_Info.h"
 
@@ -709,6 +711,148 @@ TEST_F(StdDbCheckTest, CheckDBGivesRecordsOfTheOldGenerationTheCurrentHeader)
     StoreU32(e + 76, 20);
     EXPECT_EQ(expected, bytes.substr(records[2], 80));
     db->ReleaseObject();
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The first key of a prefix ('P' '1', '~') in an open kernel handle, with its position.
+Dbt_Key FirstKeyOf(int32_t handle, const char* prefix)
+{
+    Dbt_Key key{};
+    std::memset(key.achKey, kFillerByte, sizeof key.achKey);
+    std::memcpy(key.achKey, prefix, std::strlen(prefix));
+    int32_t position = 0;
+    EXPECT_EQ(0, iDK_KeyFirst(handle, key.achKey, position)) << prefix;
+    key.lRecPos = position;
+    return key;
+}
+
+bool SameKinds(const TStdDbStructureReport& report, const std::set<TStdDbStructureReport::TKind>& kinds)
+{
+    for (int k = 0; k < TStdDbStructureReport::kKindCount; ++k) {
+        if ((report.Count[static_cast<std::size_t>(k)] != 0) != (kinds.count(static_cast<TStdDbStructureReport::TKind>(k)) != 0))
+            return false;
+    }
+    return true;
+}
+
+// Damage of each kind planted into the files of a database of five probe records whose second
+// record was deleted (a free block between records): the structural check names it, CheckDB logs
+// it and answers 4325 unless the key file it drops mends everything; a sound database reports
+// nothing and CheckDB leaves it byte-identical.
+TEST_F(StdDbCheckTest, TheStructuralCheckNamesEveryKindOfPlantedDamage)
+{
+    using K = TStdDbStructureReport;
+    using TRecords = std::vector<std::size_t>;
+    struct Case {
+        const char* Name;
+        // Plants the damage into the data file's bytes, or through a kernel handle open for writing.
+        void (*PlantData)(std::string& data, const TRecords& records);
+        void (*PlantKeys)(int32_t handle, const TRecords& records);
+        std::set<K::TKind> Kinds;
+        int32_t CheckDbCode;
+        int32_t Records;  // the chain's records the check counts
+    };
+    // records[2] is the free block, records[3] the probe record after it.
+    const Case cases[] = {
+        {"sound", nullptr, nullptr, {}, 0, 5},
+        {"block length 0", [](std::string& d, const TRecords& r) { PutI32(d, r[3], 0); }, nullptr, {K::kChainBroken},
+         DKE_FatalRebuildShouldHelp, 2},
+        {"block length beyond the end",
+         [](std::string& d, const TRecords& r) { PutI32(d, r[3], static_cast<int32_t>(d.size() - r[3] + 8)); }, nullptr,
+         {K::kChainBroken}, DKE_FatalRebuildShouldHelp, 2},
+        {"a record marked free under its keys", [](std::string& d, const TRecords& r) { PutI32(d, r[3], -I32(d, r[3])); },
+         nullptr, {K::kKeyWithoutRecord, K::kFreeBlockWithoutKey}, DKE_FatalRebuildShouldHelp, 4},
+        {"a record's key removed", nullptr,
+         [](int32_t h, const TRecords&) {
+             const Dbt_Key key = FirstKeyOf(h, "P1");
+             ASSERT_EQ(0, iDK_KeyDelete(h, key.achKey, key.lRecPos));
+         },
+         {K::kRecordWithoutKey}, DKE_FatalRebuildShouldHelp, 5},
+        {"a free block's key removed", nullptr,
+         [](int32_t h, const TRecords&) {
+             const Dbt_Key key = FirstKeyOf(h, "~");
+             ASSERT_EQ(0, iDK_KeyDelete(h, key.achKey, key.lRecPos));
+         },
+         {K::kFreeBlockWithoutKey}, DKE_FatalRebuildShouldHelp, 5},
+        {"a free key at a record", nullptr,
+         [](int32_t h, const TRecords& r) {
+             Dbt_Key key{};
+             int32_t length = 80;
+             iDK_FreeSpaceKey(key, length, true);
+             ASSERT_EQ(0, iDK_KeyInsert(h, key.achKey, static_cast<int32_t>(r[3])));
+         },
+         {K::kFreeKeyWithoutBlock}, DKE_FatalRebuildShouldHelp, 5},
+        {"a key at no block", nullptr,
+         [](int32_t h, const TRecords& r) {
+             const Dbt_Key key = FirstKeyOf(h, "P1");
+             ASSERT_EQ(0, iDK_KeyInsert(h, key.achKey, static_cast<int32_t>(r[3]) + 7));
+         },
+         {K::kKeyWithoutRecord}, DKE_FatalRebuildShouldHelp, 5},
+        // Nodes beyond node 0's count: CheckDB drops the key file, which the next open rebuilds.
+        {"a key file node beyond the count", nullptr,
+         [](int32_t h, const TRecords&) {
+             const std::string node(kKeyNodeSize, '\0');
+             int64_t size = 0;
+             ASSERT_EQ(0u, FileGetSize(DK_Slot(h).KeyFile, size));
+             size_t done = 0;
+             ASSERT_EQ(0u, FileWriteAt(DK_Slot(h).KeyFile, node.data(), node.size(), size, done));
+         },
+         {K::kKeyFileHeader}, 0, 5},
+    };
+    const auto kindNames = [](const K& report) { return report.Summary(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase({1, 2, 3, 4, 5}));
+        const std::vector<std::size_t> records = RecordPositions(kwtest::ReadFileBytes(DataFile()));
+        ASSERT_EQ(6u, records.size());
+        WithKernelHandle(true, [&](int32_t h) {
+            TCheckDb* owner = NewDb();
+            auto* probe = new TTbProbe(owner);
+            std::string second = kwtest::ReadFileBytes(DataFile()).substr(records[2], 80);
+            PutI32(second, 0, static_cast<int32_t>(records[2]));
+            EXPECT_EQ(0, iIO_RecordDelete(h, static_cast<TStdTB*>(probe), second.data()));
+            probe->ReleaseObject();
+            owner->ReleaseObject();
+            EXPECT_EQ(0, iDK_DbFlush(h));
+            if (c.PlantKeys) c.PlantKeys(h, records);
+            EXPECT_EQ(0, iDK_DbFlush(h));
+        });
+        if (c.PlantData) {
+            std::string data = kwtest::ReadFileBytes(DataFile());
+            c.PlantData(data, records);
+            kwtest::WriteFileBytes(DataFile(), data);
+        }
+        const TFolderImage planted = ImageOf(folder);
+
+        TCheckDb* checker = NewDb();
+        TStdDbLogList log;
+        EXPECT_EQ(c.CheckDbCode, checker->CheckDBEx(&log));
+        EXPECT_EQ(c.Kinds.empty(), !HasLine(log, "The database's files are damaged"));
+        checker->ReleaseObject();
+        if (c.Kinds.empty()) {
+            EXPECT_EQ(planted, ImageOf(folder)) << "a sound database is left alone";
+        }
+
+        // The public check on the planted files (an open that mends the key file finds nothing).
+        for (const auto& [name, bytes] : planted) kwtest::WriteFileBytes(folder + name, bytes);
+        TCheckDb* db = NewDb();
+        K report;
+        const int32_t rc = db->CheckStructure(report);
+        const std::set<K::TKind> expected = c.CheckDbCode == 0 ? std::set<K::TKind>{} : c.Kinds;
+        EXPECT_EQ(expected.empty() ? 0 : DKE_FatalRebuildShouldHelp, rc);
+        EXPECT_TRUE(SameKinds(report, expected)) << kindNames(report);
+        EXPECT_EQ(c.Records, report.Records);
+        EXPECT_EQ(report.Damage() != 0, !report.Findings.empty());
+        for (const std::string& finding : report.Findings) EXPECT_TRUE(HasLine(log, finding)) << finding;
+        db->ReleaseObject();
+    }
 }
 
 }  // namespace

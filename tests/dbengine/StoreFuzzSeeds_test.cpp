@@ -39,7 +39,10 @@ TEST(StoreFuzzSeeds, EverySeedRunsAndTheSoundOnesAreReadWhole)
     kwtest::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
     Replay("undo_reader", kwfuzz::RunUndoReaderInput, {"db_update", "cdata_move_delete", "header"}, 1);
     Replay("control_file", kwfuzz::RunControlFileInput, {"empty", "short", "counters_users"}, 1);
-    Replay("check_scan", kwfuzz::RunCheckScanInput, {"probe_current", "probe_806"}, 0);
+    Replay("check_scan", kwfuzz::RunCheckScanInput, {"probe_806"}, 0);
+    // A current file beside the empty key file is not converted: its records without keys are
+    // damage the check reports (4325).
+    Replay("check_scan", kwfuzz::RunCheckScanInput, {"probe_current"}, 4325);
 }
 
 }  // namespace

@@ -138,6 +138,31 @@ bool Worker::HasReplyWithin(int timeoutMs)
     return ready > 0;
 }
 
+std::vector<std::string> Worker::TakeLines(bool& gone)
+{
+    gone = false;
+    for (;;) {
+        pollfd p{fromWorker_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buf[4096];
+        const ssize_t n = ::read(fromWorker_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            gone = true;
+            break;
+        }
+        pending_.append(buf, static_cast<size_t>(n));
+    }
+    std::vector<std::string> lines;
+    for (size_t nl; (nl = pending_.find('\n')) != std::string::npos;) {
+        lines.push_back(pending_.substr(0, nl));
+        pending_.erase(0, nl + 1);
+    }
+    return lines;
+}
+
 void Worker::Kill()
 {
     if (pid_ <= 0) return;

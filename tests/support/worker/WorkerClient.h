@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kwtest {
 
@@ -36,6 +37,12 @@ public:
     int Wait();
 
     pid_t pid() const { return pid_; }
+    // The descriptor the replies arrive on, for a test that waits on several workers at once
+    // (poll it, then TakeLines).
+    int ReplyFd() const { return fromWorker_; }
+    // The complete reply lines that have arrived, without waiting; gone is set once the worker's
+    // pipe has closed.
+    std::vector<std::string> TakeLines(bool& gone);
 
 private:
     bool Write(const std::string& line);

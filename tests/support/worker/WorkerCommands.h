@@ -52,6 +52,8 @@ void AddVariableCommands();
 void AddMaterialCommands();
 // The form table of a shared invoicing database: the fill from the form folder by several processes.
 void AddFormSetCommands();
+// The kill storm: a project's bill databases written by many workers, checked by a fresh opener.
+void AddStormCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

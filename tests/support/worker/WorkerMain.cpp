@@ -54,6 +54,7 @@ int main()
     kwtest::AddVariableCommands();
     kwtest::AddMaterialCommands();
     kwtest::AddFormSetCommands();
+    kwtest::AddStormCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {

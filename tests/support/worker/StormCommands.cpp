@@ -1,0 +1,459 @@
+// Worker commands of the kill storm: a project's bill databases (bills, structure entries and
+// text in LV, measurement sheets and measurements in LVEX, text headers and lines in TEXTE) in a
+// folder several workers share, each worker in an installation of its own (real clock). A worker
+// changes only what it wrote itself, so the order of its acknowledgements is the order of its
+// changes.
+//   stormopen <folder> <user id>   -> ok | err <code>
+//   storm <seed> <operations>      -> one line per operation, written before the next begins:
+//        do <op> <db> <letter> <key>           before a change of an existing record
+//        ack put <db> <letter> <key> <digest> <bill>   a record written (read back)
+//        ack del <db> <letter> <key>           a record deleted
+//        ack cascade <db> <letter> <key>       a bill deleted with what belongs to it
+//        fail <op> <code>                      an operation refused
+//      then ok <operations>
+//   stormclose                     -> ok   (every database closed as a user leaves)
+//   stormcheck <folder> <user id>  -> a fresh opener's view, then ok:
+//        check <db> <code> <summary>           the structural check of each database
+//        finding <db> <text>                   its findings (the first few)
+//        rec <db> <letter> <key> <digest> <bill>   every record of the storm's tables, by the
+//                                              data file's scan
+// Keys are written in hex (they hold fill bytes); <bill> is the owning bill's Id, 0 for none.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "Exception.h"
+#include "QUtils.h"
+#include "QVars.h"
+#include "TempInstallation.h"
+#include "WorkerCommands.h"
+#include "c_StdDBProvider.h"
+#include "c_SystemInfo.h"
+#include "std_db.h"
+#include "tb_Aufmass.h"
+#include "tb_Lv.h"
+#include "tb_Struktur.h"
+#include "tb_Texte.h"
+
+namespace kwtest {
+
+namespace {
+
+enum TStormDb { kLv, kLvEx, kTexte, kStormDbCount };
+constexpr const char* kStormDbNames[kStormDbCount] = {"LV", "LVEX", "TEXTE"};
+constexpr kw::TGlobalDbSlot kStormSlots[kStormDbCount] = {kw::TGlobalDbSlot::GlobalDbLV, kw::TGlobalDbSlot::GlobalDbLvEx,
+                                                          kw::TGlobalDbSlot::GlobalDbTexte};
+// Bytes of a record before its fields: the kernel's header, stamped at every write.
+constexpr std::size_t kStormHeaderBytes = 48;
+constexpr char kTextKind = '1';
+
+// A table of the storm: its database, class, letter and lengths, and where a record names its bill.
+struct TStormTable {
+    TStormDb Db;
+    kw::TStdTBClass Class;
+    char Letter;
+    std::int32_t DbRecLen;
+    std::int32_t TbRecLen;
+    std::int32_t (*Bill)(const std::uint8_t* aRecord);
+};
+
+template <class R, class F>
+std::int32_t FieldOf(const std::uint8_t* aRecord, F aField)
+{
+    R r{};
+    std::memcpy(&r, aRecord, sizeof r);
+    return aField(r);
+}
+
+const std::vector<TStormTable>& StormTables()
+{
+    static const std::vector<TStormTable> tables = {
+        {kLv, &kw::kTTbLVClass, 'A', kw::kTbLvRecLen, kw::kTbLvRecLen,
+         [](const std::uint8_t* p) { return FieldOf<kw::t_Lv_DB_VERSION_201601>(p, [](const auto& r) { return r.FId.get(); }); }},
+        {kLv, &kw::kTTbStrukturClass, kw::kTbStrukturLetter, kw::kTbLvRecLen, kw::kTbStrukturRecLen,
+         [](const std::uint8_t* p) { return FieldOf<kw::TStrukturRecord>(p, [](const auto& r) { return r.IdLv.get(); }); }},
+        {kLvEx, &kw::kTTbAufmassHeaderClass, kw::kTbAufmassHeaderLetter, kw::kLvExDbRecLen,
+         static_cast<std::int32_t>(sizeof(kw::TAufmassHeaderRecord)),
+         [](const std::uint8_t* p) { return FieldOf<kw::TAufmassHeaderRecord>(p, [](const auto& r) { return r.IdLv.get(); }); }},
+        {kLvEx, &kw::kTTbAufmassClass, kw::kTbAufmassLetter, kw::kLvExDbRecLen,
+         static_cast<std::int32_t>(sizeof(kw::TAufmassRecord)), [](const std::uint8_t*) { return 0; }},
+        {kTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter, kw::kLvExDbRecLen,
+         static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)),
+         [](const std::uint8_t* p) { return FieldOf<kw::TTextHeaderRecord>(p, [](const auto& r) { return r.IdBezug.get(); }); }},
+        {kTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter, kw::kLvExDbRecLen,
+         static_cast<std::int32_t>(sizeof(kw::TTexteRecord)),
+         [](const std::uint8_t* p) { return FieldOf<kw::TTexteRecord>(p, [](const auto& r) { return r.IdBezug.get(); }); }},
+    };
+    return tables;
+}
+
+const TStormTable& StormTable(TStormDb aDb, char aLetter)
+{
+    for (const TStormTable& t : StormTables())
+        if (t.Db == aDb && t.Letter == aLetter) return t;
+    throw std::logic_error("no storm table");
+}
+
+struct TStormSession {
+    std::unique_ptr<TempInstallation> installation;
+    kw::TStdDb* dbs[kStormDbCount] = {};
+    std::int32_t user = 0;
+};
+
+TStormSession& Session()
+{
+    // Never destroyed: the worker ends without tearing the engine down.
+    static TStormSession* session = new TStormSession();
+    return *session;
+}
+
+std::string OpenStormDbs(const std::vector<std::string>& a)
+{
+    TStormSession& s = Session();
+    if (!s.installation) {
+        s.installation = std::make_unique<TempInstallation>();
+        kw::SetClock(nullptr);
+        kw::StdDBProviderInitialization();
+        s.user = WorkerArg<std::int32_t>(a, 1);
+        kw::SystemInfo()->SetIdTivonCurrentUser(s.user);
+    }
+    for (int d = 0; d < kStormDbCount; ++d) {
+        s.dbs[d] = s.installation->Embedding().OpenGlobalDb(kStormSlots[d], a.at(0), kStormDbNames[d]);
+        if (!s.dbs[d]) return WorkerCodeReply(-1);
+    }
+    return "ok";
+}
+
+kw::TOwnedTable Open(const TStormTable& aTable)
+{
+    kw::TStdDb* db = Session().dbs[aTable.Db];
+    if (!db) throw std::runtime_error("no database open");
+    return kw::TOwnedTable(aTable.Class->Create(db, aTable.Letter, aTable.DbRecLen, aTable.TbRecLen));
+}
+
+std::string Hex(const std::string& aBytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : aBytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out.empty() ? "-" : out;
+}
+
+// The fields of a record (after the kernel's header) up to the table's length, as a number.
+std::uint64_t Digest(const std::uint8_t* aRecord, std::size_t aLength)
+{
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (std::size_t i = kStormHeaderBytes; i < aLength; ++i) h = (h ^ aRecord[i]) * 0x100000001b3u;
+    return h;
+}
+
+void Line(const std::string& aText)
+{
+    std::cout << aText << '\n' << std::flush;
+}
+
+// What one worker wrote and may change: its bills with their children, its measurements.
+struct TOwnBill {
+    std::string Key;
+    std::int32_t Id = 0;
+    bool HasTextHeader = false;
+    std::int32_t Texts = 0;
+    std::int32_t Sheets = 0;
+};
+
+class TStorm {
+public:
+    explicit TStorm(std::uint32_t aSeed) : random_(aSeed) {}
+
+    void Step(std::int32_t aNumber)
+    {
+        const int roll = static_cast<int>(random_() % 100);
+        if (bills_.empty() || roll < 12) return NewBill();
+        TOwnBill& bill = bills_[random_() % bills_.size()];
+        if (roll < 27) return NewStructureEntry(bill, aNumber);
+        if (roll < 39) return NewSheet(bill);
+        if (roll < 57) return NewMeasurement();
+        if (roll < 62) return NewTextHeader(bill);
+        if (roll < 77) return NewTextLine(bill);
+        if (roll < 87) return MoveBill(bill);
+        if (roll < 95) return DeleteMeasurement();
+        return DeleteBill(bill);
+    }
+
+private:
+    // Writes the record under aKey (empty: numbered or from the record), reads it back and
+    // acknowledges it; the key, "" after a refusal.
+    std::string Put(const char* aOp, const TStormTable& aTable, std::vector<std::uint8_t>& aRecord,
+                    const std::string& aKey, char aIndex)
+    {
+        kw::TOwnedTable t = Open(aTable);
+        kw::TStdTbCore* core = kw::StdTbCoreOf(t.get());
+        kw::string255 key;
+        try {
+            key = core->UpDateRec(aRecord.data(), aIndex, kw::string255::FromBytes(aKey));
+        } catch (const std::exception& e) {
+            Line(std::string("fail ") + aOp + " exception " + Squeeze(e.what()));
+            return {};
+        }
+        if (core->LastError() != 0 || key.empty()) {
+            Line(std::string("fail ") + aOp + " " + std::to_string(core->LastError()));
+            return {};
+        }
+        std::vector<std::uint8_t> stored(aRecord.size(), 0);
+        const std::int32_t rc = core->GetRec(stored.data(), '1', key);
+        if (rc != 0) {
+            Line(std::string("fail ") + aOp + " reread " + std::to_string(rc));
+            return {};
+        }
+        const std::string keyBytes(key.bytes());
+        Line("ack put " + std::string(kStormDbNames[aTable.Db]) + " " + aTable.Letter + " " + Hex(keyBytes) + " " +
+             std::to_string(Digest(stored.data(), stored.size())) + " " + std::to_string(aTable.Bill(stored.data())));
+        return keyBytes;
+    }
+
+    static std::string Squeeze(std::string aText)
+    {
+        std::replace(aText.begin(), aText.end(), ' ', '_');
+        return aText;
+    }
+
+    std::vector<std::uint8_t> Initial(const TStormTable& aTable)
+    {
+        kw::TOwnedTable t = Open(aTable);
+        std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(kw::StdTbCoreOf(t.get())->TbRecLen(), aTable.TbRecLen)), 0);
+        kw::StdTbCoreOf(t.get())->InitRec(r.data());
+        return r;
+    }
+
+    template <class R, class F>
+    static void Edit(std::vector<std::uint8_t>& aRecord, F aEdit)
+    {
+        R r{};
+        std::memcpy(&r, aRecord.data(), sizeof r);
+        aEdit(r);
+        std::memcpy(aRecord.data(), &r, sizeof r);
+    }
+
+    std::int32_t Unique() { return Session().user * 1000000 + ++counter_; }
+
+    void NewBill()
+    {
+        const TStormTable& table = StormTable(kLv, 'A');
+        std::vector<std::uint8_t> r = Initial(table);
+        const std::int32_t project = static_cast<std::int32_t>(random_() % 50) + 1;
+        Edit<kw::t_Lv_DB_VERSION_201601>(r, [&](auto& lv) { lv.SzPrj = project; });
+        const std::string key = Put("bill", table, r, {}, '1');
+        if (key.empty()) return;
+        TOwnBill bill;
+        bill.Key = key;
+        bill.Id = FieldOf<kw::t_Lv_DB_VERSION_201601>(r.data(), [](const auto& lv) { return lv.FId.get(); });
+        if (bill.Id <= 0) bill.Id = kw::KeyToInt(kw::string255::FromBytes(key), 11, 1);
+        bills_.push_back(bill);
+    }
+
+    void NewStructureEntry(const TOwnBill& aBill, std::int32_t aNumber)
+    {
+        const TStormTable& table = StormTable(kLv, kw::kTbStrukturLetter);
+        std::vector<std::uint8_t> r = Initial(table);
+        const std::int32_t id = Unique();
+        Edit<kw::TStrukturRecord>(r, [&](kw::TStrukturRecord& s) {
+            s.IdLv = aBill.Id;
+            s.LfdNr = aNumber + 1;
+            s.ZuBg = kw::kStrukturRoot;
+            s.IdBgBeschr = id;
+            s.KzBgBeschr = kw::kStrukturSection;
+        });
+        Put("structure", table, r, {}, static_cast<char>('1' | kw::kStdTbFromRecord));
+    }
+
+    void NewSheet(TOwnBill& aBill)
+    {
+        const TStormTable& table = StormTable(kLvEx, kw::kTbAufmassHeaderLetter);
+        std::vector<std::uint8_t> r = Initial(table);
+        const std::int32_t sheet = ++aBill.Sheets;
+        Edit<kw::TAufmassHeaderRecord>(r, [&](kw::TAufmassHeaderRecord& h) {
+            h.IdLv = aBill.Id;
+            h.BlattNr = sheet;
+        });
+        Put("sheet", table, r, {}, '1');
+    }
+
+    // A measurement of a position of the worker's own, on no sheet: no other worker's delete
+    // reaches it.
+    void NewMeasurement()
+    {
+        const TStormTable& table = StormTable(kLvEx, kw::kTbAufmassLetter);
+        std::vector<std::uint8_t> r = Initial(table);
+        const std::int32_t position = Unique();
+        Edit<kw::TAufmassRecord>(r, [&](kw::TAufmassRecord& m) { m.IDLvBeschr = position; });
+        const std::string key = Put("measurement", table, r, {}, '1');
+        if (!key.empty()) measurements_.push_back(key);
+    }
+
+    void NewTextHeader(TOwnBill& aBill)
+    {
+        if (aBill.HasTextHeader) return NewTextLine(aBill);
+        const TStormTable& table = StormTable(kTexte, kw::kTbTextHeaderLetter);
+        std::vector<std::uint8_t> r = Initial(table);
+        Edit<kw::TTextHeaderRecord>(r, [&](kw::TTextHeaderRecord& h) {
+            h.IdBezug = aBill.Id;
+            h.KzBezug = kw::kLvTextHeaderKind;
+            h.Sprache = 1;
+        });
+        aBill.HasTextHeader = !Put("textheader", table, r, {}, '1').empty();
+    }
+
+    void NewTextLine(TOwnBill& aBill)
+    {
+        const TStormTable& table = StormTable(kTexte, kw::kTbTexteLetter);
+        std::vector<std::uint8_t> r = Initial(table);
+        const std::int32_t line = ++aBill.Texts;
+        const std::string text = "line " + std::to_string(line) + " of " + std::to_string(random_() % 100000);
+        Edit<kw::TTexteRecord>(r, [&](kw::TTexteRecord& t) {
+            t.IdBezug = aBill.Id;
+            t.KzBezug = kTextKind;
+            t.Sprache = 1;
+            t.LfdNr = line;
+            t.Text.AssignBytes(text);
+        });
+        Put("text", table, r, {}, static_cast<char>('1' | kw::kStdTbFromRecord));
+    }
+
+    // A bill to another project: its keys '2' and '3' move.
+    void MoveBill(const TOwnBill& aBill)
+    {
+        const TStormTable& table = StormTable(kLv, 'A');
+        kw::TOwnedTable t = Open(table);
+        std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(kw::StdTbCoreOf(t.get())->TbRecLen(), table.TbRecLen)), 0);
+        const std::int32_t rc = kw::StdTbCoreOf(t.get())->GetRec(r.data(), '1', kw::string255::FromBytes(aBill.Key));
+        if (rc != 0) {
+            Line("fail move read " + std::to_string(rc));
+            return;
+        }
+        const std::int32_t project = static_cast<std::int32_t>(random_() % 50) + 1;
+        Edit<kw::t_Lv_DB_VERSION_201601>(r, [&](auto& lv) { lv.SzPrj = project; });
+        Line("do move LV A " + Hex(aBill.Key));
+        Put("move", table, r, aBill.Key, '1');
+    }
+
+    void DeleteMeasurement()
+    {
+        if (measurements_.empty()) return;
+        const std::size_t at = random_() % measurements_.size();
+        const std::string key = measurements_[at];
+        const TStormTable& table = StormTable(kLvEx, kw::kTbAufmassLetter);
+        Line("do del LVEX A " + Hex(key));
+        if (!Delete("del", table, key)) return;
+        measurements_.erase(measurements_.begin() + static_cast<std::ptrdiff_t>(at));
+        Line("ack del LVEX A " + Hex(key));
+    }
+
+    void DeleteBill(const TOwnBill& aBill)
+    {
+        const std::string key = aBill.Key;
+        Line("do cascade LV A " + Hex(key));
+        if (!Delete("cascade", StormTable(kLv, 'A'), key)) return;
+        bills_.erase(std::remove_if(bills_.begin(), bills_.end(), [&](const TOwnBill& b) { return b.Key == key; }),
+                     bills_.end());
+        Line("ack cascade LV A " + Hex(key));
+    }
+
+    bool Delete(const char* aOp, const TStormTable& aTable, const std::string& aKey)
+    {
+        kw::TOwnedTable t = Open(aTable);
+        kw::TStdTbCore* core = kw::StdTbCoreOf(t.get());
+        try {
+            if (core->DeleteRec('1', kw::string255::FromBytes(aKey)) && core->LastError() == 0) return true;
+        } catch (const std::exception& e) {
+            Line(std::string("fail ") + aOp + " exception " + Squeeze(e.what()));
+            return false;
+        }
+        Line(std::string("fail ") + aOp + " " + std::to_string(core->LastError()));
+        return false;
+    }
+
+    std::mt19937 random_;
+    std::int32_t counter_ = 0;
+    std::vector<TOwnBill> bills_;
+    std::vector<std::string> measurements_;
+};
+
+// Every record of the storm's tables in one database, by the data file's scan under the
+// database's write lock.
+void DumpRecords(TStormDb aDb)
+{
+    kw::TStdDb* db = Session().dbs[aDb];
+    if (db->LockDb(false) != 0) {
+        Line(std::string("finding ") + kStormDbNames[aDb] + " the write lock cannot be taken");
+        return;
+    }
+    std::vector<std::pair<const TStormTable*, kw::TOwnedTable>> tables;
+    for (const TStormTable& t : StormTables())
+        if (t.Db == aDb) tables.emplace_back(&t, Open(t));
+    std::uint8_t* raw = nullptr;
+    std::int32_t size = 0;
+    const std::int32_t handle = db->GetDbHandle();
+    for (std::int32_t rc = db->GetFirstRecord(handle, raw, size); rc == 0; rc = db->GetNextRecord(handle, raw, size)) {
+        const char letter = static_cast<char>(raw[4]);
+        for (auto& [table, object] : tables) {
+            if (table->Letter != letter) continue;
+            kw::TStdTbCore* core = kw::StdTbCoreOf(object.get());
+            std::vector<std::uint8_t> record(static_cast<std::size_t>(std::max(core->TbRecLen(), table->TbRecLen)), 0);
+            std::memcpy(record.data(), raw, std::min(record.size(), static_cast<std::size_t>(size)));
+            core->SetTbRecord(record.data());
+            kw::string255 key;
+            core->GetKeyString('1', key);
+            Line(std::string("rec ") + kStormDbNames[aDb] + " " + letter + " " + Hex(std::string(key.bytes())) + " " +
+                 std::to_string(Digest(record.data(), record.size())) + " " + std::to_string(table->Bill(record.data())));
+        }
+    }
+    kw::FreeRecordBuffer(raw);
+    db->UnLockDb();
+}
+
+}  // namespace
+
+void AddStormCommands()
+{
+    RegisterWorkerCommand("stormopen", OpenStormDbs);
+    RegisterWorkerCommand("storm", [](const std::vector<std::string>& a) {
+        // One storm per worker: what it wrote stays its own from batch to batch.
+        static TStorm* storm = new TStorm(WorkerArg<std::uint32_t>(a, 0));
+        static std::int32_t done = 0;
+        const std::int32_t operations = WorkerArg<std::int32_t>(a, 1);
+        for (std::int32_t i = 0; i < operations; ++i) storm->Step(done++);
+        return "ok " + std::to_string(operations);
+    });
+    RegisterWorkerCommand("stormclose", [](const std::vector<std::string>&) {
+        for (kw::TStdDb*& db : Session().dbs) {
+            if (db) db->DbClose(true);
+            db = nullptr;
+        }
+        return std::string("ok");
+    });
+    RegisterWorkerCommand("stormcheck", [](const std::vector<std::string>& a) {
+        const std::string opened = OpenStormDbs(a);
+        if (opened != "ok") return opened;
+        for (int d = 0; d < kStormDbCount; ++d) {
+            kw::TStdDbStructureReport report;
+            const std::int32_t code = Session().dbs[d]->CheckStructure(report);
+            Line(std::string("check ") + kStormDbNames[d] + " " + std::to_string(code) + " " + report.Summary());
+            for (std::size_t i = 0; i < std::min<std::size_t>(report.Findings.size(), 10); ++i)
+                Line(std::string("finding ") + kStormDbNames[d] + " " + report.Findings[i]);
+            DumpRecords(static_cast<TStormDb>(d));
+        }
+        return std::string("ok");
+    });
+}
+
+}  // namespace kwtest
