@@ -414,9 +414,7 @@ private:
     std::map<std::string, int> lostWorkers_;  // how workers ended that were not killed
 };
 
-// Disabled until a killed writer's half-done write is undone: today the fresh opener finds keys
-// without their records and records without their keys (run it with --gtest_also_run_disabled_tests).
-TEST_F(KillStormTest, DISABLED_ARandomWorkerKilledEvery100MsLosesNothingAcknowledged)
+TEST_F(KillStormTest, ARandomWorkerKilledEvery100MsLosesNothingAcknowledged)
 {
     Storm(false);
 }
