@@ -96,6 +96,7 @@ std::size_t PeakHeap(F AAction)
 
 struct TCase {
     const char* Name;
+    int Items;
     std::string Path;
     std::string Bytes;
     double Import = 0;  // seconds per run
@@ -346,8 +347,8 @@ int main(int argc, char** argv)
     pugi::set_memory_management_functions(CountedMalloc, Uncounted);
     kwtest::TempDir folder;
     g_cases.reserve(2);
-    g_cases.push_back({"award", folder.file("award.X86"), GenerateAward(g_items, 0, false)});
-    g_cases.push_back({"single_line", folder.file("images.X86"), GenerateAward(kSingleLineItems, kImages, true)});
+    g_cases.push_back({"award", g_items, folder.file("award.X86"), GenerateAward(g_items, 0, false)});
+    g_cases.push_back({"single_line", kSingleLineItems, folder.file("images.X86"), GenerateAward(kSingleLineItems, kImages, true)});
     for (TCase& c : g_cases) {
         kwtest::WriteFileBytes(c.Path, c.Bytes);
         benchmark::RegisterBenchmark((std::string("gaeb_import/") + c.Name).c_str(), BM_ImportAgainstFloor, &c)
@@ -361,10 +362,10 @@ int main(int argc, char** argv)
     for (const TCase& c : g_cases) {
         if (c.Import <= 0 || c.Floor <= 0) continue;
         const double size = static_cast<double>(c.Bytes.size());
-        std::printf("%s, %.1f MB: import %.1f ms, pugixml floor %.1f ms; import / floor = %.2f (target <= 3.0)\n"
+        std::printf("%s, %d items, %.1f MB: import %.1f ms, pugixml floor %.1f ms; import / floor = %.2f (target <= 3.0)\n"
                     "  heap at the peak: import %.1f MB, pugixml %.1f MB; above pugixml's own %.2f x the file "
                     "(target <= 3)\n",
-                    c.Name, size / 1e6, c.Import * 1e3, c.Floor * 1e3, c.Import / c.Floor,
+                    c.Name, c.Items, size / 1e6, c.Import * 1e3, c.Floor * 1e3, c.Import / c.Floor,
                     static_cast<double>(c.ImportHeap) / 1e6, static_cast<double>(c.FloorHeap) / 1e6,
                     (static_cast<double>(c.ImportHeap) - static_cast<double>(c.FloorHeap)) / size);
     }

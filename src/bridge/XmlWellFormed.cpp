@@ -646,8 +646,9 @@ private:
         return true;
     }
 
-    // Character data from the reading position to the next '<', '&' or ']'. Long runs (text,
-    // pictures in base64) are passed eight bytes at a time.
+    // Character data from the reading position to the next '<', '&' or ']'. Runs are passed eight
+    // bytes at a time; a run longer than 64 bytes (a long text, a picture in base64) is left to
+    // memchr, one search for each of the three.
     void SkipCharacterData() {
         if constexpr (sizeof(C) == 1) {
             constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -656,9 +657,20 @@ private:
                 const std::uint64_t x = w ^ (kOnes * c);
                 return (x - kOnes) & ~x & kHighBits;
             };
-            for (std::uint64_t w; P + 8 <= N; P += 8) {
+            int words = 0;
+            for (std::uint64_t w; P + 8 <= N; P += 8, ++words) {
                 std::memcpy(&w, T.data() + P, 8);
                 if (holds(w, '<') | holds(w, '&') | holds(w, ']')) break;
+                if (words == 8) {
+                    const char* from = T.data() + P;
+                    const auto first = [from](char c, const char* end) {
+                        const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+                        return at ? static_cast<const char*>(at) : end;
+                    };
+                    const char* stop = first(']', first('&', first('<', T.data() + N)));
+                    P = static_cast<std::size_t>(stop - T.data());
+                    return;
+                }
             }
         }
         while (P < N && !(Class(At(P)) & kContentStop)) ++P;

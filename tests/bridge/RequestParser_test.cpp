@@ -265,6 +265,11 @@ TEST(XmlWellFormed, RefusalsNameTheFault) {
         {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", K::DocumentTypeSubset,
          "document type declaration with an internal subset", 1, 13, 12},
         {tooDeep, K::TooDeep, "element <a> nested deeper than 256 levels", 1, 769, 768},
+        // Long runs of character data are searched apart from short ones.
+        {"<a>" + std::string(100, 'x') + "&nbsp;]]></a>", K::UnknownEntity, "unknown entity &nbsp;", 1, 104, 103},
+        {"<a>" + std::string(100, 'x') + "]]>&amp;<</a>", K::Syntax, "not well-formed XML: ']]>' in character data", 1,
+         104, 103},
+        {"<a>" + std::string(100, 'x') + "</b>", K::MismatchedEndTag, "end tag </b>", 1, 104, 103},
         {"<a>\xC3\x28</a>", K::Encoding, "invalid UTF-8 (bytes 0xC3 0x28)", 1, 4, 3},
         {"<a>\xE0\x80\x80</a>", K::Encoding, "invalid UTF-8 (bytes 0xE0 0x80)", 1, 4, 3},
         {"<a>\xF4\x90\x80\x80</a>", K::Encoding, "invalid UTF-8 (bytes 0xF4 0x90)", 1, 4, 3},
