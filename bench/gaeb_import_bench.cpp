@@ -11,8 +11,8 @@
 // The import is Open of the file, then loading a BoQ information and a quantity BoQ from it (the
 // broker lists read the breakdown, catalogues, assignments and labels) and the project, award,
 // owner and contractor objects; the floor is pugixml's load_buffer on the bytes already in memory.
-// Prints both times and import / floor, and the heap the import holds at its peak beyond the
-// peak of pugixml's own parse, in file sizes.
+// Prints both times (medians, real and CPU) and import / floor, and the heap the import holds at
+// its peak beyond the peak of pugixml's own parse, in file sizes.
 //   gaeb_import_bench [--kw_items=N] [benchmark options]
 
 #include <benchmark/benchmark.h>
@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -94,13 +95,19 @@ std::size_t PeakHeap(F AAction)
     return g_peak.load() - before;
 }
 
+// One timed run: real time and the process's CPU time, in seconds.
+struct TTime {
+    double Real = 0;
+    double Cpu = 0;
+};
+
 struct TCase {
     const char* Name;
     int Items;
     std::string Path;
     std::string Bytes;
-    double Import = 0;  // seconds per run
-    double Floor = 0;
+    TTime Import{};  // medians of the runs
+    TTime Floor{};
     std::size_t ImportHeap = 0;  // bytes at the peak
     std::size_t FloorHeap = 0;
 };
@@ -279,28 +286,52 @@ double Median(std::vector<double> ATimes)
     return ATimes.empty() ? 0 : ATimes[ATimes.size() / 2];
 }
 
-// The floor, timed; the document goes outside the timing.
-double TimeFloor(const TCase& ACase, benchmark::State& state)
+TTime Median(const std::vector<TTime>& ATimes)
 {
-    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<double> real;
+    std::vector<double> cpu;
+    for (const TTime& t : ATimes) {
+        real.push_back(t.Real);
+        cpu.push_back(t.Cpu);
+    }
+    return {Median(real), Median(cpu)};
+}
+
+// Real and CPU time since it was made.
+class TStopwatch {
+public:
+    TTime Elapsed() const
+    {
+        return {Seconds(FReal), static_cast<double>(std::clock() - FCpu) / CLOCKS_PER_SEC};
+    }
+
+private:
+    std::chrono::steady_clock::time_point FReal = std::chrono::steady_clock::now();
+    std::clock_t FCpu = std::clock();
+};
+
+// The floor, timed; the document goes outside the timing.
+TTime TimeFloor(const TCase& ACase, benchmark::State& state)
+{
+    const TStopwatch watch;
     auto document = std::make_unique<pugi::xml_document>();
     const auto result = document->load_buffer(ACase.Bytes.data(), ACase.Bytes.size());
-    const double seconds = Seconds(t0);
+    const TTime time = watch.Elapsed();
     if (!result) state.SkipWithError("pugixml refused the award");
-    return seconds;
+    return time;
 }
 
 // The import, timed; the value objects and the document go outside the timing.
-double TimeImport(const TCase& ACase, benchmark::State& state)
+TTime TimeImport(const TCase& ACase, benchmark::State& state)
 {
-    const auto t0 = std::chrono::steady_clock::now();
+    const TStopwatch watch;
     auto toolbox = std::make_unique<TReferenceGaebToolbox>();
     toolbox->Open(ACase.Path);
     auto imported = std::make_unique<TImported>();
     imported->Load(*toolbox);
-    const double seconds = Seconds(t0);
+    const TTime time = watch.Elapsed();
     if (*imported->Missing()) state.SkipWithError(imported->Missing());
-    return seconds;
+    return time;
 }
 
 // Each iteration runs the floor and then the import, so that load on the machine falls on both
@@ -315,18 +346,18 @@ void BM_ImportAgainstFloor(benchmark::State& state, TCase* ACase)
     if (!GXmlWrapperInitialization()) state.SkipWithError("the brokers were not registered");
     ACase->FloorHeap = PeakHeap([&] { TimeFloor(*ACase, state); });
     ACase->ImportHeap = PeakHeap([&] { TimeImport(*ACase, state); });
-    std::vector<double> floors;
-    std::vector<double> imports;
+    std::vector<TTime> floors;
+    std::vector<TTime> imports;
     for (auto _ : state) {
         floors.push_back(TimeFloor(*ACase, state));
         imports.push_back(TimeImport(*ACase, state));
-        state.SetIterationTime(imports.back());
+        state.SetIterationTime(imports.back().Real);
     }
     ACase->Floor = Median(floors);
     ACase->Import = Median(imports);
-    state.counters["floor_ms"] = ACase->Floor * 1e3;
-    state.counters["import_ms"] = ACase->Import * 1e3;
-    state.counters["ratio"] = ACase->Import / ACase->Floor;
+    state.counters["floor_ms"] = ACase->Floor.Real * 1e3;
+    state.counters["import_ms"] = ACase->Import.Real * 1e3;
+    state.counters["ratio"] = ACase->Import.Real / ACase->Floor.Real;
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(ACase->Bytes.size()));
     AvaCommonDataMapperResetForTests();
 }
@@ -348,7 +379,8 @@ int main(int argc, char** argv)
     kwtest::TempDir folder;
     g_cases.reserve(2);
     g_cases.push_back({"award", g_items, folder.file("award.X86"), GenerateAward(g_items, 0, false)});
-    g_cases.push_back({"single_line", kSingleLineItems, folder.file("images.X86"), GenerateAward(kSingleLineItems, kImages, true)});
+    g_cases.push_back(
+        {"single_line", kSingleLineItems, folder.file("images.X86"), GenerateAward(kSingleLineItems, kImages, true)});
     for (TCase& c : g_cases) {
         kwtest::WriteFileBytes(c.Path, c.Bytes);
         benchmark::RegisterBenchmark((std::string("gaeb_import/") + c.Name).c_str(), BM_ImportAgainstFloor, &c)
@@ -360,12 +392,15 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\n");
     for (const TCase& c : g_cases) {
-        if (c.Import <= 0 || c.Floor <= 0) continue;
+        if (c.Import.Real <= 0 || c.Floor.Real <= 0) continue;
         const double size = static_cast<double>(c.Bytes.size());
-        std::printf("%s, %d items, %.1f MB: import %.1f ms, pugixml floor %.1f ms; import / floor = %.2f (target <= 3.0)\n"
+        std::printf("%s, %d items, %.1f MB: import %.1f ms, pugixml floor %.1f ms; import / floor = %.2f "
+                    "(target <= 3.0)\n"
+                    "  in CPU time: import %.1f ms, floor %.1f ms; import / floor = %.2f\n"
                     "  heap at the peak: import %.1f MB, pugixml %.1f MB; above pugixml's own %.2f x the file "
                     "(target <= 3)\n",
-                    c.Name, c.Items, size / 1e6, c.Import * 1e3, c.Floor * 1e3, c.Import / c.Floor,
+                    c.Name, c.Items, size / 1e6, c.Import.Real * 1e3, c.Floor.Real * 1e3, c.Import.Real / c.Floor.Real,
+                    c.Import.Cpu * 1e3, c.Floor.Cpu * 1e3, c.Floor.Cpu > 0 ? c.Import.Cpu / c.Floor.Cpu : 0.0,
                     static_cast<double>(c.ImportHeap) / 1e6, static_cast<double>(c.FloorHeap) / 1e6,
                     (static_cast<double>(c.ImportHeap) - static_cast<double>(c.FloorHeap)) / size);
     }

@@ -196,7 +196,8 @@ struct TUnits<char> {
                 if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return Invalid(AFault, AText, i, k + 1);
             }
             // U+FFFE and U+FFFF: EF BF BE, EF BF BF.
-            if (b == 0xEF && p[i + 1] == 0xBF && p[i + 2] >= 0xBE) return NotAllowed(AFault, i, 0xFFFE + (p[i + 2] - 0xBE));
+            if (b == 0xEF && p[i + 1] == 0xBF && p[i + 2] >= 0xBE)
+                return NotAllowed(AFault, i, 0xFFFE + (p[i + 2] - 0xBE));
             i += follow + 1;
         }
         return true;
@@ -550,7 +551,8 @@ private:
                 value = std::min<char32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
             }
             if (digits == 0 || !Take(";")) return Bad(AAmp, "malformed character reference");
-            if (!IsXmlChar(value)) return Fail(TXmlFaultKind::CharacterReference, AAmp, {Shown(T.substr(AAmp, P - AAmp))});
+            if (!IsXmlChar(value))
+                return Fail(TXmlFaultKind::CharacterReference, AAmp, {Shown(T.substr(AAmp, P - AAmp))});
             return true;
         }
         TSpan name{};
@@ -567,7 +569,8 @@ private:
         const unsigned quote = At(P++);
         for (;;) {
             while (P < N && !(Class(At(P)) & kValueStop)) ++P;
-            if (AtEnd()) return Bad(AAttribute.Start, "the value of attribute " + Shown(Text(AAttribute)) + " is not closed");
+            if (AtEnd())
+                return Bad(AAttribute.Start, "the value of attribute " + Shown(Text(AAttribute)) + " is not closed");
             const std::size_t at = P++;
             const unsigned u = At(at);
             if (u == quote) return true;
@@ -619,7 +622,8 @@ private:
             TSpan attribute{};
             if (!space || !Name(attribute)) return Bad(P, "malformed attribute in the start tag of " + Element(name));
             if (!Eq())
-                return Bad(P, "attribute " + Shown(Text(attribute)) + " without '=' in the start tag of " + Element(name));
+                return Bad(P, "attribute " + Shown(Text(attribute)) + " without '=' in the start tag of " +
+                                  Element(name));
             if (!AttValue(attribute)) return false;
             FAttributes.push_back(attribute);
         }
