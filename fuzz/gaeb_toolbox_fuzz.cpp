@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "ReferenceGaebToolbox.h"
+#include "TextCodec.h"
+#include "XmlWellFormed.h"
 #include "gaeb/GXmlSlotCall.h"
 #include "ConvertError.h"
 #include "gaeb/c_GXmlWrapper.h"
@@ -31,6 +33,21 @@ void CheckMemberFailure(const EGXmlToolboxError& AError)
 {
     if (AError.ErrorCode() != DISP_E_TYPEMISMATCH && AError.ErrorCode() != DISP_E_OVERFLOW)
         Broken("a member failed with something other than a malformed or too large number");
+}
+
+// The check reads UTF-8 where it lies with the grammar of its UTF-16 form: on any valid UTF-8 both
+// give the same verdict, and a refusal the same fault at the same line and column, inside the text.
+void CheckBothForms(std::string_view AText)
+{
+    TXmlFault utf8;
+    const bool accepted = IsWellFormedXml(AText, utf8);
+    if (!accepted && (utf8.Offset > AText.size() || utf8.Line == 0 || utf8.Column == 0 || utf8.Reason.empty()))
+        Broken("a refusal points outside the text or names nothing");
+    if (!accepted && utf8.Kind == TXmlFaultKind::Encoding) return;
+    TXmlFault utf16;
+    if (IsWellFormedXml(Utf8ToUtf16(AText), utf16) != accepted || utf16.Kind != utf8.Kind ||
+        utf16.Line != utf8.Line || utf16.Column != utf8.Column)
+        Broken("the UTF-8 and UTF-16 forms of the check disagree");
 }
 
 // The project, award and party objects of the document; what they hold, as far as they got.
@@ -70,6 +87,7 @@ void LoadProject(const TReferenceGaebToolbox& AToolbox, TGaebToolboxFuzzResult& 
 TGaebToolboxFuzzResult FuzzGaebToolbox(const std::uint8_t* data, std::size_t size)
 {
     TGaebToolboxFuzzResult result;
+    CheckBothForms(std::string_view(reinterpret_cast<const char*>(data), size));
     TReferenceGaebToolbox toolbox;
     try {
         toolbox.Parse(std::string_view(reinterpret_cast<const char*>(data), size));

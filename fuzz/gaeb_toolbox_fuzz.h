@@ -34,10 +34,12 @@ struct TGaebToolboxFuzzResult {
     std::string ProfilerName;
 };
 
-// Parses the bytes with the reference toolbox and loads a BoQ information and a quantity
+// Checks the bytes with the UTF-8 and the UTF-16 form of the well-formedness check, then parses
+// them with the reference toolbox and loads a BoQ information and a quantity
 // BoQ from it through the registered XML brokers, then the project information, award
 // information, owner, contractor and quantity-determination information. Stops the process
-// when a promise breaks: a refusal other than the toolbox's, a member failing with anything
+// when a promise breaks: the two forms of the check disagreeing on valid UTF-8, a refusal
+// pointing outside the text, a refusal other than the toolbox's, a member failing with anything
 // but a malformed or too large number (a member the toolbox does not answer means that it and
 // the brokers disagree on a slot), more labels than six components, a list without a broker
 // that received elements.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -16,18 +17,40 @@
 
 namespace kw {
 
-// The document the objects share: the decoded UTF-8 text, parsed in place (the nodes point
-// into it), so both live and go together.
+// The document the objects share: the UTF-8 text pugixml parsed in place (the nodes point into
+// it), so both live and go together. The text is the bytes as read, after a byte-order mark, or
+// the decoding of windows-1252 bytes.
 struct TGaebXmlDocument {
-    std::string Text;
+    std::unique_ptr<char[]> Bytes;
+    std::string Decoded;
     pugi::xml_document Xml;
 };
 
-EGaebXmlRefused::EGaebXmlRefused(const std::string& AFile, const std::string& AReason, std::uint64_t AOffset)
-    : Exception("GAEB XML document '" + AFile + "' refused: " + AReason + " (at byte " + std::to_string(AOffset) +
+// The bytes of a document, read or copied once.
+struct TGaebXmlBytes {
+    std::unique_ptr<char[]> Data;
+    std::size_t Size = 0;
+};
+
+namespace {
+
+std::string Place(std::uint64_t AOffset, std::uint64_t ALine, std::uint64_t AColumn)
+{
+    if (ALine == 0) return "at byte " + std::to_string(AOffset);
+    return "at line " + std::to_string(ALine) + ", column " + std::to_string(AColumn) + ", byte " +
+           std::to_string(AOffset);
+}
+
+}  // namespace
+
+EGaebXmlRefused::EGaebXmlRefused(const std::string& AFile, const std::string& AReason, std::uint64_t AOffset,
+                                 std::uint64_t ALine, std::uint64_t AColumn)
+    : Exception("GAEB XML document '" + AFile + "' refused: " + AReason + " (" + Place(AOffset, ALine, AColumn) +
                 ")"),
       FReason(AReason),
-      FOffset(AOffset)
+      FOffset(AOffset),
+      FLine(ALine),
+      FColumn(AColumn)
 {
 }
 
@@ -637,14 +660,18 @@ IGXmlDispatch* NewObject(TObjectState AState)
     return Make<IGaebXmlText>(std::move(AState));
 }
 
-// The BoQ information of the first part below the root that carries a BoQ.
+// The element the BoQ members are read from: BoQ/BoQInfo of the first part below the root that
+// carries a BoQ, or, in a quantity determination whose BoQ has no BoQInfo, the BoQ itself.
 pugi::xml_node FindBoQInfo(const TGaebXmlDocument& ADocument)
 {
     const auto root = ADocument.Xml.document_element();
     if (!IsElementNamed(root, "GAEB")) return {};
     for (auto part = root.first_child(); part; part = part.next_sibling()) {
         if (part.type() != pugi::node_element) continue;
-        if (const auto boq = FirstChildNamed(part, "BoQ")) return FirstChildNamed(boq, "BoQInfo");
+        const auto boq = FirstChildNamed(part, "BoQ");
+        if (!boq) continue;
+        if (const auto info = FirstChildNamed(boq, "BoQInfo")) return info;
+        return IsElementNamed(part, "QtyDeterm") ? boq : pugi::xml_node();
     }
     return {};
 }
@@ -718,77 +745,24 @@ std::string_view DeclaredEncoding(std::string_view AText, std::size_t& AOffset)
     return {};
 }
 
-// The offset of the first byte that is not part of valid UTF-8, or npos.
-std::size_t FirstInvalidUtf8(std::string_view AText)
+[[noreturn]] void Refuse(std::string_view AName, const std::string& AReason, std::uint64_t AOffset,
+                         std::uint64_t ALine = 0, std::uint64_t AColumn = 0)
 {
-    std::size_t pos = 0;
-    while (pos < AText.size()) {
-        const std::size_t start = pos;
-        if (static_cast<unsigned char>(AText[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
-        if (NextUtf8CodePoint(AText, pos) == 0xFFFD && AText.substr(start, 3) != "\xEF\xBF\xBD") return start;
-    }
-    return std::string_view::npos;
+    throw EGaebXmlRefused(std::string(AName), AReason, AOffset, ALine, AColumn);
 }
 
-struct TDecoded {
-    std::string Text;     // UTF-8
-    bool Cp1252 = false;  // one input byte per character
-    std::size_t Bom = 0;  // bytes of the byte-order mark skipped
-};
-
-[[noreturn]] void Refuse(std::string_view AName, const std::string& AReason, std::uint64_t AOffset)
+[[noreturn]] void RefuseSize(std::string_view AName)
 {
-    throw EGaebXmlRefused(std::string(AName), AReason, AOffset);
+    Refuse(AName, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes", kGaebXmlMaxFileBytes);
 }
 
-TDecoded Decode(std::string_view AName, std::string ABytes)
+// The input offset of the character that starts at AOffset of the UTF-8 text read from it.
+std::uint64_t InputOffset(std::string_view AText, std::size_t AOffset, std::size_t ABom, bool ACp1252)
 {
-    const std::string_view bytes(ABytes);
-    if (bytes.size() > kGaebXmlMaxFileBytes)
-        Refuse(AName, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes", kGaebXmlMaxFileBytes);
-    if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xFF\xFE"))
-        Refuse(AName, "UTF-16 text (only UTF-8, ISO-8859-1 and windows-1252 are read)", 0);
-    TDecoded decoded;
-    decoded.Bom = StartsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
-    const std::string_view body = bytes.substr(decoded.Bom);
-    std::size_t encodingAt = 0;
-    const std::string_view encoding = DeclaredEncoding(body, encodingAt);
-    if (encoding.empty() || SameAscii(encoding, "UTF-8")) {
-        const auto invalid = FirstInvalidUtf8(body);
-        if (invalid != std::string_view::npos) Refuse(AName, "invalid UTF-8", decoded.Bom + invalid);
-        ABytes.erase(0, decoded.Bom);
-        decoded.Text = std::move(ABytes);
-    } else if (SameAscii(encoding, "ISO-8859-1") || SameAscii(encoding, "windows-1252")) {
-        if (decoded.Bom) Refuse(AName, "UTF-8 byte-order mark before the encoding " + std::string(encoding), 0);
-        decoded.Text = Cp1252ToUtf8(body);
-        decoded.Cp1252 = true;
-    } else {
-        Refuse(AName, "encoding '" + std::string(encoding) + "' (only UTF-8, ISO-8859-1 and windows-1252 are read)",
-               decoded.Bom + encodingAt);
-    }
-    return decoded;
-}
-
-// The input offset of the character that starts at AUtf8Offset of the decoded text.
-std::uint64_t InputOffset(const TDecoded& ADecoded, std::size_t AUtf8Offset)
-{
-    if (!ADecoded.Cp1252) return ADecoded.Bom + AUtf8Offset;
+    if (!ACp1252) return ABom + AOffset;
     std::uint64_t characters = 0;
-    for (std::size_t pos = 0; pos < AUtf8Offset && pos < ADecoded.Text.size(); ++characters)
-        NextUtf8CodePoint(ADecoded.Text, pos);
+    for (std::size_t pos = 0; pos < AOffset && pos < AText.size(); ++characters) NextUtf8CodePoint(AText, pos);
     return characters;
-}
-
-// The UTF-8 offset of the code unit AUnit of the text's UTF-16 form.
-std::size_t Utf8OffsetOfUnit(std::string_view AText, std::size_t AUnit)
-{
-    std::size_t pos = 0;
-    for (std::size_t units = 0; units < AUnit && pos < AText.size();)
-        units += NextUtf8CodePoint(AText, pos) > 0xFFFF ? 2 : 1;
-    return pos;
 }
 
 }  // namespace
@@ -811,62 +785,80 @@ void TReferenceGaebToolbox::Open(const std::string& APath)
     int64_t size = 0;
     if (const uint32_t error = FileGetSize(fd, size))
         Refuse(APath, "size unknown (error " + std::to_string(error) + ")", 0);
-    if (static_cast<std::uint64_t>(size) > kGaebXmlMaxFileBytes)
-        Refuse(APath, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes", kGaebXmlMaxFileBytes);
-    // The file may change while it is read: read to its end, never past the cap.
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    std::size_t filled = 0;
+    if (static_cast<std::uint64_t>(size) > kGaebXmlMaxFileBytes) RefuseSize(APath);
+    // Read straight into the buffer that is checked and parsed in place; it is not cleared first,
+    // as every byte kept is read. The file may change while it is read: read to its end, never
+    // past the cap.
+    TGaebXmlBytes bytes;
+    std::size_t capacity = static_cast<std::size_t>(size);
+    bytes.Data.reset(new char[capacity]);
     for (;;) {
         char more[4096];
-        const bool inPlace = filled < bytes.size();
+        const bool inPlace = bytes.Size < capacity;
         std::size_t done = 0;
-        if (const uint32_t error = inPlace ? FileRead(fd, bytes.data() + filled, bytes.size() - filled, done)
+        if (const uint32_t error = inPlace ? FileRead(fd, bytes.Data.get() + bytes.Size, capacity - bytes.Size, done)
                                            : FileRead(fd, more, sizeof more, done))
-            Refuse(APath, "cannot be read (error " + std::to_string(error) + ")", filled);
+            Refuse(APath, "cannot be read (error " + std::to_string(error) + ")", bytes.Size);
         if (done == 0) break;
         if (!inPlace) {
-            if (bytes.size() + done > kGaebXmlMaxFileBytes)
-                Refuse(APath, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes", kGaebXmlMaxFileBytes);
-            bytes.append(more, done);
+            if (bytes.Size + done > kGaebXmlMaxFileBytes) RefuseSize(APath);
+            capacity = std::min<std::size_t>(std::max(capacity * 2, bytes.Size + done), kGaebXmlMaxFileBytes);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            std::memcpy(grown.get(), bytes.Data.get(), bytes.Size);
+            std::memcpy(grown.get() + bytes.Size, more, done);
+            bytes.Data = std::move(grown);
         }
-        filled += done;
+        bytes.Size += done;
     }
-    bytes.resize(filled);
     Adopt(APath, std::move(bytes));
 }
 
 void TReferenceGaebToolbox::Parse(std::string_view ABytes)
 {
-    if (ABytes.size() > kGaebXmlMaxFileBytes)
-        Refuse(kGaebXmlBufferName, "larger than " + std::to_string(kGaebXmlMaxFileBytes) + " bytes",
-               kGaebXmlMaxFileBytes);
-    Adopt(kGaebXmlBufferName, std::string(ABytes));
+    if (ABytes.size() > kGaebXmlMaxFileBytes) RefuseSize(kGaebXmlBufferName);
+    TGaebXmlBytes bytes;
+    bytes.Data.reset(new char[ABytes.size()]);
+    std::memcpy(bytes.Data.get(), ABytes.data(), ABytes.size());
+    bytes.Size = ABytes.size();
+    Adopt(kGaebXmlBufferName, std::move(bytes));
 }
 
-void TReferenceGaebToolbox::Adopt(std::string_view AName, std::string ABytes)
+void TReferenceGaebToolbox::Adopt(std::string_view AName, TGaebXmlBytes ABytes)
 {
-    TDecoded decoded = Decode(AName, std::move(ABytes));
-    {
-        // pugixml accepts much that XML forbids: the strict check first, on the text as the
-        // check reads it.
-        const std::u16string text = Utf8ToUtf16(decoded.Text);
-        std::size_t stop = 0;
-        if (!IsWellFormedXml(text, stop))
-            Refuse(AName,
-                   "not well-formed XML (or a document type subset, an entity other than the predefined "
-                   "ones, or elements nested deeper than " +
-                       std::to_string(kXmlMaxDepth) + ")",
-                   InputOffset(decoded, Utf8OffsetOfUnit(decoded.Text, stop)));
-    }
+    const std::string_view bytes(ABytes.Data.get(), ABytes.Size);
+    if (bytes.size() > kGaebXmlMaxFileBytes) RefuseSize(AName);
+    if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xFF\xFE"))
+        Refuse(AName, "UTF-16 text (only UTF-8, ISO-8859-1 and windows-1252 are read)", 0);
+    const std::size_t bom = StartsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    const std::string_view body = bytes.substr(bom);
+    std::size_t encodingAt = 0;
+    const std::string_view encoding = DeclaredEncoding(body, encodingAt);
     auto document = std::make_shared<TGaebXmlDocument>();
-    document->Text = std::move(decoded.Text);
-    const pugi::xml_parse_result result = document->Xml.load_buffer_inplace(
-        document->Text.data(), document->Text.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!result) {
-        const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
-        decoded.Text = document->Text;  // the in-place parse wrote into the text
-        Refuse(AName, std::string("XML error: ") + result.description(), InputOffset(decoded, at));
+    std::string_view text;  // UTF-8, checked and then parsed in place
+    bool cp1252 = false;
+    if (encoding.empty() || SameAscii(encoding, "UTF-8")) {
+        text = body;
+        document->Bytes = std::move(ABytes.Data);
+    } else if (SameAscii(encoding, "ISO-8859-1") || SameAscii(encoding, "windows-1252")) {
+        if (bom) Refuse(AName, "UTF-8 byte-order mark before the encoding " + std::string(encoding), 0);
+        document->Decoded = Cp1252ToUtf8(body);
+        text = document->Decoded;
+        cp1252 = true;
+    } else {
+        Refuse(AName, "encoding '" + std::string(encoding) + "' (only UTF-8, ISO-8859-1 and windows-1252 are read)",
+               bom + encodingAt);
     }
+    // pugixml accepts much that XML forbids: the strict check first, on the text where it lies.
+    TXmlFault fault;
+    if (!IsWellFormedXml(text, fault))
+        Refuse(AName, fault.Reason, InputOffset(text, fault.Offset, bom, cp1252), fault.Line, fault.Column);
+    const pugi::xml_parse_result result = document->Xml.load_buffer_inplace(
+        const_cast<char*>(text.data()), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    // Only what the check lets through reaches pugixml; what it may still refuse (its memory
+    // running out) has no line: the parse has written into the text.
+    if (!result)
+        Refuse(AName, std::string("XML error: ") + result.description(),
+               InputOffset(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0)), bom, cp1252));
     FDocument = std::move(document);
 }
 

@@ -18,20 +18,29 @@ namespace kw {
 // Largest document the toolbox reads (file or buffer), in bytes.
 inline constexpr std::uint64_t kGaebXmlMaxFileBytes = std::uint64_t{256} * 1024 * 1024;
 
-// A document the toolbox refuses: the message names the file, the reason and the byte offset
-// in the input at which the reading stopped.
+// A document the toolbox refuses: the message names the file, the reason (for a document that
+// is not well-formed XML: the fault, with the names involved) and where the reading stopped,
+// as byte offset in the input and, where the text was read that far, line and column.
 class EGaebXmlRefused : public Exception {
 public:
-    EGaebXmlRefused(const std::string& AFile, const std::string& AReason, std::uint64_t AOffset);
+    EGaebXmlRefused(const std::string& AFile, const std::string& AReason, std::uint64_t AOffset,
+                    std::uint64_t ALine = 0, std::uint64_t AColumn = 0);
     const std::string& Reason() const { return FReason; }
     std::uint64_t Offset() const { return FOffset; }
+    // Both from 1 (a line ends at LF, CR or CR LF; a column counts characters); 0 when the
+    // refusal has no place in the text (a file that cannot be read, a size over the cap).
+    std::uint64_t Line() const { return FLine; }
+    std::uint64_t Column() const { return FColumn; }
 
 private:
     std::string FReason;
     std::uint64_t FOffset;
+    std::uint64_t FLine;
+    std::uint64_t FColumn;
 };
 
 struct TGaebXmlDocument;
+struct TGaebXmlBytes;
 
 class TReferenceGaebToolbox {
 public:
@@ -42,23 +51,26 @@ public:
     TReferenceGaebToolbox& operator=(const TReferenceGaebToolbox&) = delete;
 
     // Reads the regular file at APath (through the platform file layer; a link, a FIFO or a
-    // device is refused without waiting) and makes it the document. The bytes are UTF-8, with
-    // or without byte-order mark, or ISO-8859-1 / windows-1252 when the XML declaration says
-    // so (both read as windows-1252). Refused with EGaebXmlRefused: a file that cannot be
-    // opened or read, one larger than kGaebXmlMaxFileBytes, another encoding (UTF-16 byte-order
-    // mark included), invalid UTF-8, and text that is not one well-formed XML document, has a
-    // document type subset, an entity other than the five predefined ones or elements nested
-    // deeper than kXmlMaxDepth. A refused file leaves the previous document in place.
+    // device is refused without waiting) once, into the buffer that is then checked and parsed in
+    // place, and makes it the document. The bytes are UTF-8, with or without byte-order mark, or
+    // ISO-8859-1 / windows-1252 when the XML declaration says so (both read as windows-1252).
+    // Refused with EGaebXmlRefused: a file that cannot be opened or read, one larger than
+    // kGaebXmlMaxFileBytes, another encoding (UTF-16 byte-order mark included), bytes that are
+    // not valid UTF-8, and text that is not one well-formed XML document, has a document type
+    // subset, an entity other than the five predefined ones or elements nested deeper than
+    // kXmlMaxDepth. A refused file leaves the previous document in place.
     void Open(const std::string& APath);
     // The same for a document held in memory; messages name it kGaebXmlBufferName.
     void Parse(std::string_view ABytes);
 
-    // The BoQ information of the document: the element BoQ/BoQInfo of the first part below
-    // the root GAEB (an award, a quantity determination, ...) that carries a BoQ. Elements are
-    // matched by their local names (namespace prefixes are ignored). Never nil: without such
-    // an element the object answers every member as absent. Every object handed out, and
-    // every object reached through it, keeps its document alive after Open, Parse or the end
-    // of the toolbox.
+    // The BoQ information of the document: the element BoQ/BoQInfo of the first part below the
+    // root GAEB (an award, a quantity determination, ...) that carries a BoQ. A quantity
+    // determination may carry the members of its BoQ directly in BoQ, without BoQInfo around
+    // them (version 3.3 does so for its breakdown); there the BoQ element itself is read.
+    // Elements are matched by their local names (namespace prefixes are ignored). Never nil:
+    // without such an element the object answers every member as absent. Every object handed
+    // out, and every object reached through it, keeps its document alive after Open, Parse or
+    // the end of the toolbox.
     ComPtr<IBoQInfo> BoQInfo() const;
     // The same element seen as the BoQ of a quantity determination (its breakdown and
     // catalogue lists).
@@ -77,7 +89,7 @@ public:
     ComPtr<IQtyDetermInfo> QtyDetermInfo() const;
 
 private:
-    void Adopt(std::string_view AName, std::string ABytes);
+    void Adopt(std::string_view AName, TGaebXmlBytes ABytes);
 
     std::shared_ptr<const TGaebXmlDocument> FDocument;
 };

@@ -1,6 +1,9 @@
 // The request document: which texts give which function and attributes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "TextCodec.h"
 #include "XmlWellFormed.h"
 #include "dm_XMLProcessBridge.h"
@@ -222,6 +225,83 @@ TEST(RequestParser, StringFormatParsesNothing) {
     module.SetRequest(sforStrings, u"<AVARequest><AVAProcess><F>rfPositionen</F></AVAProcess></AVARequest>");
     EXPECT_EQ(module.RequestFunction(), rfNone);
     EXPECT_EQ(module.RequestData(), nullptr);
+}
+
+// The check reads UTF-8 in place with the same grammar as UTF-16: every request of the table gets
+// the same verdict from both, and a refusal the same fault, reason, line and column.
+TEST(XmlWellFormed, Utf8AndUtf16FormsAgree) {
+    for (const ParseCase& c : kCases) {
+        SCOPED_TRACE(c.Label);
+        TXmlFault utf8;
+        TXmlFault utf16;
+        EXPECT_EQ(IsWellFormedXml(std::string_view(c.Request), utf8), IsWellFormedXml(Utf8ToUtf16(c.Request), utf16));
+        EXPECT_EQ(utf8.Kind, utf16.Kind);
+        EXPECT_EQ(utf8.Reason, utf16.Reason);
+        EXPECT_EQ((std::vector<std::size_t>{utf8.Line, utf8.Column}), (std::vector<std::size_t>{utf16.Line, utf16.Column}));
+    }
+}
+
+// A refusal names its fault, with the names involved, at the line, column and byte where it lies.
+TEST(XmlWellFormed, RefusalsNameTheFault) {
+    using K = TXmlFaultKind;
+    const std::string tooDeep = [] {
+        std::string text;
+        for (std::size_t i = 0; i <= kXmlMaxDepth; ++i) text += "<a>";
+        return text;
+    }();
+    struct FaultCase {
+        std::string Text;
+        K Kind;
+        const char* Reason;
+        std::size_t Line, Column, Offset;
+    };
+    const FaultCase cases[] = {
+        {"<a>\n  <b>\n  </c>\n</a>", K::MismatchedEndTag,
+         "end tag </c> where the element <b> (opened in line 2) should be closed", 3, 3, 12},
+        {"<a>x &nbsp; y</a>", K::UnknownEntity, "unknown entity &nbsp; (no document type is read", 1, 6, 5},
+        {"<a>\r\n<b>text", K::UnclosedElement, "element <b> (opened in line 2) is not closed at the end of the document",
+         2, 8, 12},
+        {"<a>\r<b>te</b>\r\n", K::UnclosedElement, "element <a> (opened in line 1) is not closed", 3, 1, 15},
+        {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", K::DocumentTypeSubset,
+         "document type declaration with an internal subset", 1, 13, 12},
+        {tooDeep, K::TooDeep, "element <a> nested deeper than 256 levels", 1, 769, 768},
+        // Long runs of character data are searched apart from short ones.
+        {"<a>" + std::string(100, 'x') + "&nbsp;]]></a>", K::UnknownEntity, "unknown entity &nbsp;", 1, 104, 103},
+        {"<a>" + std::string(100, 'x') + "]]>&amp;<</a>", K::Syntax, "not well-formed XML: ']]>' in character data", 1,
+         104, 103},
+        {"<a>" + std::string(100, 'x') + "</b>", K::MismatchedEndTag, "end tag </b>", 1, 104, 103},
+        {"<a>\xC3\x28</a>", K::Encoding, "invalid UTF-8 (bytes 0xC3 0x28)", 1, 4, 3},
+        {"<a>\xE0\x80\x80</a>", K::Encoding, "invalid UTF-8 (bytes 0xE0 0x80)", 1, 4, 3},
+        {"<a>\xF4\x90\x80\x80</a>", K::Encoding, "invalid UTF-8 (bytes 0xF4 0x90)", 1, 4, 3},
+        {"<a>\xC3\xA4\x80</a>", K::Encoding, "invalid UTF-8 (byte 0x80)", 1, 5, 5},
+        {"<a>\xE2\x82", K::Encoding, "invalid UTF-8 (bytes 0xE2 0x82)", 1, 4, 3},
+        {"<a>\x01</a>", K::Character, "character U+0001 is not allowed in XML", 1, 4, 3},
+        {"<a>\xEF\xBF\xBF</a>", K::Character, "character U+FFFF is not allowed in XML", 1, 4, 3},
+        {"<a x='1' y='2' x='3'/>", K::RepeatedAttribute, "attribute x repeated in the start tag of <a>", 1, 16, 15},
+        {"<a/><b/>", K::AfterRootElement, "content after the end of the root element <a>", 1, 5, 4},
+        {"<!-- only -->", K::NoRootElement, "no root element", 1, 14, 13},
+        {"<a>&#1;</a>", K::CharacterReference, "character reference &#1; names a character not allowed", 1, 4, 3},
+        {"<a>\xF0\x9F\x98\x80 &amp &lt;</a>", K::Syntax, "not well-formed XML: entity reference &amp not closed", 1,
+         6, 8},
+        {"<a b='<'/>", K::Syntax, "not well-formed XML: '<' in the value of attribute b", 1, 7, 6},
+        {"<a>\n<!-- a -- b --></a>", K::Syntax, "not well-formed XML: '--' inside a comment", 2, 8, 11},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.Text.substr(0, 60));
+        TXmlFault fault;
+        ASSERT_FALSE(IsWellFormedXml(std::string_view(c.Text), fault));
+        EXPECT_EQ(fault.Kind, c.Kind);
+        EXPECT_EQ(fault.Reason.substr(0, std::strlen(c.Reason)), c.Reason);
+        EXPECT_EQ((std::vector<std::size_t>{fault.Line, fault.Column, fault.Offset}),
+                  (std::vector<std::size_t>{c.Line, c.Column, c.Offset}));
+    }
+    // A name shown in a reason is cut; the offset still points at the fault.
+    const std::string longName(1000, 'n');
+    TXmlFault fault;
+    ASSERT_FALSE(IsWellFormedXml("<" + longName + "></x>", fault));
+    EXPECT_EQ(fault.Reason, "end tag </x> where the element <" + longName.substr(0, 64) +
+                                "...> (opened in line 1) should be closed");
+    EXPECT_EQ(fault.Offset, longName.size() + 2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -139,22 +140,46 @@ TEST(ReferenceGaebToolbox, ReadsTheAwardFixtureMemberByMember) {
     EXPECT_EQ(GXmlCount(Sub(boq, slot::BoQBkdns).get()), 3) << "each list member gives a fresh cursor";
 }
 
-TEST(ReferenceGaebToolbox, ReadsTheQuantityDeterminationByLocalNames) {
-    TReferenceGaebToolbox toolbox;
-    toolbox.Open(Fixture("qty_determination.X31"));
-    const ComPtr<IBoQQD> qd = toolbox.BoQQD();
-    EXPECT_EQ(GXmlCount(qd.get()), 1);
-    EXPECT_EQ(Walk(qd.get(), slot::QDBoQBkdns, ReadBkdn),
-              (std::vector<std::string>{"[BoQLevel][Titel]2[Yes][left]", "[Item][Pos.]3--"}));
-    EXPECT_EQ(Walk(qd.get(), slot::QDCtlgs, ReadCtlg),
-              (std::vector<std::string>{"[BA][work category][Bauabschnitte]"}));
-    EXPECT_EQ(Element(toolbox.BoQInfo().get(), slot::Name), "LV 2026-17") << "the same BoQ information";
-    EXPECT_EQ(Result(qd.get(), slot::LblBoQ), DISP_E_MEMBERNOTFOUND) << "the quantity view has its lists only";
+// A quantity determination of version 3.3 carries its breakdown directly in BoQ; the older form
+// has BoQInfo around it. Both are read whole, through the quantity view and the BoQ information.
+TEST(ReferenceGaebToolbox, ReadsTheQuantityDeterminationInBothForms) {
+    struct Case {
+        const char* Fixture;
+        std::optional<std::string> Name;
+        std::vector<std::string> Breakdown;
+        std::vector<std::string> Catalogues;
+    };
+    const Case cases[] = {
+        {"qty_determination.X31",
+         std::nullopt,
+         {"[Lot][Los]1[Yes][right]", "[BoQLevel][Titel]2[Yes][left]", "[BoQLevel][Untertitel]2[No]-",
+          "[Item][Pos.]3--"},
+         {}},
+        {"qty_determination_boqinfo.X31",
+         "LV 2026-17",
+         {"[BoQLevel][Titel]2[Yes][left]", "[Item][Pos.]3--"},
+         {"[BA][work category][Bauabschnitte]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fixture);
+        TReferenceGaebToolbox toolbox;
+        toolbox.Open(Fixture(c.Fixture));
+        const ComPtr<IBoQQD> qd = toolbox.BoQQD();
+        const ComPtr<IBoQInfo> info = toolbox.BoQInfo();
+        EXPECT_EQ(GXmlCount(qd.get()), 1);
+        EXPECT_EQ(Walk(qd.get(), slot::QDBoQBkdns, ReadBkdn), c.Breakdown);
+        EXPECT_EQ(Walk(qd.get(), slot::QDCtlgs, ReadCtlg), c.Catalogues);
+        EXPECT_EQ(Walk(info.get(), slot::BoQBkdns, ReadBkdn), c.Breakdown) << "the same element";
+        EXPECT_EQ(Element(info.get(), slot::Name), c.Name);
+        EXPECT_EQ(Result(qd.get(), slot::LblBoQ), DISP_E_MEMBERNOTFOUND) << "the quantity view has its lists only";
+    }
 }
 
 TEST(ReferenceGaebToolbox, AnswersAbsentElementsWithEmptyObjectsNeverNil) {
+    // Only a quantity determination has its BoQ members directly in BoQ.
     for (const char* document : {"", "<GAEB/>", "<Other><Award><BoQ><BoQInfo><Name>x</Name></BoQInfo></BoQ></Award></Other>",
-                                 "<GAEB><Award><BoQ/></Award></GAEB>"}) {
+                                 "<GAEB><Award><BoQ/></Award></GAEB>",
+                                 "<GAEB><Award><BoQ><BoQBkdn><Type>Lot</Type></BoQBkdn></BoQ></Award></GAEB>"}) {
         SCOPED_TRACE(document);
         TReferenceGaebToolbox toolbox;
         if (*document) toolbox.Parse(document);
@@ -250,7 +275,11 @@ Outcome ParseAndRead(TReferenceGaebToolbox& AToolbox, const std::string& ABytes)
         return {Text(AToolbox.BoQInfo().get(), slot::Name), "", 0};
     } catch (const EGaebXmlRefused& e) {
         EXPECT_NE(e.Message().find(kGaebXmlBufferName), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find("at byte " + std::to_string(e.Offset())), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(e.Reason()), std::string::npos) << e.Message();
+        const std::string place = e.Line() ? "at line " + std::to_string(e.Line()) + ", column " +
+                                                 std::to_string(e.Column()) + ", byte " + std::to_string(e.Offset())
+                                           : "at byte " + std::to_string(e.Offset());
+        EXPECT_NE(e.Message().find(place), std::string::npos) << e.Message();
         return {"", e.Reason(), e.Offset()};
     }
 }
@@ -282,14 +311,14 @@ TEST(ReferenceGaebToolbox, EncodingTable) {
         {Doc(cp1252Decl, "\x80 \x9F\xFC"), {"\u20AC \u0178\u00FC", "", 0}},
         {"\xFF\xFE<\0G\0", {"", "UTF-16", 0}},
         {"\xFE\xFF\0<\0G", {"", "UTF-16", 0}},
-        {Doc(utf8Decl, "ab\xC3("), {"", "invalid UTF-8", utf8Decl.size() + name + 2}},
+        {Doc(utf8Decl, "ab\xC3("), {"", "invalid UTF-8 (bytes 0xC3 0x28)", utf8Decl.size() + name + 2}},
         {Doc(bom, "\xED\xA0\x80"), {"", "invalid UTF-8", 3 + name}},
         {Doc(utf8Decl, "\xE4"), {"", "invalid UTF-8", utf8Decl.size() + name}},
         {Doc(sjisDecl, "x"), {"", "encoding 'Shift_JIS'", 30}},
         {Doc(bom + latin1Decl, "x"), {"", "byte-order mark", 0}},
         // Characters XML forbids: the offset of the first, in input bytes.
-        {Doc(utf8Decl, "\u00E4\U0001F600\x01"), {"", "not well-formed", utf8Decl.size() + name + 6}},
-        {Doc(latin1Decl, "\xE4\xE4\x01"), {"", "not well-formed", latin1Decl.size() + name + 2}},
+        {Doc(utf8Decl, "\u00E4\U0001F600\x01"), {"", "character U+0001 is not allowed", utf8Decl.size() + name + 6}},
+        {Doc(latin1Decl, "\xE4\xE4\x01"), {"", "character U+0001 is not allowed", latin1Decl.size() + name + 2}},
     };
     TReferenceGaebToolbox toolbox;
     for (const Case& c : cases) {
@@ -305,7 +334,9 @@ TEST(ReferenceGaebToolbox, EncodingTable) {
     }
 }
 
-TEST(ReferenceGaebToolbox, HostileInputIsRefusedAndLeavesTheDocument) {
+// A refusal names the fault and where it lies: line and column of the text, byte of the input
+// (after a byte-order mark). The document read before stays.
+TEST(ReferenceGaebToolbox, RefusalsNameTheFaultAndLeaveTheDocument) {
     std::string tooDeep = "<GAEB>";
     for (int i = 0; i < 300; ++i) tooDeep += "<a>";
     for (int i = 0; i < 300; ++i) tooDeep += "</a>";
@@ -318,24 +349,42 @@ TEST(ReferenceGaebToolbox, HostileInputIsRefusedAndLeavesTheDocument) {
         laughs += std::string("<!ENTITY ") + e + " \"" + value + "\">";
     }
     laughs += "]><GAEB>&j;</GAEB>";
-    const std::string cases[] = {
-        "<GAEB><Award></GAEB>",
-        "<GAEB></GAEB><GAEB/>",
-        "<GAEB a='1' a='2'/>",
-        "<GAEB>&nbsp;</GAEB>",
-        "<!DOCTYPE GAEB [<!ELEMENT GAEB ANY>]><GAEB/>",
-        laughs,
-        tooDeep,
-        "",
-        "<?xml version=\"1.0\"?>",
+    struct Case {
+        std::string Bytes;
+        const char* Reason;
+        std::uint64_t Line, Column, Offset;
+    };
+    const Case cases[] = {
+        {"<GAEB>\n  <Award>\n  </GAEB>", "end tag </GAEB> where the element <Award> (opened in line 2) should be closed",
+         3, 3, 19},
+        {"<GAEB></GAEB><GAEB/>", "content after the end of the root element <GAEB>", 1, 14, 13},
+        {"<GAEB a='1' a='2'/>", "attribute a repeated in the start tag of <GAEB>", 1, 13, 12},
+        {"<GAEB>\r\n&nbsp;</GAEB>", "unknown entity &nbsp;", 2, 1, 8},
+        {"<!DOCTYPE GAEB [<!ELEMENT GAEB ANY>]><GAEB/>", "document type declaration with an internal subset", 1, 16, 15},
+        {laughs, "document type declaration with an internal subset", 1, 37, 36},
+        {tooDeep, "element <a> nested deeper than 256 levels", 1, 772, 771},
+        {"\xEF\xBB\xBF<GAEB>\n<Award>\n<BoQ>", "element <BoQ> (opened in line 3) is not closed at the end of the document",
+         3, 6, 23},
+        {"", "no root element", 1, 1, 0},
+        {"<?xml version=\"1.0\"?>", "no root element", 1, 22, 21},
+        {"<GAEB>\xC3\xA4\xC3</GAEB>", "invalid UTF-8 (bytes 0xC3 0x3C)", 1, 8, 8},
     };
     TReferenceGaebToolbox toolbox;
     toolbox.Open(Fixture("award.X86"));
-    for (const std::string& bytes : cases) {
-        SCOPED_TRACE(bytes.substr(0, 80));
-        const Outcome got = ParseAndRead(toolbox, bytes);
-        EXPECT_NE(got.Reason.find("not well-formed"), std::string::npos) << got.Reason;
-        EXPECT_LE(got.Offset, bytes.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Bytes.substr(0, 80));
+        try {
+            toolbox.Parse(c.Bytes);
+            ADD_FAILURE() << "accepted";
+        } catch (const EGaebXmlRefused& e) {
+            EXPECT_EQ(e.Reason().substr(0, std::strlen(c.Reason)), c.Reason);
+            EXPECT_EQ((std::vector<std::uint64_t>{e.Line(), e.Column(), e.Offset()}),
+                      (std::vector<std::uint64_t>{c.Line, c.Column, c.Offset}));
+            EXPECT_NE(e.Message().find("(at line " + std::to_string(c.Line) + ", column " + std::to_string(c.Column) +
+                                       ", byte " + std::to_string(c.Offset) + ")"),
+                      std::string::npos)
+                << e.Message();
+        }
         EXPECT_EQ(Text(toolbox.BoQInfo().get(), slot::Name), "LV 2026-17 Au\u00DFenanlagen") << "still the award";
     }
     std::string deepest = "<GAEB>";
@@ -441,19 +490,48 @@ TEST_F(ReferenceGaebToolboxBrokers, LoadTheAwardFixture) {
     EXPECT_EQ(info->GetTotals()->GetCount(), 0) << "no broker for totals";
 }
 
-TEST_F(ReferenceGaebToolboxBrokers, LoadTheQuantityDeterminationFixture) {
-    TReferenceGaebToolbox toolbox;
-    toolbox.Open(Fixture("qty_determination.X31"));
-    ComPtr<TAvaGXmlBoQQD> quantities(new TAvaGXmlBoQQD);
-    Load(quantities.get(), toolbox.BoQQD().get());
-    const auto bkdns = Items<IGXml320BoQBkdn>(quantities->GetBoQBkdns());
-    ASSERT_EQ(bkdns.size(), 2u);
-    EXPECT_EQ(bkdns[0]->GetAlignment(), TBoQBkdnAligment::bbaLeft);
-    EXPECT_EQ(bkdns[1]->GetLength(), 3);
-    EXPECT_TRUE(bkdns[1]->GetNum_Empty());
-    const auto ctlgs = Items<IAvaGXml320Ctlg>(quantities->GetCtlgs());
-    ASSERT_EQ(ctlgs.size(), 1u);
-    EXPECT_EQ(ctlgs[0]->GetCtlgType(), TExtCtlgType::ectWorkCategory);
+// Every breakdown level of both forms arrives in the quantity BoQ and in the BoQ information.
+TEST_F(ReferenceGaebToolboxBrokers, LoadTheQuantityDeterminationFixtures) {
+    // A level as one line: type, label, length, numbering, alignment ("-" when absent).
+    const auto describe = [](const ComPtr<IAvaInterfaceList>& AList) {
+        static constexpr const char* kTypes[] = {"Lot", "BoQLevel", "Item", "Index"};
+        std::vector<std::string> levels;
+        for (const auto& level : Items<IGXml320BoQBkdn>(AList))
+            levels.push_back(std::string(kTypes[static_cast<int>(level->GetTyp())]) + " " + level->GetLblBoQBkdn() +
+                             " " + std::to_string(level->GetLength()) + " " +
+                             (level->GetNum_Empty() ? "-" : level->GetNum() ? "num" : "no") + " " +
+                             (level->GetAlignment_Empty()                                   ? "-"
+                              : level->GetAlignment() == TBoQBkdnAligment::bbaLeft ? "left"
+                                                                                   : "right"));
+        return levels;
+    };
+    struct Case {
+        const char* Fixture;
+        std::vector<std::string> Levels;
+        std::size_t Catalogues;
+    };
+    const Case cases[] = {
+        {"qty_determination.X31",
+         {"Lot Los 1 num right", "BoQLevel Titel 2 num left", "BoQLevel Untertitel 2 no -", "Item Pos. 3 - -"},
+         0},
+        {"qty_determination_boqinfo.X31", {"BoQLevel Titel 2 num left", "Item Pos. 3 - -"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fixture);
+        TReferenceGaebToolbox toolbox;
+        toolbox.Open(Fixture(c.Fixture));
+        ComPtr<TAvaGXmlBoQQD> quantities(new TAvaGXmlBoQQD);
+        Load(quantities.get(), toolbox.BoQQD().get());
+        ComPtr<TAvaGXmlBoQInfo> info(new TAvaGXmlBoQInfo);
+        Load(info.get(), toolbox.BoQInfo().get());
+        EXPECT_EQ(describe(quantities->GetBoQBkdns()), c.Levels);
+        EXPECT_EQ(describe(info->GetBoQBkdns()), c.Levels);
+        const auto ctlgs = Items<IAvaGXml320Ctlg>(quantities->GetCtlgs());
+        ASSERT_EQ(ctlgs.size(), c.Catalogues);
+        if (!ctlgs.empty()) {
+            EXPECT_EQ(ctlgs[0]->GetCtlgType(), TExtCtlgType::ectWorkCategory);
+        }
+    }
 }
 
 TEST_F(ReferenceGaebToolboxBrokers, ReplayTheFuzzSeeds) {
@@ -480,6 +558,12 @@ TEST_F(ReferenceGaebToolboxBrokers, ReplayTheFuzzSeeds) {
             EXPECT_EQ((std::vector<int>{got.ProjectTexts, got.CashDiscounts, got.OwnerBanks}),
                       (std::vector<int>{2, 2, 2}));
         } else if (name == "qty_determination.X31") {
+            EXPECT_EQ(got.Name, "");
+            EXPECT_EQ((std::vector<int>{got.Breakdowns, got.Catalogues, got.QDBreakdowns, got.QDCatalogues}),
+                      (std::vector<int>{4, 0, 4, 0}));
+            EXPECT_EQ((std::vector<std::string>{got.ProjectName, got.OwnerName, got.ProfilerName}),
+                      (std::vector<std::string>{"Schulhof", "Stadt Musterhausen", "Pflasterbau Muster GmbH"}));
+        } else if (name == "qty_determination_boqinfo.X31") {
             EXPECT_EQ(got.Name, "LV 2026-17");
             EXPECT_EQ((std::vector<int>{got.Breakdowns, got.Catalogues, got.QDBreakdowns, got.QDCatalogues}),
                       (std::vector<int>{2, 1, 2, 1}));
@@ -489,7 +573,7 @@ TEST_F(ReferenceGaebToolboxBrokers, ReplayTheFuzzSeeds) {
         }
         ++replayed;
     }
-    EXPECT_GE(replayed, 2u);
+    EXPECT_GE(replayed, 3u);
 }
 
 }  // namespace
