@@ -130,22 +130,30 @@ private:
     TOwnedTable FTable;
 };
 
-// The number of records of every table of the open project databases, by table class name.
-std::map<std::string, std::int32_t> CountRecords()
+// Calls aVisit with a table object of every table the registry names in each project database.
+template <class TVisit>
+void ForEachProjectTable(TVisit aVisit)
 {
-    std::map<std::string, std::int32_t> counts;
     for (const TProjectDb& d : kProjectDbs) {
         const char kind = KindOf(d.DbSlot);
         for (const TReferenceTableEntry& row : ReferenceTableRows()) {
             if (row.DbKind != kind || !row.TableClass || !row.TableClass->Create) continue;
             TOwnedTable table(row.TableClass->Create(GlobalDb(d.DbSlot), row.TableLetter, KindRecordLength(kind),
                                                      row.RecordLength));
-            const string255 all{};
-            TStdTbCore* core = StdTbCoreOf(table.get());
-            const std::int32_t n = core ? core->GetRecCount(nullptr, '1', all) : 0;
-            if (n > 0) counts[row.TableClass->ClassName] += n;
+            if (TStdTbCore* core = StdTbCoreOf(table.get())) aVisit(*core, row);
         }
     }
+}
+
+// The number of records of every table of the open project databases, by table class name.
+std::map<std::string, std::int32_t> CountRecords()
+{
+    std::map<std::string, std::int32_t> counts;
+    ForEachProjectTable([&](TStdTbCore& aTable, const TReferenceTableEntry& aRow) {
+        const string255 all{};
+        const std::int32_t n = aTable.GetRecCount(nullptr, '1', all);
+        if (n > 0) counts[aRow.TableClass->ClassName] += n;
+    });
     return counts;
 }
 
@@ -221,6 +229,19 @@ TWrittenBill WriteBill(const char* aNumber, const char* aName, const std::vector
     TTableOn<TTbStruktur> structure(Slot::GlobalDbLV, kTTbStrukturClass, kTbStrukturLetter);
     TTableOn<TTbAufmass> measurements(Slot::GlobalDbLvEx, kTTbAufmassClass, kTbAufmassLetter);
     std::int32_t runningNumber = 0;
+    // The entry of a section (at the root) or a position (below its section) in the tree.
+    const auto place = [&](std::int32_t aParent, std::int32_t aSectionNumber, std::int32_t aPositionNumber,
+                           std::int32_t aId, char aKind) {
+        auto entry = InitialRecord<TStrukturRecord>();
+        entry.IdLv = bill.Id;
+        entry.LfdNr = ++runningNumber;
+        entry.ZuBg = aParent;
+        entry.SzBg = aSectionNumber;
+        entry.SzPos = aPositionNumber;
+        entry.IdBgBeschr = aId;
+        entry.KzBgBeschr = aKind;
+        if (structure.Insert(entry) != DK_L_NULL) ++bill.StructureEntries;
+    };
     std::int32_t sectionNumber = 0;
     for (const TSectionPlan& plan : aPlan) {
         auto section = InitialRecord<TLvBgRecord>();
@@ -229,14 +250,7 @@ TWrittenBill WriteBill(const char* aNumber, const char* aName, const std::vector
         const std::int32_t sectionId = sections.Insert(section);
         bill.Sections.push_back(sectionId);
 
-        auto entry = InitialRecord<TStrukturRecord>();
-        entry.IdLv = bill.Id;
-        entry.LfdNr = ++runningNumber;
-        entry.ZuBg = kStrukturRoot;
-        entry.SzBg = ++sectionNumber;
-        entry.IdBgBeschr = sectionId;
-        entry.KzBgBeschr = kStrukturSection;
-        if (structure.Insert(entry) != DK_L_NULL) ++bill.StructureEntries;
+        place(kStrukturRoot, ++sectionNumber, 0, sectionId, kStrukturSection);
 
         std::int32_t positionNumber = 0;
         for (const auto& [text, quantity] : plan.Positions) {
@@ -248,15 +262,7 @@ TWrittenBill WriteBill(const char* aNumber, const char* aName, const std::vector
             const std::int32_t positionId = positions.Insert(position);
             bill.Positions.push_back(positionId);
 
-            auto place = InitialRecord<TStrukturRecord>();
-            place.IdLv = bill.Id;
-            place.LfdNr = ++runningNumber;
-            place.ZuBg = sectionId;
-            place.SzBg = sectionNumber;
-            place.SzPos = ++positionNumber * 10;
-            place.IdBgBeschr = positionId;
-            place.KzBgBeschr = 'P';
-            if (structure.Insert(place) != DK_L_NULL) ++bill.StructureEntries;
+            place(sectionId, sectionNumber, ++positionNumber * 10, positionId, 'P');
 
             // Two measured parts of the quantity.
             for (const double part : {quantity * 0.75, quantity * 0.25}) {
@@ -275,6 +281,14 @@ std::string Range(const std::vector<std::int32_t>& aIds)
 {
     if (aIds.empty()) return "none";
     return std::to_string(aIds.front()) + "-" + std::to_string(aIds.back());
+}
+
+// Every record the bill was written with.
+std::int32_t Records(const TWrittenBill& aBill)
+{
+    return 1 + aBill.Texts + aBill.StructureEntries +
+           static_cast<std::int32_t>(aBill.Sections.size() + aBill.Positions.size() + aBill.Descriptions.size() +
+                                     aBill.Measurements.size());
 }
 
 bool AllNumbered(const TWrittenBill& aBill)
@@ -573,15 +587,8 @@ void CheckIntegrity()
 {
     std::int64_t start = Now();
     ComPtr<TExampleDataCheck> check(new TExampleDataCheck);
-    for (const TProjectDb& d : kProjectDbs) {
-        const char kind = KindOf(d.DbSlot);
-        for (const TReferenceTableEntry& row : ReferenceTableRows()) {
-            if (row.DbKind != kind || !row.TableClass || !row.TableClass->Create) continue;
-            TOwnedTable table(row.TableClass->Create(GlobalDb(d.DbSlot), row.TableLetter, KindRecordLength(kind),
-                                                     row.RecordLength));
-            if (TStdTbCore* core = StdTbCoreOf(table.get())) core->CheckDataIntegrity(check.get());
-        }
-    }
+    ForEachProjectTable(
+        [&](TStdTbCore& aTable, const TReferenceTableEntry&) { aTable.CheckDataIntegrity(check.get()); });
     std::printf("integrity pass over the tables in %.0f ms: %d table(s) with record objects, %d record(s), "
                 "%d references and %d codes checked, %zu findings\n",
                 MsSince(start), check->Tables, check->Records, check->References, check->Codes,
@@ -623,11 +630,10 @@ int Run(const std::string& aFolder, const std::string& aAwardFile)
         return 1;
     }
     std::printf("framework started: %zu units in %.0f ms\n", FrameworkSteps().size(), MsSince(start));
-    int rc = 0;
     {
         TReferenceEmbedding embedding;
         if (!Install(embedding, aFolder) || !OpenProject(embedding, aFolder)) {
-            rc = 1;
+            gFailed = true;
         } else {
             start = Now();
             const TWrittenBill schoolyard = WriteBill("2027-01", "Schulhof", kSchoolyard, 101);
@@ -639,16 +645,13 @@ int Run(const std::string& aFolder, const std::string& aAwardFile)
             ReadBack(schoolyard);
             Walk(schoolyard);
             LoadAward(aAwardFile);
-            const std::int32_t kept = 1 + sports.Texts + sports.StructureEntries +
-                                      static_cast<std::int32_t>(sports.Sections.size() + sports.Positions.size() +
-                                                                sports.Descriptions.size() + sports.Measurements.size());
-            DeleteBill(schoolyard, kept);
+            DeleteBill(schoolyard, Records(sports));
             CheckIntegrity();
         }
     }
     units.Finalize();
-    std::printf("%s\n", gFailed || rc ? "example FAILED" : "example done");
-    return gFailed || rc ? 1 : 0;
+    std::printf("%s\n", gFailed ? "example FAILED" : "example done");
+    return gFailed ? 1 : 0;
 }
 
 }  // namespace
