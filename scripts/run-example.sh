@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the library and the example host and runs the example.
+# Builds the libraries and the examples, and runs them: the host on each library, then the
+# bill example of the data framework in a temporary folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

@@ -233,4 +233,28 @@ void TAvaLvRecord::Write(std::size_t AOffset, std::int32_t AIndex, typename TLvP
     }
 }
 
+#define KW_LV_INDEX_ARG_No
+#define KW_LV_INDEX_ARG_Ix , AIndex
+#define KW_LV_GETTER_DEF_(Name, Field, Offset, Access, Arity, ...)                                 \
+    typename TLvProp<__VA_ARGS__>::Get TAvaLvRecord::Get##Name(KW_LV_GET_PARAMS_##Arity())    \
+    {                                                                                          \
+        return Read<__VA_ARGS__>(Offset KW_LV_INDEX_ARG_##Arity);                              \
+    }
+#define KW_LV_SETTER_DEF_RO_(Name, Offset, Arity, ...)
+#define KW_LV_SETTER_DEF_RW_(Name, Offset, Arity, ...)                                                \
+    void TAvaLvRecord::Set##Name(KW_LV_SET_PARAMS_##Arity(typename TLvProp<__VA_ARGS__>::Set)) \
+    {                                                                                                 \
+        Write<__VA_ARGS__>(Offset KW_LV_INDEX_ARG_##Arity, Value);                                    \
+    }
+#define KW_LV_SETTER_DEF_(Name, Field, Offset, Access, Arity, ...) \
+    KW_LV_SETTER_DEF_##Access##_(Name, Offset, Arity, __VA_ARGS__)
+KW_AVA_LV_PROPERTIES(KW_LV_GETTER_DEF_)
+KW_AVA_LV_PROPERTIES(KW_LV_SETTER_DEF_)
+#undef KW_LV_GETTER_DEF_
+#undef KW_LV_SETTER_DEF_RO_
+#undef KW_LV_SETTER_DEF_RW_
+#undef KW_LV_SETTER_DEF_
+#undef KW_LV_INDEX_ARG_No
+#undef KW_LV_INDEX_ARG_Ix
+
 }  // namespace kw

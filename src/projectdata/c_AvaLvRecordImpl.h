@@ -44,29 +44,22 @@ public:
 
     t_Lv_DB_VERSION_201601* RecordByRef() override;
 
-#define KW_LV_GETTER_IMPL_(Name, Field, Offset, Access, Arity, ...)                       \
-    typename TLvProp<__VA_ARGS__>::Get Get##Name(KW_LV_GET_PARAMS_##Arity()) override \
-    {                                                                                  \
-        return Read<__VA_ARGS__>(Offset KW_LV_INDEX_ARG_##Arity);                      \
-    }
-#define KW_LV_SETTER_IMPL_RO_(Name, Offset, Arity, ...)
-#define KW_LV_SETTER_IMPL_RW_(Name, Offset, Arity, ...)                                           \
-    void Set##Name(KW_LV_SET_PARAMS_##Arity(typename TLvProp<__VA_ARGS__>::Set)) override     \
-    {                                                                                          \
-        Write<__VA_ARGS__>(Offset KW_LV_INDEX_ARG_##Arity, Value);                             \
-    }
-#define KW_LV_SETTER_IMPL_(Name, Field, Offset, Access, Arity, ...) \
-    KW_LV_SETTER_IMPL_##Access##_(Name, Offset, Arity, __VA_ARGS__)
-#define KW_LV_INDEX_ARG_No
-#define KW_LV_INDEX_ARG_Ix , AIndex
-    KW_AVA_LV_PROPERTIES(KW_LV_GETTER_IMPL_)
-    KW_AVA_LV_PROPERTIES(KW_LV_SETTER_IMPL_)
-#undef KW_LV_GETTER_IMPL_
-#undef KW_LV_SETTER_IMPL_RO_
-#undef KW_LV_SETTER_IMPL_RW_
-#undef KW_LV_SETTER_IMPL_
-#undef KW_LV_INDEX_ARG_No
-#undef KW_LV_INDEX_ARG_Ix
+    // One getter and one setter per row of the property table, defined beside Read and Write
+    // in the unit: an inline body here would call those member templates from every unit that
+    // includes this header, where an optimized build has no copy of them to link against.
+#define KW_LV_GETTER_OVERRIDE_(Name, Field, Offset, Access, Arity, ...) \
+    typename TLvProp<__VA_ARGS__>::Get Get##Name(KW_LV_GET_PARAMS_##Arity()) override;
+#define KW_LV_SETTER_OVERRIDE_RO_(Name, Arity, ...)
+#define KW_LV_SETTER_OVERRIDE_RW_(Name, Arity, ...) \
+    void Set##Name(KW_LV_SET_PARAMS_##Arity(typename TLvProp<__VA_ARGS__>::Set)) override;
+#define KW_LV_SETTER_OVERRIDE_(Name, Field, Offset, Access, Arity, ...) \
+    KW_LV_SETTER_OVERRIDE_##Access##_(Name, Arity, __VA_ARGS__)
+    KW_AVA_LV_PROPERTIES(KW_LV_GETTER_OVERRIDE_)
+    KW_AVA_LV_PROPERTIES(KW_LV_SETTER_OVERRIDE_)
+#undef KW_LV_GETTER_OVERRIDE_
+#undef KW_LV_SETTER_OVERRIDE_RO_
+#undef KW_LV_SETTER_OVERRIDE_RW_
+#undef KW_LV_SETTER_OVERRIDE_
 
 protected:
     // One amount view per amount field (the deductions have none) and one view per cash
@@ -75,7 +68,7 @@ protected:
     void DetachSubRecords() override;
 
 private:
-
+    // The typed field access behind every property; defined in the unit and used only there.
     template <class K>
     typename TLvProp<K>::Get Read(std::size_t AOffset, std::int32_t AIndex = 1);
     template <class K>
