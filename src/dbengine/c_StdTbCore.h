@@ -283,8 +283,9 @@ public:
 
     // --- writing and locking (std_tb) -----------------------------------------------------------
     string255 UpDateRec(void* aDaten, char aIndex, const string255& aKey) override;
-    // A key that does not read back as itself (KeyReadsBack) deletes nothing and answers false:
-    // its decoded fields would name another record than the key does.
+    // A key that does not read back as itself (KeyReadsBack) deletes nothing and answers false
+    // with LastError the engine's "no record found": its decoded fields would name another record
+    // than the key does.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
     // True when aKey on aIndex reads back as itself: decoded into the key fields of the DB
     // record buffer and built again, the key begins with aKey and goes on with blanks and fill

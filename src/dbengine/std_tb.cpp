@@ -977,7 +977,10 @@ bool TStdTbCore::DeleteRec(char aIndex, const string255& aFilterKey)
     FUniqueIndex = Masked(aIndex);
     FCurrentFilterKey = aFilterKey;
     ZeroDbRecord();
-    if (!KeyReadsBack(FFilterIndex, aFilterKey)) return false;
+    if (!KeyReadsBack(FFilterIndex, aFilterKey)) {
+        nLastError = DKE_NoRecordFound;
+        return false;
+    }
     if (!SetKeyFields(FFilterIndex, aFilterKey)) return true;
     ComPtr<IStdDB> db = Db();
     if (!db) return true;
