@@ -283,7 +283,17 @@ public:
 
     // --- writing and locking (std_tb) -----------------------------------------------------------
     string255 UpDateRec(void* aDaten, char aIndex, const string255& aKey) override;
+    // A key that does not read back as itself (KeyReadsBack) deletes nothing and answers false
+    // with LastError the engine's "no record found": its decoded fields would name another record
+    // than the key does.
     bool DeleteRec(char aIndex, const string255& aFilterKey) override;
+    // True when aKey on aIndex reads back as itself: decoded into the key fields of the DB
+    // record buffer and built again, the key begins with aKey and goes on with blanks and fill
+    // characters only (the rest of a trimmed text, the parts aKey leaves out). A partial number
+    // ("0000000010" of an 11-digit Id) or a part that is no number does not. A key on index '0'
+    // (a position) or of an index without key text is not judged: true. Changes the DB record
+    // buffer.
+    bool KeyReadsBack(char aIndex, const string255& aKey);
     std::int32_t LockRec(const string255& aKey) override;
     std::int32_t UnLockRec(const string255& aKey) override;
     bool UpdateBatch(const std::vector<AnsiString>* aKeys, std::vector<std::vector<std::uint8_t>>* aInput) override;

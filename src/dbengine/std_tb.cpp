@@ -977,6 +977,10 @@ bool TStdTbCore::DeleteRec(char aIndex, const string255& aFilterKey)
     FUniqueIndex = Masked(aIndex);
     FCurrentFilterKey = aFilterKey;
     ZeroDbRecord();
+    if (!KeyReadsBack(FFilterIndex, aFilterKey)) {
+        nLastError = DKE_NoRecordFound;
+        return false;
+    }
     if (!SetKeyFields(FFilterIndex, aFilterKey)) return true;
     ComPtr<IStdDB> db = Db();
     if (!db) return true;
@@ -993,6 +997,18 @@ bool TStdTbCore::DeleteRec(char aIndex, const string255& aFilterKey)
     }
     db->UnLockDb();
     return nLastError == 0;
+}
+
+bool TStdTbCore::KeyReadsBack(char aIndex, const string255& aKey)
+{
+    const char index = Masked(aIndex);
+    if (index == '0' || !SetKeyFields(index, aKey)) return true;
+    const string255 built = KeyString(index);
+    const std::string_view key = aKey.bytes();
+    const std::string_view back = built.bytes();
+    if (back.empty()) return true;
+    if (back.size() < key.size() || back.substr(0, key.size()) != key) return false;
+    return back.find_first_not_of(std::string_view(" \x04", 2), key.size()) == std::string_view::npos;
 }
 
 std::int32_t TStdTbCore::LockRec(const string255& aKey)

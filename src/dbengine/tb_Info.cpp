@@ -60,7 +60,11 @@ bool TTbInfo::ConvertRecord(std::int32_t /*aVersion*/, IRcrdHeader* /*AOld*/, IR
     return true;
 }
 
-void TTbInfo::DoValidateRecord(IDataCheck* /*DataCheck*/, IAvaRecord* /*AAvaRecord*/, IAvaRecord* /*AAvaRecordPred*/) {}
+// The info record has no rules: the checker hears so, as of any table without checks.
+void TTbInfo::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* /*AAvaRecord*/, IAvaRecord* /*AAvaRecordPred*/)
+{
+    if (DataCheck) DataCheck->SetNotChecked(true);
+}
 
 t_DbInfo TTbInfo::Record() { return RecordAs<t_DbInfo>(); }
 

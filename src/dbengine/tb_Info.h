@@ -32,7 +32,8 @@ public:
     void NotUsedInitRec(void* aDaten) { InitRecord(aDaten); }
     // The converted record carries the database's current version.
     bool ConvertRecord(std::int32_t aVersion, IRcrdHeader* AOld, IRcrdHeader* ANew) override;
-    // The info record has nothing to check (and is not reported as unchecked).
+    // The info record has nothing to check: the checker hears so (SetNotChecked), so that an
+    // integrity pass lists the table as one without rules rather than passing it silently.
     void DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, IAvaRecord* AAvaRecordPred) override;
 
     // The record in the buffer as t_DbInfo (a copy) and back.

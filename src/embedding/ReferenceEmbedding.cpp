@@ -4,6 +4,7 @@
 
 #include "QVars.h"
 #include "ReferenceGaebTables.h"
+#include "ReferenceTableRecord.h"
 #include "Tb_GruppenRechte.h"
 #include "Tb_Mitarbeiter.h"
 #include "tb_Info.h"
@@ -80,8 +81,10 @@ namespace kw {
 
 namespace {
 
+// A table's row: without a record class of its own its records are read through the generic
+// table record (ReferenceTableRecord.h), so that every table's integrity check has its records.
 TReferenceTableEntry TableRow(TAvaDBFileTyp aKind, char aLetter, std::int32_t aLength, TStdTBClass aClass,
-                              const GUID& aRecordGUID = GUID{}, TAvaRecordClass aRecordClass = nullptr)
+                              const GUID& aRecordGUID = GUID{}, TAvaRecordClass aRecordClass = PlainTableRecordClass())
 {
     TReferenceTableEntry e;
     e.DbKind = AvaDBFileTypInfo(aKind).Key;
@@ -92,6 +95,12 @@ TReferenceTableEntry TableRow(TAvaDBFileTyp aKind, char aLetter, std::int32_t aL
     e.RecordClass = aRecordClass;
     return e;
 }
+// The row of a table whose record interface is RecordIid: the generic table record answers it.
+template <const GUID& RecordIid>
+TReferenceTableEntry TableRowOf(TAvaDBFileTyp aKind, char aLetter, std::int32_t aLength, TStdTBClass aClass)
+{
+    return TableRow(aKind, aLetter, aLength, aClass, RecordIid, TableRecordClass<RecordIid>());
+}
 
 // The database info table of every kind: the engine's own table class.
 TReferenceTableEntry InfoRow(char aKind)
@@ -100,6 +109,7 @@ TReferenceTableEntry InfoRow(char aKind)
     e.DbKind = aKind;
     e.TableLetter = kTbInfoLetter;
     e.RecordLength = kTbInfoRecLen;
+    e.RecordClass = PlainTableRecordClass();
     e.CreateTable = [](IStdDB* aDb, std::int32_t DbRecLen, std::int32_t RecLen) -> TStdTB* {
         return new TTbInfo(aDb, kTbInfoLetter, DbRecLen, RecLen);
     };
@@ -113,18 +123,18 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         // The bill header.
         TableRow(dfLV, 'A', kTbLvRecLen, &kTTbLVClass, IAvaLvRecord::iid, &TAvaLvRecord::ClassInfo),
         // The exchange data of a bill.
-        TableRow(dfLV, kTbGaebLetter, kTbGaebRecLen, &kTTbGaebClass),
+        TableRowOf<kIAvaGaebRecordGuid>(dfLV, kTbGaebLetter, kTbGaebRecLen, &kTTbGaebClass),
         // The hierarchy entries and the structure tree of a bill.
-        TableRow(dfLV, kTbLvHierarchieLetter, kTbLvHierarchieRecLen, &kTTbLvHierarchieClass),
-        TableRow(dfLV, kTbStrukturLetter, kTbStrukturRecLen, &kTTbStrukturClass),
+        TableRowOf<kIAvaLvHierarchieRecordGuid>(dfLV, kTbLvHierarchieLetter, kTbLvHierarchieRecLen, &kTTbLvHierarchieClass),
+        TableRowOf<kIAvaStrukturRecordGuid>(dfLV, kTbStrukturLetter, kTbStrukturRecLen, &kTTbStrukturClass),
         // Bidders of a bill and their offer lines.
-        TableRow(dfLV, kTbBieterLetter, kTbBieterRecLen, &kTTbBieterClass),
-        TableRow(dfLV, kTbAngebotLetter, kTbAngebotRecLen, &kTTbAngebotClass),
+        TableRowOf<kIAvaBieterRecordGuid>(dfLV, kTbBieterLetter, kTbBieterRecLen, &kTTbBieterClass),
+        TableRowOf<kIAvaAngebotRecordGuid>(dfLV, kTbAngebotLetter, kTbAngebotRecLen, &kTTbAngebotClass),
         // Positions and sections of a bill.
-        TableRow(dfLV, kTbLvBeschrLetter, TTbLvBeschr::kRecLen, &kTTbLvBeschrClass),
+        TableRowOf<kIAvaLVBeschrRecordGuid>(dfLV, kTbLvBeschrLetter, TTbLvBeschr::kRecLen, &kTTbLvBeschrClass),
         TableRow(dfLV, kTbLvBgLetter, TTbLvBg::kRecLen, &kTTbLvBgClass),
         // The documents of a project's records.
-        TableRow(dfLV, kTbDokumentLetter, TTbDokument::kRecLen, &kTTbDokumentClass),
+        TableRowOf<kIAvaDokumentRecordGuid>(dfLV, kTbDokumentLetter, TTbDokument::kRecLen, &kTTbDokumentClass),
         // The project list and its companions; the access rights also in every bill database.
         TableRow(dfQProjekt, kQProjektLetter, kQProjektRecLen, &kTTbQProjektClass),
         TableRow(dfQProjekt, kQProjektSpezialLetter, kQProjektSpezialRecLen, &kTTbQProjektSpezialClass),
@@ -135,46 +145,44 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfContro, kMitarbeiterLetter, kMitarbeiterRecLen, &kTTbMitarbeiterClass),
         TableRow(dfContro, kGruppenRechteLetter, kGruppenRechteRecLen, &kTTbGruppenRechteClass),
         // Measurements of a bill.
-        TableRow(dfLvEx, kTbAufmassHeaderLetter, TTbAufmassHeader::kRecLen, &kTTbAufmassHeaderClass),
+        TableRowOf<kIAvaAufmassHeaderRecordGuid>(dfLvEx, kTbAufmassHeaderLetter, TTbAufmassHeader::kRecLen, &kTTbAufmassHeaderClass),
         TableRow(dfLvEx, kTbAufmassLetter, TTbAufmass::kRecLen, &kTTbAufmassClass),
         TableRow(dfLvEx, kTbATBeziehungLetter, TTbATBeziehung::kRecLen, &kTTbATBeziehungClass),
-        TableRow(dfLvEx, kTbAbzugLetter, TTbAbzug::kRecLen, &kTTbAbzugClass),
+        TableRowOf<kIAvaAbzugRecordGuid>(dfLvEx, kTbAbzugLetter, TTbAbzug::kRecLen, &kTTbAbzugClass),
         // Partial quantities of a bill and the markups of its positions.
-        TableRow(dfLvEx, kTbLvTeilmengeLetter, TTbLvTeilmenge::kRecLen, &kTTbLvTeilmengeClass),
-        TableRow(dfLV, kTbMarkupSubQtyLetter, TTbMarkupSubQty::kRecLen, &kTTbMarkupSubQtyClass),
+        TableRowOf<kIAvaLvTeilmengeRecordGuid>(dfLvEx, kTbLvTeilmengeLetter, TTbLvTeilmenge::kRecLen, &kTTbLvTeilmengeClass),
+        TableRowOf<kIAvaMarkupSubQtyRecordGuid>(dfLV, kTbMarkupSubQtyLetter, TTbMarkupSubQty::kRecLen, &kTTbMarkupSubQtyClass),
         // Contracts and invoices of a bill.
-        TableRow(dfLvEx, kTbVertragLetter, TTbVertrag::kRecLen, &kTTbVertragClass),
-        TableRow(dfLvEx, kTbRechnungLetter, TTbRechnung::kRecLen, &kTTbRechnungClass),
+        TableRowOf<kIAvaVertragRecordGuid>(dfLvEx, kTbVertragLetter, TTbVertrag::kRecLen, &kTTbVertragClass),
+        TableRowOf<kIAvaRechnungRecordGuid>(dfLvEx, kTbRechnungLetter, TTbRechnung::kRecLen, &kTTbRechnungClass),
         // Texts; a text line's row is its in-memory length (the text's address behind the 60 bytes).
-        TableRow(dfTexte, kTbTextHeaderLetter, TTbTextHeader::kRecLen, &kTTbTextHeaderClass,
-                 kIAvaTextHeaderRecordGuid),
-        TableRow(dfTexte, kTbTextErgHeaderLetter, TTbTextErgHeader::kRecLen, &kTTbTextErgHeaderClass,
-                 kIAvaTextErgHeaderRecordGuid),
-        TableRow(dfTexte, kTbTextzeileLetter, TTbTextzeile::kRecLen, &kTTbTextzeileClass, kIAvaTextzeileRecordGuid),
-        TableRow(dfTexte, kTbTexteLetter, TTbTexte::kRecLen, &kTTbTexteClass, kIAvaTexteRecordGuid),
+        TableRowOf<kIAvaTextHeaderRecordGuid>(dfTexte, kTbTextHeaderLetter, TTbTextHeader::kRecLen, &kTTbTextHeaderClass),
+        TableRowOf<kIAvaTextErgHeaderRecordGuid>(dfTexte, kTbTextErgHeaderLetter, TTbTextErgHeader::kRecLen, &kTTbTextErgHeaderClass),
+        TableRowOf<kIAvaTextzeileRecordGuid>(dfTexte, kTbTextzeileLetter, TTbTextzeile::kRecLen, &kTTbTextzeileClass),
+        TableRowOf<kIAvaTexteRecordGuid>(dfTexte, kTbTexteLetter, TTbTexte::kRecLen, &kTTbTexteClass),
         // Components, partial quantities and their relations.
         TableRow(dfTovan, kTbBauteilLetter, TTbBauteil::kRecLen, &kTTbBauteilClass),
         TableRow(dfTovan, kTbTeilmengeLetter, TTbTeilmenge::kRecLen, &kTTbTeilmengeClass),
-        TableRow(dfTovan, kTbTLanTMLetter, TTbTLanTM::kRecLen, &kTTbTLanTMClass),
+        TableRowOf<kIAvaTLanTMRecordGuid>(dfTovan, kTbTLanTMLetter, TTbTLanTM::kRecLen, &kTTbTLanTMClass),
         // Catalogue descriptions.
-        TableRow(dfKat, kTbBeschrLetter, TTbBeschr::kRecLen, &kTTbBeschrClass, kIAvaBeschrRecordGuid),
+        TableRowOf<kIAvaBeschrRecordGuid>(dfKat, kTbBeschrLetter, TTbBeschr::kRecLen, &kTTbBeschrClass),
         // CAD keys (the in-memory length: the text's address behind the 56 bytes) and links.
         TableRow(dfTovan, kTbCadKeyLetter, TTbCadKey::kRecLen, &kTTbCadKeyClass),
         TableRow(dfTovan, kTbCadLinkLetter, TTbCadLink::kRecLen, &kTTbCadLinkClass),
         // Formula lines and formula texts.
-        TableRow(dfAnsatz, kTbRebAnsatzLetter, TTbRebAnsatz::kRecLen, &kTTbRebAnsatzClass, kIAvaRebAnsatzRecordGuid),
-        TableRow(dfAnsatz, kTbAnsatzLetter, TTbAnsatz::kRecLen, &kTTbAnsatzClass, kIAvaAnsatzRecordGuid),
+        TableRowOf<kIAvaRebAnsatzRecordGuid>(dfAnsatz, kTbRebAnsatzLetter, TTbRebAnsatz::kRecLen, &kTTbRebAnsatzClass),
+        TableRowOf<kIAvaAnsatzRecordGuid>(dfAnsatz, kTbAnsatzLetter, TTbAnsatz::kRecLen, &kTTbAnsatzClass),
         // Variables, relations and owner code slots; area data, value sums and stream data (the
         // in-memory length: the block's address behind the 75 bytes).
-        TableRow(dfTovan, kTbVariableLetter, TTbVariable::kRecLen, &kTTbVariableClass, kIAvaVariableRecordGuid),
-        TableRow(dfTovan, kTbBeziehungLetter, TTbBeziehung::kRecLen, &kTTbBeziehungClass, kIAvaBeziehungRecordGuid),
-        TableRow(dfTovan, kTbCtryRelLetter, TTbCtryRel::kRecLen, &kTTbCtryRelClass, kIAvaTbCtryRelRecordGuid),
-        TableRow(dfTovan, kTbFlriLetter, TTbFlri::kRecLen, &kTTbFlriClass, kIAvaFlriRecordGuid),
-        TableRow(dfTovan, kTbFlriSumLetter, TTbFlriSum::kRecLen, &kTTbFlriSumClass, kIAvaFlriSumRecordGuid),
-        TableRow(dfTovan, kTbPBLetter, TTbPB::kRecLen, &kTTbPBClass, kIAvaPBRecordGuid),
+        TableRowOf<kIAvaVariableRecordGuid>(dfTovan, kTbVariableLetter, TTbVariable::kRecLen, &kTTbVariableClass),
+        TableRowOf<kIAvaBeziehungRecordGuid>(dfTovan, kTbBeziehungLetter, TTbBeziehung::kRecLen, &kTTbBeziehungClass),
+        TableRowOf<kIAvaTbCtryRelRecordGuid>(dfTovan, kTbCtryRelLetter, TTbCtryRel::kRecLen, &kTTbCtryRelClass),
+        TableRowOf<kIAvaFlriRecordGuid>(dfTovan, kTbFlriLetter, TTbFlri::kRecLen, &kTTbFlriClass),
+        TableRowOf<kIAvaFlriSumRecordGuid>(dfTovan, kTbFlriSumLetter, TTbFlriSum::kRecLen, &kTTbFlriSumClass),
+        TableRowOf<kIAvaPBRecordGuid>(dfTovan, kTbPBLetter, TTbPB::kRecLen, &kTTbPBClass),
         // Localities and their costs; the locality links and their targets (our own host tables).
-        TableRow(dfTovan, kTbLktLetter, TTbLkt::kRecLen, &kTTbLktClass),
-        TableRow(dfTovan, kTbLktKostenLetter, TTbLktKosten::kRecLen, &kTTbLktKostenClass),
+        TableRowOf<kIAvaLktRecordGuid>(dfTovan, kTbLktLetter, TTbLkt::kRecLen, &kTTbLktClass),
+        TableRowOf<kIAvaLktKostenRecordGuid>(dfTovan, kTbLktKostenLetter, TTbLktKosten::kRecLen, &kTTbLktKostenClass),
         TableRow(dfTovan, kTbLktLinkLetter, TTbLktLink::kRecLen, &kTTbLktLinkClass),
         TableRow(dfTovan, kTbLktLinkZielLetter, TTbLktLinkZiel::kRecLen, &kTTbLktLinkZielClass),
         // Currencies and the projects' rates in the master-data database.
@@ -187,47 +195,40 @@ std::vector<TReferenceTableEntry> MakeTableRows()
         TableRow(dfLV, kUpCompLabelLetter, TTbUpCompLabel::kRecLen, &kTTbUpCompLabelClass),
         // The companions of a catalogue description, the price levels, and the embedding's own
         // table 'T' of the catalogue database.
-        TableRow(dfKat, kTbStlbBauKopfLetter, TTbStlbBauKopf::kRecLen, &kTTbStlbBauKopfClass,
-                 kIAvaStlbBauKopfRecordGuid),
-        TableRow(dfKat, kTbStlbBauIdLetter, TTbStlbBauId::kRecLen, &kTTbStlbBauIdClass, kIAvaStlbBauIdRecordGuid),
-        TableRow(dfKat, kTbBauteilklasseLetter, TTbBauteilklasse::kRecLen, &kTTbBauteilklasseClass,
-                 kIAvaBauteilklasseRecordGuid),
-        TableRow(dfKat, kTbKostenverteilungLetter, TTbKostenverteilung::kRecLen, &kTTbKostenverteilungClass,
-                 kIAvaKostenverteilungRecordGuid),
-        TableRow(dfKat, kTbKatDokumentLetter, TTbKatDokument::kRecLen, &kTTbKatDokumentClass,
-                 kIAvaKatDokumentRecordGuid),
-        TableRow(dfKat, kTbKatPreisLetter, TTbKatPreis::kRecLen, &kTTbKatPreisClass, kIAvaKatPreisRecordGuid),
-        TableRow(dfQPR, kRefPrNiveauLetter, TTbPrNiveau::kRecLen, &kTTbPrNiveauClass, kIAvaPrNiveauRecordGuid),
+        TableRowOf<kIAvaStlbBauKopfRecordGuid>(dfKat, kTbStlbBauKopfLetter, TTbStlbBauKopf::kRecLen, &kTTbStlbBauKopfClass),
+        TableRowOf<kIAvaStlbBauIdRecordGuid>(dfKat, kTbStlbBauIdLetter, TTbStlbBauId::kRecLen, &kTTbStlbBauIdClass),
+        TableRowOf<kIAvaBauteilklasseRecordGuid>(dfKat, kTbBauteilklasseLetter, TTbBauteilklasse::kRecLen, &kTTbBauteilklasseClass),
+        TableRowOf<kIAvaKostenverteilungRecordGuid>(dfKat, kTbKostenverteilungLetter, TTbKostenverteilung::kRecLen, &kTTbKostenverteilungClass),
+        TableRowOf<kIAvaKatDokumentRecordGuid>(dfKat, kTbKatDokumentLetter, TTbKatDokument::kRecLen, &kTTbKatDokumentClass),
+        TableRowOf<kIAvaKatPreisRecordGuid>(dfKat, kTbKatPreisLetter, TTbKatPreis::kRecLen, &kTTbKatPreisClass),
+        TableRowOf<kIAvaPrNiveauRecordGuid>(dfQPR, kRefPrNiveauLetter, TTbPrNiveau::kRecLen, &kTTbPrNiveauClass),
         TableRow(dfKat, kKatTableTLetter, TReferenceKatTableT::kRecLen, &kTReferenceKatTableTClass),
         // The companies of the address book with their kinds, QM records and company data.
-        TableRow(dfQOffice, kRefQFirmaLetter, TTbQFirma::kRecLen, &kTTbQFirmaClass, kIAvaQFirmaRecordGuid),
-        TableRow(dfQOffice, kRefQTypLetter, TTbQTyp::kRecLen, &kTTbQTypClass, kIAvaQTypRecordGuid),
-        TableRow(dfQOffice, kTbQFirmaQmLetter, TTbQFirmaQm::kRecLen, &kTTbQFirmaQmClass, kIAvaQFirmaQMRecordGuid),
-        TableRow(dfQOffice, kTbQFirmaNBLetter, TTbQFirmaNB::kRecLen, &kTTbQFirmaNBClass, kIAvaQFirmaNBRecordGuid),
+        TableRowOf<kIAvaQFirmaRecordGuid>(dfQOffice, kRefQFirmaLetter, TTbQFirma::kRecLen, &kTTbQFirmaClass),
+        TableRowOf<kIAvaQTypRecordGuid>(dfQOffice, kRefQTypLetter, TTbQTyp::kRecLen, &kTTbQTypClass),
+        TableRowOf<kIAvaQFirmaQMRecordGuid>(dfQOffice, kTbQFirmaQmLetter, TTbQFirmaQm::kRecLen, &kTTbQFirmaQmClass),
+        TableRowOf<kIAvaQFirmaNBRecordGuid>(dfQOffice, kTbQFirmaNBLetter, TTbQFirmaNB::kRecLen, &kTTbQFirmaNBClass),
         // Branches, persons and addresses of the address book.
-        TableRow(dfQOffice, kTbQGeschaeftsstelleLetter, TTbQGeschaeftsstelle::kRecLen, &kTTbQGeschaeftsstelleClass,
-                 kIAvaQGeschaeftsstelleRecordGuid),
-        TableRow(dfQOffice, kTbQPersonLetter, TTbQPerson::kRecLen, &kTTbQPersonClass, kIAvaQPersonRecordGuid),
-        TableRow(dfQOffice, kTbQAnschriftLetter, TTbQAnschrift::kRecLen, &kTTbQAnschriftClass,
-                 kIAvaQAnschriftRecordGuid),
+        TableRowOf<kIAvaQGeschaeftsstelleRecordGuid>(dfQOffice, kTbQGeschaeftsstelleLetter, TTbQGeschaeftsstelle::kRecLen, &kTTbQGeschaeftsstelleClass),
+        TableRowOf<kIAvaQPersonRecordGuid>(dfQOffice, kTbQPersonLetter, TTbQPerson::kRecLen, &kTTbQPersonClass),
+        TableRowOf<kIAvaQAnschriftRecordGuid>(dfQOffice, kTbQAnschriftLetter, TTbQAnschrift::kRecLen, &kTTbQAnschriftClass),
         // The accounting tables of the invoicing database.
-        TableRow(dfRv, kRefKntPlanLetter, TTbKntPlan::kRecLen, &kTTbKntPlanClass, kIAvaKntPlanRecordGuid),
-        TableRow(dfRv, kRefKoStLetter, TTbKoSt::kRecLen, &kTTbKoStClass, kIAvaKoStRecordGuid),
-        TableRow(dfRv, kRefSteuerLetter, TTbSteuer::kRecLen, &kTTbSteuerClass, kIAvaSteuerRecordGuid),
-        TableRow(dfRv, kRefKontoLetter, TTbKonto::kRecLen, &kTTbKontoClass, kIAvaKontoRecordGuid),
-        TableRow(dfRv, kRefRechZahlungLetter, TTbRechZahlung::kRecLen, &kTTbRechZahlungClass,
-                 kIAvaRechZahlungRecordGuid),
-        TableRow(dfRv, kRefBuchungLetter, TTbBuchung::kRecLen, &kTTbBuchungClass, kIAvaBuchungRecordGuid),
+        TableRowOf<kIAvaKntPlanRecordGuid>(dfRv, kRefKntPlanLetter, TTbKntPlan::kRecLen, &kTTbKntPlanClass),
+        TableRowOf<kIAvaKoStRecordGuid>(dfRv, kRefKoStLetter, TTbKoSt::kRecLen, &kTTbKoStClass),
+        TableRowOf<kIAvaSteuerRecordGuid>(dfRv, kRefSteuerLetter, TTbSteuer::kRecLen, &kTTbSteuerClass),
+        TableRowOf<kIAvaKontoRecordGuid>(dfRv, kRefKontoLetter, TTbKonto::kRecLen, &kTTbKontoClass),
+        TableRowOf<kIAvaRechZahlungRecordGuid>(dfRv, kRefRechZahlungLetter, TTbRechZahlung::kRecLen, &kTTbRechZahlungClass),
+        TableRowOf<kIAvaBuchungRecordGuid>(dfRv, kRefBuchungLetter, TTbBuchung::kRecLen, &kTTbBuchungClass),
         // Address roles of the address book.
-        TableRow(dfQOffice, kTbBriselBezLetter, TTbBriselBez::kRecLen, &kTTbBriselBezClass, kIAvaBriselBezRecordGuid),
+        TableRowOf<kIAvaBriselBezRecordGuid>(dfQOffice, kTbBriselBezLetter, TTbBriselBez::kRecLen, &kTTbBriselBezClass),
         // Cost groups, materials, their identifier records and price groups.
-        TableRow(dfKR, kTbKaGrRLetter, TTbKaGrR::kRecLen, &kTTbKaGrRClass, kIAvaKrKAGRRecordGuid),
-        TableRow(dfKR, kTbMatRLetter, TTbMatR::kRecLen, &kTTbMatRClass, kIAvaKrMATRecordGuid),
-        TableRow(dfKR, kTbMatIdentLetter, TTbMatIdent::kRecLen, &kTTbMatIdentClass, kIAvaMatIdentRecordGuid),
-        TableRow(dfKR, kTbPgLetter, TTbPg::kRecLen, &kTTbPgClass, kIAvaPgRecordGuid),
+        TableRowOf<kIAvaKrKAGRRecordGuid>(dfKR, kTbKaGrRLetter, TTbKaGrR::kRecLen, &kTTbKaGrRClass),
+        TableRowOf<kIAvaKrMATRecordGuid>(dfKR, kTbMatRLetter, TTbMatR::kRecLen, &kTTbMatRClass),
+        TableRowOf<kIAvaMatIdentRecordGuid>(dfKR, kTbMatIdentLetter, TTbMatIdent::kRecLen, &kTTbMatIdentClass),
+        TableRowOf<kIAvaPgRecordGuid>(dfKR, kTbPgLetter, TTbPg::kRecLen, &kTTbPgClass),
         // Units of measure in the master-data database; the form sets of the invoicing database.
-        TableRow(dfStamm, kTbEinheitLetter, TTbEinheit::kRecLen, &kTTbEinheitClass, kIAvaEinheitRecordGuid),
-        TableRow(dfRv, kTbFormularLetter, TTbFormular::kRecLen, &kTTbFormularClass, kIAvaFormularRecordGuid),
+        TableRowOf<kIAvaEinheitRecordGuid>(dfStamm, kTbEinheitLetter, TTbEinheit::kRecLen, &kTTbEinheitClass),
+        TableRowOf<kIAvaFormularRecordGuid>(dfRv, kTbFormularLetter, TTbFormular::kRecLen, &kTTbFormularClass),
     };
     for (const TEmbKindRecordLength& line : kEmbKindRecordLengths) rows.push_back(InfoRow(line.Kind));
     return rows;
@@ -296,7 +297,8 @@ TReferenceEmbedding::TReferenceEmbedding(TReferenceModulOptions AOptions)
     for (const TReferenceTableEntry& row : ReferenceTableRows()) {
         FTables->Register(row);
         // The record-class registry is process-wide and keeps each pair once.
-        if (row.RecordClass) GetRegisterRecordProvider()->RegisterRecord(row.RecordClass, row.RecordGUID);
+        if (row.RecordClass && !SameGuid(row.RecordGUID, GUID{}))
+            GetRegisterRecordProvider()->RegisterRecord(row.RecordClass, row.RecordGUID);
     }
 }
 

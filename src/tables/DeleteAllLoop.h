@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "GlobalDatabases.h"
+#include "OwnerCascade.h"
 #include "QUtils.h"
 #include "c_AvaInterfaces.h"
 #include "std_db.h"
@@ -36,7 +37,18 @@ inline bool DeleteAllKeySelectsEverything(const string255& aFilterKey)
     return aFilterKey.empty() || aFilterKey.bytes()[0] == DK_FILL_CHAR;
 }
 
-// TTable is the concrete table class (the deleting call and the extra step see it).
+// True when aFilterKey on aFilterIndex of a TTable selects the records of one owner
+// (KeySelectsOneOwner over the index's parts when the table's layout declares them).
+template <class TTable>
+bool DeleteAllKeySelectsOneOwner(char aFilterIndex, const string255& aFilterKey)
+{
+    const char index = static_cast<char>(aFilterIndex & ~kStdTbFromRecord);
+    if constexpr (requires { TTable::KeyPartsOf(index); })
+        return KeySelectsOneOwner(TTable::KeyPartsOf(index), aFilterKey);
+    else
+        return KeySelectsOneOwner({}, aFilterKey);
+}
+
 // Releases a locker's locks and a held database write lock when a delete run ends, whichever
 // way; either may be null. The write lock can be handed over once the run has taken it.
 class TDeleteAllRelease {
@@ -60,6 +72,7 @@ private:
     IStdDB* FLockedDb;
 };
 
+// TTable is the concrete table class (the deleting call and the extra step see it).
 template <class TTable>
 class TDeleteAllLoop {
 public:
@@ -116,13 +129,14 @@ public:
     }
 
     // Deletes every record aFilterKey selects on aFilterIndex, the last one first. True when all
-    // of them went (also when there were none, and for a key that selects everything, where
-    // nothing is deleted); false when a delete failed, when the same key came back after its
+    // of them went (also when there were none, and for a key that selects no single owner, see
+    // DeleteAllKeySelectsOneOwner, where nothing is deleted); false when a delete failed, when the
+    // same key came back after its
     // delete (no progress), when the database is not open or the table cannot be made. The
     // locker's locks are released and the table freed on every path; exceptions propagate.
     bool Run(char aFilterIndex, const string255& aFilterKey)
     {
-        if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
+        if (!DeleteAllKeySelectsOneOwner<TTable>(aFilterIndex, aFilterKey)) return true;
         if (!FDb) return false;
         TOwnedTable owned;
         TTable* table = FBorrowed;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "QUtils.h"
@@ -31,6 +32,8 @@ public:
     using TStdTbCore::TStdTbCore;
     using TStdTbCore::SetKeyFields;
 
+    // The parts of aIndex as the layout declares them; empty for an unknown index.
+    static std::span<const TKeyPart> KeyPartsOf(char aIndex) { return Keys.PartsOf(aIndex); }
     char GetMaxIndex() override { return Keys.MaxIndex(); }
     std::int32_t GetLenIndex(char aIndex) override { return Keys.LenIndex(aIndex); }
     // The key of aIndex built from the record buffer; "" for an unknown index.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DbWriteLock.h"
+#include "OwnerCascade.h"
 #include "ForeignKeyChecks.h"
 #include "KatLegacySteps.h"
 #include "QUtils_Modul.h"
@@ -135,6 +136,7 @@ bool TTbMatR::OtherMaterialHasNumber(const string255& aKey, std::int32_t aNumber
 
 bool TTbMatR::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     if (aIndex == '1') {
         // Numbers count per kind and supplier: the identifier records of a number belong to every
         // material that has it, so they go with the last of them.

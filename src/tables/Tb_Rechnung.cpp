@@ -133,6 +133,7 @@ bool TTbRechnung::ValidateRecordBeforeUpdate(void* aDaten)
 bool TTbRechnung::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return false;
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // What belongs to the invoice, selected by its Id.
     if (IsOwnerIdKey(aIndex, aFilterKey, kRechnungKeys.LenIndex('1'))) {
         const string255& key = aFilterKey;

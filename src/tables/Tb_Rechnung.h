@@ -15,6 +15,9 @@
 
 namespace kw {
 
+// The record interface of an invoice.
+inline constexpr GUID kIAvaRechnungRecordGuid = MakeGuid("{8BDD90E1-D80B-4C22-8237-BC62ADA5620F}");
+
 inline constexpr char kTbRechnungLetter = 'F';
 
 #define KW_TRECHNUNG_FIELDS(F)                                                                   \

@@ -121,6 +121,7 @@ bool TTbVertrag::ValidateRecordBeforeUpdate(void* aDaten)
 bool TTbVertrag::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return false;
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // What belongs to the contract, selected by its Id.
     if (IsOwnerIdKey(aIndex, aFilterKey, kVertragKeys.LenIndex('1'))) {
         const string255& key = aFilterKey;

@@ -15,6 +15,9 @@
 
 namespace kw {
 
+// The record interface of a contract.
+inline constexpr GUID kIAvaVertragRecordGuid = MakeGuid("{4605B3B0-0CC4-4BD7-A6F2-8DF2A00E68A5}");
+
 inline constexpr char kTbVertragLetter = 'E';
 
 // The warranty units as the award information writes them; a stored unit is cut to 6 bytes.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "ForeignKeyChecks.h"
 #include "QUtils_Process.h"
 #include "RecordBytes.h"
@@ -70,6 +71,7 @@ bool TTbAngebot::ValidateRecordBeforeUpdate(void* aDaten)
 bool TTbAngebot::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // The texts are stored under the line's Id, and only by its Id can the line itself go: a
     // key on index '2' is no prefix of theirs.
     if (static_cast<char>(aIndex & ~kStdTbFromRecord) == '1' &&

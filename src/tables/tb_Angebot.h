@@ -13,6 +13,9 @@
 
 namespace kw {
 
+// The record interface of an offer line.
+inline constexpr GUID kIAvaAngebotRecordGuid = MakeGuid("{55EB6C53-5075-4DA6-A649-108D1FFB6F10}");
+
 #define KW_TANGEBOT_FIELDS(F)                                                 \
     F(0, Header, 0, 0, TDbRecordHeader)                                       \
     F(48, Id, DK_L_NULL, 0, le<std::int32_t>)                                 \

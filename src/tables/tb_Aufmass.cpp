@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "Exception.h"
 #include "ForeignKeyChecks.h"
 #include "QUtils_Modul.h"
@@ -130,9 +131,10 @@ bool TTbAufmassHeader::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbAufmassHeader::DeleteRec(char aIndex, const string255& aFilterKey)
 {
-    std::vector<std::uint8_t> sheet(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    std::vector<std::uint8_t> sheet;
     // The sheet's own key: its measurements are selected by its Id on index '6'.
-    if (GetRec(sheet.data(), aIndex, aFilterKey) == 0) {
+    if (ReadNamedOwner(*this, aIndex, aFilterKey, sheet)) {
         const std::int32_t id = GetAt<std::int32_t>(sheet.data(), offsetof(TAufmassHeaderRecord, Id));
         if (id != DK_L_NULL) DeleteAllAufmass('6', IdKey(id));
     }
@@ -167,6 +169,7 @@ bool TTbAufmass::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbAufmass::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex == '9' || aIndex == '0' ? '1' : aIndex, aFilterKey)) return false;
     if (aIndex == '9') return TStdTbCore::DeleteRec('1', aFilterKey);
     if (aIndex == '0') {
         std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
@@ -185,8 +188,8 @@ bool TTbAufmass::DeleteRec(char aIndex, const string255& aFilterKey)
         DeleteAllTexte('1', aFilterKey + 'M');
         DeleteAllATBeziehung('2', aFilterKey);
         // The partial quantities of the position lose the measurement; those left empty go.
-        std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-        if (GetRec(r.data(), aIndex, aFilterKey) == 0) {
+        std::vector<std::uint8_t> r;
+        if (ReadNamedOwner(*this, aIndex, aFilterKey, r)) {
             const std::int32_t position = GetAt<std::int32_t>(r.data(), offsetof(TAufmassRecord, IDLvBeschr));
             if (position != DK_L_NULL)
                 UnlinkLvTeilmenge('6', IdKey(position), GetAt<std::int32_t>(r.data(), offsetof(TAufmassRecord, Id)),
@@ -310,7 +313,7 @@ bool TTbAbzug::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbAbzug::DeleteRec(char aIndex, const string255& aFilterKey)
 {
-    if (DeleteAllKeySelectsEverything(aFilterKey)) return false;
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     DeleteAllTexte('1', aFilterKey + 'A');
     DeleteAllTexte('1', aFilterKey + 'X');
     DeleteAllAnsatz('1', aFilterKey + 'Z');

@@ -16,6 +16,11 @@
 
 namespace kw {
 
+// The record interface of a measurement sheet.
+inline constexpr GUID kIAvaAufmassHeaderRecordGuid = MakeGuid("{17902B0E-8833-411F-8FC3-1FE7DB631142}");
+// The record interface of a deduction.
+inline constexpr GUID kIAvaAbzugRecordGuid = MakeGuid("{65C5A364-7F3E-4C1A-B20D-E1993DDD7AC5}");
+
 // Table letters and the database record length of the kind.
 inline constexpr char kTbAufmassHeaderLetter = 'D';
 inline constexpr char kTbAufmassLetter = 'A';

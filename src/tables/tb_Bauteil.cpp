@@ -7,6 +7,7 @@
 #include "DbWriteLock.h"
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
+#include "OwnerCascade.h"
 #include "QUtils_Guid.h"
 #include "QUtils_Modul.h"
 #include "QUtils_Process.h"
@@ -103,7 +104,8 @@ bool TTbBauteil::ValidateRecordBeforeUpdate(void* aDaten)
 bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     TBauteilRecord r{};
-    const bool found = ReadRecord(*this, aIndex, aFilterKey, r);
+    const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, r);
+    if (!found && !IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     const std::int32_t id = found ? r.Id.get() : DK_L_NULL;
     if (id != DK_L_NULL && Contains(tDeletePath, id)) {
         // Reached again through its own partial services: the outer cascade is running.
@@ -141,7 +143,8 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
 bool TTbBauteil::DeleteKatBTRec(char aIndex, const string255& aFilterKey)
 {
     TBauteilRecord r{};
-    if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    if (ReadNamedOwner(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
         DeleteAllKatBeschr('1', IdKey(r.IdBeschr.get()), true);
         DeleteAllKatVariable('2', KeyWith(IdKey(r.Id.get()), 'B'));
         DeleteAllKatBauteil('3', KeyOf({"T", Bytes(IdKey(r.Id.get()))}));
@@ -152,7 +155,8 @@ bool TTbBauteil::DeleteKatBTRec(char aIndex, const string255& aFilterKey)
 bool TTbBauteil::DeleteKatTLRec(char aIndex, const string255& aFilterKey)
 {
     TBauteilRecord r{};
-    if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL)
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    if (ReadNamedOwner(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL)
         DeleteAllKatAnsatz('1', KeyWith(IdKey(r.Id.get()), 'B'));
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
@@ -211,9 +215,10 @@ bool TTbTeilmenge::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     const TDbWriteLock lock(Db());
     TTeilmengeRecord r{};
-    if (ReadRecord(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
+    if (ReadNamedOwner(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
         const string255 key = KeyWith(IdKey(r.Id.get()), 'T');
         DeleteAllVariable('2', key);
         DeleteAllBeziehung('1', key);
@@ -258,7 +263,7 @@ bool TTbTeilmenge::CopyTLDaten(char aIndex, const string255& aQuellKey, const st
 bool TTbTeilmenge::DeleteTLDaten(char aIndex, const string255& aKey)
 {
     TTeilmengeRecord r{};
-    if (!ReadRecord(*this, aIndex, aKey, r) || r.IdBT.get() == DK_L_NULL || r.Id.get() == DK_L_NULL) return false;
+    if (!ReadNamedOwner(*this, aIndex, aKey, r) || r.IdBT.get() == DK_L_NULL || r.Id.get() == DK_L_NULL) return false;
     ComPtr<IStdDB> db = Db();
     ForEachPartialService(db.get(), r.IdBT.get(), [&](std::int32_t tl) {
         DeleteAllTLanTM('1', KeyOf({Bytes(IdKey(r.Id.get())), Bytes(IdKey(tl))}));

@@ -14,6 +14,9 @@
 
 namespace kw {
 
+// The record interface of a partial quantity's link to a partial service.
+inline constexpr GUID kIAvaTLanTMRecordGuid = MakeGuid("{6C08B614-669D-4048-8E8B-98A20234C38D}");
+
 inline constexpr char kTbBauteilLetter = 'D';
 inline constexpr char kTbTeilmengeLetter = 'G';
 inline constexpr char kTbTLanTMLetter = 'J';

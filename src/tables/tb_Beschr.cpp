@@ -234,6 +234,7 @@ void TTbBeschr::DoValidateRecord(IDataCheck* DataCheck, IAvaRecord* AAvaRecord, 
 bool TTbBeschr::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     if (IsOwnerIdKey(aIndex, aFilterKey, kIdKeyLength)) {
         const string255& K = aFilterKey;
         DeleteAllStlbBauKopf('1', K);
@@ -250,6 +251,7 @@ bool TTbBeschr::DeleteRec(char aIndex, const string255& aFilterKey)
 bool TTbBeschr::DeleteKatRec(char aIndex, const string255& aFilterKey, bool ADeleteDeep)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     if (IsOwnerIdKey(aIndex, aFilterKey, kIdKeyLength)) {
         const string255& K = aFilterKey;
         DeleteAllKatStlbBauKopf('1', K);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "ForeignKeyChecks.h"
 #include "KWdebug.h"
 #include "QUtils.h"
@@ -204,6 +205,7 @@ bool TTbBieter::ValidateRecordBeforeUpdate(void* aDaten)
 bool TTbBieter::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // Its dependants are stored under its Id, and only a key that names the Id (a whole key of
     // index '1' or '3') lets the bidder itself go: for a key on index '2' none of them runs. A
     // bidder already gone still takes what its Id names.

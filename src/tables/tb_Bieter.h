@@ -14,6 +14,9 @@
 
 namespace kw {
 
+// The record interface of a bidder.
+inline constexpr GUID kIAvaBieterRecordGuid = MakeGuid("{BEEAE451-36FA-4EC9-B559-8A42EE74C5EE}");
+
 #define KW_TBIETER_FIELDS(F)                                                  \
     F(0, Header, 0, 0, TDbRecordHeader)                                       \
     F(48, Id, DK_L_NULL, 0, le<std::int32_t>)                                 \

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "KatLegacySteps.h"
+#include "OwnerCascade.h"
 #include "ForeignKeyChecks.h"
 #include "RecordBytes.h"
 #include "Tb_Rechnung.h"
@@ -43,6 +44,7 @@ bool TTbBuchung::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbBuchung::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // The base delete goes by the Id the key decodes to, wherever it sits in the key.
     const char index = static_cast<char>(aIndex & ~kStdTbFromRecord);
     const std::size_t at = index == '1' ? 0 : kIdDigits;

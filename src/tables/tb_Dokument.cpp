@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "ForeignKeyChecks.h"
 #include "Format.h"
 #include "KWdebug.h"
@@ -232,10 +233,11 @@ ComPtr<ITbIndex> TTbDokument_Index_4::Clone()
 
 bool TTbDokument::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     TDokumentRecord r = InitialRecord<TDokumentRecord>();
-    const bool found = GetRec(&r, aIndex, aFilterKey) == 0;
+    const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, r);
     // The catalogue document goes with a document that does not keep it.
-    if (r.KzKatDokument == 0) DeleteAllKatDokument('1', IdKey(r.IdKatDokument));
+    if (found && r.KzKatDokument == 0) DeleteAllKatDokument('1', IdKey(r.IdKatDokument));
     // Its address roles in the active project, for a document found with an Id.
     if (found && r.Id.get() != DK_L_NULL) DeleteAllBriselBez('1', BriselBezObjectKey('D', IdKey(r.Id.get())));
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);

@@ -17,6 +17,9 @@
 
 namespace kw {
 
+// The record interface of a document.
+inline constexpr GUID kIAvaDokumentRecordGuid = MakeGuid("{EC26A165-2EA1-4D7B-975B-20FE8B3EA1F6}");
+
 inline constexpr char kTbDokumentLetter = 'I';
 
 // The version whose upgrade copies a document's Id into IdOriginal, and the length of the

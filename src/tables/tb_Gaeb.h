@@ -11,6 +11,9 @@
 
 namespace kw {
 
+// The record interface of a bill's exchange data.
+inline constexpr GUID kIAvaGaebRecordGuid = MakeGuid("{EB333B4B-7C5B-4A16-AB1A-D5DC5795CE28}");
+
 #define KW_TGAEB_FIELDS(F)                                 \
     F(0, Header, 0, 0, TDbRecordHeader)                    \
     F(48, IdLv, DK_L_NULL, 0, le<std::int32_t>)            \

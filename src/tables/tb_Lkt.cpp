@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "ForeignKeyChecks.h"
 #include "QUtils_Guid.h"
 #include "QUtils_Modul.h"
@@ -86,16 +87,10 @@ bool TTbLkt::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbLkt::DeleteRec(char aIndex, const string255& aFilterKey)
 {
-    string255 key = aFilterKey;
-    if (static_cast<char>(aIndex & ~kStdTbFromRecord) != '1') {
-        std::vector<std::uint8_t> buffer(std::max<std::size_t>(sizeof(TLktRecord), static_cast<std::size_t>(TbRecLen())));
-        InitRecord(buffer.data());
-        GetRec(buffer.data(), aIndex, aFilterKey);
-        TLktRecord r;
-        std::memcpy(static_cast<void*>(&r), buffer.data(), sizeof r);
-        if (r.Id.get() == DK_L_NULL) return false;
-        key = IdKey(r.Id.get());
-    }
+    // Only a key that names one locality reaches anything; its cascade then goes by its Id.
+    TLktRecord r;
+    if (!ReadNamedOwner(*this, aIndex, aFilterKey, r) || r.Id.get() == DK_L_NULL) return false;
+    const string255 key = IdKey(r.Id.get());
     // The first locality (the project) is never deleted.
     if (DeleteAllKeySelectsEverything(key) || ModulKeyToInteger(std::string(key.bytes())) == 1) return false;
 

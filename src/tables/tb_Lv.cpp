@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "FileLib.h"
+#include "OwnerCascade.h"
 #include "FixedNames.h"
 #include "KWdebug.h"
 #include "ProjectDataServices.h"
@@ -315,6 +316,7 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
     // A key that selects every bill (the engine ends a key at its first fill character) deletes
     // nothing.
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // 1. The bill itself, for its Id.
     std::int32_t id = DK_L_NULL;
     try {

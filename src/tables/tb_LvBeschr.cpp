@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "tb_Beschr.h"
 #include "c_AvaDBType.h"
 #include "tb_Aufmass.h"
@@ -26,8 +27,9 @@ bool TTbLvBeschr::DeleteRec(char aIndex, const string255& aFilterKey) { return D
 
 bool TTbLvBeschr::DeleteRecEx(char aIndex, const string255& aFilterKey, bool AWithBeschr)
 {
-    std::vector<std::uint8_t> position(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-    if (GetRec(position.data(), aIndex, aFilterKey) == 0) {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    std::vector<std::uint8_t> position;
+    if (ReadNamedOwner(*this, aIndex, aFilterKey, position)) {
         const std::int32_t beschr = GetAt<std::int32_t>(position.data(), offsetof(TLvBeschrRecord, IDBeschr));
         if (beschr != 0 && beschr != DK_L_NULL) {
             const string255 key = IdKey(GetAt<std::int32_t>(position.data(), offsetof(TLvBeschrRecord, Id)));

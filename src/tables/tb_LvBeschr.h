@@ -13,6 +13,9 @@
 
 namespace kw {
 
+// The record interface of a position.
+inline constexpr GUID kIAvaLVBeschrRecordGuid = MakeGuid("{3D307D7C-4FFF-4D9F-A61C-177F89BF5229}");
+
 inline constexpr char kTbLvBeschrLetter = 'E';
 
 // The position's own part, t_LvBeschr2 (bytes 824 to 999).

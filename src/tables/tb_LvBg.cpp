@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "tb_Beschr.h"
 #include "tb_Gaeb.h"
 
@@ -17,8 +18,9 @@ constexpr TDeleteAllTable kLvBgTable{&kTTbLvBgClass, kTbLvBgLetter, kLvDbRecLen,
 
 bool TTbLvBg::DeleteRec(char aIndex, const string255& aFilterKey)
 {
-    std::vector<std::uint8_t> section(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-    if (GetRec(section.data(), aIndex, aFilterKey) == 0)
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    std::vector<std::uint8_t> section;
+    if (ReadNamedOwner(*this, aIndex, aFilterKey, section))
         DeleteAllBeschr('1', IdKey(GetAt<std::int32_t>(section.data(), offsetof(TLvBgRecord, IDBeschr))));
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "ForeignKeyChecks.h"
 #include "ProjectDataServices.h"
 #include "RecordBytes.h"
@@ -58,9 +59,10 @@ string255 TTbLvHierarchie::TextKey(std::int32_t IdLv, std::int32_t HierarchieNr,
 
 bool TTbLvHierarchie::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     try {
-        std::vector<std::uint8_t> entry(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-        if (GetRec(entry.data(), aIndex, aFilterKey) == 0) {
+        std::vector<std::uint8_t> entry;
+        if (ReadNamedOwner(*this, aIndex, aFilterKey, entry)) {
             const std::int32_t idLv = GetAt<std::int32_t>(entry.data(), offsetof(TLvHierarchieRecord, IdLv));
             const std::int32_t nr = GetAt<std::int32_t>(entry.data(), offsetof(TLvHierarchieRecord, HierarchieNr));
             const string255 texts = TextKey(idLv, nr, ActiveLanguage());

@@ -10,6 +10,9 @@
 
 namespace kw {
 
+// The record interface of a hierarchy entry.
+inline constexpr GUID kIAvaLvHierarchieRecordGuid = MakeGuid("{D4FEF13C-A9FD-483F-8552-A7F2C469CCDF}");
+
 #define KW_TLVHIERARCHIE_FIELDS(F)                        \
     F(0, Header, 0, 0, TDbRecordHeader)                   \
     F(48, IdLv, DK_L_NULL, 0, le<std::int32_t>)           \

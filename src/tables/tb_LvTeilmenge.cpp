@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DbWriteLock.h"
+#include "OwnerCascade.h"
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
 #include "Tb_MatR.h"
@@ -212,19 +213,20 @@ string255 TTbLvTeilmenge::UpDateRec(void* aDaten, char aIndex, const string255& 
 
 bool TTbLvTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex == '6' ? '1' : aIndex, aFilterKey)) return false;
     const TDbWriteLock lock(Db());
     // The children hang at the Id. On an index of a reference the record read gives it, and the
     // record goes by it: the engine finds the record to delete by its Id alone.
     char index = aIndex == '6' ? '1' : aIndex;
     string255 key = aFilterKey;
     if (index != '1') {
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-        if (GetRec(buffer.data(), aIndex, aFilterKey) == 0) {
+        std::vector<std::uint8_t> buffer;
+        if (ReadNamedOwner(*this, aIndex, aFilterKey, buffer)) {
             index = '1';
             key = IdKey(RecordOf(buffer.data()).Id.get());
         }
     }
-    if (index == '1' && !DeleteAllKeySelectsEverything(key)) {
+    if (index == '1' && IsOwnerIdKey(index, key, 11)) {
         DeleteAllTexte('1', KeyWith(key, 'T'));
         DeleteAllATBeziehung('3', key);
         for (const char kind : {'O', 'P', 'T'}) DeleteAllRebAnsatz('2', KeyWith(key, kind));

@@ -15,6 +15,9 @@
 
 namespace kw {
 
+// The record interface of a bill partial quantity.
+inline constexpr GUID kIAvaLvTeilmengeRecordGuid = MakeGuid("{03FED1A1-142B-49BC-868B-CAFC5D198E12}");
+
 inline constexpr char kTbLvTeilmengeLetter = 'B';
 // A number of a partial quantity that was not numbered under its reference.
 inline constexpr std::uint16_t kLvTeilmengeNotNumbered = 65534;

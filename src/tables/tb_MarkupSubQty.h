@@ -13,6 +13,9 @@
 
 namespace kw {
 
+// The record interface of a markup line.
+inline constexpr GUID kIAvaMarkupSubQtyRecordGuid = MakeGuid("{ED169AC2-655B-4EA0-B307-2C482498E7AB}");
+
 inline constexpr char kTbMarkupSubQtyLetter = 'M';
 
 #define KW_TMARKUPSUBQTY_FIELDS(F)                                    \

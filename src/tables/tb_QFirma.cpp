@@ -50,6 +50,7 @@ bool TTbQFirma::IsEqualRecord(const void* A, const void* B)
 
 bool TTbQFirma::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // Only a whole Id key names one company's data and QM record; a shorter key would select those
     // of every company whose Id starts with it.
     if (IsOwnerIdKey(aIndex, aFilterKey, 11)) {

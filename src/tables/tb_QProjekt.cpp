@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ForeignKeyChecks.h"
+#include "OwnerCascade.h"
 #include "KWdebug.h"
 #include "QUtils.h"
 #include "QUtils_Modul.h"
@@ -69,8 +70,9 @@ bool TTbQProjekt::SetKeyFields(char aIndex, const string255& aKey)
 bool TTbQProjekt::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     t_QProjekt project;
-    GetRec(&project, aIndex, aFilterKey);
+    if (!ReadNamedOwner(*this, aIndex, aFilterKey, project)) return TStdTbCore::DeleteRec(aIndex, aFilterKey);
     // The project's address roles, by its number.
     if (!project.ProjektNr.empty()) DeleteBriselBezOfProjekt(project.ProjektNr.bytes());
     // The children's keys need the project's id: a missing project (or one without an id)

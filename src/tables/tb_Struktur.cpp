@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "KWdebug.h"
 #include "tb_LvBeschr.h"
 #include "tb_LvBg.h"
@@ -29,16 +30,16 @@ constexpr char kKzBgBeschrCodes[] =
 
 bool TTbStruktur::DeleteRec(char aIndex, const string255& aFilterKey)
 {
-    const bool byId = static_cast<char>(aIndex & ~kStdTbFromRecord) == '1' &&
-                      aFilterKey.size() == static_cast<std::size_t>(kStrukturKeys.LenIndex('1'));
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    const bool byId = IsOwnerIdKey(aIndex, aFilterKey, kStrukturKeys.LenIndex('1'));
     if (!byId) {
         // Another index's key (or a part of an Id) is no prefix of what hangs at the entry: it
         // could reach unrelated records. The entry it names goes by its own Id instead (the
         // database deletes by that key only).
         std::int32_t id = DK_L_NULL;
         try {
-            std::vector<std::uint8_t> entry(static_cast<std::size_t>(std::max(TbRecLen(), kRecLen)));
-            if (GetRec(entry.data(), aIndex, aFilterKey) == 0)
+            std::vector<std::uint8_t> entry;
+            if (ReadNamedOwner(*this, aIndex, aFilterKey, entry))
                 id = GetAt<std::int32_t>(entry.data(), offsetof(TStrukturRecord, IdBgBeschr));
         } catch (const std::exception&) {
             id = DK_L_NULL;

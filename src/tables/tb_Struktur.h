@@ -11,6 +11,9 @@
 
 namespace kw {
 
+// The record interface of a structure entry.
+inline constexpr GUID kIAvaStrukturRecordGuid = MakeGuid("{A12B73B1-0B53-43DF-A2A3-1E773C629446}");
+
 #define KW_TSTRUKTUR_FIELDS(F)                            \
     F(0, Header, 0, 0, TDbRecordHeader)                   \
     F(48, IdLv, DK_L_NULL, 0, le<std::int32_t>)           \

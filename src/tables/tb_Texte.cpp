@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "ForeignKeyChecks.h"
 #include "KWdebug.h"
 #include "ProjectDataServices.h"
@@ -217,6 +218,7 @@ bool TTbTextHeader::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbTextHeader::DeleteWithLines(char aIndex, const string255& aFilterKey, bool (*aLines)(char, const string255&))
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     if (!DeleteAllKeySelectsEverything(aFilterKey)) aLines('1', WithSuffix(aFilterKey, 'T'));
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
@@ -238,6 +240,7 @@ bool TTbTextHeader::DeleteStammRec(char aIndex, const string255& aFilterKey)
 
 bool TTbTextHeader::DeleteRecExt(char aIndex, const string255& aFilterKey, const std::string& aPfad)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     if (!DeleteAllKeySelectsEverything(aFilterKey)) DeleteAllExtTextzeile('1', WithSuffix(aFilterKey, 'T'), aPfad);
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
@@ -282,6 +285,7 @@ bool TTbTextErgHeader::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbTextErgHeader::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     if (!DeleteAllKeySelectsEverything(aFilterKey)) DeleteAllTextzeile('1', WithSuffix(aFilterKey, 'E'));
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }

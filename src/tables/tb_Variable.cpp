@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "DbWriteLock.h"
 #include "DeleteAllLoop.h"
+#include "OwnerCascade.h"
 #include "RecordBytes.h"
 #include "QUtils_Modul.h"
 #include "Tb_MatR.h"
@@ -39,10 +40,9 @@ constexpr std::int32_t kVariableLegacyLength =
 // the Id of the record read; empty when there is none.
 string255 VariableIdKey(TTbVariable& aTable, char aIndex, const string255& aFilterKey)
 {
-    if (aIndex == '1') return aFilterKey;
-    std::vector<std::uint8_t> buffer(std::max<std::size_t>(sizeof(TVariableRecord),
-                                                           static_cast<std::size_t>(std::max(aTable.TbRecLen(), 0))));
-    if (aTable.GetRec(buffer.data(), aIndex, aFilterKey) != 0) return {};
+    if (aIndex == '1') return IsOwnerIdKey(aIndex, aFilterKey, 11) ? aFilterKey : string255{};
+    std::vector<std::uint8_t> buffer;
+    if (!ReadNamedOwner(aTable, aIndex, aFilterKey, buffer) || buffer.size() < sizeof(TVariableRecord)) return {};
     const std::int32_t id = GetAt<std::int32_t>(buffer.data(), offsetof(TVariableRecord, Id));
     return id == DK_L_NULL ? string255{} : IdKey(id);
 }
@@ -88,6 +88,7 @@ string255 TTbVariable::GetNewKey(void* aDaten, char aIndex, const string255& aKe
 
 bool TTbVariable::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     const TDbWriteLock lock(Db());
     TestPoint("Variable.DeleteCascade");
     const string255 key = VariableIdKey(*this, aIndex, aFilterKey);

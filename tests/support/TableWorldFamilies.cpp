@@ -50,18 +50,10 @@ namespace {
 
 using kw::TGlobalDbSlot;
 
-template <class TRecord, class Fn>
-void Edit(std::uint8_t* aRecord, Fn aFn)
-{
-    TRecord r;
-    std::memcpy(static_cast<void*>(&r), aRecord, sizeof r);
-    aFn(r);
-    std::memcpy(aRecord, &r, sizeof r);
-}
 
 void FillCompany(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::t_QFirma>(aRecord, [&](kw::t_QFirma& r) {
+    EditRecord<kw::t_QFirma>(aRecord, [&](kw::t_QFirma& r) {
         r.Id = aOwnerId;
         r.Text1.AssignBytes("Company " + std::to_string(aOwnerId));
     });
@@ -69,7 +61,7 @@ void FillCompany(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillCompanyData(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::t_QFirmaNB>(aRecord, [&](kw::t_QFirmaNB& r) {
+    EditRecord<kw::t_QFirmaNB>(aRecord, [&](kw::t_QFirmaNB& r) {
         r.Id = aOwnerId;
         r.IdFirma = aOwnerId;
     });
@@ -77,12 +69,12 @@ void FillCompanyData(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillCompanyQm(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::t_QFirmaQM>(aRecord, [&](kw::t_QFirmaQM& r) { r.Id = aOwnerId; });
+    EditRecord<kw::t_QFirmaQM>(aRecord, [&](kw::t_QFirmaQM& r) { r.Id = aOwnerId; });
 }
 
 void FillProject(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::t_QProjekt>(aRecord, [&](kw::t_QProjekt& r) {
+    EditRecord<kw::t_QProjekt>(aRecord, [&](kw::t_QProjekt& r) {
         r.Id = aOwnerId;
         r.LfdNr = static_cast<std::uint16_t>(aOwnerId);
         r.ProjektNr.AssignBytes("P-" + std::to_string(aOwnerId));
@@ -92,7 +84,7 @@ void FillProject(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillProjectRight(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TZugriffsRechtRecord>(aRecord, [&](kw::TZugriffsRechtRecord& r) {
+    EditRecord<kw::TZugriffsRechtRecord>(aRecord, [&](kw::TZugriffsRechtRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = 'P';
         r.IdUser = 1;
@@ -102,17 +94,17 @@ void FillProjectRight(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillSummary(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TQProjektSummaryRecord>(aRecord, [&](kw::TQProjektSummaryRecord& r) { r.IdPrj = aOwnerId; });
+    EditRecord<kw::TQProjektSummaryRecord>(aRecord, [&](kw::TQProjektSummaryRecord& r) { r.IdPrj = aOwnerId; });
 }
 
 void FillSpecial(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TQProjektSpezialRecord>(aRecord, [&](kw::TQProjektSpezialRecord& r) { r.IdPrj = aOwnerId; });
+    EditRecord<kw::TQProjektSpezialRecord>(aRecord, [&](kw::TQProjektSpezialRecord& r) { r.IdPrj = aOwnerId; });
 }
 
 void FillBill(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::t_Lv_DB_VERSION_201601>(aRecord, [&](kw::t_Lv_DB_VERSION_201601& r) {
+    EditRecord<kw::t_Lv_DB_VERSION_201601>(aRecord, [&](kw::t_Lv_DB_VERSION_201601& r) {
         r.FId = aOwnerId;
         r.SzPrj = 100000 + aOwnerId;
     });
@@ -121,7 +113,7 @@ void FillBill(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillBillText(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
+    EditRecord<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = Kind;
         r.Sprache = 1;
@@ -132,7 +124,7 @@ void FillBillText(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillBillTextHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
+    EditRecord<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = kw::kLvTextHeaderKind;
         r.Sprache = 1;
@@ -141,7 +133,7 @@ void FillBillTextHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillBillSheet(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TAufmassHeaderRecord>(aRecord, [&](kw::TAufmassHeaderRecord& r) {
+    EditRecord<kw::TAufmassHeaderRecord>(aRecord, [&](kw::TAufmassHeaderRecord& r) {
         r.IdLv = aOwnerId;
         r.BlattNr = 1;
     });
@@ -149,7 +141,7 @@ void FillBillSheet(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillBillRight(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TZugriffsRechtRecord>(aRecord, [&](kw::TZugriffsRechtRecord& r) {
+    EditRecord<kw::TZugriffsRechtRecord>(aRecord, [&](kw::TZugriffsRechtRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = kw::kLvAccessRightKind;
         r.IdUser = 1;
@@ -159,7 +151,7 @@ void FillBillRight(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillBillExchange(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TGaebRecord>(aRecord, [&](kw::TGaebRecord& r) { r.IdLv = aOwnerId; });
+    EditRecord<kw::TGaebRecord>(aRecord, [&](kw::TGaebRecord& r) { r.IdLv = aOwnerId; });
 }
 
 // A bill's hierarchy entry 1, its short text (the entry's number where texts keep their
@@ -167,7 +159,7 @@ void FillBillExchange(std::uint8_t* aRecord, std::int32_t aOwnerId)
 // structure entry for section 1000 + id and that section's measurement.
 void FillBillHierarchy(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TLvHierarchieRecord>(aRecord, [&](kw::TLvHierarchieRecord& r) {
+    EditRecord<kw::TLvHierarchieRecord>(aRecord, [&](kw::TLvHierarchieRecord& r) {
         r.IdLv = aOwnerId;
         r.HierarchieNr = 1;
     });
@@ -175,7 +167,7 @@ void FillBillHierarchy(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillBillHierarchyText(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
+    EditRecord<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = kw::kLvHierarchieTextKind;
         r.Sprache = 1;
@@ -186,7 +178,7 @@ void FillBillHierarchyText(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillBillStructure(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TStrukturRecord>(aRecord, [&](kw::TStrukturRecord& r) {
+    EditRecord<kw::TStrukturRecord>(aRecord, [&](kw::TStrukturRecord& r) {
         r.IdLv = aOwnerId;
         r.LfdNr = 1;
         r.ZuBg = kw::kStrukturRoot;
@@ -197,12 +189,12 @@ void FillBillStructure(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillBillStructureMeasurement(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TAufmassRecord>(aRecord, [&](kw::TAufmassRecord& r) { r.IDLvBeschr = 1000 + aOwnerId; });
+    EditRecord<kw::TAufmassRecord>(aRecord, [&](kw::TAufmassRecord& r) { r.IDLvBeschr = 1000 + aOwnerId; });
 }
 
 void FillBidder(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TBieterRecord>(aRecord, [&](kw::TBieterRecord& r) {
+    EditRecord<kw::TBieterRecord>(aRecord, [&](kw::TBieterRecord& r) {
         r.Id = aOwnerId;
         r.IDLv = aOwnerId;
         r.SzLv = 1;
@@ -212,7 +204,7 @@ void FillBidder(std::uint8_t* aRecord, std::int32_t aOwnerId)
 // The bidder's offer line carries the bidder's Id as its own, so that its text can be keyed.
 void FillOffer(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TAngebotRecord>(aRecord, [&](kw::TAngebotRecord& r) {
+    EditRecord<kw::TAngebotRecord>(aRecord, [&](kw::TAngebotRecord& r) {
         r.Id = aOwnerId;
         r.IdBieter = aOwnerId;
         r.IdLvBgBeschr = 1;
@@ -222,7 +214,7 @@ void FillOffer(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillBidderSupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTextErgHeaderRecord>(aRecord, [&](kw::TTextErgHeaderRecord& r) {
+    EditRecord<kw::TTextErgHeaderRecord>(aRecord, [&](kw::TTextErgHeaderRecord& r) {
         r.IdBezug = 1;
         r.KzBezug = Kind;
         r.IdBieter = aOwnerId;
@@ -236,7 +228,7 @@ void FillBidderSupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <class TRecord, std::int32_t Base = 1000>
 void FillLvBgBeschr(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<TRecord>(aRecord, [&](TRecord& r) {
+    EditRecord<TRecord>(aRecord, [&](TRecord& r) {
         r.Id = aOwnerId;
         r.IDBeschr = Base + aOwnerId;
     });
@@ -245,7 +237,7 @@ void FillLvBgBeschr(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <std::int32_t Base>
 void FillDescription(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TBeschrRecord>(aRecord, [&](kw::TBeschrRecord& r) {
+    EditRecord<kw::TBeschrRecord>(aRecord, [&](kw::TBeschrRecord& r) {
         r.Id = Base + aOwnerId;
         r.SzKat = 1;
     });
@@ -254,7 +246,7 @@ void FillDescription(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillDescriptionHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
+    EditRecord<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = Kind;
         r.Sprache = 1;
@@ -264,7 +256,7 @@ void FillDescriptionHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillDescriptionSupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTextErgHeaderRecord>(aRecord, [&](kw::TTextErgHeaderRecord& r) {
+    EditRecord<kw::TTextErgHeaderRecord>(aRecord, [&](kw::TTextErgHeaderRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = Kind;
         r.Sprache = 1;
@@ -274,7 +266,7 @@ void FillDescriptionSupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillDescriptionLine(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTextzeileRecord>(aRecord, [&](kw::TTextzeileRecord& r) {
+    EditRecord<kw::TTextzeileRecord>(aRecord, [&](kw::TTextzeileRecord& r) {
         r.IdHeader = aOwnerId;
         r.KzHeader = 'L';
         r.KzTyp = 'T';
@@ -314,7 +306,7 @@ TWorldFamily DescriptionRows(const char* aName, TGlobalDbSlot aKat, TGlobalDbSlo
 
 void FillPositionMeasurement(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TAufmassRecord>(aRecord, [&](kw::TAufmassRecord& r) {
+    EditRecord<kw::TAufmassRecord>(aRecord, [&](kw::TAufmassRecord& r) {
         r.Id = aOwnerId;
         r.IDLvBeschr = aOwnerId;
     });
@@ -323,7 +315,7 @@ void FillPositionMeasurement(std::uint8_t* aRecord, std::int32_t aOwnerId)
 // A variable of the position's partial services (Id the owner's, kind 'L', type 'T').
 void FillPositionVariable(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TVariableRecord>(aRecord, [&](kw::TVariableRecord& r) {
+    EditRecord<kw::TVariableRecord>(aRecord, [&](kw::TVariableRecord& r) {
         r.Id = aOwnerId;
         r.IdBezug = aOwnerId;
         r.KzBezug = 'L';
@@ -333,7 +325,7 @@ void FillPositionVariable(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillMeasurementText(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
+    EditRecord<kw::TTexteRecord>(aRecord, [&](kw::TTexteRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = 'M';
         r.Sprache = 1;
@@ -344,7 +336,7 @@ void FillMeasurementText(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillMeasurementRelation(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TATBeziehungRecord>(aRecord, [&](kw::TATBeziehungRecord& r) {
+    EditRecord<kw::TATBeziehungRecord>(aRecord, [&](kw::TATBeziehungRecord& r) {
         r.IDAufmass = aOwnerId;
         r.IDLvTeilmenge = 1;
     });
@@ -353,7 +345,7 @@ void FillMeasurementRelation(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillFormulaLine(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TRebAnsatzRecord>(aRecord, [&](kw::TRebAnsatzRecord& r) {
+    EditRecord<kw::TRebAnsatzRecord>(aRecord, [&](kw::TRebAnsatzRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = Kind;
         r.SzBezug = 1;
@@ -363,7 +355,7 @@ void FillFormulaLine(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillDocument(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TDokumentRecord>(aRecord, [&](kw::TDokumentRecord& r) {
+    EditRecord<kw::TDokumentRecord>(aRecord, [&](kw::TDokumentRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = Kind;
         r.SzBezug = 1;
@@ -375,7 +367,7 @@ void FillDocument(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillRole(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TBriselBezRecord>(aRecord, [&](kw::TBriselBezRecord& r) {
+    EditRecord<kw::TBriselBezRecord>(aRecord, [&](kw::TBriselBezRecord& r) {
         r.Adr_ID = 1;
         r.Bezug_ID = aOwnerId;
         r.Bezug_Kz = Kind;
@@ -387,7 +379,7 @@ void FillRole(std::uint8_t* aRecord, std::int32_t aOwnerId)
 void FillProjectRole(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
     FillRole<'P'>(aRecord, aOwnerId);
-    Edit<kw::TBriselBezRecord>(aRecord,
+    EditRecord<kw::TBriselBezRecord>(aRecord,
                                [&](kw::TBriselBezRecord& r) { r.ProjektKey.AssignBytes("P-" + std::to_string(aOwnerId)); });
 }
 
@@ -411,7 +403,7 @@ TWorldRow BillText(const char* aName, void (*aFill)(std::uint8_t*, std::int32_t)
 
 void FillBillContract(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TVertragRecord>(aRecord, [&](kw::TVertragRecord& r) {
+    EditRecord<kw::TVertragRecord>(aRecord, [&](kw::TVertragRecord& r) {
         r.IdLv = aOwnerId;
         r.SzLv = 1;
     });
@@ -419,7 +411,7 @@ void FillBillContract(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillBillInvoice(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TRechnungRecord>(aRecord, [&](kw::TRechnungRecord& r) {
+    EditRecord<kw::TRechnungRecord>(aRecord, [&](kw::TRechnungRecord& r) {
         r.IdLv = aOwnerId;
         r.SzLv = 1;
     });
@@ -427,7 +419,7 @@ void FillBillInvoice(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillContract(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TVertragRecord>(aRecord, [&](kw::TVertragRecord& r) {
+    EditRecord<kw::TVertragRecord>(aRecord, [&](kw::TVertragRecord& r) {
         r.Id = aOwnerId;
         r.IdLv = 1000 + aOwnerId;
         r.SzLv = 1;
@@ -436,7 +428,7 @@ void FillContract(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillInvoice(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TRechnungRecord>(aRecord, [&](kw::TRechnungRecord& r) {
+    EditRecord<kw::TRechnungRecord>(aRecord, [&](kw::TRechnungRecord& r) {
         r.Id = aOwnerId;
         r.IdVertrag = aOwnerId;
         r.SzVertrag = 1;
@@ -446,7 +438,7 @@ void FillInvoice(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillDeduction(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TAbzugRecord>(aRecord, [&](kw::TAbzugRecord& r) {
+    EditRecord<kw::TAbzugRecord>(aRecord, [&](kw::TAbzugRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = Kind;
         r.SubTyp = 'L';
@@ -456,7 +448,7 @@ void FillDeduction(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillContractTextHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
+    EditRecord<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = kw::kVertragTextKind;
         r.Sprache = 1;
@@ -479,7 +471,7 @@ std::vector<TWorldRow> InvoiceRows()
 template <class TRecord>
 void FillKatCompanion(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<TRecord>(aRecord, [&](TRecord& r) {
+    EditRecord<TRecord>(aRecord, [&](TRecord& r) {
         r.IdBeschr = aOwnerId;
         if constexpr (std::is_same_v<TRecord, kw::TKostenverteilungRecord>) r.Nr = 1;
     });
@@ -512,7 +504,7 @@ std::int32_t LocalityTextRef(std::int32_t aOwnerId)
 
 void FillLocality(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TLktRecord>(aRecord, [&](kw::TLktRecord& r) {
+    EditRecord<kw::TLktRecord>(aRecord, [&](kw::TLktRecord& r) {
         r.Id = aOwnerId;
         r.Nr = static_cast<std::uint16_t>(aOwnerId);
         r.ZuLkt = kw::kLktRoot;
@@ -523,7 +515,7 @@ void FillLocality(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillLocalityTextHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
+    EditRecord<kw::TTextHeaderRecord>(aRecord, [&](kw::TTextHeaderRecord& r) {
         r.IdBezug = LocalityTextRef(aOwnerId);
         r.KzBezug = Kind;
         r.Sprache = 1;
@@ -533,7 +525,7 @@ void FillLocalityTextHeader(std::uint8_t* aRecord, std::int32_t aOwnerId)
 template <char Kind>
 void FillLocalitySupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTextErgHeaderRecord>(aRecord, [&](kw::TTextErgHeaderRecord& r) {
+    EditRecord<kw::TTextErgHeaderRecord>(aRecord, [&](kw::TTextErgHeaderRecord& r) {
         r.IdBezug = LocalityTextRef(aOwnerId);
         r.KzBezug = Kind;
         r.IdBieter = 1;
@@ -544,7 +536,7 @@ void FillLocalitySupplement(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillLocalityPart(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TTeilmengeRecord>(aRecord, [&](kw::TTeilmengeRecord& r) {
+    EditRecord<kw::TTeilmengeRecord>(aRecord, [&](kw::TTeilmengeRecord& r) {
         r.Id = aOwnerId;
         r.IdLkt = aOwnerId;
         r.NrLkt = 1;
@@ -553,7 +545,7 @@ void FillLocalityPart(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillLocalityBillPart(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TLvTeilmengeRecord>(aRecord, [&](kw::TLvTeilmengeRecord& r) {
+    EditRecord<kw::TLvTeilmengeRecord>(aRecord, [&](kw::TLvTeilmengeRecord& r) {
         r.Id = aOwnerId;
         r.IdLkt = aOwnerId;
         r.NrLkt = 1;
@@ -563,7 +555,7 @@ void FillLocalityBillPart(std::uint8_t* aRecord, std::int32_t aOwnerId)
 // The locality's variable 'O' (Id the owner's).
 void FillLocalityVariable(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TVariableRecord>(aRecord, [&](kw::TVariableRecord& r) {
+    EditRecord<kw::TVariableRecord>(aRecord, [&](kw::TVariableRecord& r) {
         r.Id = aOwnerId;
         r.IdBezug = aOwnerId;
         r.KzBezug = 'O';
@@ -572,7 +564,7 @@ void FillLocalityVariable(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillLocalityAreaSum(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TFlriSumRecord>(aRecord, [&](kw::TFlriSumRecord& r) {
+    EditRecord<kw::TFlriSumRecord>(aRecord, [&](kw::TFlriSumRecord& r) {
         r.IdLkt = aOwnerId;
         r.Summe1[0] = 4.0;
     });
@@ -581,7 +573,7 @@ void FillLocalityAreaSum(std::uint8_t* aRecord, std::int32_t aOwnerId)
 // Stream data record 1 of the locality (Id the owner's).
 void FillLocalityStream(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TPBRecord>(aRecord, [&](kw::TPBRecord& r) {
+    EditRecord<kw::TPBRecord>(aRecord, [&](kw::TPBRecord& r) {
         r.Id = aOwnerId;
         r.IDBezug = aOwnerId;
         r.Nr = 1;
@@ -590,7 +582,7 @@ void FillLocalityStream(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillLocalitySlots(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TCtryRelRecord>(aRecord, [&](kw::TCtryRelRecord& r) {
+    EditRecord<kw::TCtryRelRecord>(aRecord, [&](kw::TCtryRelRecord& r) {
         r.IdBezug = aOwnerId;
         r.KzBezug = 'O';
     });
@@ -598,7 +590,7 @@ void FillLocalitySlots(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillLocalityCosts(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TLktKostenRecord>(aRecord, [&](kw::TLktKostenRecord& r) {
+    EditRecord<kw::TLktKostenRecord>(aRecord, [&](kw::TLktKostenRecord& r) {
         r.IdLkt = aOwnerId;
         r.Kosten[3].Betrag = 12.5;
     });
@@ -606,7 +598,7 @@ void FillLocalityCosts(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillLocalityLink(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TLktLinkRecord>(aRecord, [&](kw::TLktLinkRecord& r) {
+    EditRecord<kw::TLktLinkRecord>(aRecord, [&](kw::TLktLinkRecord& r) {
         r.IdLkt = aOwnerId;
         r.Ziel.AssignBytes("Target " + std::to_string(aOwnerId));
     });
@@ -614,7 +606,7 @@ void FillLocalityLink(std::uint8_t* aRecord, std::int32_t aOwnerId)
 
 void FillLocalityLinkTarget(std::uint8_t* aRecord, std::int32_t aOwnerId)
 {
-    Edit<kw::TLktLinkZielRecord>(aRecord,
+    EditRecord<kw::TLktLinkZielRecord>(aRecord,
                                  [&](kw::TLktLinkZielRecord& r) { r.Ziel.AssignBytes("Target " + std::to_string(aOwnerId)); });
 }
 
@@ -846,7 +838,7 @@ const TWorldFamily& MaterialFamily()
         {
             {"material", TGlobalDbSlot::GlobalDbKR, &kw::kTTbMatRClass, kw::kTbMatRLetter, kw::TTbMatR::kRecLen,
              [](std::uint8_t* aRecord, std::int32_t aOwnerId) {
-                 Edit<kw::TMatRRecord>(aRecord, [&](kw::TMatRRecord& r) {
+                 EditRecord<kw::TMatRRecord>(aRecord, [&](kw::TMatRRecord& r) {
                      r.KzMatArt = 'M';
                      r.IDLIEF = 1;
                      r.Id = aOwnerId;
@@ -855,11 +847,49 @@ const TWorldFamily& MaterialFamily()
             {"identifier record", TGlobalDbSlot::GlobalDbKR, &kw::kTTbMatIdentClass, kw::kTbMatIdentLetter,
              kw::TTbMatIdent::kRecLen,
              [](std::uint8_t* aRecord, std::int32_t aOwnerId) {
-                 Edit<kw::TMatIdentRecord>(aRecord, [&](kw::TMatIdentRecord& r) {
+                 EditRecord<kw::TMatIdentRecord>(aRecord, [&](kw::TMatIdentRecord& r) {
                      r.IdMat = aOwnerId;
                      r.IDKaGr = 10;
                      r.NrIdent1 = 1;
                      r.NrIdent2 = 2;
+                 });
+             }},
+        }};
+    return family;
+}
+
+
+const TWorldFamily& ComponentFamily()
+{
+    static const TWorldFamily family{
+        "component",
+        {
+            {"component", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbBauteilClass, kw::kTbBauteilLetter,
+             kw::TTbBauteil::kRecLen,
+             [](std::uint8_t* aRecord, std::int32_t aOwnerId) {
+                 EditRecord<kw::TBauteilRecord>(aRecord, [&](kw::TBauteilRecord& r) {
+                     r.Id = aOwnerId;
+                     r.KzListe = 'B';
+                     r.NrZuBT = static_cast<std::uint16_t>(aOwnerId);
+                 });
+             }},
+            Document("document 'B'", FillDocument<'B'>),
+            {"variable 'B'", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbVariableClass, kw::kTbVariableLetter,
+             kw::TTbVariable::kRecLen,
+             [](std::uint8_t* aRecord, std::int32_t aOwnerId) {
+                 EditRecord<kw::TVariableRecord>(aRecord, [&](kw::TVariableRecord& r) {
+                     r.Id = aOwnerId;
+                     r.IdBezug = aOwnerId;
+                     r.KzBezug = 'B';
+                 });
+             }},
+            {"partial quantity", TGlobalDbSlot::GlobalDbTovan, &kw::kTTbTeilmengeClass, kw::kTbTeilmengeLetter,
+             kw::TTbTeilmenge::kRecLen,
+             [](std::uint8_t* aRecord, std::int32_t aOwnerId) {
+                 EditRecord<kw::TTeilmengeRecord>(aRecord, [&](kw::TTeilmengeRecord& r) {
+                     r.Id = aOwnerId;
+                     r.IdBT = aOwnerId;
+                     r.NrBT = 1;
                  });
              }},
         }};

@@ -3,9 +3,22 @@
 // later adds its row to the family of each owner whose cascade reaches it. One test thread.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "TableWorld.h"
 
 namespace kwtest {
+
+// Changes the record of layout TRecord in the bytes at aRecord through aFn (a row's Fill).
+template <class TRecord, class Fn>
+void EditRecord(std::uint8_t* aRecord, Fn aFn)
+{
+    TRecord r;
+    std::memcpy(static_cast<void*>(&r), aRecord, sizeof r);
+    aFn(r);
+    std::memcpy(aRecord, &r, sizeof r);
+}
 
 // A project of the project list (Id, running number and number "P-<id>") with its address role
 // 'P' under that number, its access right ('P', user 1), summary, special data and a document
@@ -66,5 +79,9 @@ const TWorldFamily& CompanyFamily();
 // A material of the calculation-representative database (kind 'M', supplier 1, number = the
 // owner's id) with its identifier record (cost group 10, identifier numbers 1 and 2).
 const TWorldFamily& MaterialFamily();
+
+// A component of the working quantity database (Id, list 'B') with a document, a variable 'B'
+// and a partial quantity (each with the component's Id), in the order its delete takes them.
+const TWorldFamily& ComponentFamily();
 
 }  // namespace kwtest

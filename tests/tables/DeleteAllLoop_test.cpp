@@ -4,6 +4,7 @@
 // one write lock over a long run.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "TableWorld.h"
+#include "tb_Aufmass.h"
+#include "tb_Texte.h"
 
 namespace kw {
 namespace {
@@ -131,6 +134,39 @@ TEST_F(DeleteAllLoopTest, TheBatchFormHoldsOneWriteLockOverARunOfMoreThanAHundre
     EXPECT_EQ(data->GetnDbLockCount(), 0) << "released at the end";
     EXPECT_EQ(run(8), std::vector<std::int32_t>(kDeleteAllBatchThreshold, 0)) << "a hundred lock per delete";
     EXPECT_TRUE(Keys().empty());
+}
+
+// The keys a cascade step selects children by, judged over the child index's parts: only a key
+// whose owner part is there whole, written as the key writes it and not null, selects anything.
+TEST(DeleteAllKeyRule, AChildKeySelectsOneOwnerOnlyWithAWholeWrittenOwnerPart)
+{
+    const std::string fill(11, DK_FILL_CHAR);
+    const std::span<const TKeyPart> texts = kTexteKeys.PartsOf('1');      // IdBezug, KzBezug, ...
+    const std::span<const TKeyPart> deductions = kAbzugKeys.PartsOf('2');  // KzBezug, IdBezug, ...
+    struct TCase {
+        const char* Name;
+        std::span<const TKeyPart> Parts;
+        std::string Key;
+        bool Selects;
+    };
+    const TCase cases[] = {
+        {"owner's Id and kind", texts, IdKey(100) + "V", true},
+        {"owner's Id, then fill characters only", texts, IdKey(100) + fill, true},
+        {"kind, then the owner's Id", deductions, "R" + IdKey(100), true},
+        {"empty", texts, "", false},
+        {"a fill character first", texts, fill + "V", false},
+        {"ten digits and a kind: no number", texts, IdKey(100).substr(0, 10) + "O", false},
+        {"a partial Id", texts, IdKey(100).substr(0, 9), false},
+        {"a null owner behind the kind", deductions, "R" + fill, false},
+        {"the kind alone", deductions, "R", false},
+        {"a fill character inside", texts, IdKey(100) + fill + "V", false},
+        {"a number not written as keys write it", texts, " 0000000100V", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(KeySelectsOneOwner(c.Parts, string255::FromBytes(c.Key)), c.Selects) << c.Name;
+    // Without the layout only the fill rules hold.
+    EXPECT_TRUE(KeySelectsOneOwner({}, string255::FromBytes("0000000010O")));
+    EXPECT_FALSE(KeySelectsOneOwner({}, string255::FromBytes("R" + fill + "1")));
 }
 
 }  // namespace

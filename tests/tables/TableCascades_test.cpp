@@ -4,6 +4,7 @@
 // of 0 and of 5000 bytes, and the duplicates of a position's measurements removed by position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -165,6 +166,52 @@ TEST_F(TableCascadesTest, AnOwnerGoesWithEveryChildOfItsFamilyInCascadeOrder)
         ExpectDeletes([&] { return StdTbCoreOf(table.get())->DeleteRec(c.Index, Key(IdKey(owner))); }, gone);
         owner += 2;
     }
+}
+
+// A delete whose key names no single owner deletes nothing, at any step of any cascade. Every
+// family is seeded for the owners d, 10d and 10d + 1 (d = 10, 12, ...: the first ten digits of
+// 10d's Id key decode as d). Then every table of the families, owners and children, is asked to
+// delete by keys that name no owner: the empty key, a fill character, the first ten digits of
+// each 10d, an Id no record has and an Id with another kind's letter in front. Not one record of
+// any table may go.
+TEST_F(TableCascadesTest, AKeyThatNamesNoSingleOwnerDeletesNothingAnywhere)
+{
+    using F = const kwtest::TWorldFamily& (*)();
+    const F families[] = {kwtest::ProjectFamily,  kwtest::BillFamily,        kwtest::ContractFamily,
+                          kwtest::InvoiceFamily,  kwtest::BidderFamily,      kwtest::PositionFamily,
+                          kwtest::LocalityFamily, kwtest::SectionFamily,     kwtest::DescriptionFamily,
+                          kwtest::CompanyFamily,  kwtest::MaterialFamily,    kwtest::ComponentFamily};
+    std::vector<string255> keys = {string255{}, Key(std::string(1, DK_FILL_CHAR)), Key(IdKey(999)),
+                                   Key("B" + IdKey(100).substr(1))};
+    std::int32_t d = 10;
+    for (const F family : families) {
+        for (const std::int32_t owner : {d, 10 * d, 10 * d + 1}) world_.Seed(family(), owner);
+        keys.push_back(Key(IdKey(10 * d).substr(0, 10)));
+        d += 2;
+    }
+    // The tables asked: each family's owner table and every child table (a child's own delete,
+    // with or without a cascade, is held to the same rule).
+    std::vector<kwtest::TWorldRow> owners;
+    for (const F family : families)
+        for (const kwtest::TWorldRow& row : family().Rows) {
+            const bool known = std::any_of(owners.begin(), owners.end(), [&](const kwtest::TWorldRow& o) {
+                return o.Class == row.Class && o.Slot == row.Slot && o.Letter == row.Letter;
+            });
+            if (!known) owners.push_back(row);
+        }
+    const kwtest::TWorldSnapshot before = world_.Snapshot();
+    world_.ClearDeletes();
+    for (const kwtest::TWorldRow& o : owners) {
+        SCOPED_TRACE(o.Name);
+        TOwnedTable table(o.Class->Create(world_.Db(o.Slot), o.Letter,
+                                          kwtest::WorldKindRecordLength(world_.Kind(o.Slot)), o.TbRecLen));
+        for (const string255& key : keys) {
+            SCOPED_TRACE(testing::PrintToString(std::string(key.bytes())));
+            StdTbCoreOf(table.get())->DeleteRec('1', key);
+            ASSERT_EQ(world_.DeletedKeys(), std::vector<TWorldKey>{});
+        }
+    }
+    EXPECT_EQ(world_.Snapshot(), before);
 }
 
 TEST_F(TableCascadesTest, OnlyABillsIdKeyReachesItsDependants)
