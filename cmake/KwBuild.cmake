@@ -3,6 +3,13 @@
 set(KW_WARNINGS -Wall -Wextra)
 if(KW_WERROR)
   list(APPEND KW_WARNINGS -Werror)
+  # Optimizing with the sanitizers, g++ reports warnings of its flow analysis on the code they
+  # instrument that hold no fault (such as `std::string s; s = ".";` said to copy 2^63 bytes);
+  # its manual advises against -Werror with the sanitizers. These stay warnings there.
+  if(KW_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND KW_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow
+      -Wno-error=stringop-overread -Wno-error=array-bounds -Wno-error=maybe-uninitialized)
+  endif()
 endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${KW_WARNINGS}>")
 
@@ -99,12 +106,19 @@ function(kw_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kw_test_support GTest::gmock GTest::gtest_main)
+  # The files of a test executable compile as one unit (see KW_TEST_UNITY): the project's
+  # headers and the test framework's templates are then compiled once per executable, not
+  # once per file.
+  if(KW_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
   if(TARGET kw_test_pch)
     target_precompile_headers(${name} REUSE_FROM kw_test_pch)
     # C files (checks that a header compiles as C) keep their own headers.
     foreach(source IN LISTS ARG_SOURCES)
       if(source MATCHES "\\.c$")
-        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+          SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
   endif()
