@@ -3,6 +3,13 @@
 set(KW_WARNINGS -Wall -Wextra)
 if(KW_WERROR)
   list(APPEND KW_WARNINGS -Werror)
+  # Optimizing with the sanitizers, g++ reports warnings of its flow analysis on the code they
+  # instrument that hold no fault (such as `std::string s; s = ".";` said to copy 2^63 bytes);
+  # its manual advises against -Werror with the sanitizers. These stay warnings there.
+  if(KW_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND KW_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow
+      -Wno-error=stringop-overread -Wno-error=array-bounds -Wno-error=maybe-uninitialized)
+  endif()
 endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${KW_WARNINGS}>")
 
@@ -89,22 +96,30 @@ function(kw_shared_library name)
   endif()
 endfunction()
 
-# kw_add_test(<name> SOURCES ... LIBS ... [LABELS ...])
+# kw_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [SEPARATE_FILES])
 # A GoogleTest binary; every test case is registered with CTest under the given labels
-# (default: unit).
+# (default: unit). SEPARATE_FILES: the files keep their own translation units (their helpers
+# share names) even where the test executables compile as one unit (KW_TEST_UNITY).
 function(kw_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_FILES" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kw_test_support GTest::gmock GTest::gtest_main)
+  # The files of a test executable compile as one unit (see KW_TEST_UNITY): the project's
+  # headers and the test framework's templates are then compiled once per executable, not
+  # once per file.
+  if(KW_TEST_UNITY AND NOT ARG_SEPARATE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
   if(TARGET kw_test_pch)
     target_precompile_headers(${name} REUSE_FROM kw_test_pch)
     # C files (checks that a header compiles as C) keep their own headers.
     foreach(source IN LISTS ARG_SOURCES)
       if(source MATCHES "\\.c$")
-        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+          SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
   endif()

@@ -4,13 +4,20 @@
 # (the libraries, programs, examples and fuzzers, so clang's warnings hold for all of the
 # shipped code) gives each fuzzer a brief run on its seed corpus. Extra arguments go to the
 # first ctest call.
+#
+# The g++ build is the tree's optimized configuration (RelWithDebInfo: -O2): the shipped code
+# is compiled as it ships and every program, library and test executable is linked against
+# it, so a member template defined in a .cpp file and used from an inline function of a
+# header, whose out-of-line copy only an unoptimized build emits, stops the build here. The
+# test files themselves compile without optimisation (KW_TESTS_UNOPTIMIZED), which keeps
+# them quick to build; each test executable compiles as one unit (KW_TEST_UNITY).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build="$root/build/ci"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_TESTS_UNOPTIMIZED=ON \
   -DKW_SANITIZE=ON -DKW_WERROR=ON -DKW_BUILD_TESTS=ON -DKW_LINE_DEBUG_INFO=ON -DKW_LINKER=lld
 cmake --build "$build"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")

@@ -18,7 +18,7 @@
 namespace kw {
 namespace {
 
-std::string Fixture(const std::string& AName) { return std::string(KW_GAEB_FIXTURES) + "/" + AName; }
+std::string FixtureFile(const std::string& AName) { return std::string(KW_GAEB_FIXTURES) + "/" + AName; }
 
 template <class I>
 std::vector<ComPtr<I>> Items(const ComPtr<IAvaInterfaceList>& AList)
@@ -33,7 +33,7 @@ class ReferenceGaebToolboxProject : public kwtest::GXmlBrokerTest {};
 TEST_F(ReferenceGaebToolboxProject, LoadsTheAwardFixtureFieldByField)
 {
     TReferenceGaebToolbox toolbox;
-    toolbox.Open(Fixture("award.X86"));
+    toolbox.Open(FixtureFile("award.X86"));
 
     ComPtr<TAvaGXmlPrjInfo> prj(new TAvaGXmlPrjInfo);
     Load(prj.get(), toolbox.PrjInfo().get());
@@ -147,7 +147,7 @@ TEST_F(ReferenceGaebToolboxProject, LoadsTheAwardFixtureFieldByField)
 TEST_F(ReferenceGaebToolboxProject, LoadsTheQuantityDeterminationInformation)
 {
     TReferenceGaebToolbox toolbox;
-    toolbox.Open(Fixture("qty_determination.X31"));
+    toolbox.Open(FixtureFile("qty_determination.X31"));
     ComPtr<TAvaGXmlQtyDetermInfo> info(new TAvaGXmlQtyDetermInfo);
     Load(info.get(), toolbox.QtyDetermInfo().get());
     EXPECT_EQ(info->GetMethodDescription(), TQtyDetermMethodDescription::qdm23003_1979);
