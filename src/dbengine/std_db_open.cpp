@@ -22,6 +22,7 @@
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelHeader.h"
 #include "kernel/DbKernelLocks.h"
@@ -239,6 +240,15 @@ TStdDb::TFirstUse TStdDb::InspectLeftoverLockFile()
 bool TStdDb::KeyFileSoundForFirstUse(std::int32_t handle, const TFirstUse& use)
 {
     if (!use.FirstUser) return true;
+    // Others may have come in since this process found itself first: the files are judged only
+    // between their writes (and a dead writer's write is undone on the way in). A writer that
+    // keeps the gate longer is at work on files it found sound.
+    const bool between = iDK_ReadGateEnter(handle, kStdDbReadGateWaitMs) == 0;
+    struct TLeave {
+        std::int32_t Handle;
+        ~TLeave() { iDK_ReadGateLeave(Handle); }
+    } leave{handle};
+    if (!between) return true;
     bool stray = false;
     if (iDK_KeyFileHasStrayNodes(handle, stray) == 0 && stray) return false;
     return !use.WriterDied || KeyFileMatchesRecords(handle);
