@@ -256,6 +256,19 @@ int32_t LowerByOne(TLockTableFrame& t, const TLockEntry& d)
     return 0;
 }
 
+// Applies step to the id's first record lock until the id has none (step deletes or lowers it).
+template <class Step>
+int32_t WhileRecordLocksOf(TLockTableFrame& t, uint16_t id, Step step)
+{
+    for (;;) {
+        Dbt_Key d;
+        int32_t rc = t.First(PrefixD(id), d);
+        if (rc == 1) return 0;
+        if (rc == 0) rc = step(t, LT_Decode(d));
+        if (rc != 0) return rc;
+    }
+}
+
 // Takes what a process that ended without leaving still holds out of the table: its write lock,
 // its record locks and its id (the 'U' entry stays, as after a leave).
 int32_t ReapGoneId(TLockTableFrame& t, uint16_t id)
@@ -264,13 +277,7 @@ int32_t ReapGoneId(TLockTableFrame& t, uint16_t id)
     if (t.WriteLockEntry(w) == 0 && LT_Decode(w).Id == id) {
         if (const int32_t rc = t.Delete(w)) return rc;
     }
-    for (;;) {
-        Dbt_Key d;
-        int32_t rc = t.First(PrefixD(id), d);
-        if (rc == 1) break;
-        if (rc == 0) rc = DeleteTwins(t, LT_Decode(d));
-        if (rc != 0) return rc;
-    }
+    if (const int32_t rc = WhileRecordLocksOf(t, id, DeleteTwins)) return rc;
     if (t.Ids().Has(id)) {
         t.Ids().Set(id, false);
         if (t.Ids().Count > 0) --t.Ids().Count;
@@ -447,15 +454,9 @@ int32_t iLT_UserLeave(uint16_t f, int32_t h, uint16_t lockId, int32_t& count)
         t.Ids().Set(lockId, false);
         if (t.Ids().Count > 0) --t.Ids().Count;
         count = t.Ids().Count;
-        for (;;) {
-            Dbt_Key d;
-            rc = t.First(PrefixD(lockId), d);
-            if (rc == 1) break;
-            if (rc == 0) rc = DeleteTwins(t, LT_Decode(d));
-            if (rc != 0) {
-                t.Flush();
-                return rc;
-            }
+        if ((rc = WhileRecordLocksOf(t, lockId, DeleteTwins)) != 0) {
+            t.Flush();
+            return rc;
         }
         if ((rc = t.ReplaceIds()) != 0) return rc;
         if ((rc = t.Flush()) != 0) return rc;
@@ -542,13 +543,7 @@ int32_t iLT_UnlockAll(uint16_t f, int32_t h, uint16_t lockId)
 {
     TLockTableFrame t(f, h);
     if (const int32_t rc = t.EnterWithId(lockId)) return rc;
-    for (;;) {
-        Dbt_Key d;
-        int32_t rc = t.First(PrefixD(lockId), d);
-        if (rc == 1) break;
-        if (rc == 0) rc = LowerByOne(t, LT_Decode(d));
-        if (rc != 0) return rc;
-    }
+    if (const int32_t rc = WhileRecordLocksOf(t, lockId, LowerByOne)) return rc;
     return t.Flush();
 }
 
