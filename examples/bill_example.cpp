@@ -222,7 +222,7 @@ TWrittenBill WriteBill(const char* aNumber, const char* aName, const std::vector
     header.LBNr = AnsiString::FromUtf8(aNumber);
     bill.Id = bills.Insert(header);
 
-    if (WriteText(bill.Id, '1', std::string("Leistungsverzeichnis ") + aName)) ++bill.Texts;
+    if (WriteText(bill.Id, 'L', std::string("Leistungsverzeichnis ") + aName)) ++bill.Texts;
 
     TTableOn<TTbLvBg> sections(Slot::GlobalDbLV, kTTbLvBgClass, kTbLvBgLetter);
     TTableOn<TTbLvBeschr> positions(Slot::GlobalDbLV, kTTbLvBeschrClass, kTbLvBeschrLetter);
