@@ -117,22 +117,19 @@ bool TStdDb::DbOpen(TStdTB* aTable)
         }
         if (code != 0 && code != DKE_NoCopyrightBanner) {
             handle = kStdDbNoHandle;
-            code = iDT_DbCreate(FDbTyp, handle, BaseName().c_str());
-            if (code == 0) {
-                iDT_DbClose(handle);
-                handle = kStdDbNoHandle;
-                code = iDT_DbOpen(FDbTyp, handle, BaseName().c_str(), true);
-                if (code == 0) {
-                    data->SetnDbHandle(handle);
-                    code = WriteInfoRecord(handle);
-                    if (code == 0) {
-                        FlushDbFile(*data);
-                    } else {
-                        iDT_DbClose(handle);
-                        handle = kStdDbNoHandle;
-                    }
-                }
-            } else {
+            const bool missing = code == DKE_DbNotFound;
+            // Made whole with its info record before anybody else can open it.
+            code = iDT_DbCreateWhole(FDbTyp, handle, BaseName().c_str(), [&](std::int32_t made) {
+                data->SetnDbHandle(made);
+                std::int32_t written = WriteInfoRecord(made);
+                if (written == 0) FlushDbFile(*data);
+                data->SetnDbHandle(kStdDbNoHandle);
+                return written;
+            });
+            // Another process made it while this one waited for its turn.
+            if (code == DKE_DbExists && missing) code = iDT_DbOpen(FDbTyp, handle, BaseName().c_str(), true);
+            if (code != 0 && !missing) {
+                // The data file is there but cannot be opened: its records rebuild the database.
                 lastName = DataFileName();
                 std::uint16_t error = 0;
                 const std::int32_t file = iOS_FileOpen(lastName.c_str(), error, kRebuildSourceOpenMode);

@@ -6,7 +6,7 @@
 // worker changed or deleted it), no Id twice, no child of a bill whose delete went through.
 //
 // The storm lasts 10 s. KW_KILL_STORM_SECONDS sets another length for runs outside CI, e.g.
-//   KW_KILL_STORM_SECONDS=60 ./kw_dbengine_std_db_crash_tests --gtest_filter='KillStorm*' --gtest_also_run_disabled_tests
+//   KW_KILL_STORM_SECONDS=60 ./kw_dbengine_std_db_crash_tests --gtest_filter='KillStorm*'
 #include <poll.h>
 #include <sys/wait.h>
 
@@ -419,11 +419,9 @@ TEST_F(KillStormTest, ARandomWorkerKilledEvery100MsLosesNothingAcknowledged)
     Storm(false);
 }
 
-// Disabled in the test command until the open path holds: in about one run of six, workers killed
-// while they open leave a database that the next openers judge as a first user and try to rebuild
-// while others have it open ("The database cannot be opened", the opener ends). No acknowledged
-// record has been lost in those runs. Run it with --gtest_also_run_disabled_tests.
-TEST_F(KillStormTest, DISABLED_WorkersKilledWhileTheyOpenAndWriteFirstLoseNothingAcknowledged)
+// The databases do not exist when the first workers start: they race to make them while others
+// are killed, so this storm also kills creators and first openers.
+TEST_F(KillStormTest, WorkersKilledWhileTheyOpenAndWriteFirstLoseNothingAcknowledged)
 {
     Storm(true);
 }

@@ -273,6 +273,32 @@ TEST_F(StdDbCrashTest, AKillInsideARebuildKeepsEveryRecord)
     }
 }
 
+// A process killed while it makes the database leaves no data file: the next opener makes the
+// database anew (over the half-made files) and works on it; no temporary file stays.
+TEST_F(StdDbCrashTest, AKillWhileTheDatabaseIsMadeLeavesNoneAndTheNextOpenerMakesIt)
+{
+    for (const KillPoint& c : {KillPoint{"DbCreate.Filled", 1}, KillPoint{"DbCreate.KeyFileNamed", 1}}) {
+        const std::string label = std::string(c.point) + " " + std::to_string(c.hit);
+        {
+            Worker w;
+            ASSERT_EQ("ok", w.Send(std::string("testpoint ") + c.point + " kill " + std::to_string(c.hit)));
+            EXPECT_EQ("", Open(w)) << label;
+            ExpectKilled(w, label);
+        }
+        EXPECT_FALSE(std::filesystem::exists(DataFile())) << label;
+        WriteRecordsAndClose(1, 3);
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
+        const Listing l = ParseListing(w.Send("sdblist"));
+        ExpectKeysMatchRecords(l.tally, label);
+        EXPECT_EQ(3u, l.records.size()) << label;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << label << ' ' << entry.path();
+        ClearFolder();
+    }
+}
+
 // A flush that has written node 0 but not the nodes that follow leaves a tree pointing at nodes
 // that are not there; the next opener rebuilds before writing and keeps every acknowledged insert.
 TEST_F(StdDbCrashTest, AKillHalfWayThroughANodeFlushLosesNoAcknowledgedInsert)

@@ -4,11 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include "Clock.h"
+#include "Files.h"
+#include "TestPoint.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelHeader.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKeyFile.h"
+#include "kernel/DbWriteJournal.h"
 #include "kernel/OpSys.h"
 
 namespace kw {
@@ -148,6 +152,109 @@ int32_t iDT_DbCreate(char kind, int32_t& handle, const char* name) {
         if (code != 0) iDK_DbClose(handle);
     }
     return code;
+}
+
+namespace {
+
+constexpr char kCreateNameMark = '~';
+constexpr uint32_t kCreateTurnPollMs = 5;
+
+void DeleteQuietly(const std::string& name) {
+    uint16_t error = 0;
+    iOS_FileOpen(name.c_str(), error, OS_DELETE);
+}
+
+bool Exists(const std::string& name) {
+    uint16_t error = 0;
+    return iOS_FileOpen(name.c_str(), error, OS_SEARCH) == 0;
+}
+
+// The turn of one creator: the turn file held open without sharing (a creator's open of it
+// replaces the file, so a leftover one is harmless); the last creator out deletes it.
+class TCreateTurn {
+public:
+    explicit TCreateTurn(std::string name) : name_(std::move(name)) {
+        const uint32_t start = iOS_TickCount();
+        uint16_t error = 0;
+        for (;;) {
+            file_ = iOS_FileOpen(name_.c_str(), error, OS_CREATE);
+            if (file_ > 0 || error != ERROR_SHARING_VIOLATION) break;
+            if (iOS_TickCount() - start >= kDTCreateTurnWaitMs) break;
+            SleepMs(kCreateTurnPollMs);
+        }
+        code_ = file_ > 0 ? 0 : (error == ERROR_SHARING_VIOLATION ? DKE_SharingConflict : DKE_FileIoError);
+    }
+    ~TCreateTurn() {
+        if (file_ <= 0) return;
+        iOS_FileClose(file_);
+        DeleteQuietly(name_);
+    }
+    TCreateTurn(const TCreateTurn&) = delete;
+    TCreateTurn& operator=(const TCreateTurn&) = delete;
+    int32_t Code() const { return code_; }
+
+private:
+    std::string name_;
+    int32_t file_ = -1;
+    int32_t code_ = 0;
+};
+
+}  // namespace
+
+int32_t iDT_DbCreateWhole(char kind, int32_t& handle, const char* name, const TDbCreateFill& fill) {
+    handle = -1;
+    const TDbKindEntry* entry = RegisteredEntry(kind);
+    if (entry == nullptr) return DKE_UnknownDbKind;
+    char built[kNameBuffer];
+    if (const int32_t code = BuildName(kind, name, built)) return code;
+    const std::string base(built);
+    const std::string temp = base + kCreateNameMark;
+    // The temporary base with its digit must fit a name.
+    if (temp.size() + 1 > static_cast<std::size_t>(OS_MAX_PATH)) return DKE_InvalidFileName;
+    const std::string dataName = base + '0', keyName = base + '1';
+    const std::string tempData = temp + '0', tempKey = temp + '1', tempLocks = temp + '2';
+    const std::string tempJournal = temp + DK_JOURNAL_DIGIT;
+
+    TCreateTurn turn(temp);
+    if (turn.Code() != 0) return turn.Code();
+    if (Exists(dataName)) return DKE_DbExists;
+    const auto dropTemp = [&] {
+        DeleteQuietly(tempData);
+        DeleteQuietly(tempKey);
+        DeleteQuietly(tempLocks);
+        DeleteQuietly(tempJournal);
+    };
+    dropTemp();
+
+    int32_t made = -1;
+    int32_t code = iDK_DbCreate(kind, temp.c_str(), static_cast<uint8_t>(entry->KeyLength), 0, made);
+    if (code != 0) {
+        dropTemp();
+        return code == DKE_DataFileExists ? DKE_FileIoError : code;
+    }
+    if (entry->HasCreateHook) code = entry->CreateHook(made, kind, name ? name : "", entry->ReleaseLocksOnClose);
+    if (code == 0 && fill) code = fill(made);
+    const int32_t closed = iDK_DbClose(made);
+    if (code == 0) code = closed;
+    if (code != 0) {
+        dropTemp();
+        return code;
+    }
+
+    TestPoint("DbCreate.Filled");
+    // A key file without its data file is what a creator killed between the two moves left.
+    if (Exists(keyName)) DeleteQuietly(keyName);
+    if (iOS_FileMove(tempKey.c_str(), keyName.c_str()) != 0) {
+        dropTemp();
+        return DKE_FileIoError;
+    }
+    TestPoint("DbCreate.KeyFileNamed");
+    const int32_t moved = iOS_FileMove(tempData.c_str(), dataName.c_str());
+    if (moved != 0) {
+        dropTemp();
+        return moved == ERROR_ALREADY_EXISTS ? DKE_DbExists : DKE_FileIoError;
+    }
+    return iDT_DbOpen(kind, handle, name, true);
 }
 
 int32_t iDT_DbOpen(char kind, int32_t& handle, const char* name, bool write) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "ShortString.h"
 
@@ -89,6 +90,19 @@ void DT_MakeAbsolute(char* path);
 // 5906 (the data file exists), another kernel code, or the create routine's code (the
 // database closed again).
 int32_t iDT_DbCreate(char kind, int32_t& handle, const char* name);
+// Creates the kind's database under the built name as one step that other processes see whole
+// or not at all: the files are made under a name of their own (the built name with '~'), the
+// create routine and then fill (the caller's first records; may be empty) run on that handle,
+// and only then do the key file and, last, the data file get their names. An opener therefore
+// finds no data file or a whole database. Creators of one name take turns on the file of the
+// built name with '~' (waited for at most kDTCreateTurnWaitMs); one killed in its turn leaves
+// files that the next creator makes anew. 0 and the published database opened for writing
+// into handle; 5906 when the data file exists (also when another process made it meanwhile);
+// 5888, 5889, 4320 (no turn within the wait), another kernel code, or the code of the create
+// routine or fill (nothing published then).
+constexpr uint32_t kDTCreateTurnWaitMs = 30000;
+using TDbCreateFill = std::function<int32_t(int32_t handle)>;
+int32_t iDT_DbCreateWhole(char kind, int32_t& handle, const char* name, const TDbCreateFill& fill);
 // Opens it: 0; 5888, 5889, 5907 (no data file), another kernel code, or the open routine's
 // code (the database closed again). With an open routine, a failure writes the file's
 // previous banner back unless the routine answered 5905.
