@@ -150,9 +150,10 @@ bool TStdTbCore::Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion)
     }
     const std::int32_t length = newHeader->GetRecLen();
     if (length < 1 || static_cast<std::size_t>(length) > state.Size) ThrowUnexpectedSize(length);
-    // A variable-length record now has the new length and may outgrow the block: the current
-    // length and the buffer follow before the copy back.
-    if (IsVarRec()) SetTbVarRecLen(newLength);
+    // The record now has the new length and may outgrow the block: the current length and the
+    // buffer follow before the copy back. A fixed-length record stored shorter than the layout
+    // (an older version) is whole now; its keys are built over the whole record.
+    SetTbVarRecLen(newLength);
     EnsureBufferSize(length);
     std::memcpy(FPCurrentRecord, converted, static_cast<std::size_t>(length));
     return true;

@@ -680,7 +680,7 @@ TEST_F(StdDbCheckTest, ARecordTheTableRefusesFailsTheConversionAndKeepsTheSource
 }
 
 // A database of the old generation (5-byte record headers) of version 805: every record gets
-// the 48-byte header with the converting user and the conversion time, and its keys.
+// the 48-byte header with the converting user and the conversion time, and keys built from it.
 TEST_F(StdDbCheckTest, CheckDBGivesRecordsOfTheOldGenerationTheCurrentHeader)
 {
     SystemInfo()->SetIdTivonCurrentUser(0x2A);
@@ -693,6 +693,10 @@ TEST_F(StdDbCheckTest, CheckDBGivesRecordsOfTheOldGenerationTheCurrentHeader)
         EXPECT_EQ((std::vector<TProbeRow>{{1, 10}, {2, 20}, {3, 30}}), ProbeRows(*db, h));
         EXPECT_EQ(3, KeysOf(h, kProbeLetter));
     });
+    // The keys are built from the converted records: the stored records were shorter than the
+    // table's layout, and their key fields lie beyond the old length.
+    TStdDbStructureReport report;
+    EXPECT_EQ(0, db->CheckStructure(report)) << (report.Findings.empty() ? "" : report.Findings.front());
     const std::string bytes = kwtest::ReadFileBytes(DataFile());
     const std::vector<std::size_t> records = RecordPositions(bytes);
     ASSERT_EQ(4u, records.size());
