@@ -124,9 +124,13 @@ uint32_t FileUnlockByte(int32_t fd, int64_t offset);
 // is false. A file that ends before offset + length is lengthened (with zeros; never shortened)
 // first; a read-only mapping lengthens nothing and gives 5 instead. On Linux the mapped bytes
 // are the page cache's: writes of other processes, mapped or written with FileWriteAt, show at
-// once (not on network file systems). 0 and addr, 6, 87 for an offset off the page grid or a
-// length of 0, else the system's error.
+// once. 0 and addr, 6, 87 for an offset off the page grid or a length of 0, 50 (below), else
+// the system's error.
 uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, bool readOnly = false);
+// On a file system that machines share (NetworkFolders.h) the pages of one machine never show
+// another's writes: there it maps nothing and gives 50, and callers read and write the bytes.
+// Whether a descriptor of ours names a file treated as shared between machines.
+bool FileOnNetworkShare(int32_t fd);
 // Ends a mapping of FileMapShared. 0 or the system's error.
 uint32_t FileUnmapShared(void* addr, size_t length);
 // Waits on a 32-bit word of a FileMapShared mapping for the processes that map the same bytes:

@@ -2,6 +2,7 @@
 // and between two descriptors of one process: both must follow the same table.
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "Files.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 #include "WorkerClient.h"
 #include "kernel/OpSys.h"
 
@@ -65,36 +67,48 @@ std::string NewActions(const std::string& path)
     return out.str();
 }
 
+// Both modes of the file layer follow the table: the local one (a gate on the file) and the one
+// for file systems that machines share (markers taken, then checked), here on the local disk.
 TEST(OpSysSharing, TwoDescriptorsInOneProcess)
 {
-    for (const SharingRow& row : kSharingTable) {
-        kwtest::TempDir dir;
-        const std::string path = dir.file("DB.QA0");
-        kwtest::WriteFileBytes(path, "data");
-        int32_t holder = -1;
-        if (row.existing != kNone) {
-            uint16_t error = 0;
-            holder = iOS_FileOpen(path.c_str(), error, row.existing);
-            ASSERT_GT(holder, 0) << error;
+    for (const bool network : {false, true}) {
+        for (const SharingRow& row : kSharingTable) {
+            kwtest::TempDir dir;
+            const kwtest::ScopedFolderSharing sharing(dir.path().string(), network);
+            const std::string path = dir.file("DB.QA0");
+            kwtest::WriteFileBytes(path, "data");
+            int32_t holder = -1;
+            if (row.existing != kNone) {
+                uint16_t error = 0;
+                holder = iOS_FileOpen(path.c_str(), error, row.existing);
+                ASSERT_GT(holder, 0) << error;
+            }
+            EXPECT_EQ(row.expected, NewActions(path)) << (network ? "network" : "local") << " mode, existing mode 0x"
+                                                       << std::hex << row.existing;
+            if (holder > 0) iOS_FileClose(holder);
         }
-        EXPECT_EQ(row.expected, NewActions(path)) << "existing mode 0x" << std::hex << row.existing;
-        if (holder > 0) iOS_FileClose(holder);
     }
 }
 
 TEST(OpSysSharing, WorkerHoldsTheFile)
 {
-    kwtest::Worker worker;
-    for (const SharingRow& row : kSharingTable) {
+    for (const bool network : {false, true}) {
         kwtest::TempDir dir;
-        const std::string path = dir.file("DB.QA0");
-        kwtest::WriteFileBytes(path, "data");
-        long long holder = -1;
-        if (row.existing != kNone)
-            holder = kwtest::ReplyValue(worker.Send("open " + path + " " + std::to_string(row.existing)));
-        EXPECT_EQ(row.expected, NewActions(path)) << "existing mode 0x" << std::hex << row.existing;
-        if (holder > 0) {
-            EXPECT_EQ("ok", worker.Send("close " + std::to_string(holder)));
+        // The worker, started in the scope, treats the folder as this process does.
+        const kwtest::ScopedFolderSharing sharing(dir.path().string(), network);
+        kwtest::Worker worker;
+        for (const SharingRow& row : kSharingTable) {
+            const std::string path = dir.file("DB.QA0");
+            std::filesystem::remove(path);
+            kwtest::WriteFileBytes(path, "data");
+            long long holder = -1;
+            if (row.existing != kNone)
+                holder = kwtest::ReplyValue(worker.Send("open " + path + " " + std::to_string(row.existing)));
+            EXPECT_EQ(row.expected, NewActions(path)) << (network ? "network" : "local") << " mode, existing mode 0x"
+                                                       << std::hex << row.existing;
+            if (holder > 0) {
+                EXPECT_EQ("ok", worker.Send("close " + std::to_string(holder)));
+            }
         }
     }
 }
