@@ -4,6 +4,10 @@
 # processes split across the two mounts.
 #
 #   tests/support/network-testbed.sh [build folder] [extra ctest arguments]
+#   tests/support/network-testbed.sh --run <command> [arguments]
+#
+# The second form runs a command instead of the tests, with KW_BENCH_SHARED_FOLDER naming the
+# first mount (for bench/network_bench); it fails where the bed cannot be made.
 #
 # Starts glusterd bound to 127.0.0.1 only (its files, brick, mounts and logs in one temporary
 # folder), makes a one-brick volume with the client caches off, mounts it twice with the options
@@ -15,8 +19,15 @@
 # spellings of the loopback address for a brick).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build/ci}
-shift || true
+command=()
+if [[ "${1:-}" == --run ]]; then
+  shift
+  command=("$@")
+  build=$root
+else
+  build=${1:-$root/build/ci}
+  shift || true
+fi
 extra=("$@")
 build=$(cd "$build" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -26,6 +37,10 @@ run_tests() {
 }
 
 skip_all() {
+  if [[ ${#command[@]} -gt 0 ]]; then
+    echo "network test bed: $1" >&2
+    exit 1
+  fi
   echo "network test bed: $1; the network tests report themselves skipped" >&2
   KW_NETWORK_UNAVAILABLE="$1" run_tests
   exit $?
@@ -56,18 +71,25 @@ cleanup() {
   for m in "$bed/mount-a" "$bed/mount-b"; do
     if mountpoint -q "$m"; then umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; fi
   done
-  if [[ -S "$sock" ]]; then gluster_cli volume stop "$volume" force >/dev/null 2>&1 || true; fi
-  # The brick process of the volume, then glusterd: by the ids in their pid files. The brick's
-  # control socket lies outside the bed (its -S argument) and goes with it.
+  # The control sockets of the bed's processes lie outside it (their -S arguments): noted
+  # before the volume stops, removed once they have ended.
+  local pids=() sockets=() pid socket
   for pidfile in $(find "$bed/run" -name '*.pid' 2>/dev/null | sort -r); do
     pid=$(cat "$pidfile" 2>/dev/null || true)
-    if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
-      socket=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | sed -n '/^-S$/{n;p;q}' || true)
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -9 "$pid" 2>/dev/null || true
-      if [[ "$socket" == /var/run/gluster/*.socket || "$socket" == /run/gluster/*.socket ]]; then rm -f "$socket"; fi
-    fi
+    [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null || continue
+    pids+=("$pid")
+    socket=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | sed -n '/^-S$/{n;p;q}' || true)
+    [[ -n "$socket" ]] && sockets+=("$socket")
+  done
+  if [[ -S "$sock" ]]; then gluster_cli volume stop "$volume" force >/dev/null 2>&1 || true; fi
+  # The brick process of the volume, then glusterd: by the ids in their pid files.
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  for socket in "${sockets[@]}"; do
+    if [[ "$socket" == /var/run/gluster/*.socket || "$socket" == /run/gluster/*.socket ]]; then rm -f "$socket"; fi
   done
   rm -rf "$bed"
   rm -f "$brick_log"
@@ -111,7 +133,11 @@ mount -t glusterfs -o "$options,log-file=$bed/log/mount-a.log" "127.1:/$volume" 
 mount -t glusterfs -o "$options,log-file=$bed/log/mount-b.log" "127.1:/$volume" "$bed/mount-b"
 
 set +e
-KW_NETWORK_MOUNTS="$bed/mount-a:$bed/mount-b" run_tests
+if [[ ${#command[@]} -gt 0 ]]; then
+  KW_BENCH_SHARED_FOLDER="$bed/mount-a" KW_NETWORK_MOUNTS="$bed/mount-a:$bed/mount-b" "${command[@]}"
+else
+  KW_NETWORK_MOUNTS="$bed/mount-a:$bed/mount-b" run_tests
+fi
 rc=$?
 set -e
 exit "$rc"
