@@ -24,8 +24,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "RatioReporter.h"
 #include "Files.h"
 #include "ProbeTable.h"
+#include "QVars.h"
 #include "SqliteDb.h"
 #include "TempInstallation.h"
 #include "c_StdDBProvider.h"
@@ -78,7 +80,7 @@ public:
         StdDBProviderInitialization();
         StdDbProvider()->BeginUpdate();
         StdDbProvider()->EndUpdate();
-        SystemInfo()->SetIdTivonCurrentUser(1);
+        kw::SystemInfo()->SetIdTivonCurrentUser(1);
         std::filesystem::create_directories(local_);
         if (const char* shared = std::getenv("KW_BENCH_SHARED_FOLDER")) {
             shared_ = std::string(shared) + "/network-bench-" + std::to_string(::getpid()) + "/";
@@ -245,20 +247,6 @@ void Bracket(benchmark::State& state, const std::string& folder)
     state.SetItemsProcessed(state.iterations() * kBracket);
 }
 
-// Items per second of every run, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && !r.error_occurred) rates[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -280,7 +268,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((std::string(op.name) + "/ours/shared").c_str(), op.ours, shared);
         benchmark::RegisterBenchmark((std::string(op.name) + "/sqlite/shared").c_str(), op.sqlite, shared);
     }
-    RatioReporter reporter;
+    kwbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (!shared.empty()) {
         std::printf("\n%-14s %16s %16s\n", "operation", "local / shared", "ours / sqlite");

@@ -64,6 +64,9 @@ constexpr int kClaimTries = 6;
 constexpr uint32_t kClaimPauseUs = 2000;
 
 enum Marker : int64_t { kMarkOpen = 0, kMarkWrite = 1, kMarkDenyRead = 2, kMarkDenyWrite = 3 };
+// The turn of shared appenders on a network file system, next to the markers; how long one waits.
+constexpr int64_t kAppendGateOffset = kShareMarkerBase + 4;
+constexpr uint32_t kAppendGateWaitMs = 10000;
 
 int OpenRetry(const char* path, int flags, mode_t mode)
 {
@@ -1198,6 +1201,21 @@ uint32_t FileAppendShared(const std::string& path, std::string_view bytes)
     if (const uint32_t code =
             FileOpen(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenExisting, fd))
         return code;
+    if (IsNetworkFd(fd)) {
+        // Append mode is no step of the server on every network file system (an NFS client finds
+        // the end first, then writes there): appenders of all machines take turns on a lock of
+        // their own, and each writes at the end it finds under it.
+        uint32_t code = FileLockByteWait(fd, kAppendGateOffset, FileLockMode::Exclusive, kAppendGateWaitMs);
+        int64_t end = 0;
+        size_t done = 0;
+        if (code == ERROR_SUCCESS) {
+            code = FileGetSize(fd, end);
+            if (code == ERROR_SUCCESS) code = FileWriteAt(fd, bytes.data(), bytes.size(), end, done);
+            FileUnlockByte(fd, kAppendGateOffset);
+        }
+        const uint32_t closed = FileClose(fd);
+        return code != ERROR_SUCCESS ? code : closed;
+    }
     // Append mode moves every write to the end in the same step as it writes: two appenders
     // never both write at the end they saw.
     uint32_t code = ERROR_SUCCESS;

@@ -16,7 +16,8 @@
 namespace kw {
 
 // The four share markers of every open lie here, far beyond any data and any 32-bit lock
-// range; other users of high lock offsets must stay clear of [kShareMarkerBase, +4).
+// range, and after them the turn of shared appenders; other users of high lock offsets must stay
+// clear of [kShareMarkerBase, +5).
 constexpr int64_t kShareMarkerBase = INT64_C(0x4000000000000000);
 
 enum class FileAccess : uint8_t { Read, ReadWrite };
@@ -153,7 +154,8 @@ uint32_t FileAppendPrivate(const std::string& path, std::string_view bytes);
 // processes) may read and write meanwhile: 2 when the file is missing (nothing is created),
 // 32 when an opener denies sharing. The bytes go out in one write that lands at the end
 // whatever others appended before it, so the entries of concurrent appenders neither
-// interleave nor overwrite each other. 0 or an error.
+// interleave nor overwrite each other (on a network file system the appenders of all machines
+// take turns on a lock for it; 33 when the turn did not come within 10 s). 0 or an error.
 uint32_t FileAppendShared(const std::string& path, std::string_view bytes);
 
 // The operations behind the free functions above. The base class does the real work; a test

@@ -5,7 +5,10 @@
 // every test reports itself skipped with the reason (KW_NETWORK_UNAVAILABLE, set by the test bed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -85,6 +88,29 @@ TEST(Network, ExclusiveUseIsSeenFromTheOtherMount)
     first.Kill();
     kwtest::Worker third;
     EXPECT_EQ(third.Send("exctest " + a), "ok 1") << "a marker of a user that has gone";
+}
+
+// The project monitor's log of a project folder: workers on both mounts append their entries at
+// once; every line arrives whole, none overwrites another.
+TEST(Network, MonitorEntriesOfBothMountsArriveWhole)
+{
+    KW_NEED_SHARED_FOLDER("monitor", a, b);
+    constexpr int kEntries = 100;
+    kwtest::Worker workers[4];
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(workers[i].Send("monpath " + (i % 2 ? b : a)), "ok");
+    for (int i = 0; i < 4; ++i) workers[i].Post("monappend user" + std::to_string(i) + " " + std::to_string(kEntries));
+    for (kwtest::Worker& w : workers) EXPECT_EQ(w.ReadLine(), "ok");
+    std::istringstream in(kwtest::ReadFileBytes(a + "Progress.txt"));
+    std::map<std::string, int> perUser;
+    int lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+        if (lines == 0) continue;  // the header
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 8) << line;
+        ++perUser[line.substr(0, line.find('\t'))];
+    }
+    EXPECT_EQ(lines, 4 * kEntries + 1);
+    EXPECT_EQ(perUser, (std::map<std::string, int>{
+                           {"user0", kEntries}, {"user1", kEntries}, {"user2", kEntries}, {"user3", kEntries}}));
 }
 
 // The database's write lock through one mount keeps a writer on the other waiting until it is

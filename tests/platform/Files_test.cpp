@@ -615,26 +615,31 @@ TEST(Files, AppendToAPrivateFile)
 
 TEST(Files, SharedAppendLandsAtTheEndAndNeverCreates)
 {
-    kwtest::TempDir dir;
-    const std::string path = dir.file("Progress.txt");
-    EXPECT_EQ(2u, kw::FileAppendShared(path, "x"));
-    EXPECT_FALSE(std::filesystem::exists(path));
-    kwtest::WriteFileBytes(path, "head\n");
-    // Another opener that shares the file and writes past the end it saw: the append still goes
-    // behind everything.
-    int32_t fd = -1;
-    ASSERT_EQ(0u, kw::FileOpen(path, kw::FileAccess::ReadWrite, kw::FileShare::ReadWrite,
-                               kw::FileDisposition::OpenExisting, fd));
-    EXPECT_EQ(0u, kw::FileAppendShared(path, "one\n"));
-    size_t done = 0;
-    ASSERT_EQ(0u, kw::FileWriteAt(fd, "more\n", 5, 9, done));
-    EXPECT_EQ(0u, kw::FileAppendShared(path, "two\n"));
-    EXPECT_EQ("head\none\nmore\ntwo\n", kwtest::ReadFileBytes(path));
-    EXPECT_EQ(0u, kw::FileClose(fd));
-    // An opener that shares nothing keeps it out.
-    ASSERT_EQ(0u, kw::FileOpen(path, kw::FileAccess::Read, kw::FileShare::None, kw::FileDisposition::OpenExisting, fd));
-    EXPECT_EQ(32u, kw::FileAppendShared(path, "three\n"));
-    EXPECT_EQ(0u, kw::FileClose(fd));
+    // Both modes: append mode on a local disk, a turn on a lock on a network file system.
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network mode" : "local mode");
+        kwtest::TempDir dir;
+        const kwtest::ScopedFolderSharing sharing(dir.path().string(), network);
+        const std::string path = dir.file("Progress.txt");
+        EXPECT_EQ(2u, kw::FileAppendShared(path, "x"));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        kwtest::WriteFileBytes(path, "head\n");
+        // Another opener that shares the file and writes past the end it saw: the append still goes
+        // behind everything.
+        int32_t fd = -1;
+        ASSERT_EQ(0u, kw::FileOpen(path, kw::FileAccess::ReadWrite, kw::FileShare::ReadWrite,
+                                   kw::FileDisposition::OpenExisting, fd));
+        EXPECT_EQ(0u, kw::FileAppendShared(path, "one\n"));
+        size_t done = 0;
+        ASSERT_EQ(0u, kw::FileWriteAt(fd, "more\n", 5, 9, done));
+        EXPECT_EQ(0u, kw::FileAppendShared(path, "two\n"));
+        EXPECT_EQ("head\none\nmore\ntwo\n", kwtest::ReadFileBytes(path));
+        EXPECT_EQ(0u, kw::FileClose(fd));
+        // An opener that shares nothing keeps it out.
+        ASSERT_EQ(0u, kw::FileOpen(path, kw::FileAccess::Read, kw::FileShare::None, kw::FileDisposition::OpenExisting, fd));
+        EXPECT_EQ(32u, kw::FileAppendShared(path, "three\n"));
+        EXPECT_EQ(0u, kw::FileClose(fd));
+    }
 }
 
 }  // namespace
