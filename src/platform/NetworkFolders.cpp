@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -37,19 +38,29 @@ constexpr int64_t kNetworkTypes[] = {
     0x65735546,  // FUSE (GlusterFS, CephFS and others through FUSE)
 };
 
+// What the detection said of a device.
+struct TDevice {
+    dev_t device;
+    bool network;
+};
+constexpr std::size_t kKnownDevices = 32;
+
 struct TSettings {
     std::mutex mu;
     bool envRead = false;
     // Canonical folder and whether it is shared; in-process ones after the environment's, so that
-    // among equally long matches the later one wins.
+    // among equally long matches the later one wins. Empty (owning no memory) without settings.
     std::vector<std::pair<std::string, bool>> folders;
-    std::vector<std::pair<dev_t, bool>> devices;  // what the detection said per device
+    TDevice devices[kKnownDevices];
+    std::size_t deviceCount = 0;
 };
 
+// Never destroyed: files are opened during other units' shut-down too. Built in static storage,
+// and the device list in place, so that a library loaded and unloaded again leaves nothing behind.
 TSettings& Settings()
 {
-    // Never destroyed: files are opened during other units' shut-down too.
-    static TSettings* const settings = new TSettings();
+    alignas(TSettings) static unsigned char storage[sizeof(TSettings)];
+    static TSettings* const settings = new (storage) TSettings();
     return *settings;
 }
 
@@ -108,8 +119,19 @@ int Setting(const TSettings& s, const std::string& canonical)
 bool Detected(TSettings& s, dev_t device, int64_t type)
 {
     const bool network = IsNetworkFileSystemType(type);
-    if (s.devices.size() < 64) s.devices.emplace_back(device, network);
+    if (s.deviceCount < kKnownDevices) s.devices[s.deviceCount++] = {device, network};
     return network;
+}
+
+// The detection's earlier word on the device; false when it was not asked yet.
+bool Known(const TSettings& s, dev_t device, bool& network)
+{
+    for (std::size_t i = 0; i < s.deviceCount; ++i) {
+        if (s.devices[i].device != device) continue;
+        network = s.devices[i].network;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -145,8 +167,7 @@ bool FileOnNetworkFileSystem(int fd, dev_t device, const std::string& path)
         const int setting = Setting(s, Canonical(folder) + "/" + path.substr(slash + 1));
         if (setting >= 0) return setting == 1;
     }
-    for (const auto& [dev, network] : s.devices)
-        if (dev == device) return network;
+    if (bool network = false; Known(s, device, network)) return network;
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return false;
     return Detected(s, device, static_cast<int64_t>(fs.f_type));
@@ -164,8 +185,7 @@ bool PathOnNetworkFileSystem(const std::string& path)
         const int setting = Setting(s, Canonical(path));
         if (setting >= 0) return setting == 1;
     }
-    for (const auto& [dev, network] : s.devices)
-        if (dev == st.st_dev) return network;
+    if (bool network = false; Known(s, st.st_dev, network)) return network;
     return Detected(s, st.st_dev, static_cast<int64_t>(fs.f_type));
 }
 
