@@ -61,6 +61,13 @@ volume="kwnet$$"
 brick="$bed/brick/data"
 sock="$bed/run/glusterd.socket"
 mkdir -p "$bed/work" "$bed/run" "$bed/log" "$bed/brick" "$bed/mount-a" "$bed/mount-b"
+# The brick's control socket goes into the package's run folder; made (and removed) here when a
+# fresh machine has none yet.
+run_folder=""
+if [[ ! -d /var/run/gluster ]]; then
+  run_folder=/var/run/gluster
+  mkdir -p "$run_folder"
+fi
 gluster_cli() { gluster --mode=script --glusterd-sock="$sock" --log-file="$bed/log/cli.log" "$@"; }
 # The brick process logs where glusterd tells it, outside the bed: named after the brick's path.
 brick_log="/var/log/glusterfs/bricks/$(echo "${brick#/}" | tr / -).log"
@@ -93,6 +100,7 @@ cleanup() {
   done
   rm -rf "$bed"
   rm -f "$brick_log"
+  if [[ -n "$run_folder" ]]; then rm -rf "$run_folder"; fi
   exit "$rc"
 }
 trap cleanup EXIT
