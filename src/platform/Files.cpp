@@ -419,7 +419,6 @@ int OpenOrCreate(const std::string& path, int oflags, mode_t mode, FileDispositi
     return OpenRetry(path.c_str(), oflags | O_CREAT, mode);
 }
 
-// Takes a file this open made away again, unless another open found it meanwhile.
 // Keeps new opens of the file out for a delete or move: through the gate on a local file system
 // (held while the result lives), else through a claim (held while fd is open). alone tells
 // whether no other open holds the file.
@@ -434,6 +433,7 @@ std::unique_ptr<Gate> KeepOpenersOut(int fd, bool network, bool& alone)
     return gate;
 }
 
+// Takes a file this open made away again, unless another open found it meanwhile.
 void RemoveCreated(int fd, const std::string& path, bool network)
 {
     bool alone = false;
