@@ -54,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "SqliteDb.h"
@@ -850,19 +851,6 @@ void CompareOldDatabaseConversion(std::int64_t n)
                 static_cast<long long>(n), ours, theirs, theirs / ours);
 }
 
-// Collects items per second of every run for the ratio table, and reports as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && !r.error_occurred) rates[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
 
 // The file system type of a folder, by name where it is a common one.
 std::string FileSystemOf(const std::string& folder)
@@ -975,7 +963,7 @@ int main(int argc, char** argv)
                         .c_str(),
                     kProbeBenchRecLen, static_cast<long long>(g_single), FileSystemOf(Env().Folder()).c_str(),
                     Env().RecordCacheOn() ? "on" : "off", Env().ChangeDetectionOn() ? "on" : "off");
-        RatioReporter reporter;
+        kwbench::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         CloseFilled(-1);
 

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "RatioReporter.h"
 #include "AnsiString.h"
 #include "DefaultKernelSettings.h"
 #include "DefaultNodeCache.h"
@@ -515,19 +516,6 @@ void BM_LeveldbWalk(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Collects items per second of every run for the ratio table, and reports as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && !r.error_occurred) rates[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -565,7 +553,7 @@ int main(int argc, char** argv) {
     for (std::int64_t size = 10000; size <= maxKeys; size *= 10)
         for (const Bench& b : benches) benchmark::RegisterBenchmark(b.name, b.fn)->Arg(size)->Unit(b.unit);
     benchmark::Initialize(&n, args.data());
-    RatioReporter reporter;
+    kwbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Ours against each peer (a plain walk against the peers' walk), and the kernel's calls

@@ -10,6 +10,7 @@ PACKAGES=(
   libpugixml-dev uuid-dev libsqlite3-dev liblmdb-dev libleveldb-dev libjpeg62-turbo-dev
   clang libclang-rt-14-dev lld
   libgtk-3-dev xvfb xauth fonts-dejavu-core librsvg2-common
+  glusterfs-server glusterfs-client
 )
 
 missing=()

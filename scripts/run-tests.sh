@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and -Werror, with g++
-# and then with clang. Every test runs through CTest in the g++ build; the clang build
+# and then with clang. Every test runs through CTest in the g++ build, those of label
+# "network" on the GlusterFS test bed (tests/support/network-testbed.sh); the clang build
 # (the libraries, programs, examples and fuzzers, so clang's warnings hold for all of the
 # shipped code) gives each fuzzer a brief run on its seed corpus. Extra arguments go to the
 # first ctest call.
@@ -20,7 +21,10 @@ build="$root/build/ci"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_TESTS_UNOPTIMIZED=ON \
   -DKW_SANITIZE=ON -DKW_WERROR=ON -DKW_BUILD_TESTS=ON -DKW_LINE_DEBUG_INFO=ON -DKW_LINKER=lld
 cmake --build "$build"
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE network "$@")
+# The network tests on two mounts of one volume (reported skipped, with the reason, where the
+# machine cannot mount one).
+"$root/tests/support/network-testbed.sh" "$build"
 
 # The same with clang, which also builds the libFuzzer targets: each fuzzer gets a brief run
 # on its seed corpus (label "fuzz"). The tests ran under the g++ build already; building and

@@ -1,15 +1,25 @@
 // Share modes are emulated with open-file-description (OFD) read locks on four marker
 // bytes: every open holds "open", and "write access" / "denies read" / "denies write" as
 // its access and share mode say. A new open asks (F_OFD_GETLK) whether another open holds
-// a marker that conflicts with it. Check and take happen under a short flock gate on the
-// file, so two openers cannot both pass the check; flock works on read-only descriptors
-// and is independent of the OFD locks. Because a delete or move may run between our open()
-// and our check, the open re-checks afterwards that the path still names its inode.
+// a marker that conflicts with it. On a local file system check and take happen under a
+// short flock gate on the file, so two openers cannot both pass the check; flock works on
+// read-only descriptors and is independent of the OFD locks. Because a delete or move may
+// run between our open() and our check, the open re-checks afterwards that the path still
+// names its inode.
+//
+// On a file system that several machines share (NetworkFolders.h) flock is no gate: NFS and
+// the FUSE cluster clients turn it into a whole-file byte-range lock that refuses every other
+// machine's byte-range locks. There an open takes its markers first and checks afterwards: of
+// two conflicting openers the later checker always sees the other, so both may refuse but both
+// never pass; a refused open gives its markers back and tries again after a short random
+// pause before it reports 32. A delete or move claims the file with the "denies" markers the
+// same way. Shared maps are refused there (their pages are not coherent between machines).
 #include "Files.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <unordered_set>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -29,6 +40,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "NetworkFolders.h"
 #include "PathText.h"
 #include "TestPoint.h"
 
@@ -46,7 +58,15 @@ constexpr uint32_t kLockPollMs = 10;
 constexpr uint32_t kByteQuickTries = 20;
 constexpr uint32_t kBytePollMs = 1;
 
+// A claim of the markers on a shared file system that met another one: so many tries, each
+// after a random pause of up to this many microseconds.
+constexpr int kClaimTries = 6;
+constexpr uint32_t kClaimPauseUs = 2000;
+
 enum Marker : int64_t { kMarkOpen = 0, kMarkWrite = 1, kMarkDenyRead = 2, kMarkDenyWrite = 3 };
+// The turn of shared appenders on a network file system, next to the markers; how long one waits.
+constexpr int64_t kAppendGateOffset = kShareMarkerBase + 4;
+constexpr uint32_t kAppendGateWaitMs = 10000;
 
 int OpenRetry(const char* path, int flags, mode_t mode)
 {
@@ -130,6 +150,71 @@ int SetLock(int fd, short type, int64_t offset, int64_t length)
         r = ::fcntl(fd, F_OFD_SETLK, &l);
     } while (r != 0 && errno == EINTR);
     return r == 0 ? 0 : errno;
+}
+
+// ---- Files on file systems that machines share ----
+// The descriptors this layer opened on one; the count lets a local file skip the mutex.
+struct NetworkFds {
+    std::mutex mu;
+    std::unordered_set<int32_t> fds;  // guarded by mu
+    std::atomic<int32_t> count{0};
+};
+
+NetworkFds& TheNetworkFds()
+{
+    alignas(NetworkFds) static unsigned char storage[sizeof(NetworkFds)];
+    static NetworkFds* fds = new (storage) NetworkFds();
+    return *fds;
+}
+
+void NoteNetworkFd(int32_t fd, bool network)
+{
+    NetworkFds& n = TheNetworkFds();
+    if (!network && n.count.load(std::memory_order_relaxed) == 0) return;
+    std::lock_guard<std::mutex> guard(n.mu);
+    if (network)
+        n.fds.insert(fd);
+    else
+        n.fds.erase(fd);
+    n.count.store(static_cast<int32_t>(n.fds.size()), std::memory_order_relaxed);
+}
+
+bool IsNetworkFd(int32_t fd)
+{
+    NetworkFds& n = TheNetworkFds();
+    if (n.count.load(std::memory_order_relaxed) == 0) return false;
+    std::lock_guard<std::mutex> guard(n.mu);
+    return n.fds.count(fd) != 0;
+}
+
+// Between two tries of a claim that met another claimer: a random pause, so that two of them
+// that refused each other do not meet again. Real time: the other one is another process.
+void ClaimPause()
+{
+    uint32_t r = 0;
+    if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != sizeof r) r = static_cast<uint32_t>(::getpid()) * 2654435761u;
+    const uint32_t us = 100 + r % kClaimPauseUs;
+    timespec ts{0, static_cast<long>(us) * 1000};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void ReleaseMarkers(int fd)
+{
+    SetLock(fd, F_UNLCK, kShareMarkerBase, 4);
+}
+
+// Claims a file for a delete or move on a shared file system: its "denies" markers keep new
+// opens out while no other open holds the file. False (nothing kept) while another open holds
+// it; the claim ends when fd is closed.
+bool ClaimSole(int fd)
+{
+    for (int tries = 1;; ++tries) {
+        if (SetLock(fd, F_RDLCK, kShareMarkerBase + kMarkDenyRead, 2) == 0 && !MarkerHeld(fd, kMarkOpen)) return true;
+        ReleaseMarkers(fd);
+        if (tries >= kClaimTries) return false;
+        ClaimPause();
+    }
 }
 
 uint32_t LockResult(int err, const std::string& path = std::string())
@@ -334,11 +419,68 @@ int OpenOrCreate(const std::string& path, int oflags, mode_t mode, FileDispositi
     return OpenRetry(path.c_str(), oflags | O_CREAT, mode);
 }
 
-// Takes a file this open made away again, unless another open found it meanwhile.
-void RemoveCreated(int fd, const std::string& path)
+// Keeps new opens of the file out for a delete or move: through the gate on a local file system
+// (held while the result lives), else through a claim (held while fd is open). alone tells
+// whether no other open holds the file.
+std::unique_ptr<Gate> KeepOpenersOut(int fd, bool network, bool& alone)
 {
-    Gate gate(fd);
-    if (!MarkerHeld(fd, kMarkOpen) && SameInode(fd, path)) ::unlink(path.c_str());
+    if (network) {
+        alone = ClaimSole(fd);
+        return nullptr;
+    }
+    auto gate = std::make_unique<Gate>(fd);
+    alone = !MarkerHeld(fd, kMarkOpen);
+    return gate;
+}
+
+// Takes a file this open made away again, unless another open found it meanwhile.
+void RemoveCreated(int fd, const std::string& path, bool network)
+{
+    bool alone = false;
+    const std::unique_ptr<Gate> gate = KeepOpenersOut(fd, network, alone);
+    if (alone && SameInode(fd, path)) ::unlink(path.c_str());
+}
+
+// What an open excludes and what it must find free, for the share check.
+struct ShareNeeds {
+    bool write, deniesRead, deniesWrite, checkDenyRead, checkDenyWrite;
+};
+
+// Whether another open holds a marker that conflicts with the open that needs `n`.
+bool ShareConflict(int fd, const ShareNeeds& n)
+{
+    return MarkerHeld(fd, kMarkDenyRead) || (n.write && MarkerHeld(fd, kMarkDenyWrite)) ||
+           (n.checkDenyRead && MarkerHeld(fd, kMarkOpen)) || (n.checkDenyWrite && MarkerHeld(fd, kMarkWrite));
+}
+
+// Takes the open's markers; 0 or errno.
+int TakeMarkers(int fd, const ShareNeeds& n)
+{
+    int err = SetLock(fd, F_RDLCK, kShareMarkerBase + kMarkOpen, 1);
+    if (!err && n.write) err = SetLock(fd, F_RDLCK, kShareMarkerBase + kMarkWrite, 1);
+    if (!err && n.deniesRead) err = SetLock(fd, F_RDLCK, kShareMarkerBase + kMarkDenyRead, 1);
+    if (!err && n.deniesWrite) err = SetLock(fd, F_RDLCK, kShareMarkerBase + kMarkDenyWrite, 1);
+    return err;
+}
+
+// Checks and takes the open's markers: under the gate on a local file system, else by taking
+// them first and checking afterwards (see the top of the file). conflict tells of a share
+// conflict; the result is 0 or the errno of a lock that could not be set.
+int ClaimShare(int fd, const ShareNeeds& n, bool network, bool& conflict)
+{
+    if (!network) {
+        Gate gate(fd);
+        conflict = ShareConflict(fd, n);
+        return conflict ? 0 : TakeMarkers(fd, n);
+    }
+    for (int tries = 1;; ++tries) {
+        if (const int err = TakeMarkers(fd, n)) return err;
+        conflict = ShareConflict(fd, n);
+        if (!conflict) return 0;
+        ReleaseMarkers(fd);
+        if (tries >= kClaimTries) return 0;
+        ClaimPause();
+    }
 }
 
 // Cuts the open file to zero bytes, also through a read-only descriptor (a replacing create
@@ -426,10 +568,12 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
     const int oflags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (write ? O_RDWR : O_RDONLY);
     const mode_t mode = (flags & (kFilePrivate | kFileCreateOwnerOnly)) ? 0600 : 0666;
     // What this open excludes; a replacing create must be alone whatever it shares later.
-    const bool deniesRead = share == FileShare::None;
-    const bool deniesWrite = share != FileShare::ReadWrite;
-    const bool checkDenyRead = deniesRead || disposition == FileDisposition::CreateAlways;
-    const bool checkDenyWrite = deniesWrite || disposition == FileDisposition::CreateAlways;
+    ShareNeeds needs{};
+    needs.write = write;
+    needs.deniesRead = share == FileShare::None;
+    needs.deniesWrite = share != FileShare::ReadWrite;
+    needs.checkDenyRead = needs.deniesRead || disposition == FileDisposition::CreateAlways;
+    needs.checkDenyWrite = needs.deniesWrite || disposition == FileDisposition::CreateAlways;
 
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
         bool created = false;
@@ -440,19 +584,21 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
             if (created) ::unlink(path.c_str());
             return WinErrorFromErrno(err, path);
         }
+        struct stat st {};
+        // Only a regular file is a file; a private one found in place must also be ours: it
+        // could have been planted. One of ours with wider rights is narrowed to owner-only.
+        const bool statted = ::fstat(f, &st) == 0;
+        const bool network = statted && FileOnNetworkFileSystem(f, st.st_dev, path);
         // Every failure from here on removes a file this open made.
         const auto fail = [&](uint32_t code) {
             if (created) {
                 TestPoint("FileOpen.BeforeUndoCreate");
-                RemoveCreated(f, path);
+                RemoveCreated(f, path, network);
             }
             CloseQuietly(f);
             return code;
         };
-        struct stat st {};
-        // Only a regular file is a file; a private one found in place must also be ours: it
-        // could have been planted. One of ours with wider rights is narrowed to owner-only.
-        if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || ((flags & kFilePrivate) && st.st_uid != ::geteuid()))
+        if (!statted || !S_ISREG(st.st_mode) || ((flags & kFilePrivate) && st.st_uid != ::geteuid()))
             return fail(ERROR_ACCESS_DENIED);
         if (const int fl = ::fcntl(f, F_GETFL); fl < 0 || ::fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0)
             return fail(WinErrorFromErrno(errno, path));
@@ -460,20 +606,8 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
             return fail(ERROR_ACCESS_DENIED);
         // Tests stop a worker here to delete or move the file under it.
         TestPoint("FileOpen.BeforeShareCheck");
-        bool conflict;
-        int err = 0;
-        {
-            Gate gate(f);
-            conflict = MarkerHeld(f, kMarkDenyRead) || (write && MarkerHeld(f, kMarkDenyWrite)) ||
-                       (checkDenyRead && MarkerHeld(f, kMarkOpen)) ||
-                       (checkDenyWrite && MarkerHeld(f, kMarkWrite));
-            if (!conflict) {
-                err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkOpen, 1);
-                if (!err && write) err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkWrite, 1);
-                if (!err && deniesRead) err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkDenyRead, 1);
-                if (!err && deniesWrite) err = SetLock(f, F_RDLCK, kShareMarkerBase + kMarkDenyWrite, 1);
-            }
-        }
+        bool conflict = false;
+        const int err = ClaimShare(f, needs, network, conflict);
         // Closed only after the gate is released: its unlock must not reach a reused number.
         if (conflict) return fail(ERROR_SHARING_VIOLATION);
         if (err) return fail(WinErrorFromErrno(err, path));
@@ -487,6 +621,7 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
         }
         if (flags & kFileRandomAccess) ::posix_fadvise(f, 0, 0, POSIX_FADV_RANDOM);
         ForgetLocks(f);
+        NoteNetworkFd(f, network);
         fd = f;
         return ERROR_SUCCESS;
     }
@@ -498,6 +633,7 @@ uint32_t TFileSystem::Close(int32_t fd)
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
     // Its locks go with it; the list goes first, before another open can get the number.
     ForgetLocks(fd);
+    NoteNetworkFd(fd, false);
     // Linux releases the descriptor even when close reports an error; never retry.
     if (::close(fd) != 0 && errno != EINTR) return WinErrorFromErrno(errno);
     return ERROR_SUCCESS;
@@ -524,8 +660,9 @@ uint32_t TFileSystem::DeleteIfUnused(const std::string& path)
         uint32_t result = ERROR_SUCCESS;
         bool replaced = false;
         {
-            Gate gate(f);
-            if (MarkerHeld(f, kMarkOpen))
+            bool alone = false;
+            const std::unique_ptr<Gate> gate = KeepOpenersOut(f, FileOnNetworkFileSystem(f, st.st_dev, path), alone);
+            if (!alone)
                 result = ERROR_SHARING_VIOLATION;
             else if (!SameInode(f, path))
                 replaced = true;
@@ -558,8 +695,9 @@ uint32_t TFileSystem::Move(const std::string& from, const std::string& to)
         // The gate keeps new opens out until the name is gone.
         std::unique_ptr<Gate> gate;
         if (regular) {
-            gate = std::make_unique<Gate>(f);
-            if (MarkerHeld(f, kMarkOpen)) result = ERROR_SHARING_VIOLATION;
+            bool alone = false;
+            gate = KeepOpenersOut(f, FileOnNetworkFileSystem(f, st.st_dev, from), alone);
+            if (!alone) result = ERROR_SHARING_VIOLATION;
         }
         if (result == ERROR_SUCCESS) {
             if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
@@ -735,6 +873,18 @@ uint32_t TFileSystem::LockRange(int32_t fd, int64_t offset, int64_t length, File
     // every other exclusive locker: writable ones fail on our read lock, read-only ones on
     // their own check.
     std::unique_ptr<Gate> gate;
+    if (mode == FileLockMode::Exclusive && !writable && IsNetworkFd(fd)) {
+        // No gate between machines: the read lock is taken first and kept only when nobody
+        // else holds a lock on the range then (two such lockers may both refuse, never both hold).
+        held.push_back({offset, end, mode});
+        int err = ApplyUnion(fd, held, offset, end, writable);
+        bool conflict = false;
+        if (!err && !GetLockConflict(fd, offset, length, conflict)) err = errno;
+        if (!err && !conflict) return ERROR_SUCCESS;
+        held.pop_back();
+        ApplyUnion(fd, held, offset, end, writable);
+        return done(err ? LockResult(err) : ERROR_LOCK_VIOLATION);
+    }
     if (mode == FileLockMode::Exclusive && !writable) {
         gate = std::make_unique<Gate>(fd);
         bool conflict = false;
@@ -979,6 +1129,7 @@ uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, b
 {
     addr = nullptr;
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
+    if (IsNetworkFd(fd)) return ERROR_NOT_SUPPORTED;
     const long page = ::sysconf(_SC_PAGESIZE);
     if (offset < 0 || length == 0 || page <= 0 || offset % page != 0) return ERROR_INVALID_PARAMETER;
     const int acc = ::fcntl(fd, F_GETFL);
@@ -996,6 +1147,11 @@ uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, b
     if (p == MAP_FAILED) return WinErrorFromErrno(errno);
     addr = p;
     return ERROR_SUCCESS;
+}
+
+bool FileOnNetworkShare(int32_t fd)
+{
+    return IsNetworkFd(fd);
 }
 
 uint32_t FileUnmapShared(void* addr, size_t length)
@@ -1045,6 +1201,21 @@ uint32_t FileAppendShared(const std::string& path, std::string_view bytes)
     if (const uint32_t code =
             FileOpen(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenExisting, fd))
         return code;
+    if (IsNetworkFd(fd)) {
+        // Append mode is no step of the server on every network file system (an NFS client finds
+        // the end first, then writes there): appenders of all machines take turns on a lock of
+        // their own, and each writes at the end it finds under it.
+        uint32_t code = FileLockByteWait(fd, kAppendGateOffset, FileLockMode::Exclusive, kAppendGateWaitMs);
+        int64_t end = 0;
+        size_t done = 0;
+        if (code == ERROR_SUCCESS) {
+            code = FileGetSize(fd, end);
+            if (code == ERROR_SUCCESS) code = FileWriteAt(fd, bytes.data(), bytes.size(), end, done);
+            FileUnlockByte(fd, kAppendGateOffset);
+        }
+        const uint32_t closed = FileClose(fd);
+        return code != ERROR_SUCCESS ? code : closed;
+    }
     // Append mode moves every write to the end in the same step as it writes: two appenders
     // never both write at the end they saw.
     uint32_t code = ERROR_SUCCESS;

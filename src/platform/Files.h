@@ -16,7 +16,8 @@
 namespace kw {
 
 // The four share markers of every open lie here, far beyond any data and any 32-bit lock
-// range; other users of high lock offsets must stay clear of [kShareMarkerBase, +4).
+// range, and after them the turn of shared appenders; other users of high lock offsets must stay
+// clear of [kShareMarkerBase, +5).
 constexpr int64_t kShareMarkerBase = INT64_C(0x4000000000000000);
 
 enum class FileAccess : uint8_t { Read, ReadWrite };
@@ -124,9 +125,13 @@ uint32_t FileUnlockByte(int32_t fd, int64_t offset);
 // is false. A file that ends before offset + length is lengthened (with zeros; never shortened)
 // first; a read-only mapping lengthens nothing and gives 5 instead. On Linux the mapped bytes
 // are the page cache's: writes of other processes, mapped or written with FileWriteAt, show at
-// once (not on network file systems). 0 and addr, 6, 87 for an offset off the page grid or a
-// length of 0, else the system's error.
+// once. 0 and addr, 6, 87 for an offset off the page grid or a length of 0, 50 (below), else
+// the system's error.
 uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, bool readOnly = false);
+// On a file system that machines share (NetworkFolders.h) the pages of one machine never show
+// another's writes: there it maps nothing and gives 50, and callers read and write the bytes.
+// Whether a descriptor of ours names a file treated as shared between machines.
+bool FileOnNetworkShare(int32_t fd);
 // Ends a mapping of FileMapShared. 0 or the system's error.
 uint32_t FileUnmapShared(void* addr, size_t length);
 // Waits on a 32-bit word of a FileMapShared mapping for the processes that map the same bytes:
@@ -149,7 +154,8 @@ uint32_t FileAppendPrivate(const std::string& path, std::string_view bytes);
 // processes) may read and write meanwhile: 2 when the file is missing (nothing is created),
 // 32 when an opener denies sharing. The bytes go out in one write that lands at the end
 // whatever others appended before it, so the entries of concurrent appenders neither
-// interleave nor overwrite each other. 0 or an error.
+// interleave nor overwrite each other (on a network file system the appenders of all machines
+// take turns on a lock for it; 33 when the turn did not come within 10 s). 0 or an error.
 uint32_t FileAppendShared(const std::string& path, std::string_view bytes);
 
 // The operations behind the free functions above. The base class does the real work; a test

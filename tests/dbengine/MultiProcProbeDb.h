@@ -19,7 +19,9 @@ namespace kw {
 
 class MultiProcProbeDbTest : public ::testing::Test {
 protected:
-    MultiProcProbeDbTest()
+    // folder: the data folder (with its final separator); empty for one in the installation.
+    explicit MultiProcProbeDbTest(const std::string& folder = {})
+        : folder_(folder.empty() ? install_.Root().path().string() + "/data/" : folder)
     {
         std::filesystem::create_directories(folder_);
         kwtest::RegisterProbeTable(install_.Embedding());
@@ -43,7 +45,7 @@ protected:
     }
 
     kwtest::TempInstallation install_;
-    std::string folder_ = install_.Root().path().string() + "/data/";
+    std::string folder_;
     TStdDb* db_ = nullptr;
     kwtest::TTbProbe* probe_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // and between two descriptors of one process: both must follow the same table.
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "Files.h"
+#include "SharingTable.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 #include "WorkerClient.h"
 #include "kernel/OpSys.h"
 
@@ -17,84 +20,48 @@ namespace {
 
 using namespace kw;
 
-constexpr uint16_t kNone = 0xFFFF;  // no existing open
-
-struct SharingRow {
-    uint16_t existing;
-    // open 0x22, open 0x42, open 0x40, open 0x10, create, delete, move
-    const char* expected;
-};
-
-// Windows' two-way rule: a new open fails when it wants what an existing open denies, or
-// denies what an existing open has; create, delete and move need the file unused.
-const SharingRow kSharingTable[] = {
-    {kNone, "ok ok ok ok ok ok ok"},
-    {0x22, "32 32 ok 32 32 32 32"},
-    {0x42, "32 ok ok 32 32 32 32"},
-    {0x40, "ok ok ok 32 32 32 32"},
-    {0x10, "32 32 32 32 32 32 32"},
-    {OS_CREATE, "32 32 32 32 32 32 32"},
-};
-
-// Runs the seven new actions against `path`, returning their results as a line like the
-// table's. The file is made again after a delete or move succeeded.
-std::string NewActions(const std::string& path)
-{
-    std::ostringstream out;
-    auto result = [&](int32_t handle, uint16_t error) {
-        out << (out.tellp() > 0 ? " " : "");
-        if (handle >= 0)
-            out << "ok";
-        else
-            out << error;
-    };
-    for (uint16_t mode : {uint16_t{0x22}, uint16_t{0x42}, uint16_t{0x40}, uint16_t{0x10}, OS_CREATE}) {
-        uint16_t error = 0;
-        const int32_t h = iOS_FileOpen(path.c_str(), error, mode);
-        result(h, error);
-        if (h > 0) iOS_FileClose(h);
-    }
-    uint16_t error = 0;
-    const int32_t del = iOS_FileOpen(path.c_str(), error, OS_DELETE);
-    result(del, error);
-    if (del == 0) kwtest::WriteFileBytes(path, "data");
-    const std::string moved = path + ".moved";
-    const int32_t mv = iOS_FileMove(path.c_str(), moved.c_str());
-    result(mv == 0 ? 0 : -1, static_cast<uint16_t>(mv));
-    if (mv == 0) iOS_FileMove(moved.c_str(), path.c_str());
-    return out.str();
-}
-
+// Both modes of the file layer follow the table: the local one (a gate on the file) and the one
+// for file systems that machines share (markers taken, then checked), here on the local disk.
 TEST(OpSysSharing, TwoDescriptorsInOneProcess)
 {
-    for (const SharingRow& row : kSharingTable) {
-        kwtest::TempDir dir;
-        const std::string path = dir.file("DB.QA0");
-        kwtest::WriteFileBytes(path, "data");
-        int32_t holder = -1;
-        if (row.existing != kNone) {
-            uint16_t error = 0;
-            holder = iOS_FileOpen(path.c_str(), error, row.existing);
-            ASSERT_GT(holder, 0) << error;
+    for (const bool network : {false, true}) {
+        for (const SharingRow& row : kSharingTable) {
+            kwtest::TempDir dir;
+            const kwtest::ScopedFolderSharing sharing(dir.path().string(), network);
+            const std::string path = dir.file("DB.QA0");
+            kwtest::WriteFileBytes(path, "data");
+            int32_t holder = -1;
+            if (row.existing != kNone) {
+                uint16_t error = 0;
+                holder = iOS_FileOpen(path.c_str(), error, row.existing);
+                ASSERT_GT(holder, 0) << error;
+            }
+            EXPECT_EQ(row.expected, NewActions(path)) << (network ? "network" : "local") << " mode, existing mode 0x"
+                                                       << std::hex << row.existing;
+            if (holder > 0) iOS_FileClose(holder);
         }
-        EXPECT_EQ(row.expected, NewActions(path)) << "existing mode 0x" << std::hex << row.existing;
-        if (holder > 0) iOS_FileClose(holder);
     }
 }
 
 TEST(OpSysSharing, WorkerHoldsTheFile)
 {
-    kwtest::Worker worker;
-    for (const SharingRow& row : kSharingTable) {
+    for (const bool network : {false, true}) {
         kwtest::TempDir dir;
-        const std::string path = dir.file("DB.QA0");
-        kwtest::WriteFileBytes(path, "data");
-        long long holder = -1;
-        if (row.existing != kNone)
-            holder = kwtest::ReplyValue(worker.Send("open " + path + " " + std::to_string(row.existing)));
-        EXPECT_EQ(row.expected, NewActions(path)) << "existing mode 0x" << std::hex << row.existing;
-        if (holder > 0) {
-            EXPECT_EQ("ok", worker.Send("close " + std::to_string(holder)));
+        // The worker, started in the scope, treats the folder as this process does.
+        const kwtest::ScopedFolderSharing sharing(dir.path().string(), network);
+        kwtest::Worker worker;
+        for (const SharingRow& row : kSharingTable) {
+            const std::string path = dir.file("DB.QA0");
+            std::filesystem::remove(path);
+            kwtest::WriteFileBytes(path, "data");
+            long long holder = -1;
+            if (row.existing != kNone)
+                holder = kwtest::ReplyValue(worker.Send("open " + path + " " + std::to_string(row.existing)));
+            EXPECT_EQ(row.expected, NewActions(path)) << (network ? "network" : "local") << " mode, existing mode 0x"
+                                                       << std::hex << row.existing;
+            if (holder > 0) {
+                EXPECT_EQ("ok", worker.Send("close " + std::to_string(holder)));
+            }
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "Clock.h"
 #include "Files.h"
 #include "ForeignUser.h"
+#include "NetworkFolders.h"
 #include "TempDir.h"
 #include "TestPoint.h"
 #include "TestScopes.h"
@@ -174,40 +175,44 @@ TEST(Files, StandardStreamsAreNeverFilesOfOurs)
 
 TEST(Files, ByteRangeLocksBelongToTheOpen)
 {
-    kwtest::TempDir dir;
-    const std::string path = dir.file("f");
-    kwtest::WriteFileBytes(path, "x");
-    Fd a, b, ro1, ro2;
-    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, a));
-    ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, b));
-    ASSERT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, ro1));
-    ASSERT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, ro2));
-    const auto X = kw::FileLockMode::Exclusive;
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network mode" : "local mode");
+        kwtest::TempDir dir;
+        const kwtest::ScopedFolderSharing sharing(dir.path().string(), network);
+        const std::string path = dir.file("f");
+        kwtest::WriteFileBytes(path, "x");
+        Fd a, b, ro1, ro2;
+        ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, a));
+        ASSERT_EQ(0u, Open(path, FileAccess::ReadWrite, FileShare::ReadWrite, b));
+        ASSERT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, ro1));
+        ASSERT_EQ(0u, Open(path, FileAccess::Read, FileShare::ReadWrite, ro2));
+        const auto X = kw::FileLockMode::Exclusive;
 
-    EXPECT_EQ(0u, kw::FileLockRange(a.fd, 0, 0, X)) << "length 0 locks nothing";
-    EXPECT_EQ(0u, kw::FileLockRange(b.fd, 0, 10, X));
-    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(a.fd, 5, 1, X));
-    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(ro1.fd, 9, 5, X));
-    EXPECT_EQ(0u, kw::FileLockRange(a.fd, 10, 5, X)) << "adjacent ranges do not overlap";
-    EXPECT_EQ(kw::ERROR_NOT_LOCKED, kw::FileUnlockRange(a.fd, 100, 5)) << "unlocking an unlocked range";
-    bool locked = false;
-    EXPECT_EQ(0u, kw::FileRangeLockedByOthers(a.fd, 0, 1, locked));
-    EXPECT_TRUE(locked);
-    EXPECT_EQ(0u, kw::FileRangeLockedByOthers(b.fd, 0, 1, locked));
-    EXPECT_FALSE(locked) << "an open's own lock is no one else's";
+        EXPECT_EQ(0u, kw::FileLockRange(a.fd, 0, 0, X)) << "length 0 locks nothing";
+        EXPECT_EQ(0u, kw::FileLockRange(b.fd, 0, 10, X));
+        EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(a.fd, 5, 1, X));
+        EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(ro1.fd, 9, 5, X));
+        EXPECT_EQ(0u, kw::FileLockRange(a.fd, 10, 5, X)) << "adjacent ranges do not overlap";
+        EXPECT_EQ(kw::ERROR_NOT_LOCKED, kw::FileUnlockRange(a.fd, 100, 5)) << "unlocking an unlocked range";
+        bool locked = false;
+        EXPECT_EQ(0u, kw::FileRangeLockedByOthers(a.fd, 0, 1, locked));
+        EXPECT_TRUE(locked);
+        EXPECT_EQ(0u, kw::FileRangeLockedByOthers(b.fd, 0, 1, locked));
+        EXPECT_FALSE(locked) << "an open's own lock is no one else's";
 
-    // Exclusive locks through read-only descriptors exclude each other and writers.
-    EXPECT_EQ(0u, kw::FileLockRange(ro1.fd, 100, 10, X));
-    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(ro2.fd, 105, 10, X));
-    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(a.fd, 109, 1, X));
-    EXPECT_EQ(0u, kw::FileUnlockRange(ro1.fd, 100, 10));
-    EXPECT_EQ(0u, kw::FileLockRange(ro2.fd, 105, 10, X));
+        // Exclusive locks through read-only descriptors exclude each other and writers.
+        EXPECT_EQ(0u, kw::FileLockRange(ro1.fd, 100, 10, X));
+        EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(ro2.fd, 105, 10, X));
+        EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockRange(a.fd, 109, 1, X));
+        EXPECT_EQ(0u, kw::FileUnlockRange(ro1.fd, 100, 10));
+        EXPECT_EQ(0u, kw::FileLockRange(ro2.fd, 105, 10, X));
 
-    EXPECT_EQ(0u, kw::FileUnlockRange(b.fd, 0, 10));
-    EXPECT_EQ(0u, kw::FileLockRange(a.fd, 0, 10, X));
-    kw::FileClose(a.fd);
-    a.fd = -1;
-    EXPECT_EQ(0u, kw::FileLockRange(b.fd, 0, 15, X)) << "closing the open frees its locks";
+        EXPECT_EQ(0u, kw::FileUnlockRange(b.fd, 0, 10));
+        EXPECT_EQ(0u, kw::FileLockRange(a.fd, 0, 10, X));
+        kw::FileClose(a.fd);
+        a.fd = -1;
+        EXPECT_EQ(0u, kw::FileLockRange(b.fd, 0, 15, X)) << "closing the open frees its locks";
+    }
 }
 
 // A lock over the whole file covers the bytes where the share modes are kept: locking and
@@ -532,8 +537,11 @@ void IntrudeAtTestPoints(const char* name)
 
 TEST(Files, AFailedOpenTakesAwayTheFileItMadeUnlessAnotherHasIt)
 {
-    for (const bool leaves : {false, true}) {
+    for (const int run : {0, 1, 2, 3}) {
+        const bool network = run >= 2, leaves = run % 2 == 1;
+        SCOPED_TRACE(network ? "network mode" : "local mode");
         kwtest::TempDir dir;
+        const kwtest::ScopedFolderSharing sharing(dir.path().string(), network);
         g_intruder = Intruder{dir.file("new"), leaves};
         kw::SetTestPointHook(&IntrudeAtTestPoints);
         Fd creator;
@@ -607,26 +615,31 @@ TEST(Files, AppendToAPrivateFile)
 
 TEST(Files, SharedAppendLandsAtTheEndAndNeverCreates)
 {
-    kwtest::TempDir dir;
-    const std::string path = dir.file("Progress.txt");
-    EXPECT_EQ(2u, kw::FileAppendShared(path, "x"));
-    EXPECT_FALSE(std::filesystem::exists(path));
-    kwtest::WriteFileBytes(path, "head\n");
-    // Another opener that shares the file and writes past the end it saw: the append still goes
-    // behind everything.
-    int32_t fd = -1;
-    ASSERT_EQ(0u, kw::FileOpen(path, kw::FileAccess::ReadWrite, kw::FileShare::ReadWrite,
-                               kw::FileDisposition::OpenExisting, fd));
-    EXPECT_EQ(0u, kw::FileAppendShared(path, "one\n"));
-    size_t done = 0;
-    ASSERT_EQ(0u, kw::FileWriteAt(fd, "more\n", 5, 9, done));
-    EXPECT_EQ(0u, kw::FileAppendShared(path, "two\n"));
-    EXPECT_EQ("head\none\nmore\ntwo\n", kwtest::ReadFileBytes(path));
-    EXPECT_EQ(0u, kw::FileClose(fd));
-    // An opener that shares nothing keeps it out.
-    ASSERT_EQ(0u, kw::FileOpen(path, kw::FileAccess::Read, kw::FileShare::None, kw::FileDisposition::OpenExisting, fd));
-    EXPECT_EQ(32u, kw::FileAppendShared(path, "three\n"));
-    EXPECT_EQ(0u, kw::FileClose(fd));
+    // Both modes: append mode on a local disk, a turn on a lock on a network file system.
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network mode" : "local mode");
+        kwtest::TempDir dir;
+        const kwtest::ScopedFolderSharing sharing(dir.path().string(), network);
+        const std::string path = dir.file("Progress.txt");
+        EXPECT_EQ(2u, kw::FileAppendShared(path, "x"));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        kwtest::WriteFileBytes(path, "head\n");
+        // Another opener that shares the file and writes past the end it saw: the append still goes
+        // behind everything.
+        int32_t fd = -1;
+        ASSERT_EQ(0u, kw::FileOpen(path, kw::FileAccess::ReadWrite, kw::FileShare::ReadWrite,
+                                   kw::FileDisposition::OpenExisting, fd));
+        EXPECT_EQ(0u, kw::FileAppendShared(path, "one\n"));
+        size_t done = 0;
+        ASSERT_EQ(0u, kw::FileWriteAt(fd, "more\n", 5, 9, done));
+        EXPECT_EQ(0u, kw::FileAppendShared(path, "two\n"));
+        EXPECT_EQ("head\none\nmore\ntwo\n", kwtest::ReadFileBytes(path));
+        EXPECT_EQ(0u, kw::FileClose(fd));
+        // An opener that shares nothing keeps it out.
+        ASSERT_EQ(0u, kw::FileOpen(path, kw::FileAccess::Read, kw::FileShare::None, kw::FileDisposition::OpenExisting, fd));
+        EXPECT_EQ(32u, kw::FileAppendShared(path, "three\n"));
+        EXPECT_EQ(0u, kw::FileClose(fd));
+    }
 }
 
 }  // namespace
@@ -639,3 +652,60 @@ TEST(Files, FolderSyncNeedsAFolder)
     EXPECT_EQ(267u, kw::FileSyncFolder(dir.file("plain")));
     EXPECT_EQ(2u, kw::FileSyncFolder(dir.file("missing")));
 }
+
+namespace {
+
+// The file systems machines share are known by their type; a local disk's is not.
+TEST(Files, NetworkFileSystemsAreKnownByTheirType)
+{
+    struct TypeCase {
+        int64_t type;
+        bool network;
+        const char* name;
+    };
+    const TypeCase cases[] = {
+        {0x6969, true, "NFS"},          {0xFF534D42, true, "CIFS"},   {0xFE534D42, true, "SMB2"},
+        {0x65735546, true, "FUSE"},     {0x00C36400, true, "Ceph"},   {0x01021997, true, "9P"},
+        {0xEF53, false, "ext4"},        {0x58465342, false, "XFS"},   {0x9123683E, false, "Btrfs"},
+        {0x01021994, false, "tmpfs"},   {0x794C7630, false, "overlay"},
+        {-0xACB2BE, true, "CIFS as a sign-extended number"},
+    };
+    for (const TypeCase& c : cases) EXPECT_EQ(c.network, kw::IsNetworkFileSystemType(c.type)) << c.name;
+}
+
+// A setting decides for the files under its folder, the longest folder first; without one the
+// detection does (the test's temporary folder lies on a local disk). A file opened in the network
+// mode maps nothing: another machine's writes never show in a map.
+TEST(Files, FolderSettingsDecideTheModeAndTheNetworkModeMapsNothing)
+{
+    kwtest::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "shared" / "local");
+    const std::string shared = (dir.path() / "shared").string(), inner = shared + "/local";
+    kwtest::WriteFileBytes(shared + "/f", std::string(4096, 'x'));
+    kwtest::WriteFileBytes(inner + "/f", std::string(4096, 'x'));
+    ASSERT_FALSE(kw::PathOnNetworkFileSystem(shared + "/f")) << "the test needs a local temporary folder";
+    const kwtest::ScopedFolderSharing network(shared, true);
+    const kwtest::ScopedFolderSharing local(inner, false);
+    EXPECT_TRUE(kw::PathOnNetworkFileSystem(shared));
+    EXPECT_TRUE(kw::PathOnNetworkFileSystem(shared + "/f"));
+    EXPECT_FALSE(kw::PathOnNetworkFileSystem(inner + "/f"));
+    EXPECT_FALSE(kw::PathOnNetworkFileSystem(dir.path().string()));
+
+    Fd onShare, onLocal;
+    ASSERT_EQ(0u, Open(shared + "/f", FileAccess::ReadWrite, FileShare::ReadWrite, onShare));
+    ASSERT_EQ(0u, Open(inner + "/f", FileAccess::ReadWrite, FileShare::ReadWrite, onLocal));
+    EXPECT_TRUE(kw::FileOnNetworkShare(onShare.fd));
+    EXPECT_FALSE(kw::FileOnNetworkShare(onLocal.fd));
+    void* page = nullptr;
+    EXPECT_EQ(kw::ERROR_NOT_SUPPORTED, kw::FileMapShared(onShare.fd, 0, 4096, page));
+    EXPECT_EQ(nullptr, page);
+    ASSERT_EQ(0u, kw::FileMapShared(onLocal.fd, 0, 4096, page));
+    kw::FileUnmapShared(page, 4096);
+    // The descriptor number, reused for a local file, is no longer taken for a shared one.
+    const int32_t number = onShare.fd;
+    kw::FileClose(onShare.fd);
+    onShare.fd = -1;
+    EXPECT_FALSE(kw::FileOnNetworkShare(number));
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // Process-wide settings a test changes for one scope and puts back on every path, also when
-// an assertion ends the test early: environment variables, the injectable clock and the
-// working folder.
+// an assertion ends the test early: environment variables, the injectable clock, the working
+// folder and the file layer's mode of a folder.
 // Header-only (tests include it beside the platform layer's headers); one test thread.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Clock.h"
+#include "NetworkFolders.h"
 
 namespace kwtest {
 
@@ -42,6 +43,25 @@ private:
 };
 
 // Installs a clock (borrowed) for the object's lifetime; the system clock afterwards.
+// Treats a folder as lying on a file system that machines share (network) or on a local one, in
+// this process and in the workers started in the scope (they read the environment), so that the
+// network mode of the file layer runs on the local disk.
+class ScopedFolderSharing {
+public:
+    ScopedFolderSharing(const std::string& folder, bool network)
+        : folder_(folder), env_(network ? kw::kNetworkFoldersVariable : kw::kLocalFoldersVariable, folder)
+    {
+        kw::SetFolderSharing(folder_, network ? kw::FolderSharing::Network : kw::FolderSharing::Local);
+    }
+    ~ScopedFolderSharing() { kw::SetFolderSharing(folder_, kw::FolderSharing::Detect); }
+    ScopedFolderSharing(const ScopedFolderSharing&) = delete;
+    ScopedFolderSharing& operator=(const ScopedFolderSharing&) = delete;
+
+private:
+    std::string folder_;
+    ScopedEnv env_;
+};
+
 class ScopedClock {
 public:
     explicit ScopedClock(kw::IClock& clock) { kw::SetClock(&clock); }

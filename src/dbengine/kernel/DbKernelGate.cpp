@@ -1,5 +1,6 @@
 #include "kernel/DbKernelGate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -237,7 +238,9 @@ void DK_ReleaseWaitEnd(std::int32_t handle)
 
 void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t timeoutUs)
 {
-    FileWaitShared(SignalWord(handle, DK_RELEASE_SEQUENCE_AT), sequence, timeoutUs);
+    std::uint32_t* word = SignalWord(handle, DK_RELEASE_SEQUENCE_AT);
+    // Without the page nothing wakes a waiter: it looks again after a short pause.
+    FileWaitShared(word, sequence, word ? timeoutUs : std::min(timeoutUs, DK_RELEASE_POLL_US));
 }
 
 void DK_ReleaseSignal(std::int32_t handle)

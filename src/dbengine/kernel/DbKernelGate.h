@@ -56,7 +56,9 @@ bool DK_WriteGateHeld(std::int32_t handle);
 // lock file beyond the lock table's last possible node: a writer makes it odd when it enters the
 // gate and even again, one higher, when it leaves, so a read that found it even and finds it
 // unchanged afterwards met no change. False when the database has none (a kind without locking,
-// or the page cannot be mapped): reads then go through the gate.
+// a database on a file system that machines share, where maps are not coherent, or the page
+// cannot be mapped): reads then go through the gate and compare the control file's counters,
+// read from the file, and a dead writer is known by its filled journal.
 constexpr std::int64_t DK_GENERATION_OFFSET = INT64_C(0x4000000);
 constexpr std::size_t DK_GENERATION_BYTES = 4096;
 static_assert(DK_GENERATION_OFFSET > std::int64_t(KeyFileType2::kLastNode + 1) * kKeyNodeSize);
@@ -69,10 +71,12 @@ void DK_ForgetKeyGeneration(TDbSlot& slot);
 // release sequence before it asks for the lock and, refused, sleeps on the sequence; a process
 // that gives a write lock up moves the sequence on and wakes the waiters, but only while anyone
 // waits. So a waiting process burns no time and the next one gets the lock as soon as it is
-// free. Without the page (it cannot be mapped) a wait is a plain pause for its time; a waiter
-// that a release did not reach (its holder died, say) looks again after a short time anyway.
+// free. Without the page (a shared file system, or it cannot be mapped) a wait is a plain pause of
+// at most DK_RELEASE_POLL_US, after which the waiter asks for the lock again; a waiter that a
+// release did not reach (its holder died, say) looks again after a short time anyway.
 constexpr std::size_t DK_RELEASE_SEQUENCE_AT = 64;  // byte offsets in the page, a cache line apart
 constexpr std::size_t DK_RELEASE_WAITERS_AT = 128;
+constexpr std::uint32_t DK_RELEASE_POLL_US = 2000;
 // The release sequence now; 0 without the page.
 std::uint32_t DK_ReleaseSequence(std::int32_t handle);
 // Counts this process in among the waiters, and out again.

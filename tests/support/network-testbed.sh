@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The test bed of the tests of label "network": one GlusterFS volume served on the loopback
+# address and mounted twice, each mount standing for one workstation; the tests run their
+# processes split across the two mounts.
+#
+#   tests/support/network-testbed.sh [build folder] [extra ctest arguments]
+#   tests/support/network-testbed.sh --run <command> [arguments]
+#
+# The second form runs a command instead of the tests, with KW_BENCH_SHARED_FOLDER naming the
+# first mount (for bench/network_bench); it fails where the bed cannot be made.
+#
+# Starts glusterd bound to 127.0.0.1 only (its files, brick, mounts and logs in one temporary
+# folder), makes a one-brick volume with the client caches off, mounts it twice with the options
+# the README recommends and runs `ctest -L network` with KW_NETWORK_MOUNTS naming the mounts.
+# Whatever happens (a failing test, an interrupt), it unmounts, stops the volume and glusterd
+# and removes what it made. Without root, /dev/fuse or the packages the tests run all the same
+# and report themselves skipped with the reason (KW_NETWORK_UNAVAILABLE). No traffic leaves
+# the loopback address: the brick is named 127.1, which is 127.0.0.1 (gluster refuses the usual
+# spellings of the loopback address for a brick).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+command=()
+if [[ "${1:-}" == --run ]]; then
+  shift
+  command=("$@")
+  build=$root
+else
+  build=${1:-$root/build/ci}
+  shift || true
+fi
+extra=("$@")
+build=$(cd "$build" && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+run_tests() {
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -L network "${extra[@]}")
+}
+
+skip_all() {
+  if [[ ${#command[@]} -gt 0 ]]; then
+    echo "network test bed: $1" >&2
+    exit 1
+  fi
+  echo "network test bed: $1; the network tests report themselves skipped" >&2
+  KW_NETWORK_UNAVAILABLE="$1" run_tests
+  exit $?
+}
+
+if [[ $(id -u) -ne 0 ]]; then skip_all "not root (mounting a GlusterFS volume needs root)"; fi
+if [[ ! -c /dev/fuse ]]; then skip_all "no /dev/fuse"; fi
+"$root/scripts/install-deps.sh"
+for tool in glusterd gluster mount.glusterfs; do
+  command -v "$tool" >/dev/null || skip_all "$tool is missing (packages glusterfs-server, glusterfs-client)"
+done
+if (exec 3<>/dev/tcp/127.0.0.1/24007) 2>/dev/null; then
+  skip_all "port 24007 of 127.0.0.1 is taken (another glusterd runs)"
+fi
+
+bed=$(mktemp -d /tmp/kw-network.XXXXXX)
+volume="kwnet$$"
+brick="$bed/brick/data"
+sock="$bed/run/glusterd.socket"
+mkdir -p "$bed/work" "$bed/run" "$bed/log" "$bed/brick" "$bed/mount-a" "$bed/mount-b"
+# The brick's control socket goes into the package's run folder; made (and removed) here when a
+# fresh machine has none yet.
+run_folder=""
+if [[ ! -d /var/run/gluster ]]; then
+  run_folder=/var/run/gluster
+  mkdir -p "$run_folder"
+fi
+gluster_cli() { gluster --mode=script --glusterd-sock="$sock" --log-file="$bed/log/cli.log" "$@"; }
+# The brick process logs where glusterd tells it, outside the bed: named after the brick's path.
+brick_log="/var/log/glusterfs/bricks/$(echo "${brick#/}" | tr / -).log"
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  for m in "$bed/mount-a" "$bed/mount-b"; do
+    if mountpoint -q "$m"; then umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; fi
+  done
+  # The control sockets of the bed's processes lie outside it (their -S arguments): noted
+  # before the volume stops, removed once they have ended.
+  local pids=() sockets=() pid socket
+  for pidfile in $(find "$bed/run" -name '*.pid' 2>/dev/null | sort -r); do
+    pid=$(cat "$pidfile" 2>/dev/null || true)
+    [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null || continue
+    pids+=("$pid")
+    socket=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | sed -n '/^-S$/{n;p;q}' || true)
+    [[ -n "$socket" ]] && sockets+=("$socket")
+  done
+  if [[ -S "$sock" ]]; then gluster_cli volume stop "$volume" force >/dev/null 2>&1 || true; fi
+  # The brick process of the volume, then glusterd: by the ids in their pid files.
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  for socket in "${sockets[@]}"; do
+    if [[ "$socket" == /var/run/gluster/*.socket || "$socket" == /run/gluster/*.socket ]]; then rm -f "$socket"; fi
+  done
+  rm -rf "$bed"
+  rm -f "$brick_log"
+  if [[ -n "$run_folder" ]]; then rm -rf "$run_folder"; fi
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+cat >"$bed/glusterd.vol" <<EOF
+volume management
+    type mgmt/glusterd
+    option working-directory $bed/work
+    option transport-type socket
+    option transport.address-family inet
+    option transport.socket.bind-address 127.0.0.1
+    option transport.socket.listen-port 24007
+    option glusterd-sockfile $sock
+    option ping-timeout 0
+    option event-threads 1
+end-volume
+EOF
+glusterd -f "$bed/glusterd.vol" -p "$bed/run/glusterd.pid" -l "$bed/log/glusterd.log" \
+  --xlator-option "*.run-directory=$bed/run"
+for _ in $(seq 100); do [[ -S "$sock" ]] && gluster_cli volume list >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A brick in a folder of the root file system needs "force".
+gluster_cli volume create "$volume" "127.1:$brick" force >/dev/null
+# Every cache of the client off: what one machine reads must be what another wrote.
+for option in performance.quick-read performance.io-cache performance.read-ahead performance.write-behind \
+  performance.stat-prefetch performance.open-behind performance.readdir-ahead performance.nl-cache \
+  performance.md-cache-statfs; do
+  gluster_cli volume set "$volume" "$option" off >/dev/null 2>&1 || true
+done
+gluster_cli volume start "$volume" >/dev/null
+
+# The mount options a shared project folder needs: direct I/O (no page cache of one machine) and
+# no attribute or name caching (file sizes and names as the server has them now).
+options="direct-io-mode=enable,attribute-timeout=0,entry-timeout=0,negative-timeout=0"
+mount -t glusterfs -o "$options,log-file=$bed/log/mount-a.log" "127.1:/$volume" "$bed/mount-a"
+mount -t glusterfs -o "$options,log-file=$bed/log/mount-b.log" "127.1:/$volume" "$bed/mount-b"
+
+set +e
+if [[ ${#command[@]} -gt 0 ]]; then
+  KW_BENCH_SHARED_FOLDER="$bed/mount-a" KW_NETWORK_MOUNTS="$bed/mount-a:$bed/mount-b" "${command[@]}"
+else
+  KW_NETWORK_MOUNTS="$bed/mount-a:$bed/mount-b" run_tests
+fi
+rc=$?
+set -e
+exit "$rc"
