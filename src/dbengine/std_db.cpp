@@ -219,6 +219,18 @@ bool TStdDbData::KeyReadStands(uint64_t aGeneration) const
 void TStdDbData::EndFileChange()
 {
     if (FDbHandle == kStdDbNoHandle || FDbLockCount > 0 || !DK_WriteGateHeld(FDbHandle)) return;
+    LeaveWriteGate();
+}
+
+void TStdDbData::PublishChanges(bool aDurable)
+{
+    if (FDbHandle == kStdDbNoHandle || !DK_WriteGateHeld(FDbHandle)) return;
+    if (aDurable ? FlushDbFile(*this) != 0 : iDK_DbWriteOut(FDbHandle) != 0) return;
+    LeaveWriteGate();
+}
+
+void TStdDbData::LeaveWriteGate()
+{
     // Still the only writer: this process's caches hold what the files hold now, and the
     // generation this change ends with is the one before the gate opens to others.
     FForeignChangesAtOwnChange = FForeignChanges;
@@ -340,7 +352,9 @@ int32_t TStdDbData::UnLockDB()
             }
         }
     }
-    if (result == 0) {
+    if (result == 0 && FDbLockCount == 0) {
+        // Only the outermost release: a nested one would publish every later change of the lock
+        // on its own.
         FControlList->Unlock();
         EndFileChange();
     }

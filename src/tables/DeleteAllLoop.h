@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "DbWorkUnit.h"
 #include "GlobalDatabases.h"
 #include "OwnerCascade.h"
 #include "QUtils.h"
@@ -146,6 +147,12 @@ public:
             table = dynamic_cast<TTable*>(owned.get());
         }
         if (!table) return false;
+        const char deleteIndex = FDeleteIndex ? FDeleteIndex : FUniqueIndex;
+        string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
+        if (key.empty()) return true;
+        // Every delete of the run, and the cascades they run, is one unit of work.
+        const TDbWorkUnit unit(FDb);
+        key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(FDb));
         const TDeleteAllRelease release(locker.get(), nullptr);
         IStdDB* batchDb = nullptr;
@@ -154,8 +161,6 @@ public:
             batchDb = FDb;
         const TDeleteAllRelease unlock(nullptr, batchDb);
 
-        const char deleteIndex = FDeleteIndex ? FDeleteIndex : FUniqueIndex;
-        string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         string255 handled{};
         bool any = false;
         std::int32_t remaining = FSharedKeys ? table->GetRecCount(nullptr, aFilterIndex, aFilterKey) : 0;
@@ -173,6 +178,7 @@ public:
             }
             handled = key;
             any = true;
+            TDbWorkUnit::Slice();
             key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         }
         return true;

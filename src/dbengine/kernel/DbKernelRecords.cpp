@@ -65,7 +65,14 @@ bool WriteData(int32_t handle, int32_t fd, int32_t position, const void* buffer,
 // Cuts a database's data file at length, the bytes cut off kept in the write's journal first.
 bool CutData(int32_t handle, int32_t fd, int64_t length)
 {
-    if (fd == DK_Slot(handle).DataFile && !DK_JournalKeepDataTail(handle, length)) return false;
+    TDbSlot& slot = DK_Slot(handle);
+    if (fd == slot.DataFile && slot.BulkWrites) {
+        // Under the write lock the tail is cut once, when the change is written out: the caller
+        // makes length the data file's end in memory, and nothing reads beyond it meanwhile.
+        slot.CutPending = true;
+        return true;
+    }
+    if (fd == slot.DataFile && !DK_JournalKeepDataTail(handle, length)) return false;
     return FileTruncate(fd, length) == 0;
 }
 
@@ -418,9 +425,24 @@ int32_t iDK_RecordDelete(int32_t handle, void* record, int32_t position)
     return iDK_FreeSpaceRelease(handle, fd, position);
 }
 
+int32_t DK_CutDataTail(int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    TDbSlot& slot = DK_Slot(handle);
+    if (!slot.CutPending) return 0;
+    slot.CutPending = false;
+    if (!slot.DataEndKnown) return DKE_FileIoError;
+    if (!DK_JournalKeepDataTail(handle, slot.DataEnd) || FileTruncate(slot.DataFile, slot.DataEnd) != 0) {
+        slot.DataEndKnown = false;
+        return DKE_FileIoError;
+    }
+    return 0;
+}
+
 void DK_SetBulkWrites(int32_t handle, bool on)
 {
     if (!DK_HandleOpen(handle)) return;
+    DK_CutDataTail(handle);
     TDbSlot& slot = DK_Slot(handle);
     slot.BulkWrites = on;
     slot.DataEndKnown = false;
