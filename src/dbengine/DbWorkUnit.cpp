@@ -58,7 +58,7 @@ void Publish(TUnitState& aUnit, bool aDurable)
     if (owner != aUnit.Written.end()) std::rotate(owner, owner + 1, aUnit.Written.end());
     for (TStdDbData* data : aUnit.Written) {
         data->PublishChanges(aDurable);
-        TestPoint("WorkUnit.Published");
+        TestPoint(aDurable ? "WorkUnit.Flushed" : "WorkUnit.Published");
     }
     aUnit.Written.clear();
     aUnit.LastPublished = NowMs();

@@ -154,6 +154,14 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
     }
     uint64_t generation = 0;
     const bool hasGeneration = DK_KeyGeneration(FDbHandle, generation);
+    // Under this process's write lock nobody else changes the files: after this process published
+    // a change of its own (a slice of a unit of work, DbWorkUnit.h) and while the generation
+    // is still the one it left, a read needs no gate.
+    if (FDbLockCount > 0 && hasGeneration && (generation & 1) == 0 && FGenerationSeen &&
+        generation == FSeenGeneration) {
+        ++FKeyReads;
+        return 0;
+    }
     if (aOptimistic && hasGeneration && (generation & 1) == 0 && FGenerationSeen && generation == FSeenGeneration &&
         FDbLockCount == 0 && !DK_WriteGateHeld(FDbHandle)) {
         ++FKeyReads;

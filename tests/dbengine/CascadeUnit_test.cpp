@@ -17,7 +17,7 @@
 #include "TempDir.h"
 #include "WorkerClient.h"
 
-namespace {
+namespace cascade_unit_test {
 
 using kwtest::Worker;
 
@@ -131,25 +131,30 @@ protected:
     int users_ = 100;
 };
 
-// Killed inside its first delete (nothing published yet), half way, and between the
-// publications of the databases at its end: the first opener finds every database sound, the
-// other bill untouched, and the bill either still there (with any of its records that the
-// cascade had not published yet) or gone with every record that belongs to it.
+// Killed inside a delete (the clock standing still: nothing published before the end), between
+// the flushes of the databases at its end, and at points of a cascade that publishes slices (the
+// system's clock): the first opener finds every database sound, the other bill untouched, and
+// the bill whole (nothing published), still there (the databases of its children flushed first),
+// or, whatever else, never gone while a record of it stays.
 TEST_F(CascadeUnitTest, ACascadeKilledAtAnyPointLeavesSoundFilesAndNoChildWithoutItsBill)
 {
+    enum TExpect { kWhole, kBillThere, kNoOrphan };
     struct TKill {
         const char* Point;
         int Hit;
-        bool Whole;  // nothing of the bill may be gone
+        bool Slices;
+        TExpect Expect;
     };
     const TKill kills[] = {
-        {"RecordDelete.KeysRemoved", 1, true},
-        {"RecordDelete.KeysRemoved", 45, false},
-        {"WorkUnit.Published", 1, false},
-        {"WorkUnit.Published", 2, false},
+        {"RecordDelete.KeysRemoved", 1, false, kWhole},
+        {"RecordDelete.KeysRemoved", 45, false, kWhole},
+        {"WorkUnit.Flushed", 1, false, kBillThere},
+        {"WorkUnit.Flushed", 2, false, kBillThere},
+        {"WorkUnit.Published", 1, true, kNoOrphan},
+        {"RecordDelete.KeysRemoved", 60, true, kNoOrphan},
     };
     for (const TKill& k : kills) {
-        const std::string label = std::string(k.Point) + " " + std::to_string(k.Hit);
+        const std::string label = std::string(k.Point) + " " + std::to_string(k.Hit) + (k.Slices ? " (slices)" : "");
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         TBill other, bill;
@@ -158,6 +163,7 @@ TEST_F(CascadeUnitTest, ACascadeKilledAtAnyPointLeavesSoundFilesAndNoChildWithou
             ASSERT_EQ("ok", Open(w)) << label;
             other = MakeBill(w, 5);
             bill = MakeBill(w, 30);
+            ASSERT_EQ("ok", w.Send(k.Slices ? "stormclock system" : "stormclock manual"));
             ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.Point + " kill " + std::to_string(k.Hit)));
             w.Post("stormcascade 7 " + bill.Key);
             const TReply r = ReplyOf(w);
@@ -173,9 +179,11 @@ TEST_F(CascadeUnitTest, ACascadeKilledAtAnyPointLeavesSoundFilesAndNoChildWithou
         const bool billThere = std::any_of(view.Records.begin(), view.Records.end(), [&](const auto& r) {
             return r.first.rfind("LV A ", 0) == 0 && r.second.second == bill.Id;
         });
-        if (k.Whole) {
-            ExpectWhole(view, bill, label);
-        } else if (!billThere) {
+        if (k.Expect == kWhole) ExpectWhole(view, bill, label);
+        if (k.Expect == kBillThere) {
+            EXPECT_TRUE(billThere) << label;
+        }
+        if (!billThere) {
             for (const auto& [name, found] : view.Records)
                 EXPECT_NE(bill.Id, found.second) << label << ": " << name << " without its bill";
         }
@@ -236,4 +244,4 @@ TEST_F(CascadeUnitTest, TwoProcessesRunningCascadesAtOnceBothFinish)
     for (const auto& [name, found] : view.Records) ADD_FAILURE() << name << " of bill " << found.second << " left";
 }
 
-}  // namespace
+}  // namespace cascade_unit_test

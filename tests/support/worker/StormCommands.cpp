@@ -11,6 +11,7 @@
 //        ack cascade <db> <letter> <key>       a bill deleted with what belongs to it
 //        fail <op> <code>                      an operation refused
 //      then ok <operations>
+//   stormclock manual|system       -> ok: the installation's manual clock (it stands still) or the system's
 //   stormbill <seed> <children>    -> the acks of a bill's records, then ok <key> <Id>: a bill
 //        with <children> structure entries, text lines and sheets each, and a text header
 //   stormcascade <seed> <key>      -> do cascade, ack cascade or fail ..., then ok
@@ -531,6 +532,14 @@ TStorm& Storm(std::uint32_t aSeed)
 void AddStormCommands()
 {
     RegisterWorkerCommand("stormopen", OpenStormDbs);
+    // stormclock manual|system  -> ok: the installation's manual clock (time stands still) or the
+    // system's
+    RegisterWorkerCommand("stormclock", [](const std::vector<std::string>& a) {
+        TStormSession& s = Session();
+        if (!s.installation) return std::string("err no installation");
+        kw::SetClock(a.at(0) == "manual" ? &s.installation->Clock() : nullptr);
+        return std::string("ok");
+    });
     // stormbill <seed> <children>  -> the acks of every record, then ok <bill key hex> <bill Id>
     RegisterWorkerCommand("stormbill", [](const std::vector<std::string>& a) {
         const std::string key = Storm(WorkerArg<std::uint32_t>(a, 0)).FillBill(WorkerArg<std::int32_t>(a, 1));
