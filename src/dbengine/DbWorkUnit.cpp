@@ -77,7 +77,12 @@ TDbWorkUnit::TDbWorkUnit(IStdDB* aOwnerDb)
         if (data && MayWrite(*data)) open.push_back(data);
     std::sort(open.begin(), open.end(), [](TStdDbData* a, TStdDbData* b) { return a->GetDBFile() < b->GetDBFile(); });
     for (TStdDbData* data : open) {
-        if (data->LockDB(false) != 0) continue;
+        try {
+            if (data->LockDB(false) != 0) continue;
+        } catch (...) {
+            // Left alone like a refused one: the unit must not end before it began.
+            continue;
+        }
         data->AddRefData();
         unit.Held.push_back(data);
     }
