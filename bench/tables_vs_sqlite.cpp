@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "Pipes.h"
 #include "QUtils.h"
 #include "QUtils_Text.h"
 #include "SqliteDb.h"
@@ -369,22 +370,6 @@ double NowSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void PipeRead(int fd, void* buffer, std::size_t size)
-{
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n <= 0) throw std::runtime_error("pipe read");
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-void PipeWrite(int fd, const void* buffer, std::size_t size)
-{
-    if (::write(fd, buffer, size) != static_cast<ssize_t>(size)) throw std::runtime_error("pipe write");
-}
-
 // A process forked before this one opens any database, with an installation of its own: on
 // command it opens the bill database of a folder and looks the bill's positions up by index '1'
 // until told to stop.
@@ -433,8 +418,8 @@ public:
     {
         Send('o');
         const std::uint32_t size = static_cast<std::uint32_t>(aFolder.size());
-        PipeWrite(command_, &size, sizeof size);
-        PipeWrite(command_, aFolder.data(), size);
+        kwbench::WriteAll(command_, &size, sizeof size);
+        kwbench::WriteAll(command_, aFolder.data(), size);
         Await();
     }
     void Close()
@@ -452,16 +437,16 @@ public:
     {
         Send('s');
         TReaderResult result;
-        PipeRead(answer_, &result, sizeof result);
+        kwbench::ReadAll(answer_, &result, sizeof result);
         return result;
     }
 
 private:
-    void Send(char aCommand) { PipeWrite(command_, &aCommand, 1); }
+    void Send(char aCommand) { kwbench::WriteAll(command_, &aCommand, 1); }
     void Await()
     {
         char done = 0;
-        PipeRead(answer_, &done, 1);
+        kwbench::ReadAll(answer_, &done, 1);
     }
 
     static void Serve(int aCommand, int aAnswer)
@@ -473,13 +458,13 @@ private:
         const char done = 1;
         for (;;) {
             char command = 0;
-            PipeRead(aCommand, &command, 1);
+            kwbench::ReadAll(aCommand, &command, 1);
             if (command == 'q') break;
             if (command == 'o') {
                 std::uint32_t size = 0;
-                PipeRead(aCommand, &size, sizeof size);
+                kwbench::ReadAll(aCommand, &size, sizeof size);
                 std::string folder(size, '\0');
-                PipeRead(aCommand, folder.data(), size);
+                kwbench::ReadAll(aCommand, folder.data(), size);
                 install = std::make_unique<kwtest::TempInstallation>();
                 SetClock(nullptr);
                 StdDBProviderInitialization();
@@ -506,21 +491,21 @@ private:
                         ++result.Failed;
                     }
                     times.push_back((NowSeconds() - t0) * 1000.0);
-                    if (first) PipeWrite(aAnswer, &done, 1);
+                    if (first) kwbench::WriteAll(aAnswer, &done, 1);
                     if (::poll(&stop, 1, 0) > 0) break;
                 }
                 char stopCommand = 0;
-                PipeRead(aCommand, &stopCommand, 1);
+                kwbench::ReadAll(aCommand, &stopCommand, 1);
                 std::sort(times.begin(), times.end());
                 result.LookUps = static_cast<std::int64_t>(times.size());
                 const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * static_cast<double>(times.size())))]; };
                 result.P50Ms = at(0.50);
                 result.P99Ms = at(0.99);
                 result.MaxMs = times.back();
-                PipeWrite(aAnswer, &result, sizeof result);
+                kwbench::WriteAll(aAnswer, &result, sizeof result);
                 continue;
             }
-            PipeWrite(aAnswer, &done, 1);
+            kwbench::WriteAll(aAnswer, &done, 1);
         }
     }
 

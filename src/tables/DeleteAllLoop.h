@@ -1,7 +1,8 @@
 // The one loop behind every DeleteAll... routine of the tables: it deletes, last key first, every
 // record of a table that a filter key selects, through the table's own delete (so each record's
-// cascade runs) and a database locker. Each DeleteAll... routine is declared in its table's
-// header and calls the loop directly. Used on the thread that uses the databases.
+// cascade runs) and a database locker, as one unit of work (DbWorkUnit.h). Each DeleteAll...
+// routine is declared in its table's header and calls the loop directly. Used on the thread that
+// uses the databases.
 #pragma once
 
 #include <cstdint>
