@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "Pipes.h"
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "SqliteDb.h"
@@ -203,6 +204,9 @@ private:
     sqlite3_stmt *insert_ = nullptr, *update_ = nullptr, *delete_ = nullptr, *find_ = nullptr;
 };
 
+using kwbench::ReadAll;
+using kwbench::WriteAll;
+
 // ---- the run ----------------------------------------------------------------------------------
 
 struct Run {
@@ -244,22 +248,6 @@ pid_t Spawn(F&& f)
     }
     std::fflush(nullptr);
     ::_exit(code);
-}
-
-void ReadAll(int fd, void* buffer, std::size_t size)
-{
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n <= 0) throw std::runtime_error("pipe read");
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-void WriteAll(int fd, const void* buffer, std::size_t size)
-{
-    if (::write(fd, buffer, size) != static_cast<ssize_t>(size)) throw std::runtime_error("pipe write");
 }
 
 // One worker: its writes and reads until the deadline the parent sends once all are open.

@@ -26,6 +26,11 @@
 // the engine's prefix rule makes it) reading each record, compares its project text
 // and then deletes the collected keys, in one transaction. The other project's roles are filled
 // once.
+// Readers beside the bill cascade: a process of its own looks positions of the bill up by index
+// '1' in a loop, first for a while with no cascade running, then while the bill cascade runs in
+// this process; it reports the 50th and 99th percentile and the longest of its look-up times and
+// how many look-ups were refused (4319). Our side only: SQLite's rollback journal keeps readers out
+// for the whole transaction.
 //   tables_vs_sqlite [--kw_records=N] [--kw_bill_positions=N] [--kw_variable_lines=N]
 //                    [--kw_variable_texts=M] [--kw_variable_sibling=S] [--kw_roles=N] [benchmark options]
 
@@ -38,11 +43,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <poll.h>
+#include <random>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "Pipes.h"
 #include "QUtils.h"
 #include "QUtils_Text.h"
 #include "SqliteDb.h"
@@ -100,6 +111,7 @@ class TOurs {
 public:
     TOurs()
     {
+        SetClock(nullptr);  // see TOursBill
         StdDBProviderInitialization();
         const std::string folder = install_.Root().file("tovan") + "/";
         std::filesystem::create_directories(folder);
@@ -274,6 +286,8 @@ class TOursBill {
 public:
     TOursBill()
     {
+        // The system clock, so that a long unit of work lets readers in as it does in use.
+        SetClock(nullptr);
         StdDBProviderInitialization();
         const std::string folder = install_.Root().file("working") + "/";
         std::filesystem::create_directories(folder);
@@ -333,11 +347,176 @@ public:
         TOwnedTable lv(TStdTbCore::CreateNew(lv_, &kTTbLVClass));
         return static_cast<TTbLV*>(StdTbCoreOf(lv.get()))->DeleteRec('1', string255::From(IntToKey(11, kBill)));
     }
+    std::string Folder() const { return install_.Root().file("working") + "/"; }
 
 private:
     kwtest::TempInstallation install_;
     TStdDb* lv_ = nullptr;
 };
+
+
+// --- a reader process beside the bill cascade ---------------------------------------------------
+
+// What the reader measured between a start and a stop.
+struct TReaderResult {
+    std::int64_t LookUps = 0;
+    std::int64_t Refused = 0;  // answered 4319
+    std::int64_t Failed = 0;   // raised
+    double P50Ms = 0, P99Ms = 0, MaxMs = 0;
+};
+
+double NowSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A process forked before this one opens any database, with an installation of its own: on
+// command it opens the bill database of a folder and looks the bill's positions up by index '1'
+// until told to stop.
+class TReader {
+public:
+    TReader()
+    {
+        int command[2], answer[2];
+        if (::pipe(command) != 0 || ::pipe(answer) != 0) throw std::runtime_error("pipe");
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(command[1]);
+            ::close(answer[0]);
+            int code = 0;
+            try {
+                Serve(command[0], answer[1]);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "reader: %s\n", e.what());
+                code = 1;
+            }
+            std::fflush(nullptr);
+            ::_exit(code);
+        }
+        ::close(command[0]);
+        ::close(answer[1]);
+        command_ = command[1];
+        answer_ = answer[0];
+    }
+    ~TReader()
+    {
+        try {
+            Send('q');
+        } catch (...) {
+        }
+        ::close(command_);
+        ::close(answer_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    TReader(const TReader&) = delete;
+    TReader& operator=(const TReader&) = delete;
+
+    void Open(const std::string& aFolder)
+    {
+        Send('o');
+        const std::uint32_t size = static_cast<std::uint32_t>(aFolder.size());
+        kwbench::WriteAll(command_, &size, sizeof size);
+        kwbench::WriteAll(command_, aFolder.data(), size);
+        Await();
+    }
+    void Close()
+    {
+        Send('c');
+        Await();
+    }
+    // Starts the look-ups and returns once the first one is done.
+    void Start()
+    {
+        Send('r');
+        Await();
+    }
+    TReaderResult Stop()
+    {
+        Send('s');
+        TReaderResult result;
+        kwbench::ReadAll(answer_, &result, sizeof result);
+        return result;
+    }
+
+private:
+    void Send(char aCommand) { kwbench::WriteAll(command_, &aCommand, 1); }
+    void Await()
+    {
+        char done = 0;
+        kwbench::ReadAll(answer_, &done, 1);
+    }
+
+    static void Serve(int aCommand, int aAnswer)
+    {
+        std::unique_ptr<kwtest::TempInstallation> install;
+        TStdDb* db = nullptr;
+        TOwnedTable positions;
+        std::mt19937 rng(11);
+        const char done = 1;
+        for (;;) {
+            char command = 0;
+            kwbench::ReadAll(aCommand, &command, 1);
+            if (command == 'q') break;
+            if (command == 'o') {
+                std::uint32_t size = 0;
+                kwbench::ReadAll(aCommand, &size, sizeof size);
+                std::string folder(size, '\0');
+                kwbench::ReadAll(aCommand, folder.data(), size);
+                install = std::make_unique<kwtest::TempInstallation>();
+                SetClock(nullptr);
+                StdDBProviderInitialization();
+                db = install->Embedding().OpenGlobalDb(TGlobalDbSlot::GlobalDbLV, folder, "LV");
+                if (!db) throw std::runtime_error("cannot open the bill database");
+                positions.reset(TStdTbCore::CreateNew(db, &kTTbLvBeschrClass));
+            } else if (command == 'c') {
+                positions.reset();
+                StdDBProviderFinalization();
+                install.reset();
+                db = nullptr;
+            } else if (command == 'r') {
+                std::vector<double> times;
+                TReaderResult result;
+                std::vector<std::uint8_t> record(static_cast<std::size_t>(std::max(StdTbCoreOf(positions.get())->TbRecLen(), 4096)));
+                pollfd stop{aCommand, POLLIN, 0};
+                for (bool first = true;; first = false) {
+                    const std::int32_t id = kFirstPosition + 1 + static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(g_positions));
+                    const double t0 = NowSeconds();
+                    try {
+                        if (StdTbCoreOf(positions.get())->GetRec(record.data(), '1', string255::From(IntToKey(11, id))) == 4319)
+                            ++result.Refused;
+                    } catch (const std::exception&) {
+                        ++result.Failed;
+                    }
+                    times.push_back((NowSeconds() - t0) * 1000.0);
+                    if (first) kwbench::WriteAll(aAnswer, &done, 1);
+                    if (::poll(&stop, 1, 0) > 0) break;
+                }
+                char stopCommand = 0;
+                kwbench::ReadAll(aCommand, &stopCommand, 1);
+                std::sort(times.begin(), times.end());
+                result.LookUps = static_cast<std::int64_t>(times.size());
+                const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * static_cast<double>(times.size())))]; };
+                result.P50Ms = at(0.50);
+                result.P99Ms = at(0.99);
+                result.MaxMs = times.back();
+                kwbench::WriteAll(aAnswer, &result, sizeof result);
+                continue;
+            }
+            kwbench::WriteAll(aAnswer, &done, 1);
+        }
+    }
+
+    pid_t pid_ = -1;
+    int command_ = -1;
+    int answer_ = -1;
+};
+
+std::unique_ptr<TReader> g_reader;
+TReaderResult g_readerIdle, g_readerCascade;
+double g_readerCascadeSeconds = 0;
 
 // The key texts of a record on each of its indexes, from the table's key definition.
 template <class TRecord, const auto& Keys>
@@ -548,6 +727,7 @@ class TOursVariable {
 public:
     TOursVariable()
     {
+        SetClock(nullptr);  // see TOursBill
         StdDBProviderInitialization();
         const std::string folder = install_.Root().file("working") + "/";
         std::filesystem::create_directories(folder);
@@ -727,6 +907,7 @@ class TOursRoles {
 public:
     TOursRoles()
     {
+        SetClock(nullptr);  // see TOursBill
         StdDBProviderInitialization();
         const std::string folder = install_.Root().file("central") + "/";
         std::filesystem::create_directories(folder);
@@ -877,6 +1058,24 @@ void BM_OursBillCascade(benchmark::State& state)
     TimeDeletes(state, [&] { ours.Fill(); }, [&] { return ours.Delete(); }, BillItems(), g_billOurs);
 }
 
+void BM_OursBillCascadeReader(benchmark::State& state)
+{
+    TOursBill ours;
+    for (auto _ : state) {
+        ours.Fill();
+        g_reader->Open(ours.Folder());
+        g_reader->Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        g_readerIdle = g_reader->Stop();
+        g_reader->Start();
+        const double t0 = NowSeconds();
+        if (!ours.Delete()) state.SkipWithError("the record was not deleted");
+        g_readerCascadeSeconds = NowSeconds() - t0;
+        g_readerCascade = g_reader->Stop();
+        g_reader->Close();
+    }
+}
+
 void BM_SqliteBillCascade(benchmark::State& state)
 {
     TTheirsBill theirs;
@@ -944,18 +1143,22 @@ int main(int argc, char** argv)
         else
             args.push_back(argv[i]);
     }
+    // Forked before any database is open here.
+    g_reader = std::make_unique<TReader>();
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     benchmark::RegisterBenchmark("component_cascade/ours", BM_OursComponentCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("component_cascade/sqlite", BM_SqliteComponentCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("bill_cascade/ours", BM_OursBillCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("bill_cascade/sqlite", BM_SqliteBillCascade)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("bill_cascade/ours_reader", BM_OursBillCascadeReader)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("variable_cascade/ours", BM_OursVariableCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("variable_cascade/sqlite", BM_SqliteVariableCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("project_roles/ours", BM_OursProjectRoles)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("project_roles/sqlite", BM_SqliteProjectRoles)->Iterations(1)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_reader.reset();
     if (g_ours > 0 && g_theirs > 0)
         std::printf("\n%d partial quantities and relations: ours %.3f s, SQLite %.3f s; our speed / SQLite's = %.2f\n",
                     g_records, g_ours, g_theirs, g_theirs / g_ours);
@@ -963,6 +1166,17 @@ int main(int argc, char** argv)
         std::printf("%d positions, structure entries and offer lines per bidder (%d bidders): ours %.3f s, SQLite "
                     "%.3f s; our speed / SQLite's = %.2f\n",
                     g_positions, kBidders, g_billOurs, g_billTheirs, g_billTheirs / g_billOurs);
+    if (g_readerIdle.LookUps > 0 && g_readerCascade.LookUps > 0) {
+        const auto line = [](const char* aWhen, const TReaderResult& r) {
+            std::printf("  %s: %lld look-ups, p50 %.3f ms, p99 %.3f ms, longest %.3f ms, refused (4319) %lld, raised %lld\n",
+                        aWhen, static_cast<long long>(r.LookUps), r.P50Ms, r.P99Ms, r.MaxMs,
+                        static_cast<long long>(r.Refused), static_cast<long long>(r.Failed));
+        };
+        std::printf("a reader process's look-ups of positions by index '1' in the bill's database:\n");
+        line("no cascade (0.5 s)", g_readerIdle);
+        std::printf("  during the bill cascade (%.3f s):\n", g_readerCascadeSeconds);
+        line("bill cascade", g_readerCascade);
+    }
     if (g_varOurs > 0 && g_varTheirs > 0)
         std::printf("%d formula lines and %d formula texts of a variable (another's %d of each stay): ours %.3f s, "
                     "SQLite %.3f s; our speed / SQLite's = %.2f\n",

@@ -437,6 +437,7 @@ bool TControlList::Open() {
 
 void TControlList::Close() {
     if (!IsOpen()) return;
+    Unlock();
     ControlStreams().RemoveStream(FStream);
     FStream = nullptr;
 }
@@ -503,13 +504,15 @@ void TControlList::GetLockUser(const std::vector<std::string>* aFL, std::vector<
 }
 
 void TControlList::Lock() {
-    if (!IsOpen() || FStream->IsLocked()) return;
+    if (!IsOpen() || FHoldsLock) return;
+    if (!FStream->IsLocked()) FStream->ResetRevisionMap();
     FStream->Lock();
-    FStream->ResetRevisionMap();
+    FHoldsLock = true;
 }
 
 void TControlList::Unlock() {
-    if (!IsOpen() || !FStream->IsLocked()) return;
+    if (!IsOpen() || !FHoldsLock) return;
+    FHoldsLock = false;
     FStream->Unlock();
     if (FStream->IsLocked()) return;
     // Every kind's counted changes: another database of the folder may have counted some under

@@ -237,9 +237,10 @@ public:
     // aL := the lines of aFL with at least two '|'; the current user's record when none has.
     static void GetLockUser(const std::vector<std::string>* aFL, std::vector<std::string>* aL);
 
+    // Takes this list's hold of the stream's lock (a second call while held changes nothing).
     void Lock();
-    // The first release of the stream's lock publishes every change counted meanwhile, of any
-    // kind.
+    // Gives this list's hold up; the last hold of the stream to go publishes every change counted
+    // meanwhile, of any kind.
     void Unlock();
 
     TDataStates GetDataStates();
@@ -255,6 +256,7 @@ private:
     TControlStream* FStream = nullptr;
     std::string FFileName;
     bool FModified = false;
+    bool FHoldsLock = false;
     char FDBTyp = '\0';
     std::string FLastUser;
 };

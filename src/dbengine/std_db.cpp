@@ -154,6 +154,14 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
     }
     uint64_t generation = 0;
     const bool hasGeneration = DK_KeyGeneration(FDbHandle, generation);
+    // Under this process's write lock nobody else changes the files: after this process published
+    // a change of its own (a slice of a unit of work, DbWorkUnit.h) and while the generation
+    // is still the one it left, a read needs no gate.
+    if (FDbLockCount > 0 && hasGeneration && (generation & 1) == 0 && FGenerationSeen &&
+        generation == FSeenGeneration) {
+        ++FKeyReads;
+        return 0;
+    }
     if (aOptimistic && hasGeneration && (generation & 1) == 0 && FGenerationSeen && generation == FSeenGeneration &&
         FDbLockCount == 0 && !DK_WriteGateHeld(FDbHandle)) {
         ++FKeyReads;
@@ -219,6 +227,18 @@ bool TStdDbData::KeyReadStands(uint64_t aGeneration) const
 void TStdDbData::EndFileChange()
 {
     if (FDbHandle == kStdDbNoHandle || FDbLockCount > 0 || !DK_WriteGateHeld(FDbHandle)) return;
+    LeaveWriteGate();
+}
+
+void TStdDbData::PublishChanges(bool aDurable)
+{
+    if (FDbHandle == kStdDbNoHandle || !DK_WriteGateHeld(FDbHandle)) return;
+    if (aDurable ? FlushDbFile(*this) != 0 : iDK_DbWriteOut(FDbHandle) != 0) return;
+    LeaveWriteGate();
+}
+
+void TStdDbData::LeaveWriteGate()
+{
     // Still the only writer: this process's caches hold what the files hold now, and the
     // generation this change ends with is the one before the gate opens to others.
     FForeignChangesAtOwnChange = FForeignChanges;
@@ -340,7 +360,9 @@ int32_t TStdDbData::UnLockDB()
             }
         }
     }
-    if (result == 0) {
+    if (result == 0 && FDbLockCount == 0) {
+        // Only the outermost release: a nested one would publish every later change of the lock
+        // on its own.
         FControlList->Unlock();
         EndFileChange();
     }

@@ -184,6 +184,12 @@ public:
     // database lock the write gate goes (the change is complete), and the counters as they
     // stand become the ones this process has seen. Changes nothing when the gate is not held.
     void EndFileChange();
+    // Publishes the change running under a held database lock: writes it out and gives the write
+    // gate up (readers of other processes get in; the lock stays, and the next write takes the
+    // gate again). aDurable: flushed to the disk first (FlushDbFile); else only written out (every
+    // process reads it, a process killed afterwards loses none of it) and flushed when the lock
+    // ends. Changes nothing when the gate is not held.
+    void PublishChanges(bool aDurable);
     // Whether another process changed the files since this process last changed them itself.
     bool ChangedElsewhereSinceOwnChange() const { return FForeignChanges != FForeignChangesAtOwnChange; }
 
@@ -196,6 +202,8 @@ public:
 private:
     ~TStdDbData() override;
     void BeforeDestruction() override;
+    // The write gate given up once this process's change is on disk (EndFileChange).
+    void LeaveWriteGate();
 
     bool FDbExclusiveOpen = false;
     std::unique_ptr<TControlList> FControlList;
@@ -284,6 +292,7 @@ public:
     // aFile (CP1252, CR LF). Failures are shown (kStdDbSaveTag) and swallowed.
     void SaveToFile(const std::string& aFile);
     std::size_t Count() const { return FItems.size(); }
+    const std::vector<TStdDbData*>& Items() const { return FItems; }
 
 private:
     void FreeAt(std::size_t i);

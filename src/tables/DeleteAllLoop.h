@@ -1,13 +1,15 @@
 // The one loop behind every DeleteAll... routine of the tables: it deletes, last key first, every
 // record of a table that a filter key selects, through the table's own delete (so each record's
-// cascade runs) and a database locker. Each DeleteAll... routine is declared in its table's
-// header and calls the loop directly. Used on the thread that uses the databases.
+// cascade runs) and a database locker, as one unit of work (DbWorkUnit.h). Each DeleteAll...
+// routine is declared in its table's header and calls the loop directly. Used on the thread that
+// uses the databases.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <utility>
 
+#include "DbWorkUnit.h"
 #include "GlobalDatabases.h"
 #include "OwnerCascade.h"
 #include "QUtils.h"
@@ -146,6 +148,12 @@ public:
             table = dynamic_cast<TTable*>(owned.get());
         }
         if (!table) return false;
+        const char deleteIndex = FDeleteIndex ? FDeleteIndex : FUniqueIndex;
+        string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
+        if (key.empty()) return true;
+        // Every delete of the run, and the cascades they run, is one unit of work.
+        const TDbWorkUnit unit(FDb);
+        key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(FDb));
         const TDeleteAllRelease release(locker.get(), nullptr);
         IStdDB* batchDb = nullptr;
@@ -154,8 +162,6 @@ public:
             batchDb = FDb;
         const TDeleteAllRelease unlock(nullptr, batchDb);
 
-        const char deleteIndex = FDeleteIndex ? FDeleteIndex : FUniqueIndex;
-        string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         string255 handled{};
         bool any = false;
         std::int32_t remaining = FSharedKeys ? table->GetRecCount(nullptr, aFilterIndex, aFilterKey) : 0;
@@ -173,6 +179,7 @@ public:
             }
             handled = key;
             any = true;
+            TDbWorkUnit::Slice();
             key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         }
         return true;

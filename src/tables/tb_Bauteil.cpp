@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DbWorkUnit.h"
 #include "DbWriteLock.h"
 #include "DeleteAllLoop.h"
 #include "ForeignKeyChecks.h"
@@ -107,6 +108,8 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
     const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, r);
     if (!found && !IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     const std::int32_t id = found ? r.Id.get() : DK_L_NULL;
+    // The cascade and the component's own delete are one unit of work.
+    const TDbWorkUnit unit(Db().get());
     if (id != DK_L_NULL && Contains(tDeletePath, id)) {
         // Reached again through its own partial services: the outer cascade is running.
         tDeletedOnPath.push_back(id);

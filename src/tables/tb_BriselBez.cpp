@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DbWorkUnit.h"
 #include "KatLegacySteps.h"
 #include "DeleteAllLoop.h"
 #include "KWdebug.h"
@@ -185,6 +186,8 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
     TStdTbCore* table = StdTbCoreOf(gBriselBez);
     IStdDB* db = GlobalDb(TGlobalDbSlot::GlobalDbQOffice);
     if (!table || !db) return false;
+    // The walk and every delete are one unit of work.
+    const TDbWorkUnit unit(db);
     const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(db));
     const TDeleteAllRelease release(locker.get(), nullptr);
 
@@ -210,7 +213,10 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
     }
     if (locker) locker->Lock();
     bool result = true;
-    for (const string255& key : keys) result = table->DeleteRec('1', key);
+    for (const string255& key : keys) {
+        result = table->DeleteRec('1', key);
+        TDbWorkUnit::Slice();
+    }
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "DbWorkUnit.h"
 #include "FileLib.h"
 #include "OwnerCascade.h"
 #include "FixedNames.h"
@@ -317,6 +318,8 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
     // nothing.
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    // The whole cascade and the bill's own delete are one unit of work.
+    const TDbWorkUnit unit(Db().get());
     // 1. The bill itself, for its Id.
     std::int32_t id = DK_L_NULL;
     try {

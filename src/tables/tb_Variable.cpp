@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "DbWorkUnit.h"
 #include "DbWriteLock.h"
 #include "DeleteAllLoop.h"
 #include "OwnerCascade.h"
@@ -89,6 +90,8 @@ string255 TTbVariable::GetNewKey(void* aDaten, char aIndex, const string255& aKe
 bool TTbVariable::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    // The cascade and the variable's own delete are one unit of work (it locks this database too).
+    const TDbWorkUnit unit(Db().get());
     const TDbWriteLock lock(Db());
     TestPoint("Variable.DeleteCascade");
     const string255 key = VariableIdKey(*this, aIndex, aFilterKey);
@@ -103,6 +106,7 @@ bool TTbVariable::DeleteRec(char aIndex, const string255& aFilterKey)
 
 bool TTbVariable::DeleteKatRec(char aIndex, const string255& aFilterKey)
 {
+    const TDbWorkUnit unit(Db().get());
     const TDbWriteLock lock(Db());
     const string255 key = VariableIdKey(*this, aIndex, aFilterKey);
     if (!DeleteAllKeySelectsEverything(key)) {

@@ -146,6 +146,29 @@ TEST_F(RecordsTest, DeletingTheLastRecordCutsTheFile)
     EXPECT_EQ(1, iDK_RecordCount(h, 0));
 }
 
+// Under bulk writes (a held database lock) a freed tail is cut once, at the flush or before the
+// next append, not at every delete; meanwhile only whole free blocks lie beyond the end in memory.
+TEST_F(RecordsTest, UnderBulkWritesAFreedTailIsCutAtTheFlushOrBeforeAnAppend)
+{
+    const int32_t a = Insert(Rec(100));
+    const int32_t b = Insert(Rec(100));
+    const int32_t c = Insert(Rec(100));
+    DK_SetBulkWrites(h, true);
+    Delete(c);
+    Delete(b);
+    EXPECT_EQ(c + 100, Size()) << "the cut waits";
+    EXPECT_EQ(1, iDK_RecordCount(h, 0));
+    EXPECT_EQ(0, iDK_DbFlush(h));
+    EXPECT_EQ(b, Size()) << "cut at the flush";
+    Delete(a);
+    EXPECT_EQ(b, Size());
+    EXPECT_EQ(a, Insert(Rec(50), true)) << "an append lands where the file ends in memory";
+    EXPECT_EQ(a + 50, Size()) << "the tail cut before it";
+    EXPECT_TRUE(FreeKeys().empty());
+    DK_SetBulkWrites(h, false);
+    EXPECT_EQ(1, iDK_RecordCount(h, 0));
+}
+
 TEST_F(RecordsTest, FreeBlocksMergeForwardOnly)
 {
     std::vector<int32_t> p;

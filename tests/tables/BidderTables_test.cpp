@@ -429,10 +429,10 @@ TEST_F(BidderTablesTest, MoreThanAHundredOfferLinesGoUnderOneWriteLock)
             depths.push_back(db->GetDbData()->GetnDbLockCount());
     });
     EXPECT_TRUE(DeleteAllBieter('1', Key(IdText(5))));
-    EXPECT_EQ(depths, std::vector<std::int32_t>(101, 2)) << "the batch's lock and each delete's own";
+    EXPECT_EQ(depths, std::vector<std::int32_t>(101, 3)) << "the unit of work's lock, the batch's and each delete's own";
     depths.clear();
     EXPECT_TRUE(DeleteAllAngebot('2', Key(IdText(6))));
-    EXPECT_EQ(depths, std::vector<std::int32_t>(100, 1)) << "a hundred: each delete locks alone";
+    EXPECT_EQ(depths, std::vector<std::int32_t>(100, 2)) << "a hundred: the unit of work's lock and each delete's own";
 }
 
 TEST_F(BidderTablesTest, OldBiddersPassEveryUpgradeStepByteByByte)

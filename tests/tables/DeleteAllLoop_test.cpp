@@ -120,7 +120,8 @@ TEST_F(DeleteAllLoopTest, TheBatchFormHoldsOneWriteLockOverARunOfMoreThanAHundre
     Put(500, 500 + kDeleteAllBatchThreshold - 1, 8);
     IStdDBData* data = world_.Db(kSlot)->GetDbData();
     ASSERT_NE(data, nullptr);
-    // The lock count the extra step sees before each delete: the batch's own lock or none.
+    // The lock count the extra step sees before each delete: the run's unit of work holds one
+    // (DbWorkUnit.h), the batch its own beside it.
     const auto run = [&](std::int32_t grp) {
         std::vector<std::int32_t> counts;
         EXPECT_TRUE(TDeleteAllLoop<TTbProbe>(kSlot, kProbeTable)
@@ -130,9 +131,10 @@ TEST_F(DeleteAllLoopTest, TheBatchFormHoldsOneWriteLockOverARunOfMoreThanAHundre
                         .Run('2', GroupKey(grp)));
         return counts;
     };
-    EXPECT_EQ(run(7), std::vector<std::int32_t>(kDeleteAllBatchThreshold + 1, 1));
+    EXPECT_EQ(run(7), std::vector<std::int32_t>(kDeleteAllBatchThreshold + 1, 2));
     EXPECT_EQ(data->GetnDbLockCount(), 0) << "released at the end";
-    EXPECT_EQ(run(8), std::vector<std::int32_t>(kDeleteAllBatchThreshold, 0)) << "a hundred lock per delete";
+    EXPECT_EQ(run(8), std::vector<std::int32_t>(kDeleteAllBatchThreshold, 1)) << "a hundred: the unit's lock only";
+    EXPECT_EQ(data->GetnDbLockCount(), 0) << "released at the end";
     EXPECT_TRUE(Keys().empty());
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHeader.h"
+#include "kernel/DbKernelRecords.h"
 #include "kernel/DbKernelStartup.h"
 #include "kernel/DbKeyEngine.h"
 #include "kernel/DbSlots.h"
@@ -322,6 +323,7 @@ int32_t iDK_DbClose(int32_t handle)
     const uint16_t file = static_cast<uint16_t>(handle);
     INodeCache* cache = GetNodeCache();
     // The node cache forgets a file on detach; changes a caller did not flush yet would be lost.
+    DK_CutDataTail(handle);
     if (cache && slot.IsWritable()) FlushKeyFile(*cache, file);
     // Closing ends a write that is still running: what it changed stays.
     if (DK_JournalActive(handle)) iOS_FileFlush(slot.DataFile);
@@ -377,11 +379,21 @@ int32_t iDK_DbClose(int32_t handle)
 int32_t iDK_DbFlush(int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    const int32_t cutRc = DK_CutDataTail(handle);
     INodeCache* cache = GetNodeCache();
-    const int32_t cacheRc = cache ? FlushKeyFile(*cache, static_cast<uint16_t>(handle))
-                                  : static_cast<int32_t>(DKE_CacheNoRoom);
+    const int32_t cacheRc = cutRc != 0 ? cutRc
+                            : cache    ? FlushKeyFile(*cache, static_cast<uint16_t>(handle))
+                                       : static_cast<int32_t>(DKE_CacheNoRoom);
     const int32_t systemRc = iOS_FileFlush(DK_Slot(handle).DataFile);
     return cacheRc != 0 ? cacheRc : systemRc;
+}
+
+int32_t iDK_DbWriteOut(int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    if (const int32_t rc = DK_CutDataTail(handle)) return rc;
+    INodeCache* cache = GetNodeCache();
+    return cache ? FlushKeyFile(*cache, static_cast<uint16_t>(handle)) : static_cast<int32_t>(DKE_CacheNoRoom);
 }
 
 int32_t iDK_DbDelete(const char* baseName)

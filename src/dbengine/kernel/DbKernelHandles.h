@@ -68,6 +68,10 @@ int32_t iDK_DbClose(int32_t handle);
 // Writes the key file's changed nodes and syncs the data file: 0, 4288, the node cache's code
 // or the system's error.
 int32_t iDK_DbFlush(int32_t handle);
+// Writes the key file's changed nodes out, without waiting for the disk (iDK_DbFlush without the
+// data file's sync): enough for every other process to read the change. 0, 4288, or the node
+// cache's code.
+int32_t iDK_DbWriteOut(int32_t handle);
 // Deletes <base>0 and <base>1, ignoring failures. Always 0.
 int32_t iDK_DbDelete(const char* base);
 // Whether the key file holds whole nodes beyond the highest node its node 0 counts: left by a

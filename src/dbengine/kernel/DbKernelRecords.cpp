@@ -65,7 +65,14 @@ bool WriteData(int32_t handle, int32_t fd, int32_t position, const void* buffer,
 // Cuts a database's data file at length, the bytes cut off kept in the write's journal first.
 bool CutData(int32_t handle, int32_t fd, int64_t length)
 {
-    if (fd == DK_Slot(handle).DataFile && !DK_JournalKeepDataTail(handle, length)) return false;
+    TDbSlot& slot = DK_Slot(handle);
+    if (fd == slot.DataFile && slot.BulkWrites) {
+        // Under the write lock the tail is cut once, when the change is written out: the caller
+        // makes length the data file's end in memory, and nothing reads beyond it meanwhile.
+        slot.CutPending = true;
+        return true;
+    }
+    if (fd == slot.DataFile && !DK_JournalKeepDataTail(handle, length)) return false;
     return FileTruncate(fd, length) == 0;
 }
 
@@ -330,6 +337,11 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
         }
     }
     if (append && position + writeCount >= DK_MAX_DATA_FILE) Raise(DKE_DataFileOver2GB, doInsert);
+    // A tail freed under bulk writes goes before an append: the file then never holds a part of it
+    // behind a new record (only whole free blocks wait for the cut).
+    if (append && slot.CutPending) {
+        if (const int32_t rc = DK_CutDataTail(handle)) return rc;
+    }
     const auto pos32 = static_cast<int32_t>(position);
     if (CurrentGeneration(handle)) {
         const double now = Now();
@@ -418,10 +430,31 @@ int32_t iDK_RecordDelete(int32_t handle, void* record, int32_t position)
     return iDK_FreeSpaceRelease(handle, fd, position);
 }
 
+int32_t DK_CutDataTail(int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    TDbSlot& slot = DK_Slot(handle);
+    if (!slot.CutPending) return 0;
+    if (!slot.DataEndKnown) {
+        // The end is not known after a failed write: nothing can be cut safely (the structural
+        // check reports the free blocks left, a rebuild drops them).
+        slot.CutPending = false;
+        return DKE_FileIoError;
+    }
+    // A failed cut stays due: the flush that asked tries again.
+    if (!DK_JournalKeepDataTail(handle, slot.DataEnd) || FileTruncate(slot.DataFile, slot.DataEnd) != 0)
+        return DKE_FileIoError;
+    slot.CutPending = false;
+    return 0;
+}
+
 void DK_SetBulkWrites(int32_t handle, bool on)
 {
     if (!DK_HandleOpen(handle)) return;
+    DK_CutDataTail(handle);
     TDbSlot& slot = DK_Slot(handle);
+    // Without bulk writes the end is no longer kept in memory: a cut that failed is given up.
+    slot.CutPending = false;
     slot.BulkWrites = on;
     slot.DataEndKnown = false;
 }

@@ -67,5 +67,11 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
 // file meanwhile. The kernel then keeps the file's length in memory instead of asking the system
 // for it on every append; switching on or off forgets it. Nothing for a handle that is not open.
 void DK_SetBulkWrites(int32_t handle, bool on);
+// Cuts the data file to the end kept in memory when deletes under bulk writes freed its tail (the
+// cut is deferred to here: one cut instead of one per delete). The flushes, an append and the
+// switch-off of bulk writes call it, so the tail is gone before the write gate opens and before a
+// record lands in it. 0, 4288, or 4320 when the
+// tail cannot be kept in the journal or cut.
+int32_t DK_CutDataTail(int32_t handle);
 
 }  // namespace kw

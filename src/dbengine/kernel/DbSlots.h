@@ -36,6 +36,7 @@ struct TDbSlot {
     bool BulkWrites;             // this process holds the database's write lock across writes (DK_SetBulkWrites)
     bool DataEndKnown;           // DataEnd holds the data file's length (only while BulkWrites)
     int64_t DataEnd;
+    bool CutPending;             // under BulkWrites: the data file goes on beyond DataEnd, to be cut (DK_CutDataTail)
 
     bool IsFree() const { return Name[0] == '\0'; }
     // Opened to write: the read-write bit of the OpSys mode word.

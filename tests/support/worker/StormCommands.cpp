@@ -3,7 +3,7 @@
 // folder several workers share, each worker in an installation of its own (real clock). A worker
 // changes only what it wrote itself, so the order of its acknowledgements is the order of its
 // changes.
-//   stormopen <folder> <user id>   -> ok | err <code>
+//   stormopen <folder> <user id> [reverse]  -> ok | err <code> (reverse: opened LV last)
 //   storm <seed> <operations>      -> one line per operation, written before the next begins:
 //        do <op> <db> <letter> <key>           before a change of an existing record
 //        ack put <db> <letter> <key> <digest> <bill>   a record written (read back)
@@ -11,6 +11,13 @@
 //        ack cascade <db> <letter> <key>       a bill deleted with what belongs to it
 //        fail <op> <code>                      an operation refused
 //      then ok <operations>
+//   stormclock manual|system       -> ok: the installation's manual clock (it stands still) or the system's
+//   stormbill <seed> <children>    -> the acks of a bill's records, then ok <key> <Id>: a bill
+//        with <children> structure entries, text lines and sheets each, and a text header
+//   stormcascade <seed> <key>      -> do cascade, ack cascade or fail ..., then ok
+//   stormread <ms> <Id>            -> ready <records>, then ok <look-ups> <walks> <missed> <wrong>
+//        <refused>: the bill's records looked up by index '1' and walked for <ms>, each against
+//        what the first walk saw (refused: answered 4319)
 //   stormclose                     -> ok   (every database closed as a user leaves)
 //   stormcheck <folder> <user id>  -> a fresh opener's view, then ok:
 //        check <db> <code> <summary>           the structural check of each database
@@ -124,7 +131,10 @@ std::string OpenStormDbs(const std::vector<std::string>& a)
         s.user = WorkerArg<std::int32_t>(a, 1);
         kw::SystemInfo()->SetIdTivonCurrentUser(s.user);
     }
-    for (int d = 0; d < kStormDbCount; ++d) {
+    // "reverse": the databases opened the other way round (the process then lists them so).
+    const bool reverse = a.size() > 2 && a[2] == "reverse";
+    for (int i = 0; i < kStormDbCount; ++i) {
+        const int d = reverse ? kStormDbCount - 1 - i : i;
         s.dbs[d] = s.installation->Embedding().OpenGlobalDb(kStormSlots[d], a.at(0), kStormDbNames[d]);
         if (!s.dbs[d]) return WorkerCodeReply(-1);
     }
@@ -136,6 +146,13 @@ kw::TOwnedTable Open(const TStormTable& aTable)
     kw::TStdDb* db = Session().dbs[aTable.Db];
     if (!db) throw std::runtime_error("no database open");
     return kw::TOwnedTable(aTable.Class->Create(db, aTable.Letter, aTable.DbRecLen, aTable.TbRecLen));
+}
+
+std::string Unhex(const std::string& aHex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < aHex.size(); i += 2) out += static_cast<char>(std::stoi(aHex.substr(i, 2), nullptr, 16));
+    return out;
 }
 
 std::string Hex(const std::string& aBytes)
@@ -174,6 +191,31 @@ struct TOwnBill {
 class TStorm {
 public:
     explicit TStorm(std::uint32_t aSeed) : random_(aSeed) {}
+
+    // A bill with aChildren structure entries, text lines and measurement sheets each, and a text
+    // header, every record acknowledged; the bill's key, "" when its write was refused.
+    std::string FillBill(std::int32_t aChildren)
+    {
+        const std::size_t before = bills_.size();
+        NewBill();
+        if (bills_.size() == before) return {};
+        const std::size_t at = bills_.size() - 1;
+        for (std::int32_t i = 0; i < aChildren; ++i) {
+            NewStructureEntry(bills_[at], i);
+            NewTextLine(bills_[at]);
+            NewSheet(bills_[at]);
+        }
+        NewTextHeader(bills_[at]);
+        return bills_[at].Key;
+    }
+
+    // The cascade of a bill this worker made.
+    void DeleteBillOf(const std::string& aKey)
+    {
+        for (const TOwnBill& bill : bills_)
+            if (bill.Key == aKey) return DeleteBill(TOwnBill(bill));
+        Line("fail cascade unknown");
+    }
 
     void Step(std::int32_t aNumber)
     {
@@ -421,14 +463,100 @@ void DumpRecords(TStormDb aDb)
     db->UnLockDb();
 }
 
+// A record of the storm as a reader sees it.
+struct TSeen {
+    const TStormTable* Table;
+    std::string Key;
+    std::uint64_t Digest;
+};
+
+// Every record of aBill in the storm's tables, by a walk of index '1' of each.
+std::vector<TSeen> WalkBill(std::int32_t aBill, std::int32_t& aRefused)
+{
+    std::vector<TSeen> seen;
+    for (const TStormTable& t : StormTables()) {
+        kw::TOwnedTable object = Open(t);
+        kw::TStdTbCore* core = kw::StdTbCoreOf(object.get());
+        std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(core->TbRecLen(), t.TbRecLen)), 0);
+        for (kw::string255 key = core->GetFirstKey(r.data(), '1', '1', {}, true); !key.empty();
+             key = core->GetNextKey(r.data(), '1', '1', {}, true))
+            if (t.Bill(r.data()) == aBill) seen.push_back({&t, std::string(key.bytes()), Digest(r.data(), r.size())});
+        if (core->LastError() == 4319) ++aRefused;
+    }
+    return seen;
+}
+
+// Looks every record of a bill up by index '1' and walks the tables for it, again and again for
+// aMs: first the bill as it stands ("ready" once known), then each look-up must find the record
+// with its bytes, each walk the same records.
+std::string ReadBill(std::int32_t aMs, std::int32_t aBill)
+{
+    std::int32_t refused = 0;
+    const std::vector<TSeen> expected = WalkBill(aBill, refused);
+    Line("ready " + std::to_string(expected.size()));
+    std::int64_t lookUps = 0, walks = 0, missed = 0, wrong = 0;
+    const std::uint32_t start = kw::GetTickCount();
+    while (kw::GetTickCount() - start < static_cast<std::uint32_t>(aMs)) {
+        for (const TSeen& e : expected) {
+            kw::TOwnedTable object = Open(*e.Table);
+            kw::TStdTbCore* core = kw::StdTbCoreOf(object.get());
+            std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(core->TbRecLen(), e.Table->TbRecLen)), 0);
+            const std::int32_t rc = core->GetRec(r.data(), '1', kw::string255::FromBytes(e.Key));
+            ++lookUps;
+            if (rc == 4319)
+                ++refused;
+            else if (rc != 0)
+                ++missed;
+            else if (Digest(r.data(), r.size()) != e.Digest)
+                ++wrong;
+        }
+        const std::vector<TSeen> walked = WalkBill(aBill, refused);
+        ++walks;
+        if (walked.size() != expected.size()) ++missed;
+        for (std::size_t i = 0; i < std::min(walked.size(), expected.size()); ++i)
+            if (walked[i].Key != expected[i].Key || walked[i].Digest != expected[i].Digest) ++wrong;
+    }
+    return "ok " + std::to_string(lookUps) + " " + std::to_string(walks) + " " + std::to_string(missed) + " " +
+           std::to_string(wrong) + " " + std::to_string(refused);
+}
+
+TStorm& Storm(std::uint32_t aSeed)
+{
+    // One storm per worker: what it wrote stays its own from batch to batch.
+    static TStorm* storm = new TStorm(aSeed);
+    return *storm;
+}
+
 }  // namespace
 
 void AddStormCommands()
 {
     RegisterWorkerCommand("stormopen", OpenStormDbs);
+    // stormclock manual|system  -> ok: the installation's manual clock (time stands still) or the
+    // system's
+    RegisterWorkerCommand("stormclock", [](const std::vector<std::string>& a) {
+        TStormSession& s = Session();
+        if (!s.installation) return std::string("err no installation");
+        kw::SetClock(a.at(0) == "manual" ? &s.installation->Clock() : nullptr);
+        return std::string("ok");
+    });
+    // stormbill <seed> <children>  -> the acks of every record, then ok <bill key hex> <bill Id>
+    RegisterWorkerCommand("stormbill", [](const std::vector<std::string>& a) {
+        const std::string key = Storm(WorkerArg<std::uint32_t>(a, 0)).FillBill(WorkerArg<std::int32_t>(a, 1));
+        if (key.empty()) return std::string("err bill");
+        return "ok " + Hex(key) + " " + std::to_string(kw::KeyToInt(kw::string255::FromBytes(key), 11, 1));
+    });
+    // stormcascade <seed> <bill key hex>  -> do/ack cascade (or fail), then ok
+    RegisterWorkerCommand("stormcascade", [](const std::vector<std::string>& a) {
+        Storm(WorkerArg<std::uint32_t>(a, 0)).DeleteBillOf(Unhex(a.at(1)));
+        return std::string("ok");
+    });
+    // stormread <ms> <bill Id>  -> ready <records>, then ok <look-ups> <walks> <missed> <wrong> <refused>
+    RegisterWorkerCommand("stormread", [](const std::vector<std::string>& a) {
+        return ReadBill(WorkerArg<std::int32_t>(a, 0), WorkerArg<std::int32_t>(a, 1));
+    });
     RegisterWorkerCommand("storm", [](const std::vector<std::string>& a) {
-        // One storm per worker: what it wrote stays its own from batch to batch.
-        static TStorm* storm = new TStorm(WorkerArg<std::uint32_t>(a, 0));
+        TStorm* storm = &Storm(WorkerArg<std::uint32_t>(a, 0));
         static std::int32_t done = 0;
         const std::int32_t operations = WorkerArg<std::int32_t>(a, 1);
         for (std::int32_t i = 0; i < operations; ++i) storm->Step(done++);

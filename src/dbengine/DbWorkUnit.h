@@ -1,0 +1,51 @@
+// One unit of work over the databases of this process: a delete cascade (or any run of many
+// writes that belong together) holds the write lock of every open database from its start to
+// its end instead of taking and releasing it, with a flush each time, around every single write.
+// Used by the tables' cascades on the thread that uses the databases.
+#pragma once
+
+#include <cstdint>
+
+#include "c_AvaInterfaces.h"
+
+namespace kw {
+
+class TStdDbData;
+
+// How long the writes of a unit keep the readers of other processes out before it publishes
+// what it did so far and lets them in (ms).
+inline constexpr std::int64_t kDbWorkUnitSliceMs = 8;
+// How long a unit pauses after such a publication, so that the readers get in (ms).
+inline constexpr std::uint32_t kDbWorkUnitPauseMs = 1;
+
+// The outermost unit of the process takes the write lock (LockDB without messages) of every
+// database this process has open and may write, in the order of their data file names, so that
+// two units of two processes never wait for each other; one that is refused (another process
+// holds it too long, a handle open only to read) is left alone, and its writes then lock as
+// they do without a unit. Nested units only count. When the outermost unit ends, the databases
+// it wrote are published and flushed, aOwnerDb's last (the owner of a cascade goes last, so a
+// process killed between two of these flushes leaves the owner there), and every lock is
+// released: once the destructor returns, everything the unit did is on disk.
+//
+// Inside a unit, Slice marks a point between two records where the files are whole: when the
+// unit's writes have held the key files' write gates for kDbWorkUnitSliceMs or longer, the
+// databases written since the last such point are published (their changes written out without
+// waiting for the disk, the gate given up, the locks kept), in the order they were first written,
+// aOwnerDb's last, so that readers of other processes get in. A process killed inside a unit
+// loses what it did since the last publication of each database (the write journal undoes it),
+// never more.
+class TDbWorkUnit {
+public:
+    explicit TDbWorkUnit(IStdDB* aOwnerDb = nullptr);
+    ~TDbWorkUnit();
+    TDbWorkUnit(const TDbWorkUnit&) = delete;
+    TDbWorkUnit& operator=(const TDbWorkUnit&) = delete;
+
+    // A point between two records (see above); nothing outside a unit.
+    static void Slice();
+    // Whether a unit runs in this process, and whether it holds aData's lock.
+    static bool Active();
+    static bool Holds(const TStdDbData* aData);
+};
+
+}  // namespace kw
