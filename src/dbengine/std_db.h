@@ -795,6 +795,21 @@ private:
     void CurrencyPass(bool aSkipInfoAndEmpty);
     // The smallest record of the file the OS-handle scan reads (set by GetPureFirstRecord).
     std::int32_t FScanHeaderSize = 5;
+    // What a scan read ahead of its position: the file's descriptor and length at the scan's
+    // start, and one large read of it from Start on. A scan reads the file in these chunks instead
+    // of two seeks and reads per record; GetFirstRecord and GetPureFirstRecord start it afresh.
+    struct TScanWindow {
+        std::int32_t Fd = -1;
+        std::int64_t FileSize = -1;
+        std::int64_t Start = 0;
+        std::vector<std::uint8_t> Bytes;
+    };
+    TScanWindow FScanWindow;
+    // Count bytes at aPosition of the scanned file, through the window: true when all came.
+    bool ScanRead(std::int32_t aFileHandle, std::int64_t aPosition, void* aBuffer, std::int32_t aCount);
+    // The scanned file's length, asked once per scan: -1 when it cannot be had.
+    std::int64_t ScanFileSize(std::int32_t aFileHandle);
+    void StartScan();
     // The pattern MatchesLastFilter built last and everything it was built from: the steps of a
     // walk test their keys against the same last record, so it is built once per walk.
     struct TLastFilterPattern {

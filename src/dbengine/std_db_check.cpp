@@ -55,6 +55,8 @@ constexpr int32_t kRebuildUserNumber = 2147483646;
 constexpr int32_t kRebuildUserSpread = 100000;
 // Versions: from kDbVersionNotAllowed on a file is too new to be converted.
 constexpr int32_t kDbVersionNotAllowed = 808;
+// The bytes a scan of a data file reads at once.
+constexpr int64_t kScanChunk = 1 << 20;
 // Conversions let window messages through every this many records of one letter.
 constexpr int32_t kConvertMessageEvery = 500;
 constexpr char kTempDbName[] = "DB_TEMP";
@@ -151,10 +153,53 @@ struct TLetterCounts {
 
 // --- raw scans ---------------------------------------------------------------------------
 
+void TStdDb::StartScan()
+{
+    FScanWindow.Fd = -1;
+    FScanWindow.FileSize = -1;
+    FScanWindow.Start = 0;
+    FScanWindow.Bytes.clear();
+}
+
+int64_t TStdDb::ScanFileSize(int32_t aFileHandle)
+{
+    // Nobody writes the scanned file meanwhile: the source of a repair is locked, the file of an
+    // internal rebuild is open only here.
+    if (FScanWindow.Fd != aFileHandle || FScanWindow.FileSize < 0) {
+        StartScan();
+        FScanWindow.Fd = aFileHandle;
+        FScanWindow.FileSize = OsFileSize(aFileHandle);
+    }
+    return FScanWindow.FileSize;
+}
+
+bool TStdDb::ScanRead(int32_t aFileHandle, int64_t aPosition, void* aBuffer, int32_t aCount)
+{
+    TScanWindow& w = FScanWindow;
+    const auto count = static_cast<int64_t>(aCount);
+    const bool inside = w.Fd == aFileHandle && aPosition >= w.Start &&
+                        aPosition + count <= w.Start + static_cast<int64_t>(w.Bytes.size());
+    if (!inside) {
+        if (count > kScanChunk || w.Fd != aFileHandle || w.FileSize < 0) {
+            return ReadAtPos(aFileHandle, aPosition, aBuffer, aCount);
+        }
+        const int64_t want = std::min(kScanChunk, w.FileSize - aPosition);
+        if (want < count) return ReadAtPos(aFileHandle, aPosition, aBuffer, aCount);
+        w.Bytes.resize(static_cast<std::size_t>(want));
+        w.Start = aPosition;
+        if (!ReadAtPos(aFileHandle, aPosition, w.Bytes.data(), static_cast<int32_t>(want))) {
+            w.Bytes.clear();
+            return false;
+        }
+    }
+    std::memcpy(aBuffer, w.Bytes.data() + (aPosition - w.Start), static_cast<std::size_t>(aCount));
+    return true;
+}
+
 int32_t TStdDb::ScanBlock(int32_t aFileHandle, int32_t aHeaderSize, uint8_t*& pRecord, int32_t& lSize)
 {
     iError = 0;
-    const int64_t size = OsFileSize(aFileHandle);
+    const int64_t size = ScanFileSize(aFileHandle);
     if (size < 0) return DKE_FileIoError;
     for (;;) {
         const int64_t position = FCurrentFilePos;
@@ -164,7 +209,7 @@ int32_t TStdDb::ScanBlock(int32_t aFileHandle, int32_t aHeaderSize, uint8_t*& pR
         uint8_t head[DK_REC_TYPE + 1] = {};
         const int32_t want = left > DK_REC_TYPE ? DK_REC_TYPE + 1 : static_cast<int32_t>(left);
         if (want < DK_REC_TYPE) return kScanDamage;
-        if (!ReadAtPos(aFileHandle, position, head, want)) return DKE_FileIoError;
+        if (!ScanRead(aFileHandle, position, head, want)) return DKE_FileIoError;
         const int32_t length = LoadI32(head);
         if (length < 0) {
             // A free block; its length must lie inside the file or the walk could go anywhere.
@@ -178,7 +223,7 @@ int32_t TStdDb::ScanBlock(int32_t aFileHandle, int32_t aHeaderSize, uint8_t*& pR
         if (!IsStdDbTableLetter(head[DK_REC_TYPE])) return kScanDamage;
         FreeRaw(pRecord);
         pRecord = NewRecordBuffer(static_cast<std::size_t>(length));
-        if (!ReadAtPos(aFileHandle, position, pRecord, length)) {
+        if (!ScanRead(aFileHandle, position, pRecord, length)) {
             FreeRaw(pRecord);
             return DKE_FileIoError;
         }
@@ -190,6 +235,7 @@ int32_t TStdDb::ScanBlock(int32_t aFileHandle, int32_t aHeaderSize, uint8_t*& pR
 int32_t TStdDb::GetFirstRecord(int32_t aHandle, uint8_t*& pRecord, int32_t& lSize)
 {
     FCurrentFilePos = DK_FIRST_RECORD;
+    StartScan();
     return GetNextRecord(aHandle, pRecord, lSize);
 }
 
@@ -204,6 +250,7 @@ int32_t TStdDb::GetPureFirstRecord(int32_t aFileHandle, uint8_t*& pRecord, int32
 {
     FCurrentFilePos = DK_FIRST_RECORD;
     FScanHeaderSize = RecordHeaderSize(iDK_IdentifyHandle(FDbTyp, aFileHandle));
+    StartScan();
     return GetPureNextRecord(aFileHandle, pRecord, lSize);
 }
 
@@ -321,6 +368,7 @@ int32_t TStdDb::LockRebuildTarget(int32_t aHandle, uint16_t aLockId)
 
 bool TStdDb::CloseRebuildTarget(int32_t aHandle, uint16_t aLockId, bool aWithFlush)
 {
+    if (aWithFlush) DK_SetBulkWrites(aHandle, false);
     if (aLockId != DK_NO_LOCK_ID) {
         iDK_RecordUnlock(aHandle, aLockId, "");
         if (aWithFlush || !FDbData || FDbData->GetuDbLockID() == kStdDbNoLockId) iDK_LockLeave(aHandle, aLockId);
@@ -350,7 +398,10 @@ bool TStdDb::RecreateRebuildTarget(const std::string& aName, int32_t& aHandle, u
     uint16_t lockId = DK_NO_LOCK_ID;
     if (iDK_LockEnter(aHandle, user, lockId, !ModuleAlreadyRunning(false)) != 0) return false;
     aLockId = lockId;
-    return LockRebuildTarget(aHandle, lockId) == 0;
+    if (LockRebuildTarget(aHandle, lockId) != 0) return false;
+    // Nobody else writes the new database until it is closed: its appends go the bulk way.
+    DK_SetBulkWrites(aHandle, true);
+    return true;
 }
 
 // The new files take the old names so that a crash at any point leaves either the old or the
@@ -769,6 +820,8 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
         return kRepairTargetFailed;
     }
     aRun.TargetLockId = targetLock;
+    // Nobody else writes the new database until it is closed: its appends go the bulk way.
+    DK_SetBulkWrites(aRun.Target, true);
 
     // 4. The pass the counts favour first, the other one on a fresh target when it fails.
     bool ok = false;

@@ -681,6 +681,25 @@ TEST_F(StdDbCheckTest, ARecordTheTableRefusesFailsTheConversionAndKeepsTheSource
 
 // A database of the old generation (5-byte record headers) of version 805: every record gets
 // the 48-byte header with the converting user and the conversion time, and keys built from it.
+// The raw scan reads the data file ahead in chunks of 1 MiB: a file of more than one chunk, with
+// records across the chunk boundary, comes back whole and in order, and the scan ends at its end.
+TEST_F(StdDbCheckTest, TheRawScanReadsAFileLargerThanItsReadAheadWhole)
+{
+    std::vector<int32_t> ids(14000);
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int32_t>(i + 1);
+    MakeDatabase(ids);
+    ASSERT_GT(std::filesystem::file_size(DataFile()), std::uintmax_t{1} << 20);
+    TStdDb* db = NewDb();
+    WithKernelHandle(false, [&](int32_t h) {
+        const std::vector<TProbeRow> rows = ProbeRows(*db, h);
+        ASSERT_EQ(ids.size(), rows.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ((TProbeRow{ids[i], ids[i] * 10}), rows[i]) << i;
+        // A second scan starts afresh at the first record.
+        EXPECT_EQ(ids.size(), ProbeRows(*db, h).size());
+    });
+    db->ReleaseObject();
+}
+
 TEST_F(StdDbCheckTest, CheckDBGivesRecordsOfTheOldGenerationTheCurrentHeader)
 {
     SystemInfo()->SetIdTivonCurrentUser(0x2A);
