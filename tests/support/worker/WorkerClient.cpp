@@ -8,7 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -22,6 +27,39 @@ void CloseFd(int& fd)
 {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// The folder below which the workers of this test process make their temporary folders: a
+// worker that is killed cannot remove its own, so they all go with this one when the test
+// process ends.
+class WorkerTempRoot {
+public:
+    WorkerTempRoot()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kwworkers.XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~WorkerTempRoot()
+    {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The environment of a worker: this process's, with TMPDIR naming the workers' folder.
+std::vector<std::string> WorkerEnvironment()
+{
+    static WorkerTempRoot root;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+    if (!root.Path().empty()) env.push_back("TMPDIR=" + root.Path());
+    return env;
 }
 
 }  // namespace
@@ -53,7 +91,11 @@ Worker::Worker()
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     char path[] = KW_WORKER_PATH;
     char* argv[] = {path, nullptr};
-    const int rc = ::posix_spawn(&pid_, path, &actions, &attr, argv, environ);
+    std::vector<std::string> env = WorkerEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid_, path, &actions, &attr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(in[0]);
