@@ -112,13 +112,13 @@ TDKKernelSettings DK_GetKernelSettings()
     return settings;
 }
 
-int32_t DK_OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& error)
+int32_t DK_OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& error, uint32_t waitMs)
 {
     const uint32_t start = GetTickCount();
     for (;;) {
         const int32_t fd = iOS_FileOpen(name.c_str(), error, mode);
         if (fd > 0 || error != ERROR_SHARING_VIOLATION) return fd;
-        if (GetTickCount() - start >= kDKOpenRetryLimitMs) return -1;
+        if (GetTickCount() - start >= waitMs) return -1;
         SleepMs(kDKOpenRetrySleepMs);
     }
 }

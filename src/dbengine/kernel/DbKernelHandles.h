@@ -41,9 +41,10 @@ constexpr uint16_t DK_MODE_SINGLE_WRITER = 0x22; // kinds without locking, alway
 constexpr uint32_t kDKOpenRetryLimitMs = 5000;
 constexpr uint32_t kDKOpenRetrySleepMs = 10;
 // iOS_FileOpen, tried again while another process holds the file with a conflicting share mode,
-// at most kDKOpenRetryLimitMs by the platform clock: the handle, or -1 with the system error
-// (32 when the time ran out).
-int32_t DK_OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& error);
+// at most waitMs by the platform clock: the handle, or -1 with the system error (32 when the
+// time ran out).
+int32_t DK_OpenWaitingForShare(const std::string& name, uint16_t mode, uint16_t& error,
+                               uint32_t waitMs = kDKOpenRetryLimitMs);
 // The kernel's code for a data file that cannot be opened, by the system error of the open:
 // 4307 (2, 3), 4319 (32), 4318 (65), else 4320.
 int32_t DK_DataFileOpenCode(uint16_t error);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "Clock.h"
 #include "Files.h"
 #include "TestPoint.h"
 #include "kernel/DbKernel.h"
@@ -157,7 +156,6 @@ int32_t iDT_DbCreate(char kind, int32_t& handle, const char* name) {
 namespace {
 
 constexpr char kCreateNameMark = '~';
-constexpr uint32_t kCreateTurnPollMs = 5;
 
 void DeleteQuietly(const std::string& name) {
     uint16_t error = 0;
@@ -174,14 +172,8 @@ bool Exists(const std::string& name) {
 class TCreateTurn {
 public:
     explicit TCreateTurn(std::string name) : name_(std::move(name)) {
-        const uint32_t start = iOS_TickCount();
         uint16_t error = 0;
-        for (;;) {
-            file_ = iOS_FileOpen(name_.c_str(), error, OS_CREATE);
-            if (file_ > 0 || error != ERROR_SHARING_VIOLATION) break;
-            if (iOS_TickCount() - start >= kDTCreateTurnWaitMs) break;
-            SleepMs(kCreateTurnPollMs);
-        }
+        file_ = DK_OpenWaitingForShare(name_, OS_CREATE, error, kDTCreateTurnWaitMs);
         code_ = file_ > 0 ? 0 : (error == ERROR_SHARING_VIOLATION ? DKE_SharingConflict : DKE_FileIoError);
     }
     ~TCreateTurn() {
@@ -243,7 +235,7 @@ int32_t iDT_DbCreateWhole(char kind, int32_t& handle, const char* name, const TD
 
     TestPoint("DbCreate.Filled");
     // A key file without its data file is what a creator killed between the two moves left.
-    if (Exists(keyName)) DeleteQuietly(keyName);
+    DeleteQuietly(keyName);
     if (iOS_FileMove(tempKey.c_str(), keyName.c_str()) != 0) {
         dropTemp();
         return DKE_FileIoError;
