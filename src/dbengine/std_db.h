@@ -40,6 +40,9 @@ inline constexpr int64_t kStdDbLongLockMs = 1000;
 inline constexpr char kStdDbLongLockText[] = "Database %s was locked for %d ms.";
 // A read that gave up waiting for another process's change of the files.
 inline constexpr char kStdDbReadGateText[] = "Database %s: a read gave up after waiting %d ms for another process's change.";
+// An open the lock table refused for another reason than a kind without locking (no message:
+// the open fails as the kind's refusal does).
+inline constexpr char kStdDbLockEnterText[] = "Database %s: the lock table refused this process's entry (%d).";
 inline constexpr char kStdDbTextFormat[] = "%s\tHandle:%d\tLockID: %d\tLockCount: %d\tRefCount: %d";
 // The flush retries for kFlushDbRetryMs, pausing kFlushDbPauseMs between two tries.
 inline constexpr uint32_t kFlushDbRetryMs = 3000;

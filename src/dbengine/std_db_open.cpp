@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "DebugOutput.h"
 #include "Files.h"
 #include "FixedNames.h"
 #include "KwTextConvert.h"
@@ -150,7 +151,9 @@ bool TStdDb::DbOpen(TStdTB* aTable)
             data->DateOfCreation = DK_GetCreationDate(handle);
             data->ControlList().Open();
             std::uint16_t lockId = kStdDbNoLockId;
-            if (iDK_LockEnter(handle, kOpenLockUserId, lockId, !ModuleAlreadyRunning(false)) != 0) {
+            if (const std::int32_t refused = iDK_LockEnter(handle, kOpenLockUserId, lockId, !ModuleAlreadyRunning(false))) {
+                // A kind without locking is refused by design; any other refusal is worth a line.
+                if (refused != DKE_NoLockingForKind) OutputDebugString(Format(kStdDbLockEnterText, {FDbFile, refused}));
                 AbandonOpen(data);
                 return false;
             }
