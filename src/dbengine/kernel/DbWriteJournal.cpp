@@ -221,6 +221,28 @@ bool DK_JournalKeepData(std::int32_t handle, std::int64_t offset, std::uint32_t 
     return KeepRange(handle, offset, offset + count);
 }
 
+bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, std::size_t count)
+{
+    if (!DK_JournalActive(handle)) return true;
+    TJournal& j = JournalOf(handle);
+    j.Buffer.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t end = std::min(images[i].Offset + images[i].Count, j.DataLength);
+        if (images[i].Offset >= end) continue;
+        const auto n = static_cast<std::uint32_t>(end - images[i].Offset);
+        const std::size_t at = j.Buffer.size();
+        j.Buffer.resize(at + kEntryBytes + n);
+        StoreU32(j.Buffer.data() + at, kDataFileEntry);
+        StoreU32(j.Buffer.data() + at + 4, n);
+        Store64(j.Buffer.data() + at + 8, images[i].Offset);
+        std::memcpy(j.Buffer.data() + at + kEntryBytes, images[i].Bytes, n);
+    }
+    if (j.Buffer.empty()) return true;
+    if (!WriteWhole(j.Fd, j.Buffer.data(), j.Buffer.size(), j.End)) return false;
+    j.End += static_cast<std::int64_t>(j.Buffer.size());
+    return true;
+}
+
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
 {
     if (!DK_JournalActive(handle)) return true;
