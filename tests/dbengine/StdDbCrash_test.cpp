@@ -416,6 +416,87 @@ TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
     }
 }
 
+// Inside a bracket, updates and deletes change the data file's records in memory; the unlock's
+// flush writes them out after the journal's copies of what they overwrite, then the key nodes.
+// The writer dies inside the bracket, after the first run of records went out, half way through
+// the nodes, or after the unlock returned: a fresh opener finds the bracket's changes all or none,
+// keys matching the records, and a check that changes nothing.
+TEST_F(StdDbCrashTest, AKillInsideABracketOfUpdatesAndDeletesLeavesItWholeOrNotAtAll)
+{
+    constexpr int kRecords = 8000;
+    struct BracketKill {
+        const char* point;   // nullptr: killed after the unlock returned
+        int hit;
+        bool inFlush;        // armed after the changes, before the unlock
+    };
+    const BracketKill kills[] = {
+        {"RecordDelete.KeysRemoved", 1500, false},
+        {"DataPages.RunWritten", 1, true},
+        {"NodeCacheFlush.Partial", 1, true},
+        {nullptr, 0, false},
+    };
+    const std::string change = "sdbchangemany 1 " + std::to_string(kRecords);
+    for (const BracketKill& k : kills) {
+        const std::string label = k.point ? std::string(k.point) + " " + std::to_string(k.hit) : "after the unlock";
+        {
+            Worker w;
+            ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+            ASSERT_EQ("ok", w.Send("sdblockdb"));
+            ASSERT_EQ("ok", w.Send("sdbinsertmany 1 " + std::to_string(kRecords)));
+            ASSERT_EQ("ok", w.Send("sdbunlockdb"));
+            ASSERT_EQ("ok", w.Send("sdblockdb"));
+            if (!k.point) {
+                ASSERT_EQ("ok", w.Send(change));
+                ASSERT_EQ("ok", w.Send("sdbunlockdb"));
+                w.Kill();
+            } else {
+                const std::string arm = std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit);
+                if (!k.inFlush) {
+                    ASSERT_EQ("ok", w.Send(arm));
+                }
+                const std::string changed = w.Send(change);
+                if (k.inFlush) {
+                    ASSERT_EQ("ok", changed) << label;
+                    ASSERT_EQ("ok", w.Send(arm));
+                    const std::string reply = w.Send("sdbunlockdb");
+                    if (!reply.empty()) {
+                        ADD_FAILURE() << label << ": the unlock ended without the kill: " << reply;
+                        w.Kill();
+                    }
+                } else if (!changed.empty()) {
+                    ADD_FAILURE() << label << ": the bracket ended without the kill: " << changed;
+                    w.Kill();
+                }
+                ExpectKilled(w, label);
+            }
+        }
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        const std::string first = w.Send("sdblist");
+        const Listing l = ParseListing(first);
+        ExpectKeysMatchRecords(l.tally, label);
+        const bool done = k.point == nullptr;
+        for (int id = 1; id <= kRecords; ++id) {
+            const auto found = l.records.find(id);
+            if (done && id % 2 != 0) {
+                ASSERT_EQ(found, l.records.end()) << label << ": deleted record " << id << " still there";
+                continue;
+            }
+            ASSERT_NE(found, l.records.end()) << label << ": record " << id << " lost";
+            const int payload = done ? id + 100000 : id;
+            ASSERT_EQ(std::to_string(id % 7) + "/n" + std::to_string(id) + "/" + std::to_string(payload), found->second)
+                << label << " id " << id;
+        }
+        EXPECT_EQ(static_cast<std::size_t>(done ? kRecords / 2 : kRecords), l.records.size()) << label;
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
+            EXPECT_EQ(first, w.Send("sdblist")) << label << ": check " << round + 1 << " changed the database";
+        }
+        ASSERT_EQ("ok", w.Send("sdbclose"));
+        ClearFolder();
+    }
+}
+
 // A key file longer than the nodes its node 0 counts is rebuilt by the first opener only; a clean
 // database, and one whose writer died holding the database lock between writes, open untouched.
 TEST_F(StdDbCrashTest, TheFirstOpenerRebuildsOnlyADamagedKeyFile)

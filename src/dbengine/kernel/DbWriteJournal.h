@@ -30,9 +30,9 @@ bool DK_JournalActive(std::int32_t handle);
 // at the start. False when they cannot be kept (the write must not go ahead). True at once while
 // no write runs (an open of one writer without the gate, a rebuild's target).
 bool DK_JournalKeepData(std::int32_t handle, std::int64_t offset, std::uint32_t count);
-// Before ranges of the data file are overwritten whose bytes as the file holds them are at hand in
-// memory (the data pages, DbDataPages.h): keeps the parts below the length at the start, all in
-// one write. False when they cannot be kept.
+// Before ranges of the data file are overwritten whose bytes as the file holds them the caller
+// read already (the data pages' write-out, DbDataPages.h): keeps the parts below the length at
+// the start, all in one write. False when they cannot be kept.
 struct TJournalImage {
     std::int64_t Offset;
     const std::uint8_t* Bytes;
