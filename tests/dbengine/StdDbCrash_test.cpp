@@ -63,6 +63,13 @@ struct KillPoint {
     int hit;
 };
 
+// A kill around a bracket of writes.
+struct BracketKill {
+    const char* point;   // nullptr: killed after the unlock returned
+    int hit;
+    bool inFlush;        // armed after the bracket's writes, before its unlock
+};
+
 class StdDbCrashTest : public ::testing::Test {
 protected:
     std::string Open(Worker& w) { return w.Send("sdbopen " + folder_ + " " + std::to_string(100 + ++users_)); }
@@ -86,6 +93,52 @@ protected:
     {
         const int status = w.Wait();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " ended otherwise";
+    }
+
+    // A worker fills the database in one acknowledged bracket, runs bracket in a second one and
+    // dies at the kill's point: inside the bracket, inside its unlock (armed after the bracket), or
+    // (no point) after the unlock returned.
+    void KillInBracket(const BracketKill& k, const std::string& fill, const std::string& bracket,
+                       const std::string& label)
+    {
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        ASSERT_EQ("ok", w.Send("sdblockdb"));
+        ASSERT_EQ("ok", w.Send(fill));
+        ASSERT_EQ("ok", w.Send("sdbunlockdb"));
+        ASSERT_EQ("ok", w.Send("sdblockdb"));
+        const std::string arm = k.point ? std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit) : "";
+        if (k.point && !k.inFlush) {
+            ASSERT_EQ("ok", w.Send(arm));
+        }
+        std::string reply = w.Send(bracket);
+        if (!k.point || k.inFlush) {
+            ASSERT_EQ("ok", reply) << label;
+            if (k.inFlush) {
+                ASSERT_EQ("ok", w.Send(arm));
+            }
+            reply = w.Send("sdbunlockdb");
+            if (!k.point) {
+                ASSERT_EQ("ok", reply) << label;
+                w.Kill();
+                return;
+            }
+        }
+        if (!reply.empty()) {
+            ADD_FAILURE() << label << ": the worker went on without the kill: " << reply;
+            w.Kill();
+        }
+        ExpectKilled(w, label);
+    }
+
+    // After the listing first of a fresh opener: two checks that change nothing, and the close.
+    void ExpectChecksChangeNothing(Worker& w, const std::string& first, const std::string& label)
+    {
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
+            EXPECT_EQ(first, w.Send("sdblist")) << label << ": check " << round + 1 << " changed the database";
+        }
+        ASSERT_EQ("ok", w.Send("sdbclose"));
     }
 
     void ClearFolder()
@@ -343,11 +396,6 @@ TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
     constexpr int kAcked = 1000;   // one acknowledged bracket before
     constexpr int kBracket = 10000;
     constexpr int kFirst = kAcked + 1;
-    struct BracketKill {
-        const char* point;   // nullptr: killed after the unlock returned
-        int hit;
-        bool inFlush;        // armed after the inserts, before the unlock
-    };
     const BracketKill kills[] = {
         {"RecordInsert.KeysWritten", 1, false},
         {"RecordInsert.KeysWritten", 500, false},
@@ -361,36 +409,7 @@ TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
     };
     for (const BracketKill& k : kills) {
         const std::string label = k.point ? std::string(k.point) + " " + std::to_string(k.hit) : "after the unlock";
-        {
-            Worker w;
-            ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
-            ASSERT_EQ("ok", w.Send("sdblockdb"));
-            ASSERT_EQ("ok", w.Send(many(1, kAcked)));
-            ASSERT_EQ("ok", w.Send("sdbunlockdb"));
-            ASSERT_EQ("ok", w.Send("sdblockdb"));
-            if (!k.point) {
-                ASSERT_EQ("ok", w.Send(many(kFirst, kBracket)));
-                ASSERT_EQ("ok", w.Send("sdbunlockdb"));
-                w.Kill();
-            } else if (k.inFlush) {
-                ASSERT_EQ("ok", w.Send(many(kFirst, kBracket)));
-                ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit)));
-                const std::string reply = w.Send("sdbunlockdb");
-                if (!reply.empty()) {
-                    ADD_FAILURE() << label << ": the unlock's flush wrote its nodes in one run: " << reply;
-                    w.Kill();
-                }
-                ExpectKilled(w, label);
-            } else {
-                ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit)));
-                const std::string reply = w.Send(many(kFirst, kBracket));
-                if (!reply.empty()) {
-                    ADD_FAILURE() << label << ": the bracket ended without the kill: " << reply;
-                    w.Kill();
-                }
-                ExpectKilled(w, label);
-            }
-        }
+        KillInBracket(k, many(1, kAcked), many(kFirst, kBracket), label);
         Worker w;
         ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
         const std::string first = w.Send("sdblist");
@@ -407,11 +426,7 @@ TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
             EXPECT_EQ(content(id), text) << label << " id " << id;
             EXPECT_EQ(1u, l.records.count(id)) << label << " id " << id;
         }
-        for (int round = 0; round < 2; ++round) {
-            EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
-            EXPECT_EQ(first, w.Send("sdblist")) << label << ": check " << round + 1 << " changed the database";
-        }
-        ASSERT_EQ("ok", w.Send("sdbclose"));
+        ExpectChecksChangeNothing(w, first, label);
         ClearFolder();
     }
 }
@@ -424,52 +439,16 @@ TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
 TEST_F(StdDbCrashTest, AKillInsideABracketOfUpdatesAndDeletesLeavesItWholeOrNotAtAll)
 {
     constexpr int kRecords = 8000;
-    struct BracketKill {
-        const char* point;   // nullptr: killed after the unlock returned
-        int hit;
-        bool inFlush;        // armed after the changes, before the unlock
-    };
     const BracketKill kills[] = {
         {"RecordDelete.KeysRemoved", 1500, false},
         {"DataPages.RunWritten", 1, true},
         {"NodeCacheFlush.Partial", 1, true},
         {nullptr, 0, false},
     };
-    const std::string change = "sdbchangemany 1 " + std::to_string(kRecords);
     for (const BracketKill& k : kills) {
         const std::string label = k.point ? std::string(k.point) + " " + std::to_string(k.hit) : "after the unlock";
-        {
-            Worker w;
-            ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
-            ASSERT_EQ("ok", w.Send("sdblockdb"));
-            ASSERT_EQ("ok", w.Send("sdbinsertmany 1 " + std::to_string(kRecords)));
-            ASSERT_EQ("ok", w.Send("sdbunlockdb"));
-            ASSERT_EQ("ok", w.Send("sdblockdb"));
-            if (!k.point) {
-                ASSERT_EQ("ok", w.Send(change));
-                ASSERT_EQ("ok", w.Send("sdbunlockdb"));
-                w.Kill();
-            } else {
-                const std::string arm = std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit);
-                if (!k.inFlush) {
-                    ASSERT_EQ("ok", w.Send(arm));
-                }
-                const std::string changed = w.Send(change);
-                if (k.inFlush) {
-                    ASSERT_EQ("ok", changed) << label;
-                    ASSERT_EQ("ok", w.Send(arm));
-                    const std::string reply = w.Send("sdbunlockdb");
-                    if (!reply.empty()) {
-                        ADD_FAILURE() << label << ": the unlock ended without the kill: " << reply;
-                        w.Kill();
-                    }
-                } else if (!changed.empty()) {
-                    ADD_FAILURE() << label << ": the bracket ended without the kill: " << changed;
-                    w.Kill();
-                }
-                ExpectKilled(w, label);
-            }
-        }
+        KillInBracket(k, "sdbinsertmany 1 " + std::to_string(kRecords), "sdbchangemany 1 " + std::to_string(kRecords),
+                      label);
         Worker w;
         ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
         const std::string first = w.Send("sdblist");
@@ -488,11 +467,7 @@ TEST_F(StdDbCrashTest, AKillInsideABracketOfUpdatesAndDeletesLeavesItWholeOrNotA
                 << label << " id " << id;
         }
         EXPECT_EQ(static_cast<std::size_t>(done ? kRecords / 2 : kRecords), l.records.size()) << label;
-        for (int round = 0; round < 2; ++round) {
-            EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
-            EXPECT_EQ(first, w.Send("sdblist")) << label << ": check " << round + 1 << " changed the database";
-        }
-        ASSERT_EQ("ok", w.Send("sdbclose"));
+        ExpectChecksChangeNothing(w, first, label);
         ClearFolder();
     }
 }
