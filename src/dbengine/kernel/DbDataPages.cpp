@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -23,12 +24,46 @@ constexpr std::size_t kMostPages = 8192;
 constexpr std::int64_t kReadPages = 16;
 // A run of adjacent pages goes out in writes of at most this many pages.
 constexpr std::int64_t kRunPages = 256;
+// A page of short records changed record by record stays below it.
+constexpr std::uint8_t kMostChanges = 32;
 
 struct TDataPage {
     std::uint8_t* Bytes = nullptr;  // in one of the handle's slabs
     bool Dirty = false;  // changed since the last write-out, between DirtyFrom and DirtyTo
     std::uint32_t DirtyFrom = 0;
     std::uint32_t DirtyTo = 0;
+    // The changed ranges themselves, for the journal (a record's header and a free block's
+    // length are a few bytes of a page); when more come, one range from DirtyFrom to DirtyTo.
+    std::uint8_t Changes = 0;
+    std::array<std::pair<std::uint16_t, std::uint16_t>, kMostChanges> Changed{};
+
+    void Change(std::uint32_t from, std::uint32_t to)
+    {
+        if (!Dirty) {
+            Dirty = true;
+            DirtyFrom = from;
+            DirtyTo = to;
+        } else {
+            DirtyFrom = std::min(DirtyFrom, from);
+            DirtyTo = std::max(DirtyTo, to);
+        }
+        if (Changes > kMostChanges) return;
+        for (std::uint8_t i = 0; i < Changes; ++i) {
+            auto& [a, b] = Changed[i];
+            if (from <= b && to >= a) {
+                // Overlapping or touching: merged (a later merge of two kept ones is not
+                // looked for; keeping a range twice does no harm).
+                a = static_cast<std::uint16_t>(std::min<std::uint32_t>(a, from));
+                b = static_cast<std::uint16_t>(std::max<std::uint32_t>(b, to));
+                return;
+            }
+        }
+        if (Changes == kMostChanges) {
+            Changes = kMostChanges + 1;  // too many: the whole span
+            return;
+        }
+        Changed[Changes++] = {static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to)};
+    }
 };
 
 struct TDataPages {
@@ -148,15 +183,8 @@ bool DK_DataPagesWrite(std::int32_t handle, std::int64_t position, const void* b
         if (!page) return false;
         const auto offset = static_cast<std::uint32_t>(at % kPageBytes);
         const std::uint32_t piece = std::min<std::uint32_t>(count - done, static_cast<std::uint32_t>(kPageBytes) - offset);
-        if (!page->Dirty) {
-            page->Dirty = true;
-            page->DirtyFrom = offset;
-            page->DirtyTo = offset + piece;
-            ++pages.Dirty;
-        } else {
-            page->DirtyFrom = std::min(page->DirtyFrom, offset);
-            page->DirtyTo = std::max(page->DirtyTo, offset + piece);
-        }
+        if (!page->Dirty) ++pages.Dirty;
+        page->Change(offset, offset + piece);
         std::memcpy(page->Bytes + offset, in + done, piece);
         done += piece;
     }
@@ -218,9 +246,19 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
             // Only what the file had: a range beyond its end is not kept (nor is it below the
             // length at the start of the write).
             const std::int64_t keepTo = std::min<std::int64_t>(ranges[k].To, from + static_cast<std::int64_t>(got));
-            if (ranges[k].From < keepTo)
-                images.push_back({ranges[k].From, before.data() + (ranges[k].From - from),
-                                  static_cast<std::uint32_t>(keepTo - ranges[k].From)});
+            const auto keep = [&](std::int64_t a, std::int64_t b) {
+                a = std::max(a, ranges[k].From);
+                b = std::min(b, keepTo);
+                if (a < b)
+                    images.push_back({a, before.data() + (a - from), static_cast<std::uint32_t>(b - a)});
+            };
+            const TDataPage& page = *ranges[k].Page;
+            if (page.Changes > kMostChanges) {
+                keep(ranges[k].From, keepTo);
+            } else {
+                for (std::uint8_t c = 0; c < page.Changes; ++c)
+                    keep(pageStart + page.Changed[c].first, pageStart + page.Changed[c].second);
+            }
         }
         if (!DK_JournalKeepDataImages(handle, images.data(), images.size())) return false;
         std::size_t done = 0;
@@ -232,6 +270,7 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         TDataPage& page = pages.Pages.find(number)->second;
         page.Dirty = false;
         page.DirtyFrom = page.DirtyTo = 0;
+        page.Changes = 0;
     }
     pages.Dirty = 0;
     return true;

@@ -229,12 +229,12 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
         const std::int64_t end = std::min(images[i].Offset + images[i].Count, j.DataLength);
         if (images[i].Offset >= end) continue;
         const auto n = static_cast<std::uint32_t>(end - images[i].Offset);
-        const std::size_t at = j.Buffer.size();
-        j.Buffer.resize(at + kEntryBytes + n);
-        StoreU32(j.Buffer.data() + at, kDataFileEntry);
-        StoreU32(j.Buffer.data() + at + 4, n);
-        Store64(j.Buffer.data() + at + 8, images[i].Offset);
-        std::memcpy(j.Buffer.data() + at + kEntryBytes, images[i].Bytes, n);
+        std::uint8_t entry[kEntryBytes];
+        StoreU32(entry, kDataFileEntry);
+        StoreU32(entry + 4, n);
+        Store64(entry + 8, images[i].Offset);
+        j.Buffer.insert(j.Buffer.end(), entry, entry + kEntryBytes);
+        j.Buffer.insert(j.Buffer.end(), images[i].Bytes, images[i].Bytes + n);
     }
     if (j.Buffer.empty()) return true;
     if (!WriteWhole(j.Fd, j.Buffer.data(), j.Buffer.size(), j.End)) return false;
