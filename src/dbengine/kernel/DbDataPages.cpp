@@ -18,9 +18,9 @@ namespace kw {
 namespace {
 
 constexpr std::int64_t kPageBytes = 4096;
-// At most this many pages per handle (32 MiB): beyond it the changes are written out and the
+// At most this many pages per handle (8 MiB): beyond it the changes are written out and the
 // pages forgotten before another is read.
-constexpr std::size_t kMostPages = 8192;
+constexpr std::size_t kMostPages = 2048;
 constexpr std::int64_t kReadPages = 16;
 // A run of adjacent pages goes out in writes of at most this many pages.
 constexpr std::int64_t kRunPages = 256;
@@ -74,9 +74,9 @@ struct TDataPages {
 };
 
 constexpr auto kSlabBytes = static_cast<std::size_t>(kReadPages * kPageBytes);
-// Slabs given back are kept for the next pages up to this many (16 MiB): memory the system
+// Slabs given back are kept for the next pages up to this many (4 MiB): memory the system
 // handed out once is not faulted in again for every long write.
-constexpr std::size_t kKeptSlabs = 256;
+constexpr std::size_t kKeptSlabs = 64;
 
 // Memory shared by every handle's pages: the slabs kept and the buffers of the write-out.
 struct TScratch {
