@@ -54,8 +54,15 @@ ComPtr<IRcrdHeader> HeaderOf(std::uint8_t* record) { return CoCreateRcrdHeader::
 
 void StampCurrentUser(std::uint8_t* record)
 {
+    // Formatted once per user rather than once per record written.
+    thread_local std::uint32_t formattedId = 0;
+    thread_local std::string formatted;
     const auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
-    HeaderOf(record)->SetModifiedById(Format("%.8X", {static_cast<std::int64_t>(id)}));
+    if (formatted.empty() || id != formattedId) {
+        formatted = Format("%.8X", {static_cast<std::int64_t>(id)});
+        formattedId = id;
+    }
+    HeaderOf(record)->SetModifiedById(formatted);
 }
 
 // The folder with its delimiter and the file name of the table's database; "" without one.

@@ -63,6 +63,13 @@ struct KillPoint {
     int hit;
 };
 
+// A kill around a bracket of writes.
+struct BracketKill {
+    const char* point;   // nullptr: killed after the unlock returned
+    int hit;
+    bool inFlush;        // armed after the bracket's writes, before its unlock
+};
+
 class StdDbCrashTest : public ::testing::Test {
 protected:
     std::string Open(Worker& w) { return w.Send("sdbopen " + folder_ + " " + std::to_string(100 + ++users_)); }
@@ -86,6 +93,52 @@ protected:
     {
         const int status = w.Wait();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " ended otherwise";
+    }
+
+    // A worker fills the database in one acknowledged bracket, runs bracket in a second one and
+    // dies at the kill's point: inside the bracket, inside its unlock (armed after the bracket), or
+    // (no point) after the unlock returned.
+    void KillInBracket(const BracketKill& k, const std::string& fill, const std::string& bracket,
+                       const std::string& label)
+    {
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        ASSERT_EQ("ok", w.Send("sdblockdb"));
+        ASSERT_EQ("ok", w.Send(fill));
+        ASSERT_EQ("ok", w.Send("sdbunlockdb"));
+        ASSERT_EQ("ok", w.Send("sdblockdb"));
+        const std::string arm = k.point ? std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit) : "";
+        if (k.point && !k.inFlush) {
+            ASSERT_EQ("ok", w.Send(arm));
+        }
+        std::string reply = w.Send(bracket);
+        if (!k.point || k.inFlush) {
+            ASSERT_EQ("ok", reply) << label;
+            if (k.inFlush) {
+                ASSERT_EQ("ok", w.Send(arm));
+            }
+            reply = w.Send("sdbunlockdb");
+            if (!k.point) {
+                ASSERT_EQ("ok", reply) << label;
+                w.Kill();
+                return;
+            }
+        }
+        if (!reply.empty()) {
+            ADD_FAILURE() << label << ": the worker went on without the kill: " << reply;
+            w.Kill();
+        }
+        ExpectKilled(w, label);
+    }
+
+    // After the listing first of a fresh opener: two checks that change nothing, and the close.
+    void ExpectChecksChangeNothing(Worker& w, const std::string& first, const std::string& label)
+    {
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
+            EXPECT_EQ(first, w.Send("sdblist")) << label << ": check " << round + 1 << " changed the database";
+        }
+        ASSERT_EQ("ok", w.Send("sdbclose"));
     }
 
     void ClearFolder()
@@ -343,11 +396,6 @@ TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
     constexpr int kAcked = 1000;   // one acknowledged bracket before
     constexpr int kBracket = 10000;
     constexpr int kFirst = kAcked + 1;
-    struct BracketKill {
-        const char* point;   // nullptr: killed after the unlock returned
-        int hit;
-        bool inFlush;        // armed after the inserts, before the unlock
-    };
     const BracketKill kills[] = {
         {"RecordInsert.KeysWritten", 1, false},
         {"RecordInsert.KeysWritten", 500, false},
@@ -361,36 +409,7 @@ TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
     };
     for (const BracketKill& k : kills) {
         const std::string label = k.point ? std::string(k.point) + " " + std::to_string(k.hit) : "after the unlock";
-        {
-            Worker w;
-            ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
-            ASSERT_EQ("ok", w.Send("sdblockdb"));
-            ASSERT_EQ("ok", w.Send(many(1, kAcked)));
-            ASSERT_EQ("ok", w.Send("sdbunlockdb"));
-            ASSERT_EQ("ok", w.Send("sdblockdb"));
-            if (!k.point) {
-                ASSERT_EQ("ok", w.Send(many(kFirst, kBracket)));
-                ASSERT_EQ("ok", w.Send("sdbunlockdb"));
-                w.Kill();
-            } else if (k.inFlush) {
-                ASSERT_EQ("ok", w.Send(many(kFirst, kBracket)));
-                ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit)));
-                const std::string reply = w.Send("sdbunlockdb");
-                if (!reply.empty()) {
-                    ADD_FAILURE() << label << ": the unlock's flush wrote its nodes in one run: " << reply;
-                    w.Kill();
-                }
-                ExpectKilled(w, label);
-            } else {
-                ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.point + " kill " + std::to_string(k.hit)));
-                const std::string reply = w.Send(many(kFirst, kBracket));
-                if (!reply.empty()) {
-                    ADD_FAILURE() << label << ": the bracket ended without the kill: " << reply;
-                    w.Kill();
-                }
-                ExpectKilled(w, label);
-            }
-        }
+        KillInBracket(k, many(1, kAcked), many(kFirst, kBracket), label);
         Worker w;
         ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
         const std::string first = w.Send("sdblist");
@@ -407,11 +426,48 @@ TEST_F(StdDbCrashTest, AKillInsideALongBracketLosesNoAcknowledgedRecord)
             EXPECT_EQ(content(id), text) << label << " id " << id;
             EXPECT_EQ(1u, l.records.count(id)) << label << " id " << id;
         }
-        for (int round = 0; round < 2; ++round) {
-            EXPECT_EQ("ok 0", w.Send("sdbcheck")) << label;
-            EXPECT_EQ(first, w.Send("sdblist")) << label << ": check " << round + 1 << " changed the database";
+        ExpectChecksChangeNothing(w, first, label);
+        ClearFolder();
+    }
+}
+
+// Inside a bracket, updates and deletes change the data file's records in memory; the unlock's
+// flush writes them out after the journal's copies of what they overwrite, then the key nodes.
+// The writer dies inside the bracket, after the first run of records went out, half way through
+// the nodes, or after the unlock returned: a fresh opener finds the bracket's changes all or none,
+// keys matching the records, and a check that changes nothing.
+TEST_F(StdDbCrashTest, AKillInsideABracketOfUpdatesAndDeletesLeavesItWholeOrNotAtAll)
+{
+    constexpr int kRecords = 8000;
+    const BracketKill kills[] = {
+        {"RecordDelete.KeysRemoved", 1500, false},
+        {"DataPages.RunWritten", 1, true},
+        {"NodeCacheFlush.Partial", 1, true},
+        {nullptr, 0, false},
+    };
+    for (const BracketKill& k : kills) {
+        const std::string label = k.point ? std::string(k.point) + " " + std::to_string(k.hit) : "after the unlock";
+        KillInBracket(k, "sdbinsertmany 1 " + std::to_string(kRecords), "sdbchangemany 1 " + std::to_string(kRecords),
+                      label);
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        const std::string first = w.Send("sdblist");
+        const Listing l = ParseListing(first);
+        ExpectKeysMatchRecords(l.tally, label);
+        const bool done = k.point == nullptr;
+        for (int id = 1; id <= kRecords; ++id) {
+            const auto found = l.records.find(id);
+            if (done && id % 2 != 0) {
+                ASSERT_EQ(found, l.records.end()) << label << ": deleted record " << id << " still there";
+                continue;
+            }
+            ASSERT_NE(found, l.records.end()) << label << ": record " << id << " lost";
+            const int payload = done ? id + 100000 : id;
+            ASSERT_EQ(std::to_string(id % 7) + "/n" + std::to_string(id) + "/" + std::to_string(payload), found->second)
+                << label << " id " << id;
         }
-        ASSERT_EQ("ok", w.Send("sdbclose"));
+        EXPECT_EQ(static_cast<std::size_t>(done ? kRecords / 2 : kRecords), l.records.size()) << label;
+        ExpectChecksChangeNothing(w, first, label);
         ClearFolder();
     }
 }

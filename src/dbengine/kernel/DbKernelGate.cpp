@@ -7,7 +7,9 @@
 #include "AnsiString.h"
 
 #include "Files.h"
+#include "kernel/DbDataPages.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelHandles.h"
 #include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
 #include "kernel/DbWriteJournal.h"
@@ -160,6 +162,7 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // A shared hold is given up first: two processes turning their shared holds into
     // exclusive ones would wait for each other.
     if (slot.KeyGate == DK_GATE_SHARED) Drop(slot);
+    DK_DataPagesDrop(handle);
     std::int32_t rc = Hold(slot, true);
     if (rc != 0) return rc;
     MoveGeneration(slot, true);
@@ -180,6 +183,11 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
     if (slot.KeyGate != DK_GATE_EXCLUSIVE) return 0;
+    // Changes still in the data pages go out before the journal that can undo them is emptied;
+    // the pages are forgotten, as other processes may write once the gate is open.
+    if (!DK_DataPagesWriteOut(handle, slot.DataEndKnown ? slot.DataEnd : -1))
+        DK_DebugOut("changes of the data file could not be written out at the release of the write gate");
+    DK_DataPagesDrop(handle);
     DK_JournalCommit(handle);
     MoveGeneration(slot, false);
     if (slot.KeyGateReads > 0) return Hold(slot, false);

@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "KWdebug.h"
 #include "SamePath.h"
+#include "kernel/DbDataPages.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHeader.h"
@@ -324,6 +325,7 @@ int32_t iDK_DbClose(int32_t handle)
     INodeCache* cache = GetNodeCache();
     // The node cache forgets a file on detach; changes a caller did not flush yet would be lost.
     DK_CutDataTail(handle);
+    DK_DataPagesDrop(handle);
     if (cache && slot.IsWritable()) FlushKeyFile(*cache, file);
     // Closing ends a write that is still running: what it changed stays.
     if (DK_JournalActive(handle)) iOS_FileFlush(slot.DataFile);
@@ -475,6 +477,7 @@ void DK_ResetKernelForTests()
         if (slot.LockFile > 0) iOS_FileClose(slot.LockFile);
     }
     DK_JournalResetForTests();
+    DK_DataPagesResetForTests();
     DK_ResetForTests();
 }
 

@@ -9,6 +9,7 @@
 #include "DateTime.h"
 #include "Files.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbDataPages.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKeyEngine.h"
@@ -56,10 +57,13 @@ bool WriteAt(int32_t fd, int32_t position, const void* buffer, uint32_t count)
 
 // A write into a database's data file: the bytes it overwrites go into the write's journal first.
 // Another file (a rebuild's target passed by descriptor) is written as it is.
+// Under a held write with bulk writes the change goes into the data pages (DbDataPages.h), which
+// keep the journal's copy when they write it out.
 bool WriteData(int32_t handle, int32_t fd, int32_t position, const void* buffer, uint32_t count)
 {
-    if (fd == DK_Slot(handle).DataFile && !DK_JournalKeepData(handle, position, count)) return false;
-    return WriteAt(fd, position, buffer, count);
+    if (fd != DK_Slot(handle).DataFile) return WriteAt(fd, position, buffer, count);
+    if (DK_DataPagesOn(handle)) return DK_DataPagesWrite(handle, position, buffer, count);
+    return DK_JournalKeepData(handle, position, count) && WriteAt(fd, position, buffer, count);
 }
 
 // Cuts a database's data file at length, the bytes cut off kept in the write's journal first.
@@ -74,6 +78,18 @@ bool CutData(int32_t handle, int32_t fd, int64_t length)
     }
     if (fd == slot.DataFile && !DK_JournalKeepDataTail(handle, length)) return false;
     return FileTruncate(fd, length) == 0;
+}
+
+int64_t DataLength(int32_t handle);
+
+// A read of a database's data file (through its pages while they are on) or of another file.
+int32_t ReadData(int32_t handle, int32_t fd, int32_t position, void* buffer, uint32_t count)
+{
+    if (fd != DK_Slot(handle).DataFile || !DK_DataPagesOn(handle)) return ReadAt(fd, position, buffer, count);
+    const int64_t end = DataLength(handle);
+    if (end < 0) return -1;
+    const int32_t got = DK_DataPagesRead(handle, position, buffer, count, end);
+    return got == 0 ? -1 : got;
 }
 
 int64_t FileLength(int32_t fd)
@@ -164,7 +180,7 @@ int32_t ReadRecordToChange(int32_t handle, const uint8_t* callers, int32_t posit
                            uint8_t (&stored)[DK_REC_HEADER_SIZE], int32_t& storedLength)
 {
     std::memset(stored, 0, sizeof stored);
-    const int32_t got = ReadAt(DK_Slot(handle).DataFile, position, stored, DK_REC_HEADER_SIZE);
+    const int32_t got = ReadData(handle, DK_Slot(handle).DataFile, position, stored, DK_REC_HEADER_SIZE);
     const int32_t needed = CurrentGeneration(handle) ? DK_REC_HEADER_SIZE : DK_REC_TYPE + 1;
     if (got < needed) return DKE_FileIoError;
     CheckConcurrency(handle, callers, stored, op);
@@ -186,9 +202,7 @@ void DK_RecordRead(int32_t handle, void* buffer, int32_t position, bool readData
     uint8_t scratch[kRecordReadScratch];
     const bool whole = readData && length <= kRecordReadScratch;
     const int32_t want = whole ? std::max<int32_t>(length, DK_REC_HEADER_SIZE) : DK_REC_HEADER_SIZE;
-    size_t done = 0;
-    const int32_t got =
-        FileReadAt(fd, scratch, static_cast<size_t>(want), position, done) == 0 && done > 0 ? static_cast<int32_t>(done) : -1;
+    const int32_t got = ReadData(handle, fd, position, scratch, static_cast<uint32_t>(want));
     if (got < DK_REC_HEADER_SIZE) Raise(DKE_FileTooShortForLength, doRead);
     const int32_t stored = LoadLength(scratch);
     if (!readData) {
@@ -202,7 +216,7 @@ void DK_RecordRead(int32_t handle, void* buffer, int32_t position, bool readData
     if (!whole || got < length) {
         // Longer than the scratch, or the end of the file inside the record: as the second
         // read would have met it.
-        if (ReadAt(fd, position, buffer, static_cast<uint32_t>(length)) != length) Raise(DKE_RecordBeyondEnd, doRead);
+        if (ReadData(handle, fd, position, buffer, static_cast<uint32_t>(length)) != length) Raise(DKE_RecordBeyondEnd, doRead);
         return;
     }
     std::memcpy(buffer, scratch, static_cast<size_t>(length));
@@ -262,7 +276,7 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
     const int64_t fileLength = dataFile == DK_Slot(handle).DataFile ? DataLength(handle) : FileLength(dataFile);
     if (fileLength < 0 || fileLength < position) return DKE_FileIoError;
     uint8_t raw[4];
-    if (position < 0 || ReadAt(dataFile, position, raw, 4) != 4) return DKE_FileIoError;
+    if (position < 0 || ReadData(handle, dataFile, position, raw, 4) != 4) return DKE_FileIoError;
     if (static_cast<int64_t>(LoadLength(raw)) != -static_cast<int64_t>(foundLength))
         return DKE_FatalRebuildShouldHelp;
     return 0;
@@ -280,7 +294,7 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
     int64_t total = 0;
     while (next < fileLength) {
         uint8_t raw[4];
-        if (ReadAt(dataFile, static_cast<int32_t>(next), raw, 4) != 4) {
+        if (ReadData(handle, dataFile, static_cast<int32_t>(next), raw, 4) != 4) {
             result = DKE_FileIoError;
             break;
         }
@@ -367,7 +381,10 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
         }
         if (append) DataLengthIs(handle, position + std::max<int32_t>(writeCount, 4));
     } else {
-        // At the caller's place, which must be the end of the file.
+        // At the caller's place, which must be the end of the file; the data pages, which this
+        // write passes by, are written out and forgotten first.
+        if (!DK_DataPagesWriteOut(handle, -1)) return DKE_FileIoError;
+        DK_DataPagesDrop(handle);
         if (!DK_JournalKeepData(handle, pos32, static_cast<uint32_t>(writeCount))) return DKE_FileIoError;
         if (iOS_FileSeek(fd, pos32, 0) != pos32) return DKE_FileIoError;
         DataLengthIs(handle, -1);
@@ -434,6 +451,10 @@ int32_t DK_CutDataTail(int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
+    // The changes held in the data pages go out first (below the end when a cut is due: what lies
+    // beyond it goes).
+    if (!DK_DataPagesWriteOut(handle, slot.CutPending && slot.DataEndKnown ? slot.DataEnd : -1))
+        return DKE_FileIoError;
     if (!slot.CutPending) return 0;
     if (!slot.DataEndKnown) {
         // The end is not known after a failed write: nothing can be cut safely (the structural
@@ -444,6 +465,8 @@ int32_t DK_CutDataTail(int32_t handle)
     // A failed cut stays due: the flush that asked tries again.
     if (!DK_JournalKeepDataTail(handle, slot.DataEnd) || FileTruncate(slot.DataFile, slot.DataEnd) != 0)
         return DKE_FileIoError;
+    // Pages reaching beyond the cut would hold bytes the file no longer has.
+    DK_DataPagesDrop(handle);
     slot.CutPending = false;
     return 0;
 }
@@ -452,6 +475,7 @@ void DK_SetBulkWrites(int32_t handle, bool on)
 {
     if (!DK_HandleOpen(handle)) return;
     DK_CutDataTail(handle);
+    DK_DataPagesDrop(handle);
     TDbSlot& slot = DK_Slot(handle);
     // Without bulk writes the end is no longer kept in memory: a cut that failed is given up.
     slot.CutPending = false;
@@ -468,7 +492,7 @@ int32_t iDK_RecordCount(int32_t handle, char recordType)
     int64_t position = DK_FIRST_RECORD;
     while (position < DK_MAX_DATA_FILE) {
         uint8_t head[DK_REC_TYPE + 1];
-        const int32_t got = ReadAt(fd, static_cast<int32_t>(position), head, sizeof head);
+        const int32_t got = ReadData(handle, fd, static_cast<int32_t>(position), head, sizeof head);
         if (got < 4) break;
         const int32_t blockLength = LoadLength(head);
         // A damaged file: the walk cannot advance past a zero length.

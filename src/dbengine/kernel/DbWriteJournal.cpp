@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "AnsiString.h"
@@ -34,7 +33,7 @@ struct TJournal {
     std::int64_t End = 0;
     std::int64_t DataLength = 0;
     std::int64_t KeyLength = 0;
-    std::unordered_set<std::int32_t> Nodes;   // key nodes kept in this write
+    std::vector<bool> Nodes;                  // key nodes kept in this write, by number
     std::vector<std::uint8_t> Buffer;
 };
 
@@ -221,6 +220,28 @@ bool DK_JournalKeepData(std::int32_t handle, std::int64_t offset, std::uint32_t 
     return KeepRange(handle, offset, offset + count);
 }
 
+bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, std::size_t count)
+{
+    if (!DK_JournalActive(handle)) return true;
+    TJournal& j = JournalOf(handle);
+    j.Buffer.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t end = std::min(images[i].Offset + images[i].Count, j.DataLength);
+        if (images[i].Offset >= end) continue;
+        const auto n = static_cast<std::uint32_t>(end - images[i].Offset);
+        std::uint8_t entry[kEntryBytes];
+        StoreU32(entry, kDataFileEntry);
+        StoreU32(entry + 4, n);
+        Store64(entry + 8, images[i].Offset);
+        j.Buffer.insert(j.Buffer.end(), entry, entry + kEntryBytes);
+        j.Buffer.insert(j.Buffer.end(), images[i].Bytes, images[i].Bytes + n);
+    }
+    if (j.Buffer.empty()) return true;
+    if (!WriteWhole(j.Fd, j.Buffer.data(), j.Buffer.size(), j.End)) return false;
+    j.End += static_cast<std::int64_t>(j.Buffer.size());
+    return true;
+}
+
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
 {
     if (!DK_JournalActive(handle)) return true;
@@ -233,8 +254,13 @@ bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node)
     if (!DK_JournalActive(handle)) return true;
     TJournal& j = JournalOf(handle);
     const std::int64_t offset = std::int64_t(node) * kKeyNodeSize;
-    if (node < 0 || offset >= j.KeyLength || !j.Nodes.insert(node).second) return true;
-    return Keep(j, kKeyFileEntry, DK_Slot(handle).KeyFile, offset, kKeyNodeSize);
+    if (node < 0 || offset >= j.KeyLength) return true;
+    const auto index = static_cast<std::size_t>(node);
+    if (index >= j.Nodes.size()) j.Nodes.resize(static_cast<std::size_t>(j.KeyLength / kKeyNodeSize) + 1);
+    if (j.Nodes[index]) return true;
+    if (!Keep(j, kKeyFileEntry, DK_Slot(handle).KeyFile, offset, kKeyNodeSize)) return false;
+    j.Nodes[index] = true;
+    return true;
 }
 
 bool DK_JournalFilled(std::int32_t handle)

@@ -8,6 +8,7 @@
 // finished write left. Kernel-internal, on the kernel's one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kw {
@@ -29,6 +30,15 @@ bool DK_JournalActive(std::int32_t handle);
 // at the start. False when they cannot be kept (the write must not go ahead). True at once while
 // no write runs (an open of one writer without the gate, a rebuild's target).
 bool DK_JournalKeepData(std::int32_t handle, std::int64_t offset, std::uint32_t count);
+// Before ranges of the data file are overwritten whose bytes as the file holds them the caller
+// read already (the data pages' write-out, DbDataPages.h): keeps the parts below the length at
+// the start, all in one write. False when they cannot be kept.
+struct TJournalImage {
+    std::int64_t Offset;
+    const std::uint8_t* Bytes;
+    std::uint32_t Count;
+};
+bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, std::size_t count);
 // Before the data file is cut to length: keeps what lies beyond it below the length at the start.
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length);
 // Before a node of a key file is changed in the cache for the first time in this write: keeps the

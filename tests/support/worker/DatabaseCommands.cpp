@@ -7,6 +7,9 @@
 //   sdbinsertmany <first id> <count>          -> ok | err <id> <code>   (records first..first+count-1,
 //                                                each "<id % 7>/n<id>/<id>", one InsertRec each, no lock
 //                                                of its own: inside sdblockdb..sdbunlockdb one bracket)
+//   sdbchangemany <first id> <count>          -> ok | err <id> <code>   (of the records first..first+count-1
+//                                                the odd ids deleted, the even ones updated in place
+//                                                to payload id + 100000; no lock of its own)
 //   sdbread <id>                              -> ok <payload> | err <code>
 //   sdbupdate <payload>                       -> ok | err <code> | err concurrency
 //   sdbdelete                                 -> ok | err <code>
@@ -246,6 +249,17 @@ void AddDatabaseCommands()
         for (std::int32_t id = first; id < first + count; ++id) {
             Probe().SetFields(id, id % 7, "n" + std::to_string(id), id);
             if (!Db().InsertRec(&Probe())) return "err " + std::to_string(id) + " " + std::to_string(Db().GetError());
+        }
+        return std::string("ok");
+    });
+    RegisterWorkerCommand("sdbchangemany", [](const std::vector<std::string>& a) {
+        const std::int32_t first = WorkerArg<std::int32_t>(a, 0);
+        const std::int32_t count = WorkerArg<std::int32_t>(a, 1);
+        for (std::int32_t id = first; id < first + count; ++id) {
+            const bool odd = id % 2 != 0;
+            Probe().SetFields(id, id % 7, "n" + std::to_string(id), odd ? id : id + 100000);
+            if (!(odd ? Db().DeleteRec(&Probe()) : Db().UpDateRec(&Probe())))
+                return "err " + std::to_string(id) + " " + std::to_string(Db().GetError());
         }
         return std::string("ok");
     });

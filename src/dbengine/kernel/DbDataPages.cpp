@@ -1,0 +1,291 @@
+#include "kernel/DbDataPages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <unordered_map>
+#include <vector>
+
+#include "Files.h"
+#include "TestPoint.h"
+#include "kernel/DbSlots.h"
+#include "kernel/DbWriteJournal.h"
+
+namespace kw {
+
+namespace {
+
+constexpr std::int64_t kPageBytes = 4096;
+// At most this many pages per handle (8 MiB): beyond it the changes are written out and the
+// pages forgotten before another is read.
+constexpr std::size_t kMostPages = 2048;
+constexpr std::int64_t kReadPages = 16;
+// A run of adjacent pages goes out in writes of at most this many pages.
+constexpr std::int64_t kRunPages = 256;
+// A page of short records changed record by record stays below it.
+constexpr std::uint8_t kMostChanges = 32;
+
+struct TDataPage {
+    std::uint8_t* Bytes = nullptr;  // in one of the handle's slabs
+    bool Dirty = false;  // changed since the last write-out, between DirtyFrom and DirtyTo
+    std::uint32_t DirtyFrom = 0;
+    std::uint32_t DirtyTo = 0;
+    // The changed ranges themselves, for the journal (a record's header and a free block's
+    // length are a few bytes of a page); when more come, one range from DirtyFrom to DirtyTo.
+    std::uint8_t Changes = 0;
+    std::array<std::pair<std::uint16_t, std::uint16_t>, kMostChanges> Changed{};
+
+    void Change(std::uint32_t from, std::uint32_t to)
+    {
+        if (!Dirty) {
+            Dirty = true;
+            DirtyFrom = from;
+            DirtyTo = to;
+        } else {
+            DirtyFrom = std::min(DirtyFrom, from);
+            DirtyTo = std::max(DirtyTo, to);
+        }
+        if (Changes > kMostChanges) return;
+        for (std::uint8_t i = 0; i < Changes; ++i) {
+            auto& [a, b] = Changed[i];
+            if (from <= b && to >= a) {
+                // Overlapping or touching: merged (a later merge of two kept ones is not
+                // looked for; keeping a range twice does no harm).
+                a = static_cast<std::uint16_t>(std::min<std::uint32_t>(a, from));
+                b = static_cast<std::uint16_t>(std::max<std::uint32_t>(b, to));
+                return;
+            }
+        }
+        if (Changes == kMostChanges) {
+            Changes = kMostChanges + 1;  // too many: the whole span
+            return;
+        }
+        Changed[Changes++] = {static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to)};
+    }
+};
+
+struct TDataPages {
+    std::unordered_map<std::int64_t, TDataPage> Pages;
+    std::size_t Dirty = 0;
+    // The pages' memory, kReadPages pages a slab: one per read.
+    std::vector<std::unique_ptr<std::uint8_t[]>> Slabs;
+};
+
+constexpr auto kSlabBytes = static_cast<std::size_t>(kReadPages * kPageBytes);
+// Slabs given back are kept for the next pages up to this many (4 MiB): memory the system
+// handed out once is not faulted in again for every long write.
+constexpr std::size_t kKeptSlabs = 64;
+
+// Memory shared by every handle's pages: the slabs kept and the buffers of the write-out.
+struct TScratch {
+    std::vector<std::unique_ptr<std::uint8_t[]>> FreeSlabs;
+    std::vector<std::uint8_t> Run;
+    std::vector<std::uint8_t> Before;
+};
+
+TScratch& Scratch()
+{
+    static TScratch scratch;
+    return scratch;
+}
+
+std::unique_ptr<std::uint8_t[]> TakeSlab()
+{
+    std::vector<std::unique_ptr<std::uint8_t[]>>& free = Scratch().FreeSlabs;
+    if (free.empty()) return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kSlabBytes]);
+    std::unique_ptr<std::uint8_t[]> slab = std::move(free.back());
+    free.pop_back();
+    return slab;
+}
+
+// Forgets the pages; their slabs go back to the kept ones.
+void Forget(TDataPages& pages)
+{
+    std::vector<std::unique_ptr<std::uint8_t[]>>& free = Scratch().FreeSlabs;
+    for (std::unique_ptr<std::uint8_t[]>& slab : pages.Slabs)
+        if (free.size() < kKeptSlabs) free.push_back(std::move(slab));
+    pages = TDataPages{};
+}
+
+std::array<TDataPages, DK_MAX_HANDLES + 1>& AllPages()
+{
+    static std::array<TDataPages, DK_MAX_HANDLES + 1> pages;
+    return pages;
+}
+
+TDataPages& PagesOf(std::int32_t handle) { return AllPages()[static_cast<std::size_t>(handle)]; }
+
+// The page with the given number, read from the file when it is not held, together with the
+// pages around it that are not held either (one read of kReadPages pages: the records of a run of
+// writes lie close together). nullptr when the file cannot be read or the budget cannot be made
+// room in.
+TDataPage* PageAt(std::int32_t handle, std::int64_t number)
+{
+    TDataPages& pages = PagesOf(handle);
+    if (const auto it = pages.Pages.find(number); it != pages.Pages.end()) return &it->second;
+    if (pages.Pages.size() + kReadPages > kMostPages) {
+        if (!DK_DataPagesWriteOut(handle, -1)) return nullptr;
+        Forget(pages);
+    }
+    const std::int64_t first = number / kReadPages * kReadPages;
+    std::unique_ptr<std::uint8_t[]> slab = TakeSlab();
+    std::size_t done = 0;
+    if (FileReadAt(DK_Slot(handle).DataFile, slab.get(), kSlabBytes, first * kPageBytes, done) != 0) return nullptr;
+    // Beyond the file's end a page is zeros until written.
+    std::memset(slab.get() + done, 0, kSlabBytes - done);
+    for (std::int64_t n = first; n < first + kReadPages; ++n) {
+        TDataPage page;
+        page.Bytes = slab.get() + (n - first) * kPageBytes;
+        pages.Pages.emplace(n, std::move(page));
+    }
+    pages.Slabs.push_back(std::move(slab));
+    return &pages.Pages.find(number)->second;
+}
+
+}  // namespace
+
+bool DK_DataPagesOn(std::int32_t handle)
+{
+    return DK_HandleOpen(handle) && DK_Slot(handle).BulkWrites && DK_JournalActive(handle);
+}
+
+std::int32_t DK_DataPagesRead(std::int32_t handle, std::int64_t position, void* buffer, std::uint32_t count,
+                              std::int64_t end)
+{
+    if (position < 0) return -1;
+    if (position >= end) return 0;
+    count = static_cast<std::uint32_t>(std::min<std::int64_t>(count, end - position));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        const std::int64_t at = position + done;
+        TDataPage* page = PageAt(handle, at / kPageBytes);
+        if (!page) return -1;
+        const auto offset = static_cast<std::uint32_t>(at % kPageBytes);
+        const std::uint32_t piece = std::min<std::uint32_t>(count - done, static_cast<std::uint32_t>(kPageBytes) - offset);
+        std::memcpy(out + done, page->Bytes + offset, piece);
+        done += piece;
+    }
+    return static_cast<std::int32_t>(done);
+}
+
+bool DK_DataPagesWrite(std::int32_t handle, std::int64_t position, const void* buffer, std::uint32_t count)
+{
+    if (position < 0) return false;
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    TDataPages& pages = PagesOf(handle);
+    std::uint32_t done = 0;
+    while (done < count) {
+        const std::int64_t at = position + done;
+        TDataPage* page = PageAt(handle, at / kPageBytes);
+        if (!page) return false;
+        const auto offset = static_cast<std::uint32_t>(at % kPageBytes);
+        const std::uint32_t piece = std::min<std::uint32_t>(count - done, static_cast<std::uint32_t>(kPageBytes) - offset);
+        if (!page->Dirty) ++pages.Dirty;
+        page->Change(offset, offset + piece);
+        std::memcpy(page->Bytes + offset, in + done, piece);
+        done += piece;
+    }
+    return true;
+}
+
+bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
+{
+    if (!DK_HandleInRange(handle)) return true;
+    TDataPages& pages = PagesOf(handle);
+    if (pages.Dirty == 0) return true;
+    if (end < 0) end = INT64_MAX;
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(pages.Dirty);
+    for (const auto& [number, page] : pages.Pages)
+        if (page.Dirty) numbers.push_back(number);
+    std::sort(numbers.begin(), numbers.end());
+    // The changed ranges, cut at end: what lies beyond it is cut off the file.
+    struct TRange {
+        std::int64_t From;
+        std::int64_t To;
+        TDataPage* Page;
+    };
+    std::vector<TRange> ranges;
+    ranges.reserve(numbers.size());
+    for (const std::int64_t number : numbers) {
+        TDataPage& page = pages.Pages.find(number)->second;
+        const std::int64_t from = number * kPageBytes + page.DirtyFrom;
+        const std::int64_t to = std::min(number * kPageBytes + page.DirtyTo, end);
+        if (from < to) ranges.push_back({from, to, &page});
+    }
+    // Adjacent pages go out in one write, at most kRunPages of them: the unchanged bytes between
+    // two changed ranges are the file's own. Before it, one read gives what the run overwrites and
+    // the journal keeps the changed ranges of it (the file holds them as at the start of the write,
+    // or as an earlier write-out of it left them, which the journal kept then and plays back last).
+    const std::int32_t fd = DK_Slot(handle).DataFile;
+    std::vector<std::uint8_t>& run = Scratch().Run;
+    std::vector<std::uint8_t>& before = Scratch().Before;
+    std::vector<TJournalImage> images;
+    for (std::size_t i = 0; i < ranges.size();) {
+        std::size_t last = i;
+        while (last + 1 < ranges.size() && last + 1 - i < static_cast<std::size_t>(kRunPages) &&
+               ranges[last + 1].From / kPageBytes == ranges[last].From / kPageBytes + 1)
+            ++last;
+        const std::int64_t from = ranges[i].From;
+        const std::int64_t to = ranges[last].To;
+        const auto size = static_cast<std::size_t>(to - from);
+        run.resize(size);
+        before.resize(size);
+        std::size_t got = 0;
+        if (FileReadAt(fd, before.data(), size, from, got) != 0) return false;
+        images.clear();
+        for (std::size_t k = i; k <= last; ++k) {
+            const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
+            const std::int64_t copyFrom = k == i ? from : pageStart;
+            const std::int64_t copyTo = k == last ? to : pageStart + kPageBytes;
+            std::memcpy(run.data() + (copyFrom - from), ranges[k].Page->Bytes + (copyFrom - pageStart),
+                        static_cast<std::size_t>(copyTo - copyFrom));
+            // Only what the file had: a range beyond its end is not kept (nor is it below the
+            // length at the start of the write).
+            const std::int64_t keepTo = std::min<std::int64_t>(ranges[k].To, from + static_cast<std::int64_t>(got));
+            const auto keep = [&](std::int64_t a, std::int64_t b) {
+                a = std::max(a, ranges[k].From);
+                b = std::min(b, keepTo);
+                if (a < b)
+                    images.push_back({a, before.data() + (a - from), static_cast<std::uint32_t>(b - a)});
+            };
+            const TDataPage& page = *ranges[k].Page;
+            if (page.Changes > kMostChanges) {
+                keep(ranges[k].From, keepTo);
+            } else {
+                for (std::uint8_t c = 0; c < page.Changes; ++c)
+                    keep(pageStart + page.Changed[c].first, pageStart + page.Changed[c].second);
+            }
+        }
+        if (!DK_JournalKeepDataImages(handle, images.data(), images.size())) return false;
+        std::size_t done = 0;
+        if (FileWriteAt(fd, run.data(), size, from, done) != 0 || done != size) return false;
+        TestPoint("DataPages.RunWritten");
+        i = last + 1;
+    }
+    for (const std::int64_t number : numbers) {
+        TDataPage& page = pages.Pages.find(number)->second;
+        page.Dirty = false;
+        page.DirtyFrom = page.DirtyTo = 0;
+        page.Changes = 0;
+    }
+    pages.Dirty = 0;
+    return true;
+}
+
+void DK_DataPagesDrop(std::int32_t handle)
+{
+    if (!DK_HandleInRange(handle)) return;
+    Forget(PagesOf(handle));
+}
+
+void DK_DataPagesResetForTests()
+{
+    for (TDataPages& pages : AllPages()) pages = TDataPages{};
+    Scratch() = TScratch{};
+}
+
+}  // namespace kw

@@ -1,0 +1,33 @@
+// The data file's pages in memory while this process writes it under its write lock: from the
+// moment it holds the write gate exclusively (with the write journal running) and bulk writes
+// are on (DK_SetBulkWrites) until the change is written out. Nobody else reads or writes the
+// data file meanwhile, so the records of a long run of writes are read from the file once and
+// changed in memory; their changes reach the file, after the journal's copies of what they
+// overwrite, in few large writes when the kernel writes the change out (flush, cut of the tail,
+// release of the gate) or the pages fill their budget. Kernel-internal, on the kernel's one thread.
+#pragma once
+
+#include <cstdint>
+
+namespace kw {
+
+// Whether reads and writes of the handle's data file go through its pages now.
+bool DK_DataPagesOn(std::int32_t handle);
+// Reads count bytes at position, never beyond end (the data file's length as the writer knows
+// it): the number of bytes read (0 at or beyond end), -1 when a page cannot be read or written out.
+std::int32_t DK_DataPagesRead(std::int32_t handle, std::int64_t position, void* buffer, std::uint32_t count,
+                              std::int64_t end);
+// Changes count bytes at position in memory. False when a page cannot be read or written out.
+bool DK_DataPagesWrite(std::int32_t handle, std::int64_t position, const void* buffer, std::uint32_t count);
+// Writes the changed pages out, below end only (the data file's length; -1: all): first the
+// journal's copies of the bytes they overwrite (one write), then the pages in runs of adjacent
+// ones. The pages stay, unchanged. False when the journal or the file cannot be written (the
+// pages stay changed).
+bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end);
+// Forgets every page (changes not written out are lost): at the release of the gate, the close,
+// a cut of the file and the switch-off of bulk writes, once the change is written out.
+void DK_DataPagesDrop(std::int32_t handle);
+// For tests and the kernel's reset: forgets every handle's pages.
+void DK_DataPagesResetForTests();
+
+}  // namespace kw
