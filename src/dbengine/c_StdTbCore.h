@@ -379,6 +379,8 @@ protected:
     string255 NextId(void* aDaten, const string255& aKey);
 
 private:
+    // KeyReadsBack's judgement on key fields already set from aKey (aIndex masked, not '0').
+    bool BuiltKeyMatches(char aIndex, const string255& aKey);
     void EnsureBufferSize(std::int32_t Length);
     void InitHeader(std::uint8_t* aRecord);
     void ZeroDbRecord();

@@ -206,6 +206,23 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
     return 0;
 }
 
+void TStdDbData::NoteCurrentGeneration()
+{
+    // The lock emptied the record cache (and the kernel's lock reloaded the key nodes, again
+    // here for a changed generation): this process now holds what the files hold, and nobody
+    // else changes them until the release. Noting the generation here lets the reads under the
+    // lock go without the read gate (two lock calls each) from the start, not only after this
+    // process's first publication. An odd generation (a writer died inside its write) is left to
+    // the next read, which undoes that write inside the gate.
+    uint64_t generation = 0;
+    if (!DK_KeyGeneration(FDbHandle, generation) || (generation & 1) != 0) return;
+    if (FGenerationSeen && generation == FSeenGeneration) return;
+    g_kernel->FileReload(static_cast<uint16_t>(FDbHandle), 0);
+    if (FGenerationSeen || FRevisionsSeen) ++FForeignChanges;
+    FSeenGeneration = generation;
+    FGenerationSeen = true;
+}
+
 void TStdDbData::LeaveKeyRead()
 {
     if (FKeyReads == 0 || --FKeyReads > 0) return;
@@ -318,6 +335,7 @@ int32_t TStdDbData::LockDB(bool bDoMsg)
         if (result == 0) {
             FControlList->Lock();
             FRecordCache->Clear();
+            NoteCurrentGeneration();
             // Nobody else writes the files until the release: the kernel may keep their state.
             DK_SetBulkWrites(FDbHandle, true);
         }

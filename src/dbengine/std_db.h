@@ -180,6 +180,8 @@ public:
     // the wait ran out, and then the read is not entered.
     int32_t EnterKeyRead(uint64_t* aOptimistic = nullptr);
     void LeaveKeyRead();
+    // Taken the write lock: notes the files' current change generation as seen (see LockDB).
+    void NoteCurrentGeneration();
     // Whether the read now running saw the files whole: always inside the gate; for a read
     // without it, when the generation still is aGeneration.
     bool KeyReadStands(uint64_t aGeneration) const;

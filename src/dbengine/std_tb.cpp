@@ -977,11 +977,12 @@ bool TStdTbCore::DeleteRec(char aIndex, const string255& aFilterKey)
     FUniqueIndex = Masked(aIndex);
     FCurrentFilterKey = aFilterKey;
     ZeroDbRecord();
-    if (!KeyReadsBack(FFilterIndex, aFilterKey)) {
+    // The key fields set once: the check that the key reads back works on them.
+    if (!SetKeyFields(FFilterIndex, aFilterKey)) return true;
+    if (FFilterIndex != '0' && !BuiltKeyMatches(FFilterIndex, aFilterKey)) {
         nLastError = DKE_NoRecordFound;
         return false;
     }
-    if (!SetKeyFields(FFilterIndex, aFilterKey)) return true;
     ComPtr<IStdDB> db = Db();
     if (!db) return true;
     if (const std::int32_t code = db->LockDb(true)) {
@@ -1003,7 +1004,12 @@ bool TStdTbCore::KeyReadsBack(char aIndex, const string255& aKey)
 {
     const char index = Masked(aIndex);
     if (index == '0' || !SetKeyFields(index, aKey)) return true;
-    const string255 built = KeyString(index);
+    return BuiltKeyMatches(index, aKey);
+}
+
+bool TStdTbCore::BuiltKeyMatches(char aIndex, const string255& aKey)
+{
+    const string255 built = KeyString(aIndex);
     const std::string_view key = aKey.bytes();
     const std::string_view back = built.bytes();
     if (back.empty()) return true;

@@ -13,12 +13,14 @@
 #include "TempInstallation.h"
 #include "TestScopes.h"
 #include "UiRecorder.h"
+#include "Files.h"
 #include "WorkerClient.h"
 #include "c_StdDBProvider.h"
 #include "c_MachineConfig.h"
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "std_db.h"
 
 namespace kw {
@@ -145,6 +147,47 @@ TEST_F(StdDbMultiProcTest, FirstInstancesGetTheirOwnLockIdsAndAKilledProcessLeav
     EXPECT_EQ(Join(b3), id2);
 }
 
+
+// Counts the waits for the key file's read and write gate.
+class GateCounting : public TFileSystem {
+public:
+    uint32_t LockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs) override
+    {
+        if (offset == DK_KEY_GATE_OFFSET) ++Gates;
+        return TFileSystem::LockByteWait(fd, offset, mode, timeoutMs);
+    }
+    int Gates = 0;
+};
+
+TEST_F(StdDbMultiProcTest, UnderTheWriteLockReadsSeeWhatAnotherProcessWroteBeforeItAndTakeNoGate)
+{
+    Insert(1, 10);
+    ASSERT_TRUE(Read(1));
+    Worker b;
+    Join(b);
+    ASSERT_EQ(b.Send("sdbread 1"), "ok 10");
+    ASSERT_EQ(b.Send("sdbupdate 20"), "ok");
+    ASSERT_EQ(b.Send("sdbinsert 3 1 three 33"), "ok");
+
+    ASSERT_EQ(db_->LockDb(false), 0);
+    GateCounting counting;
+    SetFileSystem(&counting);
+    const bool first = Read(1);
+    const std::int32_t payload = probe_->Payload();
+    const bool inserted = Read(3);
+    SetFileSystem(nullptr);
+    ASSERT_EQ(db_->UnLockDb(), 0);
+    ASSERT_TRUE(first) << db_->GetError();
+    EXPECT_EQ(payload, 20);
+    EXPECT_TRUE(inserted) << db_->GetError();
+    EXPECT_EQ(counting.Gates, 0) << "nobody else writes while the lock is held";
+
+    // After the release the other process's next change is seen again.
+    ASSERT_EQ(b.Send("sdbread 1"), "ok 20");
+    ASSERT_EQ(b.Send("sdbupdate 30"), "ok");
+    ASSERT_TRUE(Read(1));
+    EXPECT_EQ(probe_->Payload(), 30);
+}
 
 TEST_F(StdDbMultiProcTest, AClipFolderDatabaseLockedElsewhereOpensWithoutTheLock)
 {
