@@ -966,7 +966,14 @@ int32_t TStdDb::InternalDbRebuild(int32_t& aDbHandle, char chDbType, const std::
     };
     DeleteDbFiles(tempBase);
     int32_t target = -1;
-    if (iDK_DbCreate(chDbType, KernelName(tempBase).c_str(), static_cast<uint8_t>(nDBMaxIndexSize), 1, target) != 0) {
+    int32_t created = 0;
+    {
+        // The records are not counted before the pass: as many as the smallest record fits.
+        const int64_t records = (OsFileSize(aDbHandle) - DK_FIRST_RECORD) / DK_REC_HEADER_SIZE;
+        const TRepairKeyCacheScope keyCache(RepairCacheNodes(records, cDbIndexCount - '0', nDBMaxIndexSize));
+        created = iDK_DbCreate(chDbType, KernelName(tempBase).c_str(), static_cast<uint8_t>(nDBMaxIndexSize), 1, target);
+    }
+    if (created != 0) {
         closeSource();
         return DKE_FileIoError;
     }
