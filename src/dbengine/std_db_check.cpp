@@ -501,8 +501,6 @@ void TStdDb::LoadTableRecord(TStdTB& aTable, const uint8_t* pRecord, int32_t lSi
     aTable.SetTbPhysRecLen(lSize);
 }
 
-// Every letter found among the records or the index-'1' keys gets a table when the registry
-// knows one; otherwise a rebuild would drop every table nobody had opened.
 void TStdDb::CountSourceRecords(TRepairRun& aRun)
 {
     if (aRun.LettersCounted) return;
@@ -528,6 +526,8 @@ int32_t TStdDb::SourceRecordCount(TRepairRun& aRun)
     return count;
 }
 
+// Every letter found among the records or the index-'1' keys gets a table when the registry
+// knows one; otherwise a rebuild would drop every table nobody had opened.
 void TStdDb::CreateTablesOfLetters(TRepairRun& aRun)
 {
     CountSourceRecords(aRun);
