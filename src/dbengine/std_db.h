@@ -764,6 +764,10 @@ private:
     void RepairNote(TRepairRun& aRun, const std::string& aText);
     void NoteScanStop(TRepairRun& aRun, std::int32_t aCode);
     void LoadTableRecord(TStdTB& aTable, const std::uint8_t* pRecord, std::int32_t lSize);
+    // Counts the source's records by letter in one scan into aRun (once per run).
+    void CountSourceRecords(TRepairRun& aRun);
+    // The source's records: the scan's count when it read the whole file, else the kernel's.
+    std::int32_t SourceRecordCount(TRepairRun& aRun);
     void CreateTablesOfLetters(TRepairRun& aRun);
     void FreeCreatedTables(TRepairRun& aRun);
     std::vector<char> KeyPassOrder() const;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
+#include "kernel/DbKeyFile.h"
 #include "kernel/DbKindTable.h"
 #include "kernel/DbSlots.h"
 #include "kernel/OpSys.h"
@@ -142,6 +144,44 @@ int64_t OsFileSize(int32_t fd)
 struct TLetterCounts {
     std::array<int32_t, 26> Count{};
     int32_t& operator[](char letter) { return Count[static_cast<std::size_t>(letter - 'A')]; }
+};
+
+// The key cache of a repair's new database. Its keys arrive in the records' order, which is
+// random for every index: with the cache's usual size almost every insert wrote a changed node
+// out and read another back. Sized for the nodes its keys fill at half capacity, at most
+// kRepairCacheMaxNodes (64 MiB), never below what the settings give.
+constexpr int32_t kRepairCacheMinNodes = 256;
+constexpr int32_t kRepairCacheMaxNodes = 32768;
+
+int32_t RepairCacheNodes(int64_t aRecords, int32_t aIndexes, int32_t aKeyLength)
+{
+    const int64_t keys = std::max<int64_t>(aRecords, 0) * std::max(aIndexes, 1);
+    const int64_t nodes = keys * (aKeyLength + KeyFileType3::kEntryOverhead) * 2 / kKeyNodeSize;
+    return static_cast<int32_t>(std::min<int64_t>(nodes + kRepairCacheMinNodes, kRepairCacheMaxNodes));
+}
+
+// Key files attached while it lives get at least aNodes from the node cache; the settings are
+// given back at its end, so that the database reopened under its own name gets its usual size.
+class TRepairKeyCacheScope {
+public:
+    explicit TRepairKeyCacheScope(int32_t aNodes) : FPrevious(DK_GetKernelSettings())
+    {
+        if (aNodes <= FPrevious.KeyCacheSize) return;
+        TDKKernelSettings settings = FPrevious;
+        settings.KeyCacheSize = aNodes;
+        DK_SetKernelSettings(settings);
+        FChanged = true;
+    }
+    ~TRepairKeyCacheScope()
+    {
+        if (FChanged) DK_SetKernelSettings(FPrevious);
+    }
+    TRepairKeyCacheScope(const TRepairKeyCacheScope&) = delete;
+    TRepairKeyCacheScope& operator=(const TRepairKeyCacheScope&) = delete;
+
+private:
+    TDKKernelSettings FPrevious;
+    bool FChanged = false;
 };
 
 }  // namespace
@@ -461,18 +501,38 @@ void TStdDb::LoadTableRecord(TStdTB& aTable, const uint8_t* pRecord, int32_t lSi
     aTable.SetTbPhysRecLen(lSize);
 }
 
+void TStdDb::CountSourceRecords(TRepairRun& aRun)
+{
+    if (aRun.LettersCounted) return;
+    aRun.LettersCounted = true;
+    aRun.LetterRecords.fill(0);
+    uint8_t* record = nullptr;
+    int32_t size = 0;
+    int32_t rc = GetFirstRecord(aRun.Source, record, size);
+    for (; rc == 0; rc = GetNextRecord(aRun.Source, record, size)) {
+        ++aRun.LetterRecords[static_cast<std::size_t>(record[DK_REC_TYPE] - 'A')];
+    }
+    FreeRaw(record);
+    aRun.ScanClean = DK_HandleOpen(aRun.Source) && ScanReachedEnd(DK_Slot(aRun.Source).DataFile, rc);
+}
+
+int32_t TStdDb::SourceRecordCount(TRepairRun& aRun)
+{
+    CountSourceRecords(aRun);
+    // A whole file without damage: the kernel's walk would count the same blocks again.
+    if (!aRun.ScanClean) return iDK_RecordCount(aRun.Source, 0);
+    int32_t count = 0;
+    for (const int32_t n : aRun.LetterRecords) count += n;
+    return count;
+}
+
 // Every letter found among the records or the index-'1' keys gets a table when the registry
 // knows one; otherwise a rebuild would drop every table nobody had opened.
 void TStdDb::CreateTablesOfLetters(TRepairRun& aRun)
 {
+    CountSourceRecords(aRun);
     TLetterCounts records;
-    uint8_t* record = nullptr;
-    int32_t size = 0;
-    for (int32_t rc = GetFirstRecord(aRun.Source, record, size); rc == 0;
-         rc = GetNextRecord(aRun.Source, record, size)) {
-        ++records[static_cast<char>(record[DK_REC_TYPE])];
-    }
-    FreeRaw(record);
+    records.Count = aRun.LetterRecords;
     TDbKindEntry kindEntry;
     GetDbKindEntry(FDbTyp, kindEntry);
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -801,7 +861,9 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
         if (ownSourceUser) iDK_LockLeave(aRun.Source, sourceLock);
     };
 
-    // 2. + 3. The new database, locked under the rebuild user.
+    // 2. + 3. The new database, locked under the rebuild user, its key cache sized for its keys.
+    std::optional<TRepairKeyCacheScope> keyCache;
+    keyCache.emplace(RepairCacheNodes(SourceRecordCount(aRun), cDbIndexCount - '0', nDBMaxIndexSize));
     DeleteDbFiles(aRun.TempBase);
     if (aRun.Conversion) iDK_SetCreationDate(-1, DK_GetCreationDate(aRun.Source));
     const int32_t created = iDK_DbCreate(kind, KernelName(aRun.TempBase).c_str(), static_cast<uint8_t>(nDBMaxIndexSize),
@@ -827,7 +889,7 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
     bool ok = false;
     try {
         CreateTablesOfLetters(aRun);
-        const int32_t records = iDK_RecordCount(aRun.Source, 0);
+        const int32_t records = SourceRecordCount(aRun);
         const int32_t keys = CountTableKeys(aRun.Source);
         const bool keysFirst = records < keys;
         ok = RunRepairPass(aRun, keysFirst, keysFirst ? keys : records);
@@ -848,6 +910,7 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
     if (FDbData) FDbData->SetbFlushed(false);
     CloseRebuildTarget(aRun.Source, sourceLock, false);
     if (aRun.Target != -1 && !CloseRebuildTarget(aRun.Target, aRun.TargetLockId, true)) ok = false;
+    keyCache.reset();
 
     // 6. The new files under the old names, or the old database as it was.
     if (!(ok && MoveDbFiles(aRun.TempBase, targetBase, kind))) {
@@ -903,7 +966,14 @@ int32_t TStdDb::InternalDbRebuild(int32_t& aDbHandle, char chDbType, const std::
     };
     DeleteDbFiles(tempBase);
     int32_t target = -1;
-    if (iDK_DbCreate(chDbType, KernelName(tempBase).c_str(), static_cast<uint8_t>(nDBMaxIndexSize), 1, target) != 0) {
+    int32_t created = 0;
+    {
+        // The records are not counted before the pass: as many as the smallest record fits.
+        const int64_t records = (OsFileSize(aDbHandle) - DK_FIRST_RECORD) / DK_REC_HEADER_SIZE;
+        const TRepairKeyCacheScope keyCache(RepairCacheNodes(records, cDbIndexCount - '0', nDBMaxIndexSize));
+        created = iDK_DbCreate(chDbType, KernelName(tempBase).c_str(), static_cast<uint8_t>(nDBMaxIndexSize), 1, target);
+    }
+    if (created != 0) {
         closeSource();
         return DKE_FileIoError;
     }

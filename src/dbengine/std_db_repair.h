@@ -58,6 +58,11 @@ struct TStdDb::TRepairRun {
     std::array<bool, 26> LetterLogged{};
     // Tables this repair created for letters nobody had opened; freed at its end.
     std::vector<TStdTB*> CreatedTables;
+    // The source's records by letter from one scan of its data file, and whether that scan read
+    // the whole file without meeting damage (CountSourceRecords).
+    bool LettersCounted = false;
+    bool ScanClean = false;
+    std::array<std::int32_t, 26> LetterRecords{};
     // A check that reads only: no log lines, no rebuild log item.
     bool Quiet = false;
 };

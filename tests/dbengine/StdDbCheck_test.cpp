@@ -17,6 +17,7 @@
 #include "CommandLine.h"
 #include "Files.h"
 #include "TempInstallation.h"
+#include "TestPoint.h"
 #include "TextCodec.h"
 #include "c_LogHandler.h"
 #include "kernel/DbKernel.h"
@@ -261,9 +262,26 @@ TEST_F(StdDbCheckTest, CheckDBConvertsAnOlderVersionOnceAndLeavesTheCurrentOneAl
     PutI32(bytes, 40, 806);
     kwtest::WriteFileBytes(DataFile(), bytes);
 
+    // The new database's key cache is sized for its keys while it is filled, and the setting
+    // every other database gets is the same again afterwards.
+    const TDKKernelSettings settings = DK_GetKernelSettings();
+    TDKKernelSettings small = settings;
+    small.KeyCacheSize = 1;
+    DK_SetKernelSettings(small);
+    static int32_t settingInPass;
+    settingInPass = 0;
+    const TTestPointHook previous = SetTestPointHook([](const char* name) {
+        if (std::strcmp(name, "RepairPass.Record") == 0) settingInPass = DK_GetKernelSettings().KeyCacheSize;
+    });
     TStdDb* db = NewDb();
     TStdDbLogList log;
-    ASSERT_EQ(0, db->CheckDBEx(&log));
+    const int32_t checked = db->CheckDBEx(&log);
+    SetTestPointHook(previous);
+    const int32_t settingAfter = DK_GetKernelSettings().KeyCacheSize;
+    DK_SetKernelSettings(settings);
+    ASSERT_EQ(0, checked);
+    EXPECT_GT(settingInPass, 1);
+    EXPECT_EQ(1, settingAfter);
     EXPECT_TRUE(HasLine(log, "CheckDB: " + folder + kFile));
     EXPECT_TRUE(HasLine(log, "Convert by records ..."));
     EXPECT_TRUE(HasLine(log, "ConvertTB: P RecLen alt: 80  neu: 80 Var: 0"));
