@@ -33,6 +33,14 @@ bool HasLocking(int32_t handle)
 }
 
 // The lock file opened for all, or a kernel code.
+// The code of a lock file that cannot be created or opened for a system error; the error goes
+// to the debug output (the open that fails shows no message of its own).
+int32_t LockFileOpenFailed(const std::string& name, std::string_view step, uint32_t error)
+{
+    DK_DebugOutFmt("lock file %s: %s failed with system error %d", {name, std::string(step), static_cast<int32_t>(error)});
+    return error == ERROR_NETWORK_ACCESS_DENIED ? DKE_WriteProtectedMedium : DKE_FileIoError;
+}
+
 int32_t OpenLockFile(const std::string& name, int32_t& fd)
 {
     for (int attempt = 0; attempt < kLockFileOpenAttempts; ++attempt) {
@@ -44,16 +52,16 @@ int32_t OpenLockFile(const std::string& name, int32_t& fd)
             FileClose(created);
             TestPoint("LockFileCreated");
         } else if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
-            return err == ERROR_NETWORK_ACCESS_DENIED ? DKE_WriteProtectedMedium : DKE_FileIoError;
+            return LockFileOpenFailed(name, "create", err);
         }
         uint16_t error = 0;
         fd = DK_OpenWaitingForShare(name, OS_DENYNONE | OS_READWRITE, error);
         if (fd > 0) return 0;
         if (error == ERROR_SHARING_VIOLATION) return DKE_SharingConflict;
         if (error == ERROR_FILE_NOT_FOUND) continue;
-        return error == ERROR_NETWORK_ACCESS_DENIED ? DKE_WriteProtectedMedium : DKE_FileIoError;
+        return LockFileOpenFailed(name, "open", error);
     }
-    return DKE_FileIoError;
+    return LockFileOpenFailed(name, "open", ERROR_FILE_NOT_FOUND);
 }
 
 // How long one wait for another process's write lock sleeps at most before it looks again
@@ -235,6 +243,7 @@ int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reu
     }
     uint16_t id = 0;
     const int32_t rc = WhileBusy(handle, [&] { return iLT_UserEnter(f, slot.LockFile, userId, id, reuse); });
+    if (rc != 0) DK_DebugOutFmt("lock file %s: the entry of user %d failed with %d", {name, userId, rc});
     if (rc == 0) {
         slot.LockId = id;
         lockId = id;
