@@ -149,6 +149,11 @@ public:
         // The node as the file holds it goes into the write's journal before the file can change.
         if (!DK_JournalKeepNode(file_, id_) || cache_->NodeChanged(file_, id_) != 0) Fatal<L>(routine_, place_);
     }
+    // Before the first change of a node this hold read from the file: the journal keeps its bytes
+    // as held, which spares Changed the read of the file.
+    void Changing() {
+        if (!DK_JournalKeepNodeBytes(file_, id_, p_)) Fatal<L>(routine_, place_);
+    }
     void Release() {
         if (!p_) return;
         if (Give() != 0) Fatal<L>(routine_, place_);
@@ -505,6 +510,7 @@ public:
             Hold& h = path[level];
             if (grow) {
                 h.Rename("InsertEntry", 1);
+                h.Changing();
                 if (const std::int32_t rc = InsertEntry(h.p(), pos[level], rising, grow)) return rc;
                 h.Changed();
             }
@@ -597,6 +603,7 @@ public:
         if (SearchExact(n, key, recPos, k)) {
             const std::int32_t q = GetNodeId(n, k - 1);
             if (q == 0) {
+                a.Changing();
                 MoveEntries(n, k + 1, count, -1);
                 SetCount(n, count - 1);
                 a.Changed();
