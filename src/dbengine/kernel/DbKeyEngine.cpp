@@ -609,6 +609,7 @@ public:
                 a.Changed();
                 underflow = count - 1 < under_;
             } else {
+                a.Changing();
                 if (const std::int32_t rc = PullUpEntry(q, n, k, underflow, depth + 1)) return rc;
                 if (!underflow) a.Changed();
                 else if (const std::int32_t rc = UnterLauf(a, q, k - 1, underflow)) return rc;
@@ -641,6 +642,7 @@ public:
                 if (const std::int32_t rc = UnterLauf(p, q, m, underflow)) return rc;
             }
         } else {
+            p.Changing();
             std::uint8_t* dst = GetEntry(target, k);
             const std::int32_t child = L::LoadId(dst);
             CopyEntry(dst, GetEntry(n, m));
@@ -655,7 +657,10 @@ public:
 
     // Node a (child s of the held parent c) has too few entries: borrow from or merge with
     // the right neighbour, or the left one when a is c's last child.
+    // The parent is unchanged or kept by the journal already (a deleting caller keeps it before it
+    // pulls an entry up into it); node a is kept, as it changed before it could underflow.
     std::int32_t UnterLauf(Hold& parent, std::int32_t aId, int s, bool& underflow) {
+        parent.Changing();
         std::uint8_t* c = parent.p();
         Hold a;
         if (const std::int32_t rc = a.Get(cache_, file_, aId, "UnterLauf", 1)) return rc;
@@ -669,6 +674,7 @@ public:
             Hold b;
             if (bId == 0) Fatal<L>("UnterLauf", 2);
             if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 3)) return rc;
+            b.Changing();
             std::uint8_t* bn = b.p();
             const int mb = Count(bn);
             if (mb > max_) return kBadNode;
@@ -714,6 +720,7 @@ public:
             Hold b;
             if (bId == 0) Fatal<L>("UnterLauf", 4);
             if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 5)) return rc;
+            b.Changing();
             std::uint8_t* bn = b.p();
             const int mb = Count(bn);
             if (mb > max_) return kBadNode;
