@@ -74,9 +74,10 @@ struct TDataPages {
 };
 
 constexpr auto kSlabBytes = static_cast<std::size_t>(kReadPages * kPageBytes);
-// Slabs given back are kept for the next pages up to this many (4 MiB): memory the system
-// handed out once is not faulted in again for every long write.
-constexpr std::size_t kKeptSlabs = 64;
+// Slabs given back are kept for the next pages, as many as the budget holds (8 MiB): memory the
+// system handed out once is not faulted in again for every long write nor after every write-out
+// of a full budget (a fresh page costs the system a fault, several times the read into it).
+constexpr std::size_t kKeptSlabs = kMostPages / static_cast<std::size_t>(kReadPages);
 
 // Memory shared by every handle's pages: the slabs kept and the buffers of the write-out.
 struct TScratch {

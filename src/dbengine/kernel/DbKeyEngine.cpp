@@ -149,6 +149,11 @@ public:
         // The node as the file holds it goes into the write's journal before the file can change.
         if (!DK_JournalKeepNode(file_, id_) || cache_->NodeChanged(file_, id_) != 0) Fatal<L>(routine_, place_);
     }
+    // Before the first change of a node this hold read from the file: the journal keeps its bytes
+    // as held, which spares Changed the read of the file.
+    void Changing() {
+        if (!DK_JournalKeepNodeBytes(file_, id_, p_)) Fatal<L>(routine_, place_);
+    }
     void Release() {
         if (!p_) return;
         if (Give() != 0) Fatal<L>(routine_, place_);
@@ -505,6 +510,7 @@ public:
             Hold& h = path[level];
             if (grow) {
                 h.Rename("InsertEntry", 1);
+                h.Changing();
                 if (const std::int32_t rc = InsertEntry(h.p(), pos[level], rising, grow)) return rc;
                 h.Changed();
             }
@@ -597,11 +603,13 @@ public:
         if (SearchExact(n, key, recPos, k)) {
             const std::int32_t q = GetNodeId(n, k - 1);
             if (q == 0) {
+                a.Changing();
                 MoveEntries(n, k + 1, count, -1);
                 SetCount(n, count - 1);
                 a.Changed();
                 underflow = count - 1 < under_;
             } else {
+                a.Changing();
                 if (const std::int32_t rc = PullUpEntry(q, n, k, underflow, depth + 1)) return rc;
                 if (!underflow) a.Changed();
                 else if (const std::int32_t rc = UnterLauf(a, q, k - 1, underflow)) return rc;
@@ -634,6 +642,7 @@ public:
                 if (const std::int32_t rc = UnterLauf(p, q, m, underflow)) return rc;
             }
         } else {
+            p.Changing();
             std::uint8_t* dst = GetEntry(target, k);
             const std::int32_t child = L::LoadId(dst);
             CopyEntry(dst, GetEntry(n, m));
@@ -648,7 +657,10 @@ public:
 
     // Node a (child s of the held parent c) has too few entries: borrow from or merge with
     // the right neighbour, or the left one when a is c's last child.
+    // The parent is unchanged or kept by the journal already (a deleting caller keeps it before it
+    // pulls an entry up into it); node a is kept, as it changed before it could underflow.
     std::int32_t UnterLauf(Hold& parent, std::int32_t aId, int s, bool& underflow) {
+        parent.Changing();
         std::uint8_t* c = parent.p();
         Hold a;
         if (const std::int32_t rc = a.Get(cache_, file_, aId, "UnterLauf", 1)) return rc;
@@ -662,6 +674,7 @@ public:
             Hold b;
             if (bId == 0) Fatal<L>("UnterLauf", 2);
             if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 3)) return rc;
+            b.Changing();
             std::uint8_t* bn = b.p();
             const int mb = Count(bn);
             if (mb > max_) return kBadNode;
@@ -707,6 +720,7 @@ public:
             Hold b;
             if (bId == 0) Fatal<L>("UnterLauf", 4);
             if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 5)) return rc;
+            b.Changing();
             std::uint8_t* bn = b.p();
             const int mb = Count(bn);
             if (mb > max_) return kBadNode;

@@ -248,18 +248,47 @@ bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
     return KeepRange(handle, length, JournalOf(handle).DataLength);
 }
 
-bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node)
+namespace {
+
+// The journal of the key file's handle when its node is still to be kept in this write, else nullptr.
+TJournal* NodeToKeep(std::uint16_t file, std::int32_t node)
 {
     const std::int32_t handle = file;
-    if (!DK_JournalActive(handle)) return true;
+    if (!DK_JournalActive(handle)) return nullptr;
     TJournal& j = JournalOf(handle);
-    const std::int64_t offset = std::int64_t(node) * kKeyNodeSize;
-    if (node < 0 || offset >= j.KeyLength) return true;
+    if (node < 0 || std::int64_t(node) * kKeyNodeSize >= j.KeyLength) return nullptr;
     const auto index = static_cast<std::size_t>(node);
     if (index >= j.Nodes.size()) j.Nodes.resize(static_cast<std::size_t>(j.KeyLength / kKeyNodeSize) + 1);
-    if (j.Nodes[index]) return true;
-    if (!Keep(j, kKeyFileEntry, DK_Slot(handle).KeyFile, offset, kKeyNodeSize)) return false;
-    j.Nodes[index] = true;
+    return j.Nodes[index] ? nullptr : &j;
+}
+
+}  // namespace
+
+bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node)
+{
+    TJournal* j = NodeToKeep(file, node);
+    if (!j) return true;
+    if (!Keep(*j, kKeyFileEntry, DK_Slot(file).KeyFile, std::int64_t(node) * kKeyNodeSize, kKeyNodeSize)) return false;
+    j->Nodes[static_cast<std::size_t>(node)] = true;
+    return true;
+}
+
+bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::uint8_t* bytes)
+{
+    TJournal* j = NodeToKeep(file, node);
+    if (!j) return true;
+    const std::int64_t offset = std::int64_t(node) * kKeyNodeSize;
+    // A node at the end of a key file that is not whole (cut by the system's own rules) keeps
+    // only what the file has, as a read would.
+    const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(kKeyNodeSize, j->KeyLength - offset));
+    j->Buffer.resize(kEntryBytes + count);
+    StoreU32(j->Buffer.data(), kKeyFileEntry);
+    StoreU32(j->Buffer.data() + 4, count);
+    Store64(j->Buffer.data() + 8, offset);
+    std::memcpy(j->Buffer.data() + kEntryBytes, bytes, count);
+    if (!WriteWhole(j->Fd, j->Buffer.data(), j->Buffer.size(), j->End)) return false;
+    j->End += static_cast<std::int64_t>(j->Buffer.size());
+    j->Nodes[static_cast<std::size_t>(node)] = true;
     return true;
 }
 

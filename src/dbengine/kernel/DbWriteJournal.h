@@ -45,6 +45,10 @@ bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length);
 // node as the file holds it. file is the node cache's file number (lock tables are not kept).
 // False when the node cannot be kept.
 bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node);
+// The same with the node's bytes as a hold read them from the file and before they change: no
+// read of the key file. Only for a node read from the file (not one handed out new) that is not
+// changed yet in this write; the cache then holds it as the file does.
+bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::uint8_t* bytes);
 
 // Opens the handle's journal at the open of the database: created when the handle may write,
 // else only an existing one is opened. 0, 4288 or the system's error (the handle stays usable:
