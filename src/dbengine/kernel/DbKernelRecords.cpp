@@ -80,18 +80,6 @@ bool CutData(int32_t handle, int32_t fd, int64_t length)
     return FileTruncate(fd, length) == 0;
 }
 
-int64_t DataLength(int32_t handle);
-
-// A read of a database's data file (through its pages while they are on) or of another file.
-int32_t ReadData(int32_t handle, int32_t fd, int32_t position, void* buffer, uint32_t count)
-{
-    if (fd != DK_Slot(handle).DataFile || !DK_DataPagesOn(handle)) return ReadAt(fd, position, buffer, count);
-    const int64_t end = DataLength(handle);
-    if (end < 0) return -1;
-    const int32_t got = DK_DataPagesRead(handle, position, buffer, count, end);
-    return got == 0 ? -1 : got;
-}
-
 int64_t FileLength(int32_t fd)
 {
     const int32_t end = iOS_FileSeek(fd, 0, 2);
@@ -107,6 +95,16 @@ int64_t DataLength(int32_t handle)
     slot.DataEndKnown = slot.BulkWrites && length >= 0;
     slot.DataEnd = length;
     return length;
+}
+
+// A read of a database's data file (through its pages while they are on) or of another file.
+int32_t ReadData(int32_t handle, int32_t fd, int32_t position, void* buffer, uint32_t count)
+{
+    if (fd != DK_Slot(handle).DataFile || !DK_DataPagesOn(handle)) return ReadAt(fd, position, buffer, count);
+    const int64_t end = DataLength(handle);
+    if (end < 0) return -1;
+    const int32_t got = DK_DataPagesRead(handle, position, buffer, count, end);
+    return got == 0 ? -1 : got;
 }
 
 // After a change of the length (-1: not known, as after a failed write).

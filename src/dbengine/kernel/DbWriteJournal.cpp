@@ -88,6 +88,22 @@ std::int32_t OpenJournal(std::int32_t handle)
 }
 
 // Keeps count bytes of fd at offset as the file holds them now.
+// An entry's head: which file, how many bytes, where.
+void StoreEntryHead(std::uint8_t* at, std::uint32_t file, std::uint32_t count, std::int64_t offset)
+{
+    StoreU32(at, file);
+    StoreU32(at + 4, count);
+    Store64(at + 8, offset);
+}
+
+// Appends size bytes of entries at the journal's end.
+bool Append(TJournal& j, const std::uint8_t* bytes, std::size_t size)
+{
+    if (!WriteWhole(j.Fd, bytes, size, j.End)) return false;
+    j.End += static_cast<std::int64_t>(size);
+    return true;
+}
+
 bool Keep(TJournal& j, std::uint32_t file, std::int32_t fd, std::int64_t offset, std::uint32_t count)
 {
     while (count > 0) {
@@ -97,11 +113,8 @@ bool Keep(TJournal& j, std::uint32_t file, std::int32_t fd, std::int64_t offset,
         if (FileReadAt(fd, j.Buffer.data() + kEntryBytes, piece, offset, got) != ERROR_SUCCESS) return false;
         // The file may end earlier (a tail already cut by the system's own rules): what is there.
         if (got == 0) return true;
-        StoreU32(j.Buffer.data(), file);
-        StoreU32(j.Buffer.data() + 4, static_cast<std::uint32_t>(got));
-        Store64(j.Buffer.data() + 8, offset);
-        if (!WriteWhole(j.Fd, j.Buffer.data(), kEntryBytes + got, j.End)) return false;
-        j.End += static_cast<std::int64_t>(kEntryBytes + got);
+        StoreEntryHead(j.Buffer.data(), file, static_cast<std::uint32_t>(got), offset);
+        if (!Append(j, j.Buffer.data(), kEntryBytes + got)) return false;
         offset += static_cast<std::int64_t>(got);
         count -= static_cast<std::uint32_t>(got);
         if (got < piece) return true;
@@ -230,16 +243,11 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
         if (images[i].Offset >= end) continue;
         const auto n = static_cast<std::uint32_t>(end - images[i].Offset);
         std::uint8_t entry[kEntryBytes];
-        StoreU32(entry, kDataFileEntry);
-        StoreU32(entry + 4, n);
-        Store64(entry + 8, images[i].Offset);
+        StoreEntryHead(entry, kDataFileEntry, n, images[i].Offset);
         j.Buffer.insert(j.Buffer.end(), entry, entry + kEntryBytes);
         j.Buffer.insert(j.Buffer.end(), images[i].Bytes, images[i].Bytes + n);
     }
-    if (j.Buffer.empty()) return true;
-    if (!WriteWhole(j.Fd, j.Buffer.data(), j.Buffer.size(), j.End)) return false;
-    j.End += static_cast<std::int64_t>(j.Buffer.size());
-    return true;
+    return j.Buffer.empty() || Append(j, j.Buffer.data(), j.Buffer.size());
 }
 
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
@@ -282,12 +290,9 @@ bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::u
     // only what the file has, as a read would.
     const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(kKeyNodeSize, j->KeyLength - offset));
     j->Buffer.resize(kEntryBytes + count);
-    StoreU32(j->Buffer.data(), kKeyFileEntry);
-    StoreU32(j->Buffer.data() + 4, count);
-    Store64(j->Buffer.data() + 8, offset);
+    StoreEntryHead(j->Buffer.data(), kKeyFileEntry, count, offset);
     std::memcpy(j->Buffer.data() + kEntryBytes, bytes, count);
-    if (!WriteWhole(j->Fd, j->Buffer.data(), j->Buffer.size(), j->End)) return false;
-    j->End += static_cast<std::int64_t>(j->Buffer.size());
+    if (!Append(*j, j->Buffer.data(), j->Buffer.size())) return false;
     j->Nodes[static_cast<std::size_t>(node)] = true;
     return true;
 }
