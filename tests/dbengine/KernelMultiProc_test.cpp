@@ -22,6 +22,7 @@
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
 #include "kernel/DbKeyEngine.h"
+#include "kernel/OpSys.h"
 
 namespace kw {
 namespace {
@@ -277,6 +278,36 @@ TEST_F(SharedDbTest, TwoProcessesCreatingTheLockFileShareOneTable)
     for (const auto& [key, pos] : table.entries)
         if (key.at(0) == 'U') users.push_back(pos);
     EXPECT_EQ((std::vector<int32_t>{2, 1, 3}), users);  // by id: the second got id 1
+}
+
+TEST_F(SharedDbTest, EntrantWhoseNewLockFileAnotherHoldsAloneWaitsAndEnters)
+{
+    // A newcomer that looks at a leftover lock table opens it alone for a moment, then deletes
+    // it when nobody uses it. Doing so just after an entrant made the file, before the
+    // entrant's open holds it, must cost the entrant a wait, never its entry.
+    base = Base("S");
+    ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 40, 0, h));
+    const std::string lockFile = base + "2";
+    ASSERT_FALSE(fs::exists(lockFile));
+    Worker w;
+    const std::string wh = std::to_string(kwtest::ReplyValue(w.Send("dbopen A " + base + " 1")));
+    ASSERT_EQ("ok", w.Send("testpoint FileOpen.BeforeShareCheck pause"));
+    ASSERT_EQ("paused FileOpen.BeforeShareCheck", w.Send("lockenter " + wh + " 1 0"));
+    ASSERT_TRUE(fs::exists(lockFile));
+    uint16_t error = 0;
+    const int32_t inspector = iOS_FileOpen(lockFile.c_str(), error, OS_DENYALL | OS_READWRITE);
+    ASSERT_GT(inspector, 0) << error;
+    // The worker's open meets the inspector's: it opens the file again, and stops there again.
+    std::string reply = w.Send("continue");
+    EXPECT_EQ("paused FileOpen.BeforeShareCheck", reply);
+    iOS_FileClose(inspector);
+    EXPECT_EQ(0, iOS_FileOpen(lockFile.c_str(), error, OS_DELETE)) << error;
+    for (int stops = 0; stops < 10 && reply == "paused FileOpen.BeforeShareCheck"; ++stops) reply = w.Send("continue");
+    EXPECT_EQ("ok 1", reply);
+    ASSERT_EQ("ok", w.Send("testpoint FileOpen.BeforeShareCheck off"));
+    // Its table is the file at the name: this process enters beside it.
+    ASSERT_EQ(0, iDK_LockEnter(h, 2, id, false));
+    EXPECT_EQ(2, id);
 }
 
 }  // namespace

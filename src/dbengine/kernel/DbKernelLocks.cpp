@@ -19,9 +19,6 @@ namespace kw {
 
 namespace {
 
-// A leaving process may delete a lock file between our create and our open; start over a few times.
-constexpr int kLockFileOpenAttempts = 8;
-
 std::string LockFileName(int32_t handle)
 {
     return std::string(DK_Slot(handle).Name) + '2';
@@ -32,7 +29,6 @@ bool HasLocking(int32_t handle)
     return DK_Slot(handle).LockFile != -1;
 }
 
-// The lock file opened for all, or a kernel code.
 // The code of a lock file that cannot be created or opened for a system error; the error goes
 // to the debug output (the open that fails shows no message of its own).
 int32_t LockFileOpenFailed(const std::string& name, std::string_view step, uint32_t error)
@@ -41,27 +37,38 @@ int32_t LockFileOpenFailed(const std::string& name, std::string_view step, uint3
     return error == ERROR_NETWORK_ACCESS_DENIED ? DKE_WriteProtectedMedium : DKE_FileIoError;
 }
 
+// The lock file opened for all: the existing one, or one this call makes; 0, 4319 when another
+// open holds it alone for longer than kDKOpenRetryLimitMs, else a kernel code.
+// The open that makes the file is the one that keeps it, so the file is never there unheld
+// between its making and its use. Whoever deletes an unused lock file (the last one leaving, a
+// newcomer clearing a leftover table) can take it away only before this open holds it, and the
+// open then finds or makes the next one. A newcomer that looks at a table holds the file alone
+// for a moment, even one just made: that is waited out like any other open that holds it alone.
 int32_t OpenLockFile(const std::string& name, int32_t& fd)
 {
-    for (int attempt = 0; attempt < kLockFileOpenAttempts; ++attempt) {
-        // Create-new never replaces: a table another process just initialised stays.
-        int32_t created = -1;
-        const uint32_t err = FileOpen(AnsiString(name), FileAccess::ReadWrite, FileShare::ReadWrite,
-                                      FileDisposition::CreateNew, created, kFileRandomAccess);
-        if (err == ERROR_SUCCESS) {
-            FileClose(created);
-            TestPoint("LockFileCreated");
-        } else if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
-            return LockFileOpenFailed(name, "create", err);
+    const AnsiString path(name);
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        std::string_view step = "open";
+        uint32_t err = FileOpen(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenExisting, fd,
+                                kFileRandomAccess);
+        if (err == ERROR_FILE_NOT_FOUND) {
+            // Create-new never replaces: a table another process made meanwhile stays.
+            step = "create";
+            err = FileOpen(path, FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::CreateNew, fd,
+                           kFileRandomAccess);
+            if (err == ERROR_SUCCESS) TestPoint("LockFileCreated");
         }
-        uint16_t error = 0;
-        fd = DK_OpenWaitingForShare(name, OS_DENYNONE | OS_READWRITE, error);
-        if (fd > 0) return 0;
-        if (error == ERROR_SHARING_VIOLATION) return DKE_SharingConflict;
-        if (error == ERROR_FILE_NOT_FOUND) continue;
-        return LockFileOpenFailed(name, "open", error);
+        if (err == ERROR_SUCCESS) return 0;
+        const bool madeMeanwhile = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
+        if (!madeMeanwhile && err != ERROR_SHARING_VIOLATION) return LockFileOpenFailed(name, step, err);
+        if (GetTickCount() - start >= kDKOpenRetryLimitMs) {
+            if (err == ERROR_SHARING_VIOLATION) return DKE_SharingConflict;
+            return LockFileOpenFailed(name, step, err);
+        }
+        // A file made by another process since the first look is opened at once.
+        if (!madeMeanwhile) SleepMs(kDKOpenRetrySleepMs);
     }
-    return LockFileOpenFailed(name, "open", ERROR_FILE_NOT_FOUND);
 }
 
 // How long one wait for another process's write lock sleeps at most before it looks again
