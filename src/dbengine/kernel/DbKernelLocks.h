@@ -25,8 +25,10 @@ struct TDKLockFileState {
 TDKLockFileState DK_InspectLockFile(const char* name);
 
 // Opens (creating and initialising when needed) the lock file and takes a lock id for the user:
-// 0, 4288, 4292 (kind without locking), 4318 / 4320 / 4319 (lock file cannot be opened), 4323
-// (cannot be initialised), 4101, or a table code. Returns the slot's id when it has one.
+// 0, 4288, 4292 (kind without locking), 4318 / 4320 (lock file cannot be made or opened), 4319
+// (another open holds it alone beyond kDKOpenRetryLimitMs; a short hold, such as a newcomer's
+// look at the table, is waited out), 4323 (cannot be initialised), 4101, or a table code.
+// Returns the slot's id when it has one.
 int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reuse);
 // Gives the id back; the last id out closes and deletes the lock file. 0, 4288 or a table code.
 int32_t iDK_LockLeave(int32_t handle, uint16_t lockId);
