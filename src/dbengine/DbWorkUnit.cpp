@@ -122,10 +122,15 @@ void TDbWorkUnit::Slice()
     NoteWrites(unit);
     if (unit.Written.empty() || NowMs() - unit.LastPublished < kDbWorkUnitSliceMs) return;
     Publish(unit, false);
-    // The readers the gate kept out were woken when it opened; without a pause this process
-    // would take it again before any of them ran.
-    SleepMs(kDbWorkUnitPauseMs);
-    unit.LastPublished = NowMs();
+    // A reader of another process that the gate kept out gets in only when this process does not
+    // take the gate again at once: the unit pauses when one waits for any database it holds (or
+    // nobody can tell). A reader that counts itself in a hair after the look waits until the
+    // next publication, kDbWorkUnitSliceMs later, at worst.
+    if (std::any_of(unit.Held.begin(), unit.Held.end(),
+                    [](TStdDbData* data) { return DK_GateWaited(data->GetnDbHandle()); })) {
+        SleepMs(kDbWorkUnitPauseMs);
+        unit.LastPublished = NowMs();
+    }
 }
 
 bool TDbWorkUnit::Active() { return Unit().Depth > 0; }

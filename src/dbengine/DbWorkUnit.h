@@ -15,7 +15,8 @@ class TStdDbData;
 // How long the writes of a unit keep the readers of other processes out before it publishes
 // what it did so far and lets them in (ms).
 inline constexpr std::int64_t kDbWorkUnitSliceMs = 8;
-// How long a unit pauses after such a publication, so that the readers get in (ms).
+// How long a unit pauses after such a publication when readers of other processes wait for the
+// gate of a database it holds, so that they get in (ms).
 inline constexpr std::uint32_t kDbWorkUnitPauseMs = 1;
 
 // The outermost unit of the process takes the write lock (LockDB without messages) of every
@@ -31,7 +32,8 @@ inline constexpr std::uint32_t kDbWorkUnitPauseMs = 1;
 // unit's writes have held the key files' write gates for kDbWorkUnitSliceMs or longer, the
 // databases written since the last such point are published (their changes written out without
 // waiting for the disk, the gate given up, the locks kept), in the order they were first written,
-// aOwnerDb's last, so that readers of other processes get in. A process killed inside a unit
+// aOwnerDb's last, so that readers of other processes get in (it pauses for kDbWorkUnitPauseMs
+// then, only when one waits). A process killed inside a unit
 // loses what it did since the last publication of each database (the write journal undoes it),
 // never more.
 class TDbWorkUnit {

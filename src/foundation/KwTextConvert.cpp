@@ -157,7 +157,11 @@ TTextFormat CurrentTextFormat() {
     return f;
 }
 
-bool TryStrToInt64(std::string_view text, int64_t& value) {
+namespace {
+
+// TryStrToInt64, telling whether the text was hexadecimal ('$' or "0x" before the digits).
+bool ParseInt64(std::string_view text, int64_t& value, bool& hex) {
+    hex = false;
     size_t pos = 0;
     while (pos < text.size() && text[pos] == ' ') ++pos;
     bool negative = false;
@@ -174,7 +178,18 @@ bool TryStrToInt64(std::string_view text, int64_t& value) {
         pos += 2;
     }
     if (pos >= text.size()) return false;
+    hex = base == 16;
     uint64_t acc = 0;
+    // Up to 18 decimal digits cannot pass the limit: no check per digit (keys of every record
+    // a walk or a delete touches are read back through here).
+    if (base == 10 && text.size() - pos <= 18) {
+        for (; pos < text.size(); ++pos) {
+            if (!IsDigit(text[pos])) return false;
+            acc = acc * 10 + static_cast<uint64_t>(text[pos] - '0');
+        }
+        value = negative ? static_cast<int64_t>(0 - acc) : static_cast<int64_t>(acc);
+        return true;
+    }
     const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
     for (; pos < text.size(); ++pos) {
         int d = base == 16 ? HexDigitValue(text[pos]) : (IsDigit(text[pos]) ? text[pos] - '0' : -1);
@@ -191,10 +206,18 @@ bool TryStrToInt64(std::string_view text, int64_t& value) {
     return true;
 }
 
+}  // namespace
+
+bool TryStrToInt64(std::string_view text, int64_t& value) {
+    bool hex = false;
+    return ParseInt64(text, value, hex);
+}
+
 bool TryStrToInt(std::string_view text, int32_t& value) {
     int64_t v = 0;
-    if (!TryStrToInt64(text, v)) return false;
-    bool hex = text.find_first_of("$xX") != std::string_view::npos;
+    // A text that reads as a number holds '$', 'x' or 'X' only as its hexadecimal mark.
+    bool hex = false;
+    if (!ParseInt64(text, v, hex)) return false;
     if (hex && v >= 0 && v <= 0xFFFFFFFFLL) {
         value = static_cast<int32_t>(static_cast<uint32_t>(v));
         return true;

@@ -18,26 +18,25 @@ namespace {
 constexpr const char* kPutDigitsOutOfRange = "PutDigits: field outside the buffer";
 constexpr std::uint16_t kMaxKeyLen = 255;
 
-std::string DecimalDigits(std::uint32_t v) {
-    std::string s;
-    do {
-        s.push_back(static_cast<char>('0' + v % 10));
-        v /= 10;
-    } while (v != 0);
-    std::reverse(s.begin(), s.end());
-    return s;
-}
-
-// Signed value as text with at least `width` digits; the sign, if any, comes first.
+// Signed value as text with at least `width` digits; the sign, if any, comes first. Built in
+// one buffer: the keys of every record a walk or a delete touches go through here.
 AnsiString NumberKey(std::uint16_t width, std::int64_t value, bool isNull) {
     if (isNull) return AnsiString(std::string(width, DK_FILL_CHAR));
-    int digitsWidth = width;
     const bool negative = value < 0;
-    if (negative) --digitsWidth;  // the sign takes one position
-    std::string digits = DecimalDigits(static_cast<std::uint32_t>(negative ? -value : value));
-    if (digitsWidth > 0 && digits.size() < static_cast<std::size_t>(digitsWidth))
-        digits.insert(0, static_cast<std::size_t>(digitsWidth) - digits.size(), '0');
-    return AnsiString(negative ? "-" + digits : digits);
+    const auto magnitude = static_cast<std::uint32_t>(negative ? -value : value);
+    std::size_t n = 1;
+    for (std::uint32_t rest = magnitude / 10; rest != 0; rest /= 10) ++n;
+    // The sign takes one position.
+    const std::size_t digitsWidth = negative ? (width > 0 ? width - 1u : 0u) : width;
+    std::string text((negative ? 1u : 0u) + std::max(digitsWidth, n), '0');
+    if (negative) text[0] = '-';
+    std::size_t at = text.size();
+    std::uint32_t rest = magnitude;
+    do {
+        text[--at] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    return AnsiString(std::move(text));
 }
 
 std::string_view KeyPart(std::string_view key, std::uint16_t len, std::uint16_t start) {

@@ -151,9 +151,12 @@ public:
         const char deleteIndex = FDeleteIndex ? FDeleteIndex : FUniqueIndex;
         string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         if (key.empty()) return true;
-        // Every delete of the run, and the cascades they run, is one unit of work.
+        // Every delete of the run, and the cascades they run, is one unit of work. The unit that
+        // begins here takes the write locks: what was read before may have changed, so the last
+        // key is read again under them. Inside a running unit nothing came between.
+        const bool outermost = !TDbWorkUnit::Active();
         const TDbWorkUnit unit(FDb);
-        key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
+        if (outermost) key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(FDb));
         const TDeleteAllRelease release(locker.get(), nullptr);
         IStdDB* batchDb = nullptr;

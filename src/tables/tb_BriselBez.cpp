@@ -41,11 +41,11 @@ static_assert(kBriselBezLegacyLength == 37 && kBriselBezLegacyFull == 53);
 // The object kinds in the order the project's delete walks them.
 constexpr char kProjectRoleKinds[] = {'L', 'P', 'H', 'B', 'A', 'D', 'K', 'V', 'M', 'G', 'R', 'S'};
 
-std::string CodeKey(char aCode) { return std::string(ModulFormatKeyText(1, string255::FromBytes(std::string(1, aCode)), 0).bytes()); }
+string255 CodeKey(char aCode) { return ModulFormatKeyText(1, string255::FromBytes(std::string_view(&aCode, 1)), 0); }
 
-std::string ProjectKeyText(std::string_view aText)
+string255 ProjectKeyText(std::string_view aText)
 {
-    return std::string(ModulFormatKeyText(kBriselBezProjektKeyWidth, string255::FromBytes(aText), 1).bytes());
+    return ModulFormatKeyText(kBriselBezProjektKeyWidth, string255::FromBytes(aText), 1);
 }
 
 }  // namespace
@@ -61,12 +61,32 @@ string255 TTbBriselBez::KeyString(char aIndex)
     if (index < '1' || index > '3' || !GetDbRecord() || RecordBytes() < sizeof(TBriselBezRecord))
         return TLayoutTable::KeyString(aIndex);
     const TBriselBezRecord r = Record();
-    const std::string address = std::string(IdKey(r.Adr_ID.get()).bytes()) + CodeKey(r.Adr_Kz);
-    if (index == '2') return string255::FromBytes(address);
-    const std::string project = ProjectKeyText(r.ProjektKey.bytes());
-    const std::string object = std::string(IdKey(r.Bezug_ID.get()).bytes());
-    const std::string kind = CodeKey(r.Bezug_Kz);
-    return string255::FromBytes(index == '1' ? kind + project + object + address : project + kind + object + address);
+    // The parts go into one buffer (a key is built several times for every record a walk or a
+    // delete touches); the hook is asked for them in the order it always was.
+    char bytes[string255::kCapacity];
+    std::size_t size = 0;
+    const auto append = [&](std::string_view aPart) {
+        const std::size_t n = std::min(aPart.size(), sizeof bytes - size);
+        std::memcpy(bytes + size, aPart.data(), n);
+        size += n;
+    };
+    const string255 addressId = IdKey(r.Adr_ID.get());
+    const string255 addressKind = CodeKey(r.Adr_Kz);
+    if (index == '2') {
+        append(addressId.bytes());
+        append(addressKind.bytes());
+        return string255::FromBytes(std::string_view(bytes, size));
+    }
+    const string255 project = ProjectKeyText(r.ProjektKey.bytes());
+    const string255 object = IdKey(r.Bezug_ID.get());
+    const string255 kind = CodeKey(r.Bezug_Kz);
+    if (index == '1') append(kind.bytes());
+    append(project.bytes());
+    if (index == '3') append(kind.bytes());
+    append(object.bytes());
+    append(addressId.bytes());
+    append(addressKind.bytes());
+    return string255::FromBytes(std::string_view(bytes, size));
 }
 
 bool TTbBriselBez::SetKeyFields(char aIndex, const string255& aKey)
@@ -193,7 +213,7 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
 
     // The project's key text without its padding: the walk takes every role whose key text
     // starts with it, the comparison below keeps the project's own.
-    std::string project = ProjectKeyText(aProjektKey);
+    std::string project(ProjectKeyText(aProjektKey).bytes());
     project.erase(project.find_last_not_of(' ') + 1);
     std::vector<std::uint8_t> record(std::max<std::size_t>(sizeof(TBriselBezRecord),
                                                            static_cast<std::size_t>(std::max(table->TbRecLen(), 0))));

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KernelDbFixture.h"
@@ -18,6 +20,7 @@
 #include "TestWaitingForLock.h"
 #include "WorkerClient.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
@@ -123,6 +126,38 @@ TEST_F(SharedDbTest, RecordLockWaitsForAnotherProcesssWriteLock)
     ASSERT_EQ(0, iDK_DbLock(h, id, "T", &waiting));
     EXPECT_EQ("busy", w.Send("reclock " + wj + " Y T1"));
     EXPECT_EQ("err 4319", w.Send("cancel"));
+}
+
+// A writer that opens the gate for a moment in a long write pauses only for readers that wait:
+// a reader of another process held off by the gate is counted while it waits, and no longer once
+// it is in; one that finds the gate open is never counted.
+TEST_F(SharedDbTest, AReadHeldOffByTheGateIsCountedWhileItWaits)
+{
+    CreateShared();
+    std::uint64_t generation = 0;
+    ASSERT_TRUE(DK_KeyGeneration(h, generation));  // the count lives beside the generation
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    const std::string wh = wj.substr(0, wj.find(' '));
+    ASSERT_EQ("ok", w.Send("readenter " + wh));
+    EXPECT_FALSE(DK_GateWaited(h));
+    ASSERT_EQ("ok", w.Send("readleave " + wh));
+
+    kwtest::TestWaitingForLock waiting;
+    ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+    ASSERT_EQ(0, iDK_WriteGateEnter(h));
+    EXPECT_FALSE(DK_GateWaited(h));
+    w.Post("readenter " + wh);
+    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool counted = false;
+    while (!(counted = DK_GateWaited(h)) && std::chrono::steady_clock::now() < due)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(counted);
+    ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    EXPECT_EQ("ok", w.ReadLine());
+    EXPECT_FALSE(DK_GateWaited(h));
+    EXPECT_EQ("ok", w.Send("readleave " + wh));
+    EXPECT_EQ(0, iDK_DbUnlock(h, id));
 }
 
 TEST_F(SharedDbTest, KeysWrittenUnderTheWriteLockAreSeenAfterTakingIt)

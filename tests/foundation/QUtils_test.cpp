@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KWdebug.h"
+#include "KwTextConvert.h"
 #include "QUtils.h"
 
 using namespace kw;
@@ -65,6 +66,57 @@ TEST(KeyFields, KeysToNumbers) {
         {"AnsiString key", KeyToInt(AnsiString("xx42"), 2, 3), 42},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(KeyFields, TextsToNumbersAtTheLimits) {
+    // Short decimal texts are read without a check per digit; the longest, hexadecimal texts and
+    // the bounds of both widths go the checked way.
+    struct Case64 {
+        const char* text;
+        bool ok;
+        std::int64_t want;
+    };
+    const Case64 wide[] = {
+        {"999999999999999999", true, 999999999999999999},
+        {"-999999999999999999", true, -999999999999999999},
+        {"9223372036854775807", true, INT64_MAX},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"00000000000000000012", true, 12},
+        {"  +42", true, 42},
+        {"4 2", false, 0},
+        {"12a", false, 0},
+        {"-", false, 0},
+        {"", false, 0},
+        {"$FFFFFFFFFFFFFFFF", true, -1},
+    };
+    for (const Case64& c : wide) {
+        std::int64_t got = 0;
+        EXPECT_EQ(TryStrToInt64(c.text, got), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(got, c.want) << c.text;
+        }
+    }
+    struct Case32 {
+        const char* text;
+        bool ok;
+        std::int32_t want;
+    };
+    const Case32 narrow[] = {
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"4294967295", false, 0},
+        {"$FFFFFFFF", true, -1},
+        {"0x7fffffff", true, INT32_MAX},
+        {"-$1", true, -1},
+    };
+    for (const Case32& c : narrow) {
+        std::int32_t got = 0;
+        EXPECT_EQ(TryStrToInt(c.text, got), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(got, c.want) << c.text;
+        }
+    }
 }
 
 TEST(KeyFields, KeyToSmallIntReadsOnlyItsWindow) {

@@ -72,6 +72,42 @@ std::int32_t OpenOwn(const TDbSlot& slot, char digit)
     return err == ERROR_SUCCESS ? fd : -static_cast<std::int32_t>(err);
 }
 
+// A 32-bit word of the shared page, nullptr without the page.
+std::uint32_t* SignalWord(std::int32_t handle, std::size_t offset)
+{
+    if (!DK_HandleOpen(handle)) return nullptr;
+    std::uint64_t* page = Generation(DK_Slot(handle));
+    return page ? reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(page) + offset) : nullptr;
+}
+
+void CountIn(std::uint32_t* word)
+{
+    if (word) std::atomic_ref<std::uint32_t>(*word).fetch_add(1);
+}
+
+// Never below 0: the count of a process that died waiting may have been taken already.
+void CountOut(std::uint32_t* word)
+{
+    if (!word) return;
+    std::atomic_ref<std::uint32_t> count(*word);
+    std::uint32_t now = count.load();
+    while (now > 0 && !count.compare_exchange_weak(now, now - 1)) {
+    }
+}
+
+// A read's shared hold of the gate: taken at once when it is free, else waited for (at most
+// timeoutMs) with this process counted among the gate's waiters meanwhile.
+std::int32_t HoldShared(std::int32_t handle, TDbSlot& slot, std::uint32_t timeoutMs)
+{
+    const std::int32_t rc = Hold(slot, false, 0);
+    if (rc != ERROR_LOCK_VIOLATION || timeoutMs == 0) return rc;
+    std::uint32_t* waiters = SignalWord(handle, DK_GATE_WAITERS_AT);
+    CountIn(waiters);
+    const std::int32_t waited = Hold(slot, false, timeoutMs);
+    CountOut(waiters);
+    return waited;
+}
+
 }  // namespace
 
 std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs)
@@ -130,7 +166,7 @@ std::int32_t iDK_ReadGateEnter(std::int32_t handle, std::uint32_t timeoutMs)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
     if (slot.KeyGateReads++ > 0 || slot.KeyGate != DK_GATE_NONE) return 0;
-    std::int32_t rc = Hold(slot, false, timeoutMs);
+    std::int32_t rc = HoldShared(handle, slot, timeoutMs);
     if (rc == 0 && DeadWriteLeft(handle, slot)) {
         // Nothing is read through what a dead writer left: its write is undone first.
         Drop(slot);
@@ -209,40 +245,15 @@ bool DK_KeyGeneration(std::int32_t handle, std::uint64_t& generation)
     return true;
 }
 
-namespace {
-
-// A 32-bit word of the shared page, nullptr without the page.
-std::uint32_t* SignalWord(std::int32_t handle, std::size_t offset)
-{
-    if (!DK_HandleOpen(handle)) return nullptr;
-    std::uint64_t* page = Generation(DK_Slot(handle));
-    return page ? reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(page) + offset) : nullptr;
-}
-
-}  // namespace
-
 std::uint32_t DK_ReleaseSequence(std::int32_t handle)
 {
     std::uint32_t* word = SignalWord(handle, DK_RELEASE_SEQUENCE_AT);
     return word ? std::atomic_ref<std::uint32_t>(*word).load() : 0;
 }
 
-void DK_ReleaseWaitBegin(std::int32_t handle)
-{
-    if (std::uint32_t* word = SignalWord(handle, DK_RELEASE_WAITERS_AT))
-        std::atomic_ref<std::uint32_t>(*word).fetch_add(1);
-}
+void DK_ReleaseWaitBegin(std::int32_t handle) { CountIn(SignalWord(handle, DK_RELEASE_WAITERS_AT)); }
 
-void DK_ReleaseWaitEnd(std::int32_t handle)
-{
-    std::uint32_t* word = SignalWord(handle, DK_RELEASE_WAITERS_AT);
-    if (!word) return;
-    // Never below 0: the count of a process that died waiting may have been taken already.
-    std::atomic_ref<std::uint32_t> waiters(*word);
-    std::uint32_t now = waiters.load();
-    while (now > 0 && !waiters.compare_exchange_weak(now, now - 1)) {
-    }
-}
+void DK_ReleaseWaitEnd(std::int32_t handle) { CountOut(SignalWord(handle, DK_RELEASE_WAITERS_AT)); }
 
 void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t timeoutUs)
 {
@@ -259,6 +270,13 @@ void DK_ReleaseSignal(std::int32_t handle)
     std::atomic_ref<std::uint32_t>(*sequence).fetch_add(1);
     // One at a time: the woken one takes the lock or, leaving its wait otherwise, wakes the next.
     FileWakeShared(sequence, 1);
+}
+
+bool DK_GateWaited(std::int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return false;
+    std::uint32_t* waiters = SignalWord(handle, DK_GATE_WAITERS_AT);
+    return !waiters || std::atomic_ref<std::uint32_t>(*waiters).load() > 0;
 }
 
 void DK_ForgetKeyGeneration(TDbSlot& slot)

@@ -30,6 +30,8 @@ enum : std::uint8_t { DK_GATE_NONE = 0, DK_GATE_SHARED = 1, DK_GATE_EXCLUSIVE = 
 // taken. 0 when the read may run; 4288 for a handle that is not open; 33 when the time ran
 // out, or the system's error: the read then runs unguarded (the count is kept, so the matching
 // leave stays balanced).
+// A read that finds the gate taken counts itself among the gate's waiters (DK_GateWaited) for
+// as long as it waits.
 std::int32_t iDK_ReadGateEnter(std::int32_t handle, std::uint32_t timeoutMs = OS_WAIT_FOREVER);
 // Ends a read; the last one gives a shared hold up. 0, 4288.
 std::int32_t iDK_ReadGateLeave(std::int32_t handle);
@@ -51,6 +53,11 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle);
 std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs = OS_WAIT_FOREVER);
 // Whether this process holds the handle's gate exclusively.
 bool DK_WriteGateHeld(std::int32_t handle);
+// Whether a read of another process waits for the handle's gate now (it counts itself in the
+// shared page of the generation, below, while it waits). True without the page, where nobody can
+// tell: a writer that opens the gate for a moment then always lets readers in. A reader that died
+// waiting stays counted, so its writers let readers in as if it waited: slower, never wrong.
+bool DK_GateWaited(std::int32_t handle);
 
 // The change generation of a database's files, shared by its processes through one page of the
 // lock file beyond the lock table's last possible node: a writer makes it odd when it enters the
@@ -76,6 +83,7 @@ void DK_ForgetKeyGeneration(TDbSlot& slot);
 // release did not reach (its holder died, say) looks again after a short time anyway.
 constexpr std::size_t DK_RELEASE_SEQUENCE_AT = 64;  // byte offsets in the page, a cache line apart
 constexpr std::size_t DK_RELEASE_WAITERS_AT = 128;
+constexpr std::size_t DK_GATE_WAITERS_AT = 192;  // the reads waiting for the gate (DK_GateWaited)
 constexpr std::uint32_t DK_RELEASE_POLL_US = 2000;
 // The release sequence now; 0 without the page.
 std::uint32_t DK_ReleaseSequence(std::int32_t handle);

@@ -17,6 +17,7 @@
 //   recread <h> <position>               -> ok <length> <type> | err <code>
 //   recdelete <h> <position>             -> ok | err <code>
 //   gateenter|gateleave <h>              -> ok | err <code>   (the key file's write gate)
+//   readenter|readleave <h>              -> ok | err <code>   (a read inside the gate; waits for a writer)
 // A wait that has to repeat writes "busy" once and reads one line: "cancel" gives the wait up
 // (4319), anything else lets it go on.
 #include <cstring>
@@ -183,6 +184,12 @@ void AddKernelCommands()
     });
     RegisterWorkerCommand("gateleave", [](const std::vector<std::string>& a) {
         return WorkerCodeReply(kw::iDK_WriteGateLeave(WorkerArg<int32_t>(a, 0)));
+    });
+    RegisterWorkerCommand("readenter", [](const std::vector<std::string>& a) {
+        return WorkerCodeReply(kw::iDK_ReadGateEnter(WorkerArg<int32_t>(a, 0)));
+    });
+    RegisterWorkerCommand("readleave", [](const std::vector<std::string>& a) {
+        return WorkerCodeReply(kw::iDK_ReadGateLeave(WorkerArg<int32_t>(a, 0)));
     });
     RegisterWorkerCommand("recread", [](const std::vector<std::string>& a) {
         std::vector<uint8_t> buffer(4096);
