@@ -153,10 +153,12 @@ public:
         if (key.empty()) return true;
         // Every delete of the run, and the cascades they run, is one unit of work. The unit that
         // begins here takes the write locks: what was read before may have changed, so the last
-        // key is read again under them. Inside a running unit nothing came between.
-        const bool outermost = !TDbWorkUnit::Active();
+        // key is read again under them. Inside a running unit that holds this database's lock
+        // nothing came between; one that was refused it (or began before it was opened) did not.
+        const auto* stdDb = dynamic_cast<TStdDb*>(FDb);
+        const bool heldBefore = TDbWorkUnit::Active() && stdDb && TDbWorkUnit::Holds(stdDb->DbDataObject());
         const TDbWorkUnit unit(FDb);
-        if (outermost) key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
+        if (!heldBefore) key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(FDb));
         const TDeleteAllRelease release(locker.get(), nullptr);
         IStdDB* batchDb = nullptr;
