@@ -97,8 +97,7 @@ std::int32_t TDefaultNodeCache::CachedNodes(std::uint16_t file) const {
     return f ? f->cached : 0;
 }
 
-std::int32_t TDefaultNodeCache::WriteBack(std::uint16_t file, File& f, Slot& s) {
-    if (!DK_KeyNodesWriting(file)) return DKE_FileIoError;
+std::int32_t TDefaultNodeCache::WriteBack(File& f, Slot& s) {
     std::size_t done = 0;
     const std::uint32_t err =
         FileWriteAt(f.fd, s.data, kKeyNodeSize, std::int64_t(s.node) * kKeyNodeSize, done);
@@ -139,7 +138,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
         if (v != kNone) {
             Slot& victim = f->slots[std::size_t(v)];
             if (victim.changed) {
-                if (const std::int32_t rc = WriteBack(file, *f, victim)) return rc;
+                if (const std::int32_t rc = WriteBack(*f, victim)) return rc;
             }
             Drop(*f, victim);
         }
@@ -246,7 +245,6 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     std::sort(dirty.begin(), dirty.end(), [f](std::int32_t a, std::int32_t b) {
         return f->slots[std::size_t(a)].node < f->slots[std::size_t(b)].node;
     });
-    if (!dirty.empty() && !DK_KeyNodesWriting(file)) return DKE_FileIoError;
     // Nodes of consecutive numbers whose buffers lie one after the other (a file written from
     // the start fills its blocks in node order) go out with one write.
     for (std::size_t first = 0; first < dirty.size();) {
@@ -276,7 +274,7 @@ std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t /*fl
     for (Slot& s : f->slots) {
         if (s.node == kNone || s.holds != 0) continue;
         if (s.changed) {
-            if (const std::int32_t rc = WriteBack(file, *f, s)) return rc;
+            if (const std::int32_t rc = WriteBack(*f, s)) return rc;
             ++written;
         }
         Drop(*f, s);

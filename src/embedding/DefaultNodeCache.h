@@ -51,8 +51,6 @@ public:
 
     // Moves on every miss, change notice, forget, reload, attach and detach.
     const std::uint64_t* FileStamp(std::uint16_t file) override;
-    // Every write of a changed node is announced first (DK_KeyNodesWriting).
-    bool AnnouncesNodeWrites() const override { return true; }
 
     // Where the cache's debug lines go (default: the process debug log).
     void SetDebugSink(std::function<void(const std::string&)> sink);
@@ -68,8 +66,7 @@ private:
     // The file and slot index of a held node: 0, 4163 (file not attached) or -1 (node not held).
     std::int32_t HeldSlot(std::uint16_t file, std::int32_t node, File*& f, std::int32_t& i) const;
     std::int32_t Acquire(std::uint16_t file, std::int32_t node, bool read, std::uint8_t** buffer);
-    // Writes a changed node back, after the kernel's journal has what it keeps of the file.
-    std::int32_t WriteBack(std::uint16_t file, File& f, Slot& s);
+    std::int32_t WriteBack(File& f, Slot& s);
     void Drop(File& f, Slot& s);
     void Debug(const std::string& line);
 

@@ -174,21 +174,10 @@ public:
     // installed. nullptr: the cache keeps no stamps (the default), and buffers are used only
     // while held.
     virtual const std::uint64_t* FileStamp(std::uint16_t /*file*/) { return nullptr; }
-    // True for a cache that calls DK_KeyNodesWriting(file) before every write of a changed node
-    // into a key file (a flush, a reload, room made for another node) and writes nothing when it
-    // answers false: the write journal may then hold the copies of the nodes a write changes in
-    // memory until then, instead of writing each at the node's first change. False: the default.
-    virtual bool AnnouncesNodeWrites() const { return false; }
 
 protected:
     ~INodeCache() = default;
 };
-
-// Called by a cache that announces its node writes (INodeCache::AnnouncesNodeWrites), before it
-// writes any changed node of the file: the copies the write journal keeps of the file's nodes as
-// they were reach the journal first. False when they cannot be written: the cache must then not
-// write the node (and answers 4320).
-bool DK_KeyNodesWriting(std::uint16_t file);
 
 // Installs the process-wide node cache (borrowed: the embedding program owns it and keeps it
 // alive until it installs nullptr). Without a cache every key operation gives 4163.

@@ -35,9 +35,6 @@ struct TJournal {
     std::int64_t KeyLength = 0;
     std::vector<bool> Nodes;                  // key nodes kept in this write, by number
     std::vector<std::uint8_t> Buffer;
-    // Entries of key nodes kept from held bytes that are not in the journal yet: the node cache
-    // announces its node writes, and they go out before its next write to the key file.
-    std::vector<std::uint8_t> Pending;
 };
 
 std::array<TJournal, DK_MAX_HANDLES + 1>& Journals()
@@ -221,8 +218,6 @@ void DK_JournalCommit(std::int32_t handle)
     if (!j.Active) return;
     j.Active = false;
     j.Nodes.clear();
-    // The nodes still pending were never written to the key file: nothing to undo there.
-    j.Pending.clear();
     if (j.Buffer.capacity() > kLargestPiece) std::vector<std::uint8_t>().swap(j.Buffer);
     FileTruncate(j.Fd, 0);
 }
@@ -294,30 +289,11 @@ bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::u
     // A node at the end of a key file that is not whole (cut by the system's own rules) keeps
     // only what the file has, as a read would.
     const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(kKeyNodeSize, j->KeyLength - offset));
-    const INodeCache* cache = GetNodeCache();
-    const bool defer = cache && cache->AnnouncesNodeWrites();
-    std::vector<std::uint8_t>& entries = defer ? j->Pending : j->Buffer;
-    if (!defer) entries.clear();
-    const std::size_t at = entries.size();
-    entries.resize(at + kEntryBytes + count);
-    StoreEntryHead(entries.data() + at, kKeyFileEntry, count, offset);
-    std::memcpy(entries.data() + at + kEntryBytes, bytes, count);
-    // Deferred ones go out before the cache writes any node, or once they fill a piece.
-    if ((!defer || entries.size() >= kLargestPiece) && !Append(*j, entries.data(), entries.size())) return false;
-    if (defer && entries.size() >= kLargestPiece) entries.clear();
+    j->Buffer.resize(kEntryBytes + count);
+    StoreEntryHead(j->Buffer.data(), kKeyFileEntry, count, offset);
+    std::memcpy(j->Buffer.data() + kEntryBytes, bytes, count);
+    if (!Append(*j, j->Buffer.data(), j->Buffer.size())) return false;
     j->Nodes[static_cast<std::size_t>(node)] = true;
-    return true;
-}
-
-bool DK_KeyNodesWriting(std::uint16_t file)
-{
-    const std::int32_t handle = file;
-    if (!DK_HandleInRange(handle)) return true;
-    TJournal& j = JournalOf(handle);
-    // Pending only while a write runs: its commit drops what is left.
-    if (j.Pending.empty()) return true;
-    if (!Append(j, j.Pending.data(), j.Pending.size())) return false;
-    j.Pending.clear();
     return true;
 }
 
