@@ -190,6 +190,76 @@ TEST_F(SharedDbTest, KeysWrittenUnderTheWriteLockAreSeenAfterTakingIt)
     ASSERT_EQ("ok", w.Send("dbunlock " + wj));
 }
 
+// The process that left the write gate last keeps its key nodes across its next write lock; once
+// another process wrote under the gate, the next lock reloads them: the keys that process
+// deleted and inserted in nodes cached here are seen, and a write here keeps them.
+TEST_F(SharedDbTest, TheLastWritersCachedKeyNodesGiveWayToAnotherWritersChanges)
+{
+    CreateShared();
+    kwtest::TestWaitingForLock waiting;
+    const auto name = [](int i) { return "P" + std::to_string(10000 + i); };
+    const auto bracket = [&](const auto& work) {
+        ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+        ASSERT_EQ(0, iDK_WriteGateEnter(h));
+        work();
+        ASSERT_EQ(0, iDK_DbFlush(h));
+        ASSERT_EQ(0, iDK_WriteGateLeave(h));
+        ASSERT_EQ(0, iDK_DbUnlock(h, id));
+    };
+    const auto insert = [&](const std::string& text, int32_t pos) {
+        DbTachKey key{};
+        std::memcpy(key, text.data(), text.size());
+        ASSERT_EQ(0, iDK_KeyInsert(h, key, pos)) << text;
+    };
+    const auto find = [&](const std::string& text) {
+        DbTachKey key{};
+        std::memcpy(key, text.data(), text.size());
+        int32_t pos = 0;
+        return iDK_KeyFirst(h, key, pos) == 0 ? pos : -1;
+    };
+    // Enough keys for a tree of several levels, then a second bracket on the nodes still cached.
+    constexpr int kKeys = 400;
+    bracket([&] {
+        for (int i = 0; i < kKeys; ++i) insert(name(i), 100 + i);
+    });
+    bracket([&] {
+        for (int i = 0; i < kKeys; i += 4) {
+            DbTachKey key{};
+            std::memcpy(key, name(i).data(), name(i).size());
+            ASSERT_EQ(0, iDK_KeyDelete(h, key, 100 + i));
+        }
+    });
+
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    const std::string wh = wj.substr(0, wj.find(' '));
+    ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
+    ASSERT_EQ("ok", w.Send("gateenter " + wh));
+    for (int i = 1; i < kKeys; i += 4) ASSERT_EQ("ok", w.Send("keydelete " + wh + " " + name(i) + " " + std::to_string(100 + i)));
+    for (int i = 0; i < kKeys; i += 8) ASSERT_EQ("ok", w.Send("keyinsert " + wh + " " + name(i) + "W 7"));
+    ASSERT_EQ("ok", w.Send("dbflush " + wh));
+    ASSERT_EQ("ok", w.Send("gateleave " + wh));
+    ASSERT_EQ("ok", w.Send("dbunlock " + wj));
+
+    bracket([&] {
+        EXPECT_EQ(-1, find(name(1)));
+        EXPECT_EQ(7, find(name(8) + "W"));
+        EXPECT_EQ(102, find(name(2)));
+        insert("Q1", 5);
+    });
+    std::set<std::string> expected{"Q1"};
+    for (int i = 0; i < kKeys; ++i) {
+        if (i % 4 > 1) expected.insert(name(i));
+        if (i % 8 == 0) expected.insert(name(i) + "W");
+    }
+    const kwtest::KeyTreeReport keys = Check(base + "1");
+    EXPECT_EQ("", keys.error);
+    std::set<std::string> got;
+    for (const auto& [key, pos] : keys.entries) got.insert(key.substr(0, key.find('\0')));
+    EXPECT_EQ(expected, got);
+    EXPECT_EQ(expected.size(), keys.entries.size());
+}
+
 // A walk steps from the previous result through what the node cache still has; after another
 // process wrote and this one took the write lock, every step must still equal the plain
 // descent from the root.

@@ -98,10 +98,14 @@ protected:
     // A worker fills the database in one acknowledged bracket, runs bracket in a second one and
     // dies at the kill's point: inside the bracket, inside its unlock (armed after the bracket), or
     // (no point) after the unlock returned.
+    // setup: a command the worker runs before it opens the database (none when empty).
     void KillInBracket(const BracketKill& k, const std::string& fill, const std::string& bracket,
-                       const std::string& label)
+                       const std::string& label, const std::string& setup = "")
     {
         Worker w;
+        if (!setup.empty()) {
+            ASSERT_EQ("ok", w.Send(setup)) << label;
+        }
         ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
         ASSERT_EQ("ok", w.Send("sdblockdb"));
         ASSERT_EQ("ok", w.Send(fill));
@@ -468,6 +472,49 @@ TEST_F(StdDbCrashTest, AKillInsideABracketOfUpdatesAndDeletesLeavesItWholeOrNotA
         }
         EXPECT_EQ(static_cast<std::size_t>(done ? kRecords / 2 : kRecords), l.records.size()) << label;
         ExpectChecksChangeNothing(w, first, label);
+        ClearFolder();
+    }
+}
+
+// The same bracket while another process keeps the database open, so that nobody rebuilds the
+// key file as its first opener: what the killed writer's node cache wrote of the key file (nodes
+// given up for room inside the bracket, or half of the unlock's flush) is undone by the journal
+// alone, whose copies of those nodes must have gone out before them.
+TEST_F(StdDbCrashTest, AKillInsideABracketWhileAnotherProcessHasTheDatabaseOpenIsUndoneByTheJournal)
+{
+    // The writer's key cache: the default one gives nodes up for room all through the bracket; a
+    // large one keeps every changed node until the flush, and with few records their copies stay
+    // in memory until then as well.
+    const struct {
+        BracketKill kill;
+        int records;
+        int cacheNodes;
+    } rows[] = {
+        {{"RecordDelete.KeysRemoved", 1500, false}, 8000, 0},
+        {{"NodeCacheFlush.Partial", 1, true}, 8000, 0},
+        {{"NodeCacheFlush.Partial", 1, true}, 1500, 4096},
+    };
+    for (const auto& [k, kRecords, cacheNodes] : rows) {
+        const std::string label = std::string(k.point) + " " + std::to_string(k.hit) + ", " + std::to_string(kRecords) +
+                                  " records, cache " + std::to_string(cacheNodes);
+        Worker holder;
+        ASSERT_EQ(Open(holder).rfind("ok", 0), 0u) << label;
+        KillInBracket(k, "sdbinsertmany 1 " + std::to_string(kRecords), "sdbchangemany 1 " + std::to_string(kRecords),
+                      label, "rwkeycache " + std::to_string(cacheNodes));
+        Worker w;
+        ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
+        const std::string first = w.Send("sdblist");
+        const Listing l = ParseListing(first);
+        ExpectKeysMatchRecords(l.tally, label);
+        for (int id = 1; id <= kRecords; ++id) {
+            const auto found = l.records.find(id);
+            ASSERT_NE(found, l.records.end()) << label << ": record " << id << " lost";
+            ASSERT_EQ(std::to_string(id % 7) + "/n" + std::to_string(id) + "/" + std::to_string(id), found->second)
+                << label << " id " << id;
+        }
+        EXPECT_EQ(static_cast<std::size_t>(kRecords), l.records.size()) << label;
+        ExpectChecksChangeNothing(w, first, label);
+        ASSERT_EQ("ok", holder.Send("sdbclose"));
         ClearFolder();
     }
 }

@@ -226,6 +226,11 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     DK_DataPagesDrop(handle);
     DK_JournalCommit(handle);
     MoveGeneration(slot, false);
+    // Still inside: nobody else can have moved the generation since this process moved it.
+    if (std::uint64_t* g = Generation(slot)) {
+        slot.KeyCacheGeneration = std::atomic_ref<std::uint64_t>(*g).load();
+        slot.KeyCacheCurrent = (slot.KeyCacheGeneration & 1) == 0;
+    }
     if (slot.KeyGateReads > 0) return Hold(slot, false);
     Drop(slot);
     return 0;
@@ -284,6 +289,17 @@ void DK_ForgetKeyGeneration(TDbSlot& slot)
     if (slot.KeyGeneration) FileUnmapShared(slot.KeyGeneration, DK_GENERATION_BYTES);
     slot.KeyGeneration = nullptr;
     slot.KeyGenerationTried = false;
+    // A lock file made anew counts its generation from the start again.
+    slot.KeyCacheCurrent = false;
+}
+
+bool DK_KeyCacheCurrent(std::int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return false;
+    TDbSlot& slot = DK_Slot(handle);
+    if (!slot.KeyCacheCurrent) return false;
+    std::uint64_t* g = Generation(slot);
+    return g && std::atomic_ref<std::uint64_t>(*g).load() == slot.KeyCacheGeneration;
 }
 
 }  // namespace kw

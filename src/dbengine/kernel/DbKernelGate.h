@@ -72,6 +72,11 @@ static_assert(DK_GENERATION_OFFSET > std::int64_t(KeyFileType2::kLastNode + 1) *
 bool DK_KeyGeneration(std::int32_t handle, std::uint64_t& generation);
 // Gives the page up before the lock file of the slot is closed.
 void DK_ForgetKeyGeneration(TDbSlot& slot);
+// Whether the node cache still holds what the key file holds: this process was the last to leave
+// the handle's write gate (it noted the generation it left with, and the generation still has
+// that value, so nobody entered the gate since, and no dead write was undone). False without the
+// shared generation, after the lock file was closed, and once anyone else entered the gate.
+bool DK_KeyCacheCurrent(std::int32_t handle);
 
 // The release signal of a database's write locks, in the same shared page as the generation: a
 // process that waits for another's write lock counts itself among the waiters, notes the

@@ -338,9 +338,12 @@ int32_t iDK_DbLock(int32_t handle, uint16_t lockId, const char* areaName, IWaiti
     });
     if (rc == DKE_WriteBlockedByRecordLock) return DKE_RecordLocked;
     if (rc != 0) return rc;
-    // Key nodes other processes changed before they released their write lock.
+    // Key nodes other processes changed before they released their write lock; none when this
+    // process was the last writer.
     INodeCache* cache = GetNodeCache();
-    return cache ? cache->FileReload(static_cast<uint16_t>(handle), 0) : static_cast<int32_t>(DKE_CacheTooSmall);
+    if (!cache) return DKE_CacheTooSmall;
+    if (DK_KeyCacheCurrent(handle)) return 0;
+    return cache->FileReload(static_cast<uint16_t>(handle), 0);
 }
 
 int32_t iDK_DbUnlock(int32_t handle, uint16_t lockId)

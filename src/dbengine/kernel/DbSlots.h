@@ -33,6 +33,8 @@ struct TDbSlot {
     int32_t KeyGateReads;        // reads running inside the gate (nested)
     uint64_t* KeyGeneration;     // the files' change generation, mapped from the lock file; nullptr: none
     bool KeyGenerationTried;     // the mapping was tried (it is not tried again while the lock file stays)
+    bool KeyCacheCurrent;        // KeyCacheGeneration holds the generation this process left the gate with
+    uint64_t KeyCacheGeneration; // (the node cache held what the key file holds then; DK_KeyCacheCurrent)
     bool BulkWrites;             // this process holds the database's write lock across writes (DK_SetBulkWrites)
     bool DataEndKnown;           // DataEnd holds the data file's length (only while BulkWrites)
     int64_t DataEnd;
