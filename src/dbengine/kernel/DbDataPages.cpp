@@ -149,7 +149,9 @@ TDataPage* PageAt(std::int32_t handle, std::int64_t number)
 
 bool DK_DataPagesOn(std::int32_t handle)
 {
-    return DK_HandleOpen(handle) && DK_Slot(handle).BulkWrites && DK_JournalActive(handle);
+    if (!DK_HandleOpen(handle)) return false;
+    const TDbSlot& slot = DK_Slot(handle);
+    return slot.BulkWrites && (slot.Unshared || DK_JournalActive(handle));
 }
 
 std::int32_t DK_DataPagesRead(std::int32_t handle, std::int64_t position, void* buffer, std::uint32_t count,
@@ -222,6 +224,8 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     // the journal keeps the changed ranges of it (the file holds them as at the start of the write,
     // or as an earlier write-out of it left them, which the journal kept then and plays back last).
     const std::int32_t fd = DK_Slot(handle).DataFile;
+    // Without a journal (a database nobody else opens) nothing is kept of what a run overwrites.
+    const bool journal = DK_JournalActive(handle);
     std::vector<std::uint8_t>& run = Scratch().Run;
     std::vector<std::uint8_t>& before = Scratch().Before;
     std::vector<TJournalImage> images;
@@ -234,9 +238,11 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         const std::int64_t to = ranges[last].To;
         const auto size = static_cast<std::size_t>(to - from);
         run.resize(size);
-        before.resize(size);
         std::size_t got = 0;
-        if (FileReadAt(fd, before.data(), size, from, got) != 0) return false;
+        if (journal) {
+            before.resize(size);
+            if (FileReadAt(fd, before.data(), size, from, got) != 0) return false;
+        }
         images.clear();
         for (std::size_t k = i; k <= last; ++k) {
             const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
@@ -254,6 +260,7 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
                     images.push_back({a, before.data() + (a - from), static_cast<std::uint32_t>(b - a)});
             };
             const TDataPage& page = *ranges[k].Page;
+            if (!journal) continue;
             if (page.Changes > kMostChanges) {
                 keep(ranges[k].From, keepTo);
             } else {
@@ -261,7 +268,7 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
                     keep(pageStart + page.Changed[c].first, pageStart + page.Changed[c].second);
             }
         }
-        if (!DK_JournalKeepDataImages(handle, images.data(), images.size())) return false;
+        if (journal && !DK_JournalKeepDataImages(handle, images.data(), images.size())) return false;
         std::size_t done = 0;
         if (FileWriteAt(fd, run.data(), size, from, done) != 0 || done != size) return false;
         TestPoint("DataPages.RunWritten");
