@@ -436,7 +436,6 @@ bool TStdDb::CloseRebuildTarget(int32_t aHandle, uint16_t aLockId, bool aWithFlu
     return iDK_DbClose(aHandle) == 0 && written;
 }
 
-
 bool TStdDb::DeleteDbFiles(const std::string& aName)
 {
     const std::string base = DbBaseOf(aName, FDbTyp);
