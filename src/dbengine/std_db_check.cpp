@@ -406,15 +406,34 @@ int32_t TStdDb::LockRebuildTarget(int32_t aHandle, uint16_t aLockId)
     return iDK_RecordLock(aHandle, aLockId, true, waiting.get(), "");
 }
 
+namespace {
+
+// The new database of a conversion or rebuild, once locked: nobody else writes it until it is
+// closed, nor opens it under its temporary name, so its appends go the bulk way and its data file
+// through memory (CloseRebuildTarget writes it out).
+void StartRebuildTargetWrites(int32_t aHandle)
+{
+    DK_SetBulkWrites(aHandle, true);
+    DK_SetUnshared(aHandle, true);
+}
+
+}  // namespace
+
 bool TStdDb::CloseRebuildTarget(int32_t aHandle, uint16_t aLockId, bool aWithFlush)
 {
-    if (aWithFlush) DK_SetBulkWrites(aHandle, false);
+    // A new database whose records or keys did not all reach its files must not take the old
+    // one's place: a failed write-out or flush fails the close.
+    bool written = true;
+    if (aWithFlush) {
+        written = DK_SetUnshared(aHandle, false) == 0;
+        DK_SetBulkWrites(aHandle, false);
+    }
     if (aLockId != DK_NO_LOCK_ID) {
         iDK_RecordUnlock(aHandle, aLockId, "");
         if (aWithFlush || !FDbData || FDbData->GetuDbLockID() == kStdDbNoLockId) iDK_LockLeave(aHandle, aLockId);
     }
-    if (aWithFlush) iDK_DbFlush(aHandle);
-    return iDK_DbClose(aHandle) == 0;
+    if (aWithFlush && iDK_DbFlush(aHandle) != 0) written = false;
+    return iDK_DbClose(aHandle) == 0 && written;
 }
 
 bool TStdDb::DeleteDbFiles(const std::string& aName)
@@ -439,8 +458,7 @@ bool TStdDb::RecreateRebuildTarget(const std::string& aName, int32_t& aHandle, u
     if (iDK_LockEnter(aHandle, user, lockId, !ModuleAlreadyRunning(false)) != 0) return false;
     aLockId = lockId;
     if (LockRebuildTarget(aHandle, lockId) != 0) return false;
-    // Nobody else writes the new database until it is closed: its appends go the bulk way.
-    DK_SetBulkWrites(aHandle, true);
+    StartRebuildTargetWrites(aHandle);
     return true;
 }
 
@@ -882,8 +900,7 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
         return kRepairTargetFailed;
     }
     aRun.TargetLockId = targetLock;
-    // Nobody else writes the new database until it is closed: its appends go the bulk way.
-    DK_SetBulkWrites(aRun.Target, true);
+    StartRebuildTargetWrites(aRun.Target);
 
     // 4. The pass the counts favour first, the other one on a fresh target when it fails.
     bool ok = false;

@@ -6,6 +6,7 @@
 
 #include "Files.h"
 #include "KWdebug.h"
+#include "LargeMemory.h"
 #include "TestPoint.h"
 #include "kernel/DbKernel.h"
 
@@ -22,6 +23,12 @@ std::uint64_t NewStamp() { return g_lastStamp.fetch_add(1, std::memory_order_rel
 
 // Node buffers are taken from blocks of this many nodes: one allocation instead of one per node.
 constexpr std::size_t kNodesPerBlock = 32;
+// A file that caches this many nodes takes further buffers from large blocks (TLargeMemory) of
+// kNodesPerLargeBlock nodes: a fresh 4 KiB page costs a fault on its first use, which for the
+// tens of megabytes a large key file fills was a good part of its inserts' time. Small files
+// stay with small blocks and hold no more memory than they use.
+constexpr std::size_t kLargeFrom = 1024;
+constexpr std::size_t kNodesPerLargeBlock = TLargeMemory::kLargePage / std::size_t(kKeyNodeSize);
 // Blocks of detached files the cache keeps for the next files (databases are opened and closed
 // all the time; fresh memory costs a page fault per page on its first use).
 constexpr std::size_t kSpareBlocksMax = 64;
@@ -42,6 +49,9 @@ struct TDefaultNodeCache::File {
     std::vector<std::int32_t> slotOf;   // node number -> slot index, kNone when not cached
     std::vector<Slot> slots;
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks;   // the slots' buffers, in slot order
+    std::vector<TLargeMemory> largeBlocks;   // the buffers of the slots from kLargeFrom on
+    std::uint8_t* nextBuffer = nullptr;   // in the last block taken, for the next new slot
+    std::size_t buffersLeft = 0;          // behind nextBuffer in that block
     std::vector<std::int32_t> freeSlots;
     std::size_t hand = 0;   // next slot the clock looks at for a node to give up
     std::int32_t cached = 0;
@@ -117,6 +127,26 @@ void TDefaultNodeCache::Drop(File& f, Slot& s) {
     --f.cached;
 }
 
+void TDefaultNodeCache::NewBlock(File& f) {
+    if (f.slots.size() > kLargeFrom) {
+        TLargeMemory large(kNodesPerLargeBlock * kKeyNodeSize);
+        if (large.Data()) {
+            f.nextBuffer = large.Data();
+            f.buffersLeft = large.Size() / kKeyNodeSize;
+            f.largeBlocks.push_back(std::move(large));
+            return;
+        }
+    }
+    if (spareBlocks_.empty()) {
+        f.blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kNodesPerBlock * kKeyNodeSize));
+    } else {
+        f.blocks.push_back(std::move(spareBlocks_.back()));
+        spareBlocks_.pop_back();
+    }
+    f.nextBuffer = f.blocks.back().get();
+    f.buffersLeft = kNodesPerBlock;
+}
+
 std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, bool read,
                                         std::uint8_t** buffer) {
     File* f = Attached(file);
@@ -149,15 +179,10 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     } else {
         i = std::int32_t(f->slots.size());
         f->slots.emplace_back();
-        if (std::size_t(i) % kNodesPerBlock == 0) {
-            if (spareBlocks_.empty()) {
-                f->blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kNodesPerBlock * kKeyNodeSize));
-            } else {
-                f->blocks.push_back(std::move(spareBlocks_.back()));
-                spareBlocks_.pop_back();
-            }
-        }
-        f->slots.back().data = f->blocks.back().get() + std::size_t(i) % kNodesPerBlock * kKeyNodeSize;
+        if (f->buffersLeft == 0) NewBlock(*f);
+        f->slots.back().data = f->nextBuffer;
+        f->nextBuffer += kKeyNodeSize;
+        --f->buffersLeft;
     }
     Slot& s = f->slots[std::size_t(i)];
     std::size_t done = 0;

@@ -169,6 +169,53 @@ TEST_F(RecordsTest, UnderBulkWritesAFreedTailIsCutAtTheFlushOrBeforeAnAppend)
     EXPECT_EQ(1, iDK_RecordCount(h, 0));
 }
 
+// Under bulk writes an append skips the free-space look-up while no free block can hold its
+// record; a block freed meanwhile, and the rest split off it, are reused all the same.
+TEST_F(RecordsTest, UnderBulkWritesABlockFreedBetweenAppendsIsReused)
+{
+    DK_SetBulkWrites(h, true);
+    const int32_t a = Insert(Rec(100), true);
+    const int32_t b = Insert(Rec(100), true);
+    const int32_t c = Insert(Rec(100), true);
+    EXPECT_EQ(c + 100, Insert(Rec(100), true)) << "no free block: appended";
+    Delete(b);
+    EXPECT_EQ(b, Insert(Rec(60), true)) << "the freed block";
+    EXPECT_EQ(b + 60, Insert(Rec(40), true)) << "the rest split off it";
+    EXPECT_TRUE(FreeKeys().empty());
+    Delete(a);
+    DK_SetBulkWrites(h, false);
+    DK_SetBulkWrites(h, true);
+    EXPECT_EQ(a, Insert(Rec(100), true)) << "after the switch the bound is learned anew";
+    DK_SetBulkWrites(h, false);
+    EXPECT_EQ(5, iDK_RecordCount(h, 0));
+}
+
+// A database nobody else opens keeps its appends in memory under bulk writes, reads them from
+// there, and writes them out in one go when the mark is taken off.
+TEST_F(RecordsTest, AnUnsharedDatabaseKeepsItsAppendsUntilTheMarkGoesOff)
+{
+    const int64_t start = Size();
+    DK_SetBulkWrites(h, true);
+    ASSERT_EQ(0, DK_SetUnshared(h, true));
+    std::vector<int32_t> at;
+    for (const uint8_t fill : {'a', 'b', 'c'}) at.push_back(Insert(Rec(100, 'A', fill), true));
+    EXPECT_EQ((std::vector<int32_t>{static_cast<int32_t>(start), static_cast<int32_t>(start) + 100,
+                                    static_cast<int32_t>(start) + 200}),
+              at);
+    EXPECT_EQ(start, Size()) << "nothing written yet";
+    Bytes back(100);
+    ASSERT_EQ(0, ReadCode(h, back.data(), at[1], 100));
+    EXPECT_EQ('b', back[99]);
+    EXPECT_EQ(3, iDK_RecordCount(h, 0));
+    ASSERT_EQ(0, DK_SetUnshared(h, false));
+    EXPECT_EQ(start + 300, Size());
+    size_t done = 0;
+    ASSERT_EQ(0u, FileReadAt(DK_Slot(h).DataFile, back.data(), back.size(), at[2], done));
+    EXPECT_EQ(100, LoadI32(back.data()));
+    EXPECT_EQ('c', back[99]);
+    DK_SetBulkWrites(h, false);
+}
+
 TEST_F(RecordsTest, FreeBlocksMergeForwardOnly)
 {
     std::vector<int32_t> p;

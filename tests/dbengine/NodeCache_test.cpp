@@ -128,6 +128,36 @@ TEST_F(NodeCacheTest, EvictionWritesBackAndHeldNodesMakeItGrow) {
     EXPECT_LE(cache.CachedNodes(kFile), 6);
 }
 
+// A file that caches many nodes takes buffers from small blocks first and from large ones
+// beyond: every node keeps bytes of its own, and the flush's runs of adjacent buffers cross from
+// one block into the next without mixing nodes up.
+TEST_F(NodeCacheTest, ManyNodesKeepTheirOwnBytesAcrossBlocks) {
+    constexpr std::int32_t kNodes = 2300;   // over the edges of two large blocks
+    ASSERT_EQ(cache.FileAttach(kFile, fd, path.c_str(), 0, kNodes + 8), 0);
+    const auto fill = [](std::int32_t n) { return std::uint8_t(n % 251); };
+    for (std::int32_t n = 0; n < kNodes; ++n) {
+        std::uint8_t* p = nullptr;
+        ASSERT_EQ(cache.NodeGetNew(kFile, n, &p), 0);
+        std::memset(p, fill(n), kKeyNodeSize);
+        std::memcpy(p, &n, sizeof n);
+        ASSERT_EQ(cache.NodeChanged(kFile, n), 0);
+        ASSERT_EQ(cache.NodeRelease(kFile, n), 0);
+    }
+    EXPECT_EQ(cache.CachedNodes(kFile), kNodes);
+    ASSERT_EQ(cache.FileFlush(kFile), 0);
+    std::vector<std::uint8_t> file(std::size_t(kNodes) * kKeyNodeSize);
+    std::size_t done = 0;
+    ASSERT_EQ(FileReadAt(other, file.data(), file.size(), 0, done), 0u);
+    ASSERT_EQ(done, file.size());
+    for (std::int32_t n = 0; n < kNodes; ++n) {
+        const std::uint8_t* node = file.data() + std::size_t(n) * kKeyNodeSize;
+        std::int32_t stored = -1;
+        std::memcpy(&stored, node, sizeof stored);
+        ASSERT_EQ(stored, n);
+        ASSERT_EQ(node[kKeyNodeSize - 1], fill(n)) << "node " << n;
+    }
+}
+
 TEST_F(NodeCacheTest, ForgottenNodeIsDroppedUnwritten) {
     ASSERT_EQ(cache.FileAttach(kFile, fd, path.c_str(), 0, 0), 0);
     WriteOther(7, 'D');

@@ -307,6 +307,8 @@ TEST_F(StdDbCrashTest, AKillInsideARebuildKeepsEveryRecord)
 {
     const KillPoint cases[] = {
         {"RepairPass.Record", 3},
+        // The new database's records reach its data file in one run before it is closed.
+        {"DataPages.RunWritten", 1},
         {"RebuildSwap.KeyFileDeleted", 1},
         {"RebuildSwap.DataFileReplaced", 1},
     };

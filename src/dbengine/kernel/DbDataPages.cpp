@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "LargeMemory.h"
 #include "TestPoint.h"
 #include "kernel/DbSlots.h"
 #include "kernel/DbWriteJournal.h"
@@ -66,11 +67,17 @@ struct TDataPage {
     }
 };
 
+// A slab's memory: carved from one of the large blocks (Own empty) or a heap block of its own.
+struct TSlab {
+    std::uint8_t* Bytes = nullptr;
+    std::unique_ptr<std::uint8_t[]> Own;
+};
+
 struct TDataPages {
     std::unordered_map<std::int64_t, TDataPage> Pages;
     std::size_t Dirty = 0;
     // The pages' memory, kReadPages pages a slab: one per read.
-    std::vector<std::unique_ptr<std::uint8_t[]>> Slabs;
+    std::vector<TSlab> Slabs;
 };
 
 constexpr auto kSlabBytes = static_cast<std::size_t>(kReadPages * kPageBytes);
@@ -79,9 +86,17 @@ constexpr auto kSlabBytes = static_cast<std::size_t>(kReadPages * kPageBytes);
 // of a full budget (a fresh page costs the system a fault, several times the read into it).
 constexpr std::size_t kKeptSlabs = kMostPages / static_cast<std::size_t>(kReadPages);
 
-// Memory shared by every handle's pages: the slabs kept and the buffers of the write-out.
+// The first slabs are carved from large blocks of memory (TLargeMemory), as many as the budget
+// holds: a long write fills them with few page faults instead of one per 4 KiB page.
+constexpr std::size_t kLargeSlabBlocks = kKeptSlabs * kSlabBytes / TLargeMemory::kLargePage;
+
+// Memory shared by every handle's pages: the slabs kept, the large blocks and the buffers of the
+// write-out.
 struct TScratch {
-    std::vector<std::unique_ptr<std::uint8_t[]>> FreeSlabs;
+    std::vector<TSlab> FreeSlabs;
+    std::vector<TLargeMemory> LargeBlocks;
+    std::uint8_t* LargeNext = nullptr;  // the next slab to carve from the last large block
+    std::size_t LargeLeft = 0;          // slabs left behind it
     std::vector<std::uint8_t> Run;
     std::vector<std::uint8_t> Before;
 };
@@ -92,21 +107,47 @@ TScratch& Scratch()
     return scratch;
 }
 
-std::unique_ptr<std::uint8_t[]> TakeSlab()
+TSlab TakeSlab()
 {
-    std::vector<std::unique_ptr<std::uint8_t[]>>& free = Scratch().FreeSlabs;
-    if (free.empty()) return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kSlabBytes]);
-    std::unique_ptr<std::uint8_t[]> slab = std::move(free.back());
-    free.pop_back();
+    TScratch& scratch = Scratch();
+    std::vector<TSlab>& free = scratch.FreeSlabs;
+    if (!free.empty()) {
+        TSlab slab = std::move(free.back());
+        free.pop_back();
+        return slab;
+    }
+    if (scratch.LargeLeft == 0 && scratch.LargeBlocks.size() < kLargeSlabBlocks) {
+        TLargeMemory block(TLargeMemory::kLargePage);
+        if (block.Data()) {
+            scratch.LargeNext = block.Data();
+            scratch.LargeLeft = block.Size() / kSlabBytes;
+            scratch.LargeBlocks.push_back(std::move(block));
+        }
+    }
+    TSlab slab;
+    if (scratch.LargeLeft > 0) {
+        slab.Bytes = scratch.LargeNext;
+        scratch.LargeNext += kSlabBytes;
+        --scratch.LargeLeft;
+    } else {
+        slab.Own.reset(new std::uint8_t[kSlabBytes]);
+        slab.Bytes = slab.Own.get();
+    }
     return slab;
+}
+
+// A slab back to the kept ones: always one of the large blocks, one of its own while the budget
+// holds it.
+void GiveBack(TSlab&& slab)
+{
+    std::vector<TSlab>& free = Scratch().FreeSlabs;
+    if (!slab.Own || free.size() < kKeptSlabs) free.push_back(std::move(slab));
 }
 
 // Forgets the pages; their slabs go back to the kept ones.
 void Forget(TDataPages& pages)
 {
-    std::vector<std::unique_ptr<std::uint8_t[]>>& free = Scratch().FreeSlabs;
-    for (std::unique_ptr<std::uint8_t[]>& slab : pages.Slabs)
-        if (free.size() < kKeptSlabs) free.push_back(std::move(slab));
+    for (TSlab& slab : pages.Slabs) GiveBack(std::move(slab));
     pages = TDataPages{};
 }
 
@@ -131,14 +172,17 @@ TDataPage* PageAt(std::int32_t handle, std::int64_t number)
         Forget(pages);
     }
     const std::int64_t first = number / kReadPages * kReadPages;
-    std::unique_ptr<std::uint8_t[]> slab = TakeSlab();
+    TSlab slab = TakeSlab();
     std::size_t done = 0;
-    if (FileReadAt(DK_Slot(handle).DataFile, slab.get(), kSlabBytes, first * kPageBytes, done) != 0) return nullptr;
+    if (FileReadAt(DK_Slot(handle).DataFile, slab.Bytes, kSlabBytes, first * kPageBytes, done) != 0) {
+        GiveBack(std::move(slab));
+        return nullptr;
+    }
     // Beyond the file's end a page is zeros until written.
-    std::memset(slab.get() + done, 0, kSlabBytes - done);
+    std::memset(slab.Bytes + done, 0, kSlabBytes - done);
     for (std::int64_t n = first; n < first + kReadPages; ++n) {
         TDataPage page;
-        page.Bytes = slab.get() + (n - first) * kPageBytes;
+        page.Bytes = slab.Bytes + (n - first) * kPageBytes;
         pages.Pages.emplace(n, std::move(page));
     }
     pages.Slabs.push_back(std::move(slab));
@@ -149,7 +193,9 @@ TDataPage* PageAt(std::int32_t handle, std::int64_t number)
 
 bool DK_DataPagesOn(std::int32_t handle)
 {
-    return DK_HandleOpen(handle) && DK_Slot(handle).BulkWrites && DK_JournalActive(handle);
+    if (!DK_HandleOpen(handle)) return false;
+    const TDbSlot& slot = DK_Slot(handle);
+    return slot.BulkWrites && (slot.Unshared || DK_JournalActive(handle));
 }
 
 std::int32_t DK_DataPagesRead(std::int32_t handle, std::int64_t position, void* buffer, std::uint32_t count,
@@ -222,6 +268,8 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     // the journal keeps the changed ranges of it (the file holds them as at the start of the write,
     // or as an earlier write-out of it left them, which the journal kept then and plays back last).
     const std::int32_t fd = DK_Slot(handle).DataFile;
+    // Without a journal (a database nobody else opens) nothing is kept of what a run overwrites.
+    const bool journal = DK_JournalActive(handle);
     std::vector<std::uint8_t>& run = Scratch().Run;
     std::vector<std::uint8_t>& before = Scratch().Before;
     std::vector<TJournalImage> images;
@@ -234,9 +282,11 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         const std::int64_t to = ranges[last].To;
         const auto size = static_cast<std::size_t>(to - from);
         run.resize(size);
-        before.resize(size);
         std::size_t got = 0;
-        if (FileReadAt(fd, before.data(), size, from, got) != 0) return false;
+        if (journal) {
+            before.resize(size);
+            if (FileReadAt(fd, before.data(), size, from, got) != 0) return false;
+        }
         images.clear();
         for (std::size_t k = i; k <= last; ++k) {
             const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
@@ -254,6 +304,7 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
                     images.push_back({a, before.data() + (a - from), static_cast<std::uint32_t>(b - a)});
             };
             const TDataPage& page = *ranges[k].Page;
+            if (!journal) continue;
             if (page.Changes > kMostChanges) {
                 keep(ranges[k].From, keepTo);
             } else {
@@ -261,7 +312,7 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
                     keep(pageStart + page.Changed[c].first, pageStart + page.Changed[c].second);
             }
         }
-        if (!DK_JournalKeepDataImages(handle, images.data(), images.size())) return false;
+        if (journal && !DK_JournalKeepDataImages(handle, images.data(), images.size())) return false;
         std::size_t done = 0;
         if (FileWriteAt(fd, run.data(), size, from, done) != 0 || done != size) return false;
         TestPoint("DataPages.RunWritten");

@@ -91,6 +91,7 @@ int64_t DataLength(int32_t handle)
 {
     TDbSlot& slot = DK_Slot(handle);
     if (slot.BulkWrites && slot.DataEndKnown) return slot.DataEnd;
+    slot.FreeBoundKnown = false;
     const int64_t length = FileLength(slot.DataFile);
     slot.DataEndKnown = slot.BulkWrites && length >= 0;
     slot.DataEnd = length;
@@ -111,6 +112,8 @@ int32_t ReadData(int32_t handle, int32_t fd, int32_t position, void* buffer, uin
 void DataLengthIs(int32_t handle, int64_t length)
 {
     TDbSlot& slot = DK_Slot(handle);
+    // The free blocks may have changed while the end was not known (a write journal played back).
+    if (!slot.DataEndKnown || length < 0) slot.FreeBoundKnown = false;
     slot.DataEndKnown = slot.BulkWrites && length >= 0;
     slot.DataEnd = length;
 }
@@ -118,6 +121,30 @@ void DataLengthIs(int32_t handle, int64_t length)
 int32_t LoadLength(const uint8_t* p)
 {
     return LoadI32(p);
+}
+
+// The bound on the free blocks' lengths (TDbSlot::FreeBound) after a look-up of the longest one
+// (0: there is none); kept only while the end is known, as it is forgotten with it.
+void KnowFreeBound(int32_t handle, int32_t longest)
+{
+    TDbSlot& slot = DK_Slot(handle);
+    if (!slot.BulkWrites || !slot.DataEndKnown) return;
+    slot.FreeBoundKnown = true;
+    slot.FreeBound = longest;
+}
+
+// A free block of length is made: the bound grows with it.
+void NoteFreeBlock(int32_t handle, int32_t length)
+{
+    TDbSlot& slot = DK_Slot(handle);
+    slot.FreeBound = std::max(slot.FreeBound, length);
+}
+
+// True when no free block can hold length bytes (the bound is known and shorter).
+bool NoFreeBlockHolds(int32_t handle, int32_t length)
+{
+    const TDbSlot& slot = DK_Slot(handle);
+    return slot.BulkWrites && slot.DataEndKnown && slot.FreeBoundKnown && length > slot.FreeBound;
 }
 
 // The key length of the database's key file, read from node 0.
@@ -261,13 +288,19 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
     found.achKey[0] = '~';
     const int32_t rc = KeyLastMatch(keyFileType, static_cast<uint16_t>(handle), found);
     if (rc == DKE_CacheNoRoom) return DKE_CacheTooSmall;
-    if (rc == DKE_EmptyTree || rc == DKE_EntryNotFound) return DKE_KeyMissing;
+    if (rc == DKE_EmptyTree || rc == DKE_EntryNotFound) {
+        if (dataFile == DK_Slot(handle).DataFile) KnowFreeBound(handle, 0);
+        return DKE_KeyMissing;
+    }
     if (rc != 0) return rc;
     // The engine copies key-length bytes only; what lies behind them must not decide.
     std::memset(found.achKey + kl, 0, static_cast<size_t>(kDbKeyBytes - kl));
-    if (std::memcmp(found.achKey, wanted.achKey, kDbKeyBytes) < 0) return DKE_KeyMissing;
     int32_t foundLength = 0;
-    if (iDK_FreeSpaceKey(found, foundLength, false) != 0) return DKE_FatalRebuildShouldHelp;
+    const bool decoded = iDK_FreeSpaceKey(found, foundLength, false) == 0;
+    // The last free-space key is the longest block's.
+    if (decoded && dataFile == DK_Slot(handle).DataFile) KnowFreeBound(handle, foundLength);
+    if (std::memcmp(found.achKey, wanted.achKey, kDbKeyBytes) < 0) return DKE_KeyMissing;
+    if (!decoded) return DKE_FatalRebuildShouldHelp;
     length = foundLength;
     key = found;
     const int32_t position = found.lRecPos;
@@ -317,6 +350,7 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
     StoreU32(raw, static_cast<uint32_t>(-static_cast<int32_t>(total)));
     if (!WriteData(handle, dataFile, position, raw, 4)) return DKE_FatalRebuildShouldHelp;
     const Dbt_Key merged = FreeKey(static_cast<int32_t>(total), position, kl);
+    if (own) NoteFreeBlock(handle, static_cast<int32_t>(total));
     if (iDK_KeyInsert(handle, merged.achKey, merged.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
     return result;
 }
@@ -335,7 +369,9 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
     int32_t freeLength = 0;
     if (reuse) {
         freeLength = recordLength;
-        const int32_t rc = iDK_FindFreeSpace(handle, slot.KeyFileType, fd, freeKey, freeLength);
+        const int32_t rc = NoFreeBlockHolds(handle, recordLength)
+                               ? DKE_KeyMissing
+                               : iDK_FindFreeSpace(handle, slot.KeyFileType, fd, freeKey, freeLength);
         if (rc == DKE_KeyMissing) {
             position = DataLength(handle);
             if (position < 0) return DKE_FileIoError;
@@ -395,6 +431,7 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
     if (freeLength > recordLength + 3) {
         const int32_t restLength = freeLength - recordLength;
         const int32_t restPosition = pos32 + recordLength;
+        // Shorter than the block it was split from: the bound on the free blocks holds.
         const Dbt_Key rest = FreeKey(restLength, restPosition, KeyLengthOf(handle, slot.KeyFileType));
         if (iDK_KeyInsert(handle, rest.achKey, rest.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
         uint8_t raw[4];
@@ -479,6 +516,18 @@ void DK_SetBulkWrites(int32_t handle, bool on)
     slot.CutPending = false;
     slot.BulkWrites = on;
     slot.DataEndKnown = false;
+}
+
+int32_t DK_SetUnshared(int32_t handle, bool on)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    TDbSlot& slot = DK_Slot(handle);
+    if (slot.Unshared == on) return 0;
+    // The pages held so far belong to the mode being left: written out and forgotten.
+    if (const int32_t rc = DK_CutDataTail(handle)) return rc;
+    DK_DataPagesDrop(handle);
+    slot.Unshared = on;
+    return 0;
 }
 
 int32_t iDK_RecordCount(int32_t handle, char recordType)

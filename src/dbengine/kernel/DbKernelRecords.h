@@ -67,6 +67,14 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
 // file meanwhile. The kernel then keeps the file's length in memory instead of asking the system
 // for it on every append; switching on or off forgets it. Nothing for a handle that is not open.
 void DK_SetBulkWrites(int32_t handle, bool on);
+// Marks a database that no other process opens while this one has it open (a new database
+// filled under a temporary name and renamed only once it is complete and on disk). Under bulk
+// writes its data file then goes through the data pages (DbDataPages.h) without the write
+// journal: nobody can see a half change, and one the process does not finish is thrown away with
+// the files. The mark lasts until the handle is closed or it is taken off; taking it off writes
+// the pages out first. 0, 4288 for a handle that is not open, 4320 when the pages cannot be
+// written out.
+int32_t DK_SetUnshared(int32_t handle, bool on);
 // Cuts the data file to the end kept in memory when deletes under bulk writes freed its tail (the
 // cut is deferred to here: one cut instead of one per delete). The flushes, an append and the
 // switch-off of bulk writes call it, so the tail is gone before the write gate opens and before a

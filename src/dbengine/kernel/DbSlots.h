@@ -39,6 +39,12 @@ struct TDbSlot {
     bool DataEndKnown;           // DataEnd holds the data file's length (only while BulkWrites)
     int64_t DataEnd;
     bool CutPending;             // under BulkWrites: the data file goes on beyond DataEnd, to be cut (DK_CutDataTail)
+    // Under BulkWrites while DataEndKnown holds: no free block of the data file is longer than
+    // FreeBound (an append of a longer record needs no look-up of the free-space keys). A period
+    // with the end not known forgets it; only a look-up of the longest free block learns it.
+    bool FreeBoundKnown;
+    int32_t FreeBound;
+    bool Unshared;               // no other process opens the files while this one has them open (DK_SetUnshared)
 
     bool IsFree() const { return Name[0] == '\0'; }
     // Opened to write: the read-write bit of the OpSys mode word.
