@@ -35,17 +35,42 @@ if(KW_LINKER)
   add_link_options(-fuse-ld=${KW_LINKER})
 endif()
 
-# kw_add_layer(<name> SOURCES ... DEPS ...)
+# The test command's optimized build precompiles the standard headers that most library files
+# include (cmake/pch/LibraryPch.h) once and reuses them in every library: parsing them is about a
+# third of what a library file costs to compile there. The clang build of the test command goes
+# without, so that every file is still compiled with only the headers it includes itself.
+option(KW_LIBRARY_PCH "Share one precompiled header of standard headers among the libraries" OFF)
+if(KW_LIBRARY_PCH)
+  add_library(kw_library_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/LibraryPchHost.cpp)
+  target_precompile_headers(kw_library_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch/LibraryPch.h)
+  set_target_properties(kw_library_pch PROPERTIES
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endif()
+
+# kw_use_library_pch(<target>): the target's C++ files reuse the libraries' precompiled header
+# where the build has one.
+function(kw_use_library_pch name)
+  if(TARGET kw_library_pch)
+    target_precompile_headers(${name} REUSE_FROM kw_library_pch)
+  endif()
+endfunction()
+
+# kw_add_layer(<name> SOURCES ... DEPS ... [OWN_HEADERS])
 # One internal static library per layer. A layer without sources yet is an INTERFACE
-# target so that the layers above can already name it.
+# target so that the layers above can already name it. OWN_HEADERS: the layer compiles with
+# definitions of an outside library that the standard headers read (such as _REENTRANT), so it
+# cannot reuse the libraries' precompiled header.
 function(kw_add_layer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_HEADERS" "" "SOURCES;DEPS;PUBLIC_LIBS" ${ARGN})
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
     set_target_properties(${name} PROPERTIES
       CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    if(NOT ARG_OWN_HEADERS)
+      kw_use_library_pch(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
