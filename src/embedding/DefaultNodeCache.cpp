@@ -23,12 +23,11 @@ std::uint64_t NewStamp() { return g_lastStamp.fetch_add(1, std::memory_order_rel
 
 // Node buffers are taken from blocks of this many nodes: one allocation instead of one per node.
 constexpr std::size_t kNodesPerBlock = 32;
-// A file that caches this many nodes takes further buffers from large blocks (TLargeMemory) of
-// kNodesPerLargeBlock nodes: a fresh 4 KiB page costs a fault on its first use, which for the
-// tens of megabytes a large key file fills was a good part of its inserts' time. Small files
-// stay with small blocks and hold no more memory than they use.
+// A file that caches this many nodes takes further buffers from large blocks (TLargePieces): a
+// fresh 4 KiB page costs a fault on its first use, which for the tens of megabytes a large key
+// file fills was a good part of its inserts' time. Small files stay with small blocks and hold no
+// more memory than they use.
 constexpr std::size_t kLargeFrom = 1024;
-constexpr std::size_t kNodesPerLargeBlock = TLargeMemory::kLargePage / std::size_t(kKeyNodeSize);
 // Blocks of detached files the cache keeps for the next files (databases are opened and closed
 // all the time; fresh memory costs a page fault per page on its first use).
 constexpr std::size_t kSpareBlocksMax = 64;
@@ -49,8 +48,8 @@ struct TDefaultNodeCache::File {
     std::vector<std::int32_t> slotOf;   // node number -> slot index, kNone when not cached
     std::vector<Slot> slots;
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks;   // the slots' buffers, in slot order
-    std::vector<TLargeMemory> largeBlocks;   // the buffers of the slots from kLargeFrom on
-    std::uint8_t* nextBuffer = nullptr;   // in the last block taken, for the next new slot
+    TLargePieces large{kKeyNodeSize};     // the buffers of the slots from kLargeFrom on
+    std::uint8_t* nextBuffer = nullptr;   // in the last small block taken, for the next new slot
     std::size_t buffersLeft = 0;          // behind nextBuffer in that block
     std::vector<std::int32_t> freeSlots;
     std::size_t hand = 0;   // next slot the clock looks at for a node to give up
@@ -127,24 +126,23 @@ void TDefaultNodeCache::Drop(File& f, Slot& s) {
     --f.cached;
 }
 
-void TDefaultNodeCache::NewBlock(File& f) {
-    if (f.slots.size() > kLargeFrom) {
-        TLargeMemory large(kNodesPerLargeBlock * kKeyNodeSize);
-        if (large.Data()) {
-            f.nextBuffer = large.Data();
-            f.buffersLeft = large.Size() / kKeyNodeSize;
-            f.largeBlocks.push_back(std::move(large));
-            return;
+std::uint8_t* TDefaultNodeCache::NewBuffer(File& f) {
+    if (f.slots.size() > kLargeFrom)
+        if (std::uint8_t* buffer = f.large.Take()) return buffer;
+    if (f.buffersLeft == 0) {
+        if (spareBlocks_.empty()) {
+            f.blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kNodesPerBlock * kKeyNodeSize));
+        } else {
+            f.blocks.push_back(std::move(spareBlocks_.back()));
+            spareBlocks_.pop_back();
         }
+        f.nextBuffer = f.blocks.back().get();
+        f.buffersLeft = kNodesPerBlock;
     }
-    if (spareBlocks_.empty()) {
-        f.blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kNodesPerBlock * kKeyNodeSize));
-    } else {
-        f.blocks.push_back(std::move(spareBlocks_.back()));
-        spareBlocks_.pop_back();
-    }
-    f.nextBuffer = f.blocks.back().get();
-    f.buffersLeft = kNodesPerBlock;
+    std::uint8_t* buffer = f.nextBuffer;
+    f.nextBuffer += kKeyNodeSize;
+    --f.buffersLeft;
+    return buffer;
 }
 
 std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, bool read,
@@ -179,10 +177,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     } else {
         i = std::int32_t(f->slots.size());
         f->slots.emplace_back();
-        if (f->buffersLeft == 0) NewBlock(*f);
-        f->slots.back().data = f->nextBuffer;
-        f->nextBuffer += kKeyNodeSize;
-        --f->buffersLeft;
+        f->slots.back().data = NewBuffer(*f);
     }
     Slot& s = f->slots[std::size_t(i)];
     std::size_t done = 0;

@@ -67,9 +67,9 @@ private:
     std::int32_t HeldSlot(std::uint16_t file, std::int32_t node, File*& f, std::int32_t& i) const;
     std::int32_t Acquire(std::uint16_t file, std::int32_t node, bool read, std::uint8_t** buffer);
     std::int32_t WriteBack(File& f, Slot& s);
-    // Gives the file a fresh block of node buffers: a spare or new small one, or a large one once
-    // the file caches many nodes.
-    void NewBlock(File& f);
+    // A buffer for the file's next new slot: from a spare or new small block, or from a large
+    // block once the file caches many nodes.
+    std::uint8_t* NewBuffer(File& f);
     void Drop(File& f, Slot& s);
     void Debug(const std::string& line);
 

@@ -44,6 +44,22 @@ TLargeMemory& TLargeMemory::operator=(TLargeMemory&& other) noexcept
     return *this;
 }
 
+std::uint8_t* TLargePieces::Take()
+{
+    if (FLeft == 0) {
+        if (FMaxBlocks != 0 && FBlocks.size() >= FMaxBlocks) return nullptr;
+        TLargeMemory block(TLargeMemory::kLargePage);
+        if (!block.Data() || block.Size() < FPieceBytes) return nullptr;
+        FNext = block.Data();
+        FLeft = block.Size() / FPieceBytes;
+        FBlocks.push_back(std::move(block));
+    }
+    std::uint8_t* piece = FNext;
+    FNext += FPieceBytes;
+    --FLeft;
+    return piece;
+}
+
 void TLargeMemory::Release() noexcept
 {
     if (FData) ::munmap(FData, FSize);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kw {
 
@@ -32,6 +33,28 @@ private:
 
     std::uint8_t* FData = nullptr;
     std::size_t FSize = 0;
+};
+
+// Buffers of one size carved in turn from large blocks of memory (one kLargePage each), which
+// live as long as this object. Buffers are never given back one by one.
+class TLargePieces {
+public:
+    // aMaxBlocks: how many large blocks it takes at most (0: no limit).
+    explicit TLargePieces(std::size_t aPieceBytes, std::size_t aMaxBlocks = 0)
+        : FPieceBytes(aPieceBytes), FMaxBlocks(aMaxBlocks)
+    {
+    }
+
+    // The next buffer; nullptr once the blocks allowed are used up or the system has no memory
+    // to give (the caller then takes its memory elsewhere).
+    std::uint8_t* Take();
+
+private:
+    std::size_t FPieceBytes;
+    std::size_t FMaxBlocks;
+    std::vector<TLargeMemory> FBlocks;
+    std::uint8_t* FNext = nullptr;  // in the last block taken
+    std::size_t FLeft = 0;          // buffers left behind FNext
 };
 
 }  // namespace kw

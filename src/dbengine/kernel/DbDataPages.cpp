@@ -94,9 +94,7 @@ constexpr std::size_t kLargeSlabBlocks = kKeptSlabs * kSlabBytes / TLargeMemory:
 // write-out.
 struct TScratch {
     std::vector<TSlab> FreeSlabs;
-    std::vector<TLargeMemory> LargeBlocks;
-    std::uint8_t* LargeNext = nullptr;  // the next slab to carve from the last large block
-    std::size_t LargeLeft = 0;          // slabs left behind it
+    TLargePieces Large{kSlabBytes, kLargeSlabBlocks};
     std::vector<std::uint8_t> Run;
     std::vector<std::uint8_t> Before;
 };
@@ -116,20 +114,9 @@ TSlab TakeSlab()
         free.pop_back();
         return slab;
     }
-    if (scratch.LargeLeft == 0 && scratch.LargeBlocks.size() < kLargeSlabBlocks) {
-        TLargeMemory block(TLargeMemory::kLargePage);
-        if (block.Data()) {
-            scratch.LargeNext = block.Data();
-            scratch.LargeLeft = block.Size() / kSlabBytes;
-            scratch.LargeBlocks.push_back(std::move(block));
-        }
-    }
     TSlab slab;
-    if (scratch.LargeLeft > 0) {
-        slab.Bytes = scratch.LargeNext;
-        scratch.LargeNext += kSlabBytes;
-        --scratch.LargeLeft;
-    } else {
+    slab.Bytes = scratch.Large.Take();
+    if (!slab.Bytes) {
         slab.Own.reset(new std::uint8_t[kSlabBytes]);
         slab.Bytes = slab.Own.get();
     }

@@ -286,10 +286,12 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
     std::memset(&found, 0, sizeof found);
     std::memset(found.achKey, kFillerByte, static_cast<size_t>(kl));
     found.achKey[0] = '~';
+    // The look-up of the longest block in the database's own data file tells the free blocks' bound.
+    const bool own = dataFile == DK_Slot(handle).DataFile;
     const int32_t rc = KeyLastMatch(keyFileType, static_cast<uint16_t>(handle), found);
     if (rc == DKE_CacheNoRoom) return DKE_CacheTooSmall;
     if (rc == DKE_EmptyTree || rc == DKE_EntryNotFound) {
-        if (dataFile == DK_Slot(handle).DataFile) KnowFreeBound(handle, 0);
+        if (own) KnowFreeBound(handle, 0);
         return DKE_KeyMissing;
     }
     if (rc != 0) return rc;
@@ -298,7 +300,7 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
     int32_t foundLength = 0;
     const bool decoded = iDK_FreeSpaceKey(found, foundLength, false) == 0;
     // The last free-space key is the longest block's.
-    if (decoded && dataFile == DK_Slot(handle).DataFile) KnowFreeBound(handle, foundLength);
+    if (decoded && own) KnowFreeBound(handle, foundLength);
     if (std::memcmp(found.achKey, wanted.achKey, kDbKeyBytes) < 0) return DKE_KeyMissing;
     if (!decoded) return DKE_FatalRebuildShouldHelp;
     length = foundLength;

@@ -87,7 +87,6 @@ std::int32_t OpenJournal(std::int32_t handle)
     return 0;
 }
 
-// Keeps count bytes of fd at offset as the file holds them now.
 // An entry's head: which file, how many bytes, where.
 void StoreEntryHead(std::uint8_t* at, std::uint32_t file, std::uint32_t count, std::int64_t offset)
 {
@@ -104,6 +103,7 @@ bool Append(TJournal& j, const std::uint8_t* bytes, std::size_t size)
     return true;
 }
 
+// Keeps count bytes of fd at offset as the file holds them now.
 bool Keep(TJournal& j, std::uint32_t file, std::int32_t fd, std::int64_t offset, std::uint32_t count)
 {
     while (count > 0) {
