@@ -19,6 +19,14 @@ constexpr kw::TLocalDateTime kInstallationNow{2024, 6, 3, 10, 0, 0, 0};
 
 std::string Sub(const TempDir& root, const std::string& name) { return (root.path() / name).string(); }
 
+// A folder of the installation made at once, private to the user (a runtime folder must be).
+std::string PrivateSub(const TempDir& root, const std::string& name) {
+    const std::filesystem::path folder = root.path() / name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    return folder.string();
+}
+
 }  // namespace
 
 void ResetProcessState() {
@@ -41,7 +49,8 @@ TempInstallation::TempInstallation(TempInstallationOptions Options)
       scopedClock_(clock_),
       commonAppData_("KW_COMMON_APPDATA", Sub(root_, "common")),
       configHome_("XDG_CONFIG_HOME", Sub(root_, "config")),
-      dataHome_("XDG_DATA_HOME", Sub(root_, "data")) {
+      dataHome_("XDG_DATA_HOME", Sub(root_, "data")),
+      runtime_("XDG_RUNTIME_DIR", PrivateSub(root_, "run")) {
     namespace fs = std::filesystem;
     system_ = Sub(root_, "S") + "/";
     if (Options.CreateSystemFolder) {

@@ -2,7 +2,9 @@
 // system folder S with SYS, MACHINE/<workstation>, USER/<user>, USER/Standard User (the user a
 // process starts with) and USER/Vorgabe, the product ini
 // naming S, the reference embedding's hooks, fixed machine and user names, a fixed clock and
-// private folders for every per-user and common folder. Everything process-wide is put back (and
+// private folders for every per-user and common folder, the runtime folder included: the named
+// mutexes (the module's instance guard every database open asks) are the installation's own,
+// never met by tests running beside it. Everything process-wide is put back (and
 // the framework's process-wide state reset) when the object goes. One test thread.
 #pragma once
 
@@ -56,6 +58,7 @@ private:
     ScopedEnv commonAppData_;
     ScopedEnv configHome_;
     ScopedEnv dataHome_;
+    ScopedEnv runtime_;
     std::unique_ptr<kw::TReferenceEmbedding> embedding_;
 };
 
