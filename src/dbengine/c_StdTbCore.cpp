@@ -1,13 +1,14 @@
 #include "c_StdTbCore.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <typeinfo>
 
 #include "KWdebug.h"
-#include "Format.h"
 #include "QUtils_Modul.h"
 #include "QVars.h"
 #include "c_SystemInfo.h"
@@ -164,9 +165,9 @@ void TStdTbCore::InitHeader(std::uint8_t* aRecord)
     header.CoreHeader.RecTyp = FTableType;
     header.Size = static_cast<std::uint16_t>(kDbRecordHeaderSize);
     header.Version = 1;
-    const auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
-    const std::string text = Format("%.8X", {static_cast<std::int64_t>(id)});
-    std::memcpy(header.ModifiedById, text.data(), std::min(text.size(), sizeof header.ModifiedById - 1));
+    static_assert(sizeof header.ModifiedById > 8);
+    auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
+    for (int i = 7; i >= 0; --i, id >>= 4) header.ModifiedById[i] = "0123456789ABCDEF"[id & 0xF];
     std::memcpy(aRecord, &header, sizeof header);
 }
 
@@ -194,9 +195,10 @@ char TStdTbCore::ControlDbKind()
 
 namespace {
 
-// dynamic_cast<To*> of a table object, with the answer for the last dynamic type met kept: where
-// the target lies in an object depends on the object's type alone, and a cast across the bases
-// costs a walk through the type's hierarchy on every call of the engine's hot paths.
+// dynamic_cast<To*> of a table object, with the answers for the dynamic types met kept: where the
+// target lies in an object depends on the object's type alone, and a cast across the bases costs
+// a walk through the type's hierarchy on every call of the engine's hot paths. A cascade works on
+// a dozen table types in turn, so the answers lie in a small table by the type's address.
 template <class To>
 To* CastByType(TStdTB* aTable)
 {
@@ -205,16 +207,18 @@ To* CastByType(TStdTB* aTable)
         std::ptrdiff_t Offset = 0;
         bool Found = false;
     };
-    static thread_local TSeen seen;
+    constexpr std::size_t kSlots = 64;  // a power of two
+    static thread_local std::array<TSeen, kSlots> seen;
     if (!aTable) return nullptr;
     const std::type_info& type = typeid(*aTable);
     auto* from = reinterpret_cast<char*>(aTable);
-    if (seen.Type != &type) {
+    TSeen& slot = seen[(reinterpret_cast<std::uintptr_t>(&type) >> 4) & (kSlots - 1)];
+    if (slot.Type != &type) {
         To* to = dynamic_cast<To*>(aTable);
-        seen = {&type, to ? reinterpret_cast<char*>(to) - from : 0, to != nullptr};
+        slot = {&type, to ? reinterpret_cast<char*>(to) - from : 0, to != nullptr};
         return to;
     }
-    return seen.Found ? reinterpret_cast<To*>(from + seen.Offset) : nullptr;
+    return slot.Found ? reinterpret_cast<To*>(from + slot.Offset) : nullptr;
 }
 
 }  // namespace
