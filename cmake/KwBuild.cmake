@@ -121,12 +121,11 @@ function(kw_shared_library name)
   endif()
 endfunction()
 
-# kw_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [SEPARATE_FILES])
+# kw_add_test(<name> SOURCES ... LIBS ... [LABELS ...])
 # A GoogleTest binary; every test case is registered with CTest under the given labels
-# (default: unit). SEPARATE_FILES: the files keep their own translation units (their helpers
-# share names) even where the test executables compile as one unit (KW_TEST_UNITY).
+# (default: unit).
 function(kw_add_test name)
-  cmake_parse_arguments(ARG "SEPARATE_FILES" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -135,7 +134,7 @@ function(kw_add_test name)
   # The files of a test executable compile as one unit (see KW_TEST_UNITY): the project's
   # headers and the test framework's templates are then compiled once per executable, not
   # once per file.
-  if(KW_TEST_UNITY AND NOT ARG_SEPARATE_FILES)
+  if(KW_TEST_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
   if(TARGET kw_test_pch)

@@ -26,11 +26,7 @@ using kwtest::Text;
 template <class I>
 using Fake = kwtest::GXmlSlotFake<I>;
 
-template <class I>
-ComPtr<Fake<I>> MakeFake(const char* name, const GXmlCallLog& log)
-{
-    return ComPtr<Fake<I>>(new Fake<I>(name, log));
-}
+using kwtest::MakeFake;
 
 class GXmlBrokers : public kwtest::GXmlBrokerTest {
 protected:

@@ -28,11 +28,7 @@ using Fake = kwtest::GXmlSlotFake<I>;
 
 GXmlAnswer Real(double v) { return {S_OK, v}; }
 
-template <class I>
-ComPtr<Fake<I>> MakeFake(const char* name, const GXmlCallLog& log)
-{
-    return ComPtr<Fake<I>>(new Fake<I>(name, log));
-}
+using kwtest::MakeFake;
 
 class GXmlProjectBrokers : public kwtest::GXmlBrokerTest {
 protected:

@@ -24,7 +24,7 @@ using kwtest::SortedUpper;
 
 // The accessors of an interface as the class description gives them: values with a companion,
 // values without, read-only values (lists and objects).
-struct Described {
+struct DescribedPrj {
     const char* name;
     std::vector<std::string> withCompanion, plain, readOnly;
     std::vector<std::string> getters, setters;
@@ -32,7 +32,7 @@ struct Described {
 
 TEST(GXmlProjectAccessorOrder, GettersThenSettersEachByTheUpperCasedName)
 {
-    const Described described[] = {
+    const DescribedPrj described[] = {
         {"IAvaGXml320PrjInfo",
          {"NamePrj", "LblPrj", "Descrip", "Cur", "CurLbl", "BidCommPerm", "AlterBidPerm", "UPFracDig"},
          {},
@@ -81,7 +81,7 @@ TEST(GXmlProjectAccessorOrder, GettersThenSettersEachByTheUpperCasedName)
         {"IAvaGXml320Bank", {"LblBank", "BRNo", "AcctNo", "BIC", "IBAN"}, {}, {}, Names(IAvaGXml320BankGetters),
          Names(IAvaGXml320BankSetters)},
     };
-    for (const Described& d : described) {
+    for (const DescribedPrj& d : described) {
         SCOPED_TRACE(d.name);
         std::vector<std::string> setters;
         for (const std::string& n : d.withCompanion) {
@@ -522,3 +522,5 @@ TEST(GXmlProjectValues, GoingClearsTheNamedListsInOrderAndOnlyReleasesTheRest)
 
 }  // namespace
 }  // namespace kw
+
+#undef KW_TEST_GETTER_SLOT_

@@ -146,15 +146,15 @@ TEST(GXmlAccessorOrder, TheSlotsAreTheTableOrder)
 // --- value objects ------------------------------------------------------------------------------
 
 // What the spy brokers saw: "<tag>.<Load|Save>".
-std::vector<std::string> gLog;
+std::vector<std::string> gWrapperLog;
 
 class TSpy : public TCommonBroker {
 public:
     TSpy(std::string tag, bool failSave = false) : tag_(std::move(tag)), failSave_(failSave) {}
-    void Load(TAvaPersistent*) override { gLog.push_back(tag_ + ".Load"); }
+    void Load(TAvaPersistent*) override { gWrapperLog.push_back(tag_ + ".Load"); }
     void Save(TAvaPersistent*) override
     {
-        gLog.push_back(tag_ + ".Save");
+        gWrapperLog.push_back(tag_ + ".Save");
         if (failSave_) throw EConvertError("save failed");
     }
 
@@ -170,7 +170,7 @@ protected:
     void SetUp() override
     {
         AvaCommonDataMapperResetForTests();
-        gLog.clear();
+        gWrapperLog.clear();
     }
     void TearDown() override { AvaCommonDataMapperResetForTests(); }
 };
@@ -302,13 +302,13 @@ TEST_F(GXmlValues, SettingLvSavesDropsTheLabelsCopiesAndLoads)
     t_Lv_DB_VERSION_201601 same = boq->GetLv();
     same.Header.LastModified = 5.0;  // the record header is not compared
     boq->SetLv(same);
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gWrapperLog.empty());
     EXPECT_EQ(boq->GetLblUPComps(), labels);
 
     t_Lv_DB_VERSION_201601 changed = boq->GetLv();
     changed.Name.AssignBytes("Neu");
     boq->SetLv(changed);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"boq.Save", "labels.Save", "boq.Load"}));
+    EXPECT_EQ(gWrapperLog, (std::vector<std::string>{"boq.Save", "labels.Save", "boq.Load"}));
     EXPECT_EQ(labels->GetCount(), 0) << "cleared";
     EXPECT_NE(boq->GetLblUPComps(), labels) << "made again on the next read";
     EXPECT_EQ(boq->GetName(), "Neu");
@@ -374,13 +374,13 @@ TEST_F(GXmlValues, DestructionClearsTheMadeListsInOrderAndShowsAFailingSave)
         }
         // CtlgAssigns is never read: nothing to clear.
     }
-    EXPECT_EQ(gLog, (std::vector<std::string>{"LblUPComps.Save", "BoQBkdns.Save", "Ctlgs.Save", "CPVCodes.Save",
+    EXPECT_EQ(gWrapperLog, (std::vector<std::string>{"LblUPComps.Save", "BoQBkdns.Save", "Ctlgs.Save", "CPVCodes.Save",
                                               "CostTypes.Save"}));
     const auto texts = ui.Texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(std::string(kGXmlWrapperDestroyTag) + " --> save failed"), std::string::npos) << texts[0];
 
-    gLog.clear();
+    gWrapperLog.clear();
     {
         ComPtr<TAvaGXmlBoQQD> qd(new TAvaGXmlBoQQD);
         for (auto [tag, list] : {std::pair{"Ctlgs", qd->GetCtlgs()}, std::pair{"BoQBkdns", qd->GetBoQBkdns()}}) {
@@ -389,7 +389,7 @@ TEST_F(GXmlValues, DestructionClearsTheMadeListsInOrderAndShowsAFailingSave)
             list->SetModified(true);
         }
     }
-    EXPECT_EQ(gLog, (std::vector<std::string>{"BoQBkdns.Save", "Ctlgs.Save"}));
+    EXPECT_EQ(gWrapperLog, (std::vector<std::string>{"BoQBkdns.Save", "Ctlgs.Save"}));
     ShowExceptions.store(showing);
 }
 
@@ -426,3 +426,6 @@ TEST_F(GXmlValues, LabelsTakeTheirTypeFromNumberOrText)
 
 }  // namespace
 }  // namespace kw
+
+#undef KW_TEST_ALL_GETTERS_
+#undef KW_TEST_GETTER_SLOT_

@@ -115,4 +115,11 @@ private:
     std::vector<Element> elements_;
 };
 
+// A fake of interface I named aName, recording into aLog.
+template <class I>
+kw::ComPtr<GXmlSlotFake<I>> MakeFake(const char* aName, const GXmlCallLog& aLog)
+{
+    return kw::ComPtr<GXmlSlotFake<I>>(new GXmlSlotFake<I>(aName, aLog));
+}
+
 }  // namespace kwtest

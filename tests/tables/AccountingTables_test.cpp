@@ -19,6 +19,7 @@
 #include "QUtils.h"
 #include "RecordingDataCheck.h"
 #include "ReferenceAccountingTables.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "std_db.h"
 #include "std_tb.h"
@@ -33,23 +34,19 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::kNullInt;
+using kwtest::tablebytes::BytesOf;
+using kwtest::tablebytes::TTableOf;
+
 using kwtest::Patched;
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TBytesRecord;
 using Slot = TGlobalDbSlot;
 using TBytes = std::vector<std::pair<std::size_t, std::string>>;
-
-const std::string kNull32("\xFF\xFF\xFF\x7F", 4);
-const std::string kFill11(11, '\x04');
-std::string Id11(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-
-template <class TRecord>
-std::string Bytes(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
 
 // A payment whose key decoding reports the database's lock count at the start of the base
 // delete and then raises when asked to.
@@ -160,14 +157,14 @@ TEST_F(AccountingTablesTest, NewRecordsHoldTheirInitialBytes)
         TBytes Expected;
     };
     const TCase cases[] = {
-        {"chart", TTbKntPlan::InitRecordOf, 98, {{48, kNull32}, {93, Le<std::int16_t>(5)}, {97, "1"}}},
-        {"cost centre", TTbKoSt::InitRecordOf, 134, {{48, kNull32}}},
-        {"tax key", TTbSteuer::InitRecordOf, 135, {{48, kNull32}, {134, " "}}},
+        {"chart", TTbKntPlan::InitRecordOf, 98, {{48, kNullInt}, {93, Le<std::int16_t>(5)}, {97, "1"}}},
+        {"cost centre", TTbKoSt::InitRecordOf, 134, {{48, kNullInt}}},
+        {"tax key", TTbSteuer::InitRecordOf, 135, {{48, kNullInt}, {134, " "}}},
         {"account", TTbKonto::InitRecordOf, 223,
-         {{48, kNull32 + kNull32 + kNull32}, {202, " "}, {215, kNull32 + kNull32}}},
-        {"payment", TTbRechZahlung::InitRecordOf, 336, {{48, kNull32 + noCurrency}, {238, kNull32}, {313, " "}}},
+         {{48, kNullInt + kNullInt + kNullInt}, {202, " "}, {215, kNullInt + kNullInt}}},
+        {"payment", TTbRechZahlung::InitRecordOf, 336, {{48, kNullInt + noCurrency}, {238, kNullInt}, {313, " "}}},
         {"booking", TTbBuchung::InitRecordOf, 79,
-         {{48, kNull32 + Le<std::int32_t>(2147483646) + " " + kNull32 + kNull32 + noCurrency}}},
+         {{48, kNullInt + Le<std::int32_t>(2147483646) + " " + kNullInt + kNullInt + noCurrency}}},
     };
     for (const TCase& c : cases) {
         std::string r = std::string(48, '\0') + std::string(c.Size - 48, '\x55');
@@ -247,18 +244,18 @@ TEST_F(AccountingTablesTest, OneKeyPerIndexAndTheTextKeysReadBack)
         std::string Key;
     };
     const TCase cases[] = {
-        {"chart", StdTbCoreOf(charts.Owned.get()), Bytes(chart), '1', Id11(5)},
-        {"cost centre by Id", StdTbCoreOf(centres.Owned.get()), Bytes(centre), '1', Id11(9)},
-        {"cost centre 4711", StdTbCoreOf(centres.Owned.get()), Bytes(centre), '2', "4711       " + Id11(9)},
-        {"cost centre upper-cased", StdTbCoreOf(centres.Owned.get()), Bytes(lower), '2', "KS-\xC4X      " + Id11(9)},
-        {"cost centre of 10 characters", StdTbCoreOf(centres.Owned.get()), Bytes(full), '2', "1234567890 " + Id11(9)},
-        {"cost centre without number", StdTbCoreOf(centres.Owned.get()), Bytes(unnumbered), '2',
+        {"chart", StdTbCoreOf(charts.Owned.get()), BytesOf(chart), '1', IdText(5)},
+        {"cost centre by Id", StdTbCoreOf(centres.Owned.get()), BytesOf(centre), '1', IdText(9)},
+        {"cost centre 4711", StdTbCoreOf(centres.Owned.get()), BytesOf(centre), '2', "4711       " + IdText(9)},
+        {"cost centre upper-cased", StdTbCoreOf(centres.Owned.get()), BytesOf(lower), '2', "KS-\xC4X      " + IdText(9)},
+        {"cost centre of 10 characters", StdTbCoreOf(centres.Owned.get()), BytesOf(full), '2', "1234567890 " + IdText(9)},
+        {"cost centre without number", StdTbCoreOf(centres.Owned.get()), BytesOf(unnumbered), '2',
          std::string(11, ' ') + kFill11},
-        {"tax key 19", StdTbCoreOf(taxes.Owned.get()), Bytes(tax), '2', "19 " + Id11(3)},
-        {"account by chart", StdTbCoreOf(accounts.Owned.get()), Bytes(account), '2', Id11(2) + Id11(8)},
-        {"payment", StdTbCoreOf(payments.Owned.get()), Bytes(payment), '1', Id11(4)},
-        {"booking by invoice", StdTbCoreOf(bookings.Owned.get()), Bytes(booking), '2', Id11(2147483646) + Id11(12)},
-        {"booking by payment", StdTbCoreOf(bookings.Owned.get()), Bytes(booking), '3', kFill11 + Id11(12)},
+        {"tax key 19", StdTbCoreOf(taxes.Owned.get()), BytesOf(tax), '2', "19 " + IdText(3)},
+        {"account by chart", StdTbCoreOf(accounts.Owned.get()), BytesOf(account), '2', IdText(2) + IdText(8)},
+        {"payment", StdTbCoreOf(payments.Owned.get()), BytesOf(payment), '1', IdText(4)},
+        {"booking by invoice", StdTbCoreOf(bookings.Owned.get()), BytesOf(booking), '2', IdText(2147483646) + IdText(12)},
+        {"booking by payment", StdTbCoreOf(bookings.Owned.get()), BytesOf(booking), '3', kFill11 + IdText(12)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -273,13 +270,13 @@ TEST_F(AccountingTablesTest, OneKeyPerIndexAndTheTextKeysReadBack)
     }
     // The cost centre's fields as the key names them; an 11th character is cut off and the Id
     // is read right after it.
-    StdTbCoreOf(centres.Owned.get())->SetKeyFields('2', Key("4711       " + Id11(9)));
+    StdTbCoreOf(centres.Owned.get())->SetKeyFields('2', Key("4711       " + IdText(9)));
     EXPECT_EQ(centres->Record().Nummer.bytes(), "4711");
     EXPECT_EQ(centres->Record().Id.get(), 9);
-    StdTbCoreOf(centres.Owned.get())->SetKeyFields('2', Key("ABCDEFGHIJK" + Id11(7)));
+    StdTbCoreOf(centres.Owned.get())->SetKeyFields('2', Key("ABCDEFGHIJK" + IdText(7)));
     EXPECT_EQ(centres->Record().Nummer.bytes(), "ABCDEFGHIJ");
     EXPECT_EQ(centres->Record().Id.get(), 7);
-    StdTbCoreOf(taxes.Owned.get())->SetKeyFields('2', Key("19 " + Id11(3)));
+    StdTbCoreOf(taxes.Owned.get())->SetKeyFields('2', Key("19 " + IdText(3)));
     EXPECT_EQ(taxes->Record().Schluessel.bytes(), "19");
     EXPECT_EQ(taxes->Record().Id.get(), 3);
 
@@ -343,28 +340,28 @@ TEST_F(AccountingTablesTest, IntegrityChecksNameTheReferencesAndCodesAndStoreThe
         TBytes Stored;  // the checker's answers in the record
     };
     const TCase cases[] = {
-        {"chart", charts.Owned.get(), Bytes(chart), Bytes(InitialRecord<TKntPlanRecord>()),
+        {"chart", charts.Owned.get(), BytesOf(chart), BytesOf(InitialRecord<TKntPlanRecord>()),
          {"SetRecordId(1)", "CheckId(Id,1," + null + ")", "CheckCode(TypAusgabe,3,1,1=ASCII-Datei,2=DATEV,)"},
          {{97, "1"}}},
-        {"cost centre", centres.Owned.get(), Bytes(centre), Bytes(InitialRecord<TKoStRecord>()),
+        {"cost centre", centres.Owned.get(), BytesOf(centre), BytesOf(InitialRecord<TKoStRecord>()),
          {"SetRecordId(2)", "CheckId(Id,2," + null + ")"}, {}},
-        {"tax key", taxes.Owned.get(), Bytes(tax), Bytes(InitialRecord<TSteuerRecord>()),
+        {"tax key", taxes.Owned.get(), BytesOf(tax), BytesOf(InitialRecord<TSteuerRecord>()),
          {"SetRecordId(3)", "CheckId(Id,3," + null + ")", "CheckCode(typ, , ,1=Mwst, 2=Vorsteuer,)"}, {}},
-        {"account", accounts.Owned.get(), Bytes(account), Bytes(InitialRecord<TKontoRecord>()),
+        {"account", accounts.Owned.get(), BytesOf(account), BytesOf(InitialRecord<TKontoRecord>()),
          {"SetRecordId(4)", "CheckId(Id,4," + null + ")", "CheckForeignKey(IdKntPlan,1," + null + ",N,TTbKntPlan)",
           "CheckCode(Art,9, ,1=1,2=2,3=3,4=4,5=5,6=6,7=7,)",
           "CheckForeignKey(IdSteuer,3," + null + ",N,TTbSteuer)", "CheckForeignKey(IdKoSt,2," + null + ",N,TTbKoSt)"},
-         {{52, kNull32}, {202, "9"}}},
-        {"payment", payments.Owned.get(), Bytes(payment), Bytes(InitialRecord<TRechZahlungRecord>()),
+         {{52, kNullInt}, {202, "9"}}},
+        {"payment", payments.Owned.get(), BytesOf(payment), BytesOf(InitialRecord<TRechZahlungRecord>()),
          {"SetRecordId(5)", "CheckId(Id,5," + null + ")", "CheckCode(Art,H, ,H=Haben, S=Soll,)"}, {}},
-        {"booking", bookings.Owned.get(), Bytes(booking), Bytes(InitialRecord<TBuchungRecord>()),
+        {"booking", bookings.Owned.get(), BytesOf(booking), BytesOf(InitialRecord<TBuchungRecord>()),
          {"SetRecordId(6)", "CheckId(Id,6," + null + ")",
           "CheckForeignKey(IdRechnung,2147483646,2147483646,M,TTbRechnung)",
           "CheckCode(KzBuchArt,S, ,F=sofort nachforderbar,E=forderbar bei Schlußrechnung,A=Ausbuchung,Z=Zahlung,"
           "S=Skonto,)",
           "CheckForeignKey(IdZahlung,5," + null + ",N,TTbRechZahlung)",
           "CheckForeignKey(IdKonto,4," + null + ",N,TTbKonto)"},
-         {{52, kNull32}, {56, "E"}}},
+         {{52, kNullInt}, {56, "E"}}},
     };
     for (const TCase& c : cases) {
         kwtest::TRecordingDataCheck check;
@@ -425,7 +422,7 @@ TEST_F(AccountingTablesTest, ABookingTakesItsOwnOneLineTextsFirst)
         std::string Key;
         std::int32_t Booking;
     };
-    const TCase cases[] = {{'1', Id11(12), 12}, {'2', Id11(99) + Id11(13), 13}, {'3', kFill11 + Id11(14), 14}};
+    const TCase cases[] = {{'1', IdText(12), 12}, {'2', IdText(99) + IdText(13), 13}, {'3', kFill11 + IdText(14), 14}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Index);
         const kwtest::TWorldSnapshot before = world_->Snapshot();
@@ -435,7 +432,7 @@ TEST_F(AccountingTablesTest, ABookingTakesItsOwnOneLineTextsFirst)
         const std::vector<kwtest::TWorldDelete> want = {
             {texte, kTbTexteLetter, '1', mine[1]},
             {texte, kTbTexteLetter, '1', mine[0]},
-            {kRvKind, kRefBuchungLetter, '1', Id11(c.Booking)},
+            {kRvKind, kRefBuchungLetter, '1', IdText(c.Booking)},
         };
         EXPECT_EQ(world_->Deletes(), want);
         EXPECT_EQ(world_->Snapshot(),
@@ -454,18 +451,18 @@ TEST_F(AccountingTablesTest, APaymentDeletesInsideTheWriteLockAndReleasesItAlsoW
     probed->Probe = true;
 
     probed->Raise = true;
-    EXPECT_THROW(probed->DeleteRec('1', Key(Id11(201))), std::runtime_error);
+    EXPECT_THROW(probed->DeleteRec('1', Key(IdText(201))), std::runtime_error);
     EXPECT_EQ(probed->LockCountInside, 1);
     EXPECT_EQ(rv_->GetDbData()->GetnDbLockCount(), 0);
-    EXPECT_EQ(Read<TRechZahlungRecord>(Payments(), Id11(201)).Id.get(), 201);
+    EXPECT_EQ(Read<TRechZahlungRecord>(Payments(), IdText(201)).Id.get(), 201);
 
     probed->Raise = false;
     probed->LockCountInside = -1;
-    EXPECT_TRUE(probed->DeleteRec('1', Key(Id11(201))));
+    EXPECT_TRUE(probed->DeleteRec('1', Key(IdText(201))));
     EXPECT_EQ(probed->LockCountInside, 1);
     EXPECT_EQ(rv_->GetDbData()->GetnDbLockCount(), 0);
     TRechZahlungRecord gone{};
-    EXPECT_NE(Payments()->GetRec(&gone, '1', Key(Id11(201))), 0);
+    EXPECT_NE(Payments()->GetRec(&gone, '1', Key(IdText(201))), 0);
 }
 
 TEST_F(AccountingTablesTest, TheCurrencyPassRelabelsThePaymentsAndBookingsAmounts)
@@ -481,7 +478,7 @@ TEST_F(AccountingTablesTest, TheCurrencyPassRelabelsThePaymentsAndBookingsAmount
     EXPECT_TRUE(StdTbCoreOf(payments.Owned.get())->Convert(kCurrencyConvertVersion));
     auto want = payment;
     want.Betrag.IdWaehrung = std::int16_t{9};
-    EXPECT_EQ(Hex(Bytes(payments->Record())), Hex(Bytes(want)));
+    EXPECT_EQ(Hex(BytesOf(payments->Record())), Hex(BytesOf(want)));
 
     auto booking = InitialRecord<TBuchungRecord>();
     booking.Betrag.Betrag = 4.25;
@@ -492,7 +489,7 @@ TEST_F(AccountingTablesTest, TheCurrencyPassRelabelsThePaymentsAndBookingsAmount
     EXPECT_TRUE(StdTbCoreOf(bookings.Owned.get())->Convert(kCurrencyConvertVersion));
     auto wantBooking = booking;
     wantBooking.Betrag.IdWaehrung = std::int16_t{9};
-    EXPECT_EQ(Hex(Bytes(bookings->Record())), Hex(Bytes(wantBooking)));
+    EXPECT_EQ(Hex(BytesOf(bookings->Record())), Hex(BytesOf(wantBooking)));
     rv_->SetOnlyCurrencyIDAssign(false);
 }
 

@@ -14,6 +14,7 @@
 #include "QUtils.h"
 #include "QUtils_Modul.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "std_tb.h"
@@ -24,13 +25,14 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::string IdText(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
 struct TRole {

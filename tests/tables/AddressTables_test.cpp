@@ -16,6 +16,7 @@
 #include "QUtils.h"
 #include "QUtils_Guid.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "c_RegisterTableProvider.h"
 #include "std_db.h"
@@ -27,16 +28,17 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::kNullInt;
+using kwtest::tablebytes::BytesOf;
+
 using kwtest::LegacyRecord;
 using kwtest::Patched;
 using kwtest::Hex;
 using kwtest::Le;
 using Runs = std::vector<std::pair<std::size_t, std::string>>;
-
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::string IdText(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-const std::string kFill11(11, DK_FILL_CHAR);
-const std::string kNull = Le<std::int32_t>(DK_L_NULL);
 
 // A table of the address book as the registry makes it.
 struct TAddrTable {
@@ -48,11 +50,6 @@ const TAddrTable kBranch{&kTTbQGeschaeftsstelleClass, kTbQGeschaeftsstelleLetter
 const TAddrTable kPerson{&kTTbQPersonClass, kTbQPersonLetter, TTbQPerson::kRecLen};
 const TAddrTable kAddress{&kTTbQAnschriftClass, kTbQAnschriftLetter, TTbQAnschrift::kRecLen};
 
-template <class TRecord>
-std::string BytesOf(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
 bool EmptyGuidAt(const std::string& aBytes, std::size_t aAt) { return aBytes.substr(aAt, 16) == std::string(16, '\0'); }
 
 class AddressTablesTest : public ::testing::Test {
@@ -103,9 +100,9 @@ TEST_F(AddressTablesTest, NewRecordsHoldTheirInitialBytes)
         std::size_t GuidAt;  // the GUID InitRecord makes (0: none)
     };
     const TCase cases[] = {
-        {&kBranch, {{48, kNull}, {52, sortNr}, {97, kNull}}, 408},
-        {&kPerson, {{48, kNull}, {52, sortNr}, {179, Le<std::int32_t>(-1)}, {183, Le<std::int32_t>(DK_L_NULL - 1)}}, 0},
-        {&kAddress, {{48, kNull}, {52, kNull}, {56, "\x04"}, {220, "\x01" "D"}}, 0},
+        {&kBranch, {{48, kNullInt}, {52, sortNr}, {97, kNullInt}}, 408},
+        {&kPerson, {{48, kNullInt}, {52, sortNr}, {179, Le<std::int32_t>(-1)}, {183, Le<std::int32_t>(DK_L_NULL - 1)}}, 0},
+        {&kAddress, {{48, kNullInt}, {52, kNullInt}, {56, "\x04"}, {220, "\x01" "D"}}, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Table->Class->ClassName);
@@ -446,7 +443,7 @@ TEST_F(AddressTablesTest, IntegrityChecksOfBranchesPersonsAndAddressesByOwnerKin
         EXPECT_EQ(c.Calls, (std::vector<std::string>{
                                "SetRecordId(6)", "CheckId(Id,6,2147483647)",
                                "CheckForeignKey(QGeschaeftsstelle_ID,4,2147483647,U,TTbQGeschaeftsstelle)"}));
-        EXPECT_EQ(after.substr(183, 4), kNull) << "the checker's answer is stored";
+        EXPECT_EQ(after.substr(183, 4), kNullInt) << "the checker's answer is stored";
     }
     // Addresses: the owner by its kind; another kind loses its owner; the null kind stops.
     const std::string codes = "CheckCode(Bezug_Kz,%c,G,G=Geschäftsstelle,P=Person,)";

@@ -18,6 +18,7 @@
 #include "QVars.h"
 #include "RecordingDataCheck.h"
 #include "ReferenceModulFunctions.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "std_db.h"
@@ -28,19 +29,19 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::IdOf;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::Amount;
+using kwtest::tablebytes::BytesOf;
+
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
-std::string Digits(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::int32_t IdOf(const std::string& key) { return KeyToInt(Key(key), 11, 1); }
-const std::string kFill11(11, DK_FILL_CHAR);
-
-std::string BytesOf(const TBeschrRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-
-t_WaeBetrag Amount(double betrag, std::int16_t currency)
+t_WaeBetrag WaeAmount(double betrag, std::int16_t currency)
 {
     t_WaeBetrag a;
     a.Betrag = betrag;
@@ -159,8 +160,8 @@ TEST_F(BeschrTest, OneKeyPerIndex)
 {
     auto r = InitialRecord<TBeschrRecord>();
     EXPECT_EQ(KeyOf(r, '1'), kFill11);
-    EXPECT_EQ(KeyOf(r, '3'), Digits(0));
-    EXPECT_EQ(KeyOf(r, '5'), Digits(0) + kFill11 + "P" + std::string(30, ' '));
+    EXPECT_EQ(KeyOf(r, '3'), IdText(0));
+    EXPECT_EQ(KeyOf(r, '5'), IdText(0) + kFill11 + "P" + std::string(30, ' '));
     r.Id = 42;
     r.SzKat = 7;
     r.KzBeschr = 'A';
@@ -168,11 +169,11 @@ TEST_F(BeschrTest, OneKeyPerIndex)
     r.KatOZ = ShortString<30>::FromBytes("01.02.\xE4" "0010");
     r.Stichwort = ShortString<40>::FromBytes("Au\xDF" "enw\xE4nde aus Ziegelmauerwerk, 36,5 cm");
     const std::string katOZ = "01.02.\xC4" "0010" + std::string(19, ' ');
-    EXPECT_EQ(KeyOf(r, '1'), Digits(42));
+    EXPECT_EQ(KeyOf(r, '1'), IdText(42));
     EXPECT_EQ(KeyOf(r, '2'), katOZ);
-    EXPECT_EQ(KeyOf(r, '3'), Digits(7));
+    EXPECT_EQ(KeyOf(r, '3'), IdText(7));
     EXPECT_EQ(KeyOf(r, '4'), "AU\xDF" "ENW\xC4NDE AUS ZIEGE");
-    EXPECT_EQ(KeyOf(r, static_cast<char>('5' | kStdTbFromRecord)), Digits(7) + Digits(42) + "A" + katOZ);
+    EXPECT_EQ(KeyOf(r, static_cast<char>('5' | kStdTbFromRecord)), IdText(7) + IdText(42) + "A" + katOZ);
     EXPECT_EQ(KeyOf(r, '6'), "");
 
     // Keys read back into the record: '5' through its key object, the texts without padding.
@@ -182,7 +183,7 @@ TEST_F(BeschrTest, OneKeyPerIndex)
         char Index;
         std::string Key;
     };
-    for (const TCase& c : {TCase{'5', Digits(3) + Digits(9) + "L" + "A.B" + std::string(27, ' ')},
+    for (const TCase& c : {TCase{'5', IdText(3) + IdText(9) + "L" + "A.B" + std::string(27, ' ')},
                            TCase{'2', "A.B" + std::string(27, ' ')},
                            TCase{'4', "KEYWORD" + std::string(13, ' ')}}) {
         auto back = InitialRecord<TBeschrRecord>();
@@ -200,7 +201,7 @@ TEST_F(BeschrTest, OneKeyPerIndex)
         else
             EXPECT_EQ(std::string(got.KatOZ.bytes()), "A.B") << c.Index;
     }
-    EXPECT_FALSE(table->SetKeyFields('6', Key(Digits(1))));
+    EXPECT_FALSE(table->SetKeyFields('6', Key(IdText(1))));
 }
 
 TEST_F(BeschrTest, TheIndexFiveKeyObject)
@@ -211,7 +212,7 @@ TEST_F(BeschrTest, TheIndexFiveKeyObject)
     EXPECT_EQ(key->GetRawLength(), 53);
     EXPECT_TRUE(key.As<ITbIndex>());
 
-    const std::string raw = Digits(12) + Digits(345) + "E" + "1.2.3" + std::string(25, ' ');
+    const std::string raw = IdText(12) + IdText(345) + "E" + "1.2.3" + std::string(25, ' ');
     key->SetRawRecord(Key(raw));
     EXPECT_EQ(std::string(key->GetRawRecord().bytes()), raw) << "read back identically";
     EXPECT_EQ(key->GetSzKat(), 12);
@@ -261,10 +262,10 @@ TEST_F(BeschrTest, WritingFillsMissingCurrenciesAndReadingTakesTheOldShortText)
         r.Id = c.Id;
         r.Kurztext = ShortString<10>::FromBytes(c.Kurztext);
         r.Langname = ShortString<50>::FromBytes(c.Langname);
-        r.Betraege[3] = Amount(1.5, 7);
-        ASSERT_FALSE(table->UpDateRec(&r, '1', Key(Digits(c.Id))).empty());
+        r.Betraege[3] = WaeAmount(1.5, 7);
+        ASSERT_FALSE(table->UpDateRec(&r, '1', Key(IdText(c.Id))).empty());
         TBeschrRecord back{};
-        ASSERT_EQ(table->GetRec(&back, '1', Key(Digits(c.Id))), 0);
+        ASSERT_EQ(table->GetRec(&back, '1', Key(IdText(c.Id))), 0);
         EXPECT_EQ(std::string(back.Langname.bytes()), c.Want) << c.Id;
         EXPECT_EQ(std::string(back.Kurztext.bytes()), c.Kurztext) << c.Id;
         for (std::size_t i = 0; i < 7; ++i)
@@ -285,8 +286,8 @@ TEST_F(BeschrTest, TheCurrencyPassStopsAtAnAmountThatCannotBeConverted)
     for (const std::size_t failing : {std::size_t{2}, std::size_t{0}, std::size_t{7}}) {
         SCOPED_TRACE(failing);
         auto r = InitialRecord<TBeschrRecord>();
-        for (std::size_t i = 0; i < 7; ++i) r.Betraege[i] = Amount(static_cast<double>(i + 1), 3);
-        if (failing < 7) r.Betraege[failing] = Amount(13.0, 3);
+        for (std::size_t i = 0; i < 7; ++i) r.Betraege[i] = WaeAmount(static_cast<double>(i + 1), 3);
+        if (failing < 7) r.Betraege[failing] = WaeAmount(13.0, 3);
         r.Text1 = ShortString<50>::FromBytes("kept");
         table->SetTbRecord(&r);
         EXPECT_TRUE(table->Convert(kCurrencyConvertVersion));
@@ -439,7 +440,7 @@ TEST_F(BeschrTest, KeysThatAreNoDescriptionsIdReachNoTextNorCompanion)
     // companions, whatever the base delete makes of it.
     const kwtest::TWorldSnapshot before = world_.Snapshot();
     world_.ClearDeletes();
-    table->DeleteRec('3', Key(Digits(5)));
+    table->DeleteRec('3', Key(IdText(5)));
     for (const TWorldKey& gone : world_.DeletedKeys()) EXPECT_EQ(gone.Slot, Slot::GlobalDbKat);
     kwtest::TWorldSnapshot after = world_.Snapshot();
     for (std::size_t i = 1; i < mine.size(); ++i) {

@@ -18,6 +18,7 @@
 #include "RecordingDataCheck.h"
 #include "QVars.h"
 #include "ReferenceTransferRecords.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "std_db.h"
 #include "tb_Angebot.h"
@@ -27,6 +28,13 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::kNullInt;
+using kwtest::tablebytes::kNoCurrency;
+using kwtest::tablebytes::BytesOf;
+
 using kwtest::LegacyRecord;
 using kwtest::Patched;
 using kwtest::Hex;
@@ -35,17 +43,6 @@ using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
-template <class TRecord>
-std::string Bytes(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-std::string IdText(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-
-const std::string kNullInt("\xFF\xFF\xFF\x7F", 4);
-const std::string kNoCurrency("\xFF\xFF", 2);
-const std::string kFill11(11, DK_FILL_CHAR);
 constexpr std::int16_t kFolderCurrency = 7;
 
 class BidderTablesTest : public ::testing::Test {
@@ -189,17 +186,17 @@ TEST_F(BidderTablesTest, KeysOfBothTablesWithTheMarkOfTheComposedKey)
         std::string Want;
     };
     const TKeyCase cases[] = {
-        {true, Bytes(marked), '1', "00000000012"},
-        {true, Bytes(marked), '2', "00000000007000003"},
-        {true, Bytes(marked), '3', "00000000007000003" "00000000012X"},
-        {true, Bytes(unmarked), '3', "00000000007000003" "00000000012 "},
-        {true, Bytes(unknown), '3', "00000000007000003" "00000000012\x04"},
-        {true, Bytes(unmarked), static_cast<char>('3' | kKeyFromRecordFlag), "00000000007000003" "00000000012 "},
+        {true, BytesOf(marked), '1', "00000000012"},
+        {true, BytesOf(marked), '2', "00000000007000003"},
+        {true, BytesOf(marked), '3', "00000000007000003" "00000000012X"},
+        {true, BytesOf(unmarked), '3', "00000000007000003" "00000000012 "},
+        {true, BytesOf(unknown), '3', "00000000007000003" "00000000012\x04"},
+        {true, BytesOf(unmarked), static_cast<char>('3' | kKeyFromRecordFlag), "00000000007000003" "00000000012 "},
         // A new bidder: not numbered yet, nothing referenced.
-        {true, Bytes(InitialRecord<TBieterRecord>()), '3', kFill11 + "065534" + kFill11 + " "},
-        {true, Bytes(marked), '4', ""},
-        {false, Bytes(offer), '1', "00000000004"},
-        {false, Bytes(offer), '2', "00000000012" + kFill11},
+        {true, BytesOf(InitialRecord<TBieterRecord>()), '3', kFill11 + "065534" + kFill11 + " "},
+        {true, BytesOf(marked), '4', ""},
+        {false, BytesOf(offer), '1', "00000000004"},
+        {false, BytesOf(offer), '2', "00000000012" + kFill11},
     };
     for (const TKeyCase& c : cases) {
         TStdTbCore* t = c.Bidder ? static_cast<TStdTbCore*>(Bidders()) : Offers();
@@ -240,9 +237,9 @@ TEST_F(BidderTablesTest, TheComposedKeyDecodesIntoTheRecordAndIndexesBeyondThree
         EXPECT_EQ(r.markiert, c.Mark) << c.Key;
     }
     // Any other index character: refused, the record as it was.
-    const std::string before = Bytes(t->Record());
+    const std::string before = BytesOf(t->Record());
     for (const char index : {'4', '9', '/'}) EXPECT_FALSE(t->SetKeyFields(index, Key("00000000001"))) << index;
-    EXPECT_EQ(Bytes(t->Record()), before);
+    EXPECT_EQ(BytesOf(t->Record()), before);
 }
 
 TEST_F(BidderTablesTest, TheKeyObjectBuildsParsesAndClonesTheComposedKey)
@@ -348,8 +345,8 @@ TEST_F(BidderTablesTest, ANewRecordShowsTheWriteValuesOnlyOnAnOpenDatabase)
     world_.Embedding().TransferRecords().SetActiveLv(nullptr);
     TBieterRecord initial{};
     TTbBieter::InitRecordOf(&initial, kTbBieterRecLen);
-    EXPECT_EQ(Hex(Bytes(bidder).substr(48)), Hex(Bytes(initial).substr(48)));
-    EXPECT_EQ(Hex(Bytes(line).substr(48)), Hex(Bytes(InitialRecord<TAngebotRecord>()).substr(48)));
+    EXPECT_EQ(Hex(BytesOf(bidder).substr(48)), Hex(BytesOf(initial).substr(48)));
+    EXPECT_EQ(Hex(BytesOf(line).substr(48)), Hex(BytesOf(InitialRecord<TAngebotRecord>()).substr(48)));
 }
 
 TEST_F(BidderTablesTest, ABidderGoesWithItsHundredOfferLinesTheirTextsAndItsSupplementsOnly)
@@ -481,7 +478,7 @@ TEST_F(BidderTablesTest, OldOfferLinesAreRebuiltAndGrownByteByByte)
     want.push_back({129, " "});
     want.push_back({138, noAmount});
     want.push_back({148, noAmount});
-    // Bytes 60..64 belong to the fourth amount (55..64): its currency comes from the default.
+    // BytesOf 60..64 belong to the fourth amount (55..64): its currency comes from the default.
     want.push_back({63, kNoCurrency});
     EXPECT_EQ(Hex(Upgrade(Offers(), LegacyRecord('H', 60, {{5, stored}}), 724)), Hex(LegacyRecord('H', 165, want)));
 
@@ -538,8 +535,8 @@ TEST_F(BidderTablesTest, TheIntegrityChecksAskForIdReferencesAndTheFlagAndKeepTh
     pred.Id = 3;
     kwtest::TRecordingDataCheck bidderCheck;
     bidderCheck.ForeignKeyResults["IdAdresse"] = DK_L_NULL;
-    const ComPtr<TBytesRecord> record(new TBytesRecord(Bytes(bidder)));
-    const ComPtr<TBytesRecord> before(new TBytesRecord(Bytes(pred)));
+    const ComPtr<TBytesRecord> record(new TBytesRecord(BytesOf(bidder)));
+    const ComPtr<TBytesRecord> before(new TBytesRecord(BytesOf(pred)));
     Bidders()->DoValidateRecord(&bidderCheck, record.get(), before.get());
     EXPECT_EQ(bidderCheck.Calls, (std::vector<std::string>{"SetRecordId(4)", "CheckId(Id,4,3)",
                                                             "CheckForeignKey(IDLv,7,2147483647,A,TTbLV)",
@@ -553,7 +550,7 @@ TEST_F(BidderTablesTest, TheIntegrityChecksAskForIdReferencesAndTheFlagAndKeepTh
     line.Kennz = 'Q';
     kwtest::TRecordingDataCheck lineCheck;
     lineCheck.CodeResults["Kennz"] = ' ';
-    const ComPtr<TBytesRecord> lineRecord(new TBytesRecord(Bytes(line)));
+    const ComPtr<TBytesRecord> lineRecord(new TBytesRecord(BytesOf(line)));
     Offers()->DoValidateRecord(&lineCheck, lineRecord.get(), lineRecord.get());
     EXPECT_EQ(lineCheck.Calls,
               (std::vector<std::string>{"SetRecordId(6)", "CheckId(Id,6,6)", "CheckForeignKey(IdBieter,4,2147483647,A,TTbBieter)",

@@ -16,6 +16,7 @@
 #include "QUtils_Process.h"
 #include "QVars.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "c_RegisterTableProvider.h"
@@ -29,17 +30,19 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::kNullInt;
+using kwtest::tablebytes::Amount;
+using kwtest::tablebytes::BytesOf;
+
 using kwtest::LegacyRecord;
 using kwtest::Patched;
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
-
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::string IdText(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-const std::string kFill11(11, DK_FILL_CHAR);
-const std::string kNull = Le<std::int32_t>(DK_L_NULL);
 
 struct TOfficeTable {
     const TStdTBClassInfo* Class;
@@ -51,12 +54,6 @@ const TOfficeTable kFirma{&kTTbQFirmaClass, kRefQFirmaLetter, TTbQFirma::kRecLen
 const TOfficeTable kQm{&kTTbQFirmaQmClass, kTbQFirmaQmLetter, TTbQFirmaQm::kRecLen};
 const TOfficeTable kNB{&kTTbQFirmaNBClass, kTbQFirmaNBLetter, TTbQFirmaNB::kRecLen};
 
-template <class TRecord>
-std::string BytesOf(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-std::string Amount(double aValue, std::int16_t aCurrency) { return Le<double>(aValue) + Le<std::int16_t>(aCurrency); }
 bool EmptyGuid(const std::string& aBytes, std::size_t aAt) { return aBytes.substr(aAt, 16) == std::string(16, '\0'); }
 
 // One world for the suite (a world costs real time): each test writes records of its own Ids.
@@ -123,16 +120,16 @@ TEST_F(CompanyTablesTest, NewRecordsHoldTheirInitialBytesAndTheirOwnGuids)
         bool NewGuid;
     };
     const TCase cases[] = {
-        {&kTyp, {{48, "\x04"}, {49, kNull}}, 0, false},
-        {&kFirma, {{48, kNull}, {52, Le<std::int32_t>(64000)}, {260, kNull}, {269, kNull}, {273, kNull}, {464, kNull}},
+        {&kTyp, {{48, "\x04"}, {49, kNullInt}}, 0, false},
+        {&kFirma, {{48, kNullInt}, {52, Le<std::int32_t>(64000)}, {260, kNullInt}, {269, kNullInt}, {273, kNullInt}, {464, kNullInt}},
          681, true},
         {&kQm,
-         {{48, kNull}, {52, minus1}, {58, kNull}, {62, kNull}, {66, noAmount}, {76, minus1}, {84, minus1},
-          {88, noAmount}, {98, noAmount}, {108, noAmount}, {118, kNull}},
+         {{48, kNullInt}, {52, minus1}, {58, kNullInt}, {62, kNullInt}, {66, noAmount}, {76, minus1}, {84, minus1},
+          {88, noAmount}, {98, noAmount}, {108, noAmount}, {118, kNullInt}},
          1406, true},
         {&kNB,
-         {{48, kNull}, {52, minus1 + minus1 + minus1 + minus1}, {1348, Amount(0.0, 32766)}, {1638, kNull},
-          {1642, kNull}, {1646, kNull}},
+         {{48, kNullInt}, {52, minus1 + minus1 + minus1 + minus1}, {1348, Amount(0.0, 32766)}, {1638, kNullInt},
+          {1642, kNullInt}, {1646, kNullInt}},
          1650, false},
     };
     for (const TCase& c : cases) {

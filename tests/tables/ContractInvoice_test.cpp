@@ -15,6 +15,7 @@
 #include "QUtils.h"
 #include "QVars.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "Tb_Rechnung.h"
@@ -26,6 +27,12 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::Amount;
+using kwtest::tablebytes::BytesOf;
+using kwtest::tablebytes::TTableOf;
+
 using kwtest::LegacyRecord;
 using kwtest::Patched;
 using kwtest::Le;
@@ -34,23 +41,6 @@ using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
 std::string Key11(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-const std::string kFill11(11, '\x04');
-
-std::string Amount(double v, std::int16_t currency) { return Le<double>(v) + Le<std::int16_t>(currency); }
-
-template <class TRecord>
-std::string Bytes(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
-// A table object of class TTable on a world database, freed with the handle.
-template <class TTable>
-struct TTableOf {
-    TOwnedTable Owned;
-    TTable* operator->() const { return static_cast<TTable*>(Owned.get()); }
-};
 
 class ContractInvoiceTest : public ::testing::Test {
 protected:
@@ -448,7 +438,7 @@ TEST_F(ContractInvoiceTest, IntegrityChecksNameTheReferencesAndCodesAndStoreTheA
     auto contracts = Contracts();
     auto invoices = Invoices();
     const TCase cases[] = {
-        {"contract", contracts.Owned.get(), Bytes(contract), Bytes(InitialRecord<TVertragRecord>()),
+        {"contract", contracts.Owned.get(), BytesOf(contract), BytesOf(InitialRecord<TVertragRecord>()),
          {"SetRecordId(4)", "CheckId(Id,4,2147483647)",
           "CheckForeignKey(IdProjekt,2147483647,2147483647,W,TTbQProjekt)",
           "CheckForeignKey(IdLv,7,2147483647,A,TTbLV)",
@@ -458,7 +448,7 @@ TEST_F(ContractInvoiceTest, IntegrityChecksNameTheReferencesAndCodesAndStoreTheA
           "CheckCode(RechLegung,S,S,R=Rechnung, T=Teilrechnung, S=Schlußrechnung,)",
           "CheckCode(BasisForBrutto, , ,V=Vergabe,N=Nachlass, P=Pauschal,)"},
          {{62, Le<std::int32_t>(70)}, {109, "H"}}},
-        {"invoice", invoices.Owned.get(), Bytes(invoice), Bytes(InitialRecord<TRechnungRecord>()),
+        {"invoice", invoices.Owned.get(), BytesOf(invoice), BytesOf(InitialRecord<TRechnungRecord>()),
          {"SetRecordId(6)", "CheckId(Id,6,2147483647)", "CheckForeignKey(IdVertrag,4,2147483647,M,TTbVertrag)",
           "CheckForeignKey(IdLv,2147483647,2147483647,A,TTbLV)",
           "CheckForeignKey(IdProjekt,2147483647,2147483647,W,TTbQProjekt)",

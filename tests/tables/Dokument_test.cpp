@@ -13,6 +13,7 @@
 #include "BytesRecord.h"
 #include "QUtils.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "c_AvaDBType.h"
 #include "std_tb.h"
@@ -25,21 +26,14 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::IdOf;
+using kwtest::tablebytes::kFill11;
+
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
-
-std::string IdKey(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::int32_t IdOf(const std::string& key) { return KeyToInt(Key(key), 11, 1); }
-const std::string kFill11(11, DK_FILL_CHAR);
-
-
-template <class TRecord>
-std::string BytesOf(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
 
 TDokumentRecord Document(std::int32_t id, std::int32_t owner, char kind, std::int16_t nr, std::uint8_t marked)
 {
@@ -352,7 +346,7 @@ TEST_F(DokumentTest, ADocumentTakesItsCatalogueDocumentUnlessItKeepsIt)
         kat.Id = 41;
         const TWorldKey katDoc{Slot::GlobalDbKat, kTbKatDokumentLetter,
                                Insert(Slot::GlobalDbKat, kTTbKatDokumentClass, kTbKatDokumentLetter, kat, false)};
-        ASSERT_EQ(katDoc.Key, IdKey(41));
+        ASSERT_EQ(katDoc.Key, IdText(41));
         const TWorldKey doc = Doc(20 + flag, 'L', 1, 'Z', flag);
         Doc(20 + flag, 'L', 2);
         TextHeader(IdOf(doc.Key), 'W');  // an added text's headers go only with DeleteAllDokument
@@ -374,14 +368,14 @@ TEST_F(DokumentTest, DeleteAllTakesTheOwnersDocumentsAndTheTextHeadersOfItsAdded
     Doc(5, 'J', 1);                     // the same owner Id of another kind stays
     Doc(6, 'N', 1);                     // another contract's document stays
     // The last document first; an added text's headers before it.
-    ExpectDeletes([&] { return DeleteAllDokument('2', Key(IdKey(5) + "N"), u'W', u'X'); }, {w, x, added, plain});
+    ExpectDeletes([&] { return DeleteAllDokument('2', Key(IdText(5) + "N"), u'W', u'X'); }, {w, x, added, plain});
 
     // The kinds arrive as characters and are matched as their Windows-1252 bytes.
     const TWorldKey euro = Doc(7, 'N', 1, 'Z');
     const TWorldKey umlaut = TextHeader(IdOf(euro.Key), '\xE4');
     const TWorldKey euroHeader = TextHeader(IdOf(euro.Key), '\x80');
     TextHeader(IdOf(euro.Key), '\xAC');  // the low byte of the euro sign's code unit stays
-    ExpectDeletes([&] { return DeleteAllDokument('2', Key(IdKey(7) + "N"), u'\u00E4', u'\u20AC'); },
+    ExpectDeletes([&] { return DeleteAllDokument('2', Key(IdText(7) + "N"), u'\u00E4', u'\u20AC'); },
                   {umlaut, euroHeader, euro});
 
     // A key that selects everything deletes nothing.
@@ -418,7 +412,7 @@ TEST_F(DokumentTest, SheetsMeasurementsAndComponentsTakeTheirDocuments)
     m.Id = DK_L_NULL;
     const std::string second = Insert(Slot::GlobalDbLvEx, kTTbAufmassClass, kTbAufmassLetter, m);
     const TWorldKey secondDoc = Doc(IdOf(second), 'J', 1);
-    ExpectDeletes([&] { return DeleteAllAufmass('6', Key(IdKey(IdOf(sibling)))); },
+    ExpectDeletes([&] { return DeleteAllAufmass('6', Key(IdText(IdOf(sibling)))); },
                   {secondDoc, {Slot::GlobalDbLvEx, kTbAufmassLetter, second}});
 
     // A component's documents go before its partial quantities.

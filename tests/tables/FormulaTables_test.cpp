@@ -19,6 +19,7 @@
 #include "QUtils.h"
 #include "ReferenceEmbedding.h"
 #include "ReferenceTransferRecords.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "TestScopes.h"
@@ -39,6 +40,11 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdOf;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::TTableOf;
+
 using kwtest::Hex;
 using kwtest::TBytesRecord;
 using kwtest::Le;
@@ -46,23 +52,6 @@ using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
 std::string IdKey11(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::int32_t IdOf(const std::string& key) { return KeyToInt(Key(key), 11, 1); }
-const std::string kFill11(11, static_cast<char>(DK_FILL_CHAR));
-
-template <class TRecord>
-std::string BytesOf(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
-// A table object of class TTable on a world database, freed with the handle.
-template <class TTable>
-struct TTableOf {
-    TOwnedTable Owned;
-    TTable* operator->() const { return static_cast<TTable*>(Owned.get()); }
-    TTable* get() const { return static_cast<TTable*>(Owned.get()); }
-};
 
 // Restores the process's locale, command line and open bill when a test ends.
 struct TProcessStateGuard {

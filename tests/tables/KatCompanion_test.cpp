@@ -19,6 +19,7 @@
 #include "QVars.h"
 #include "c_RegisterTableProvider.h"
 #include "ReferenceKatTables.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "Tb_PrNiveau.h"
@@ -36,16 +37,18 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::NoAmount;
+using kwtest::tablebytes::BytesOf;
+
 using kwtest::LegacyRecord;
 using kwtest::Patched;
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
-
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::string IdText(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-const std::string kFill11(11, DK_FILL_CHAR);
 
 // A table of a class as the registry makes it: its letter and record length.
 struct TKatTable {
@@ -61,14 +64,6 @@ const TKatTable kDokument{&kTTbKatDokumentClass, kTbKatDokumentLetter, TTbKatDok
 const TKatTable kPreis{&kTTbKatPreisClass, kTbKatPreisLetter, TTbKatPreis::kRecLen};
 const TKatTable kNiveau{&kTTbPrNiveauClass, kRefPrNiveauLetter, TTbPrNiveau::kRecLen};
 const TKatTable kTableT{&kTReferenceKatTableTClass, kKatTableTLetter, TReferenceKatTableT::kRecLen};
-
-std::string NoAmount() { return Le<double>(0.0) + Le<std::int16_t>(-1); }
-
-template <class TRecord>
-std::string BytesOf(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
 
 class KatCompanionTest : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "QUtils_Modul.h"
 #include "RecordingDataCheck.h"
 #include "ReferenceLktLinkTables.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "c_AvaDBType.h"
@@ -28,15 +29,15 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::kFill11;
+
 using kwtest::Patched;
 using kwtest::Hex;
 using kwtest::Le;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
-
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::string IdText(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-const std::string kFill11(11, DK_FILL_CHAR);
 
 class LktTablesTest : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "FakeProjectData.h"
 #include "QUtils.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "std_db.h"
 #include "tb_Aufmass.h"
@@ -25,19 +26,15 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::BytesOf;
+
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
-const std::string kFill11(11, DK_FILL_CHAR);
-
-std::string Id11(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-template <class TRecord>
-std::string Bytes(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
 // A record of Size bytes: aFill behind the header, the given bytes at their offsets.
 std::string Patched(std::size_t Size, char aFill, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
 {
@@ -46,13 +43,9 @@ std::string Patched(std::size_t Size, char aFill, const std::vector<std::pair<st
     return r;
 }
 // A legacy record (5-byte header: length and letter), zero but for the bytes given.
-std::string Legacy(std::int32_t aLength, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
+std::string LegacyHierarchy(std::int32_t aLength, const kwtest::TByteRuns& aBytes)
 {
-    std::string r(static_cast<std::size_t>(aLength), '\0');
-    r.replace(0, 4, kwtest::Le<std::int32_t>(aLength));
-    r[4] = kTbLvHierarchieLetter;
-    for (const auto& [at, bytes] : aBytes) r.replace(at, bytes.size(), bytes);
-    return r;
+    return kwtest::LegacyRecord(kTbLvHierarchieLetter, aLength, aBytes);
 }
 
 TStrukturRecord Entry(std::int32_t idLv, std::int32_t lfdNr, std::int32_t idBgBeschr)
@@ -177,19 +170,19 @@ TEST_F(LvStructureTest, KeysOfEveryIndexAndTheirDecoding)
         char Index;
         std::string Key;
     };
-    const std::string zero11 = Id11(0);
+    const std::string zero11 = IdText(0);
     const std::string rootByKind = "00000000007P" "02147483646" "00000000002" + zero11 + "00000000005";
     const TCase cases[] = {
-        {"hierarchy", Bytes(hierarchy), '1', "00000000007" "00000000003"},
-        {"new hierarchy", Bytes(InitialRecord<TLvHierarchieRecord>()), '1', kFill11 + kFill11},
-        {"structure by entry", Bytes(root), '1', "00000001007"},
-        {"structure null entry", Bytes(section), '1', kFill11},
-        {"structure by number", Bytes(root), '2', "00000000007" "00000000012"},
+        {"hierarchy", BytesOf(hierarchy), '1', "00000000007" "00000000003"},
+        {"new hierarchy", BytesOf(InitialRecord<TLvHierarchieRecord>()), '1', kFill11 + kFill11},
+        {"structure by entry", BytesOf(root), '1', "00000001007"},
+        {"structure null entry", BytesOf(section), '1', kFill11},
+        {"structure by number", BytesOf(root), '2', "00000000007" "00000000012"},
         // The kind sits as character 12 between the bill and the place in the tree.
-        {"section by kind", Bytes(section), '3', "00000000007B" + zero11 + zero11 + zero11 + zero11},
-        {"root by kind", Bytes(root), '3', rootByKind},
-        {"root by place", Bytes(root), '4', "00000000007" "02147483646" "00000000002" + zero11 + "00000000005"},
-        {"unknown index", Bytes(root), '5', ""},
+        {"section by kind", BytesOf(section), '3', "00000000007B" + zero11 + zero11 + zero11 + zero11},
+        {"root by kind", BytesOf(root), '3', rootByKind},
+        {"root by place", BytesOf(root), '4', "00000000007" "02147483646" "00000000002" + zero11 + "00000000005"},
+        {"unknown index", BytesOf(root), '5', ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -199,8 +192,8 @@ TEST_F(LvStructureTest, KeysOfEveryIndexAndTheirDecoding)
         ASSERT_EQ(std::string(table->KeyString(c.Index).bytes()), c.Key);
         if (c.Key.empty()) continue;
         // Decoded into a new record, the key's fields give the same key back.
-        const std::string fresh = c.Record.size() == sizeof(TStrukturRecord) ? Bytes(InitialRecord<TStrukturRecord>())
-                                                                              : Bytes(InitialRecord<TLvHierarchieRecord>());
+        const std::string fresh = c.Record.size() == sizeof(TStrukturRecord) ? BytesOf(InitialRecord<TStrukturRecord>())
+                                                                              : BytesOf(InitialRecord<TLvHierarchieRecord>());
         table->SetTbRecord(fresh.data());
         ASSERT_TRUE(table->SetKeyFields(c.Index, Key(c.Key)));
         EXPECT_EQ(std::string(table->KeyString(c.Index).bytes()), c.Key);
@@ -274,12 +267,12 @@ TEST_F(LvStructureTest, AShortHierarchyRecordBelow802GainsItsFlagBytes)
         std::string Want;
     };
     const TCase cases[] = {
-        {801, Legacy(64, fields), Legacy(69, grown)},
+        {801, LegacyHierarchy(64, fields), LegacyHierarchy(69, grown)},
         // The bytes the step names are written whatever they held.
-        {700, Legacy(68, junk), Legacy(69, grown)},
+        {700, LegacyHierarchy(68, junk), LegacyHierarchy(69, grown)},
         // A record that holds the flag already, and a version from 802 on: as stored.
-        {801, Legacy(69, fields), Legacy(69, fields)},
-        {802, Legacy(64, fields), Legacy(64, fields)},
+        {801, LegacyHierarchy(69, fields), LegacyHierarchy(69, fields)},
+        {802, LegacyHierarchy(64, fields), LegacyHierarchy(64, fields)},
     };
     for (const TCase& c : cases) {
         TTbLvHierarchie* table = Hierarchy();
@@ -396,9 +389,9 @@ TEST_F(LvStructureTest, AHierarchyEntryTakesItsTextsInTheProjectsLanguageOnly)
     ExpectDeletes([&] { return table->DeleteRec('1', Key(noNumber.Key)); }, {noNumber});
     // An entry that cannot be read takes no texts; its delete fails.
     Text(7, 'H', 9, 2);
-    ExpectDeletes([&] { return table->DeleteRec('1', Key(Id11(7) + Id11(9))); }, {}, false);
+    ExpectDeletes([&] { return table->DeleteRec('1', Key(IdText(7) + IdText(9))); }, {}, false);
     // Every entry of bill 7 (the one left, with its text); bill 8's stays.
-    ExpectDeletes([&] { return DeleteAllLvHierarchie('1', Key(Id11(7))); }, {otherText, other});
+    ExpectDeletes([&] { return DeleteAllLvHierarchie('1', Key(IdText(7))); }, {otherText, other});
     (void)sibling;
 }
 
@@ -407,7 +400,7 @@ TEST_F(LvStructureTest, AStructureEntryTakesTheMeasurementsOfItsOwnEntryWhatever
     // The bill's Id is also the Id of a position with a measurement: a key on another index must
     // not become the prefix of the measurements' keys.
     const TWorldKey foreign = Measurement(7);
-    ASSERT_EQ(foreign.Key, Id11(1));
+    ASSERT_EQ(foreign.Key, IdText(1));
     struct TCase {
         char Index;
         std::int32_t IdBgBeschr;
@@ -428,8 +421,8 @@ TEST_F(LvStructureTest, AStructureEntryTakesTheMeasurementsOfItsOwnEntryWhatever
     // An entry that is not there takes nothing by another index; by an entry's Id the
     // measurements that Id names go.
     const TWorldKey orphan = Measurement(2000);
-    ExpectDeletes([&] { return Structure()->DeleteRec('2', Key(Id11(7) + Id11(99))); }, {}, false);
-    ExpectDeletes([&] { return Structure()->DeleteRec('1', Key(Id11(2000))); }, {orphan}, false);
+    ExpectDeletes([&] { return Structure()->DeleteRec('2', Key(IdText(7) + IdText(99))); }, {}, false);
+    ExpectDeletes([&] { return Structure()->DeleteRec('1', Key(IdText(2000))); }, {orphan}, false);
 }
 
 TEST_F(LvStructureTest, EveryEntryOfABillGoesByItsEntryAndKeysThatSelectEverythingTakeNothing)
@@ -460,14 +453,14 @@ TEST_F(LvStructureTest, EveryEntryOfABillGoesByItsEntryAndKeysThatSelectEverythi
     };
     const kwtest::TWorldSnapshot before = world_.Snapshot();
     world_.ClearDeletes();
-    for (const TCase& c : {TCase{'1', ""}, TCase{'1', kFill11}, TCase{'2', ""}, TCase{'2', kFill11 + Id11(1)},
+    for (const TCase& c : {TCase{'1', ""}, TCase{'1', kFill11}, TCase{'2', ""}, TCase{'2', kFill11 + IdText(1)},
                            TCase{'4', kFill11}})
         EXPECT_TRUE(DeleteAllStruktur(c.Index, Key(c.Key))) << c.Index << " " << c.Key.size();
     EXPECT_TRUE(world_.Deletes().empty());
     EXPECT_EQ(world_.Snapshot(), before);
-    ExpectDeletes([&] { return DeleteAllStruktur('2', Key(Id11(7))); }, gone);
+    ExpectDeletes([&] { return DeleteAllStruktur('2', Key(IdText(7))); }, gone);
     EXPECT_EQ(world_.Db(Slot::GlobalDbLV)->GetDbData()->GetnDbLockCount(), 0) << "the batch's lock is released";
-    ExpectDeletes([&] { return DeleteAllStruktur('2', Key(Id11(8))); }, {shortSecond, shortMeasurement, shortFirst});
+    ExpectDeletes([&] { return DeleteAllStruktur('2', Key(IdText(8))); }, {shortSecond, shortMeasurement, shortFirst});
 }
 
 }  // namespace

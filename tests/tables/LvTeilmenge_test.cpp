@@ -12,6 +12,7 @@
 #include "BytesRecord.h"
 #include "RecordingDataCheck.h"
 #include "StdTbServices.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "std_db.h"
 #include "std_tb.h"
@@ -24,20 +25,21 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::IdOf;
+using kwtest::tablebytes::kNullInt;
+using kwtest::tablebytes::kNullSmall;
+using kwtest::tablebytes::kNotNumberedBytes;
+using kwtest::tablebytes::TTableOf;
+
 using kwtest::Patched;
 using kwtest::TBytesRecord;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
-std::string IdKey(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-std::int32_t IdOf(const std::string& key) { return KeyToInt(string255::FromBytes(key), 11, 1); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-
 std::string Bytes(const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); }
 
-const std::string kNullInt("\xFF\xFF\xFF\x7F", 4);
-const std::string kNotNumbered("\xFE\xFF", 2);
-const std::string kNullSmall("\xFF\x7F", 2);
 const std::string kFill(11, static_cast<char>(DK_FILL_CHAR));
 
 class LvTeilmengeTest : public ::testing::Test {
@@ -68,7 +70,7 @@ protected:
         std::memcpy(static_cast<void*>(&r), fresh.data(), kDbRecordHeaderSize);
         t->UpDateRec(&r, static_cast<char>('1' | kStdTbFromRecord), {});
         EXPECT_EQ(StdTbCoreOf(t.get())->LastError(), 0) << aClass.ClassName;
-        return IdKey(GetAt<std::int32_t>(reinterpret_cast<const std::uint8_t*>(&r), 48));
+        return IdText(GetAt<std::int32_t>(reinterpret_cast<const std::uint8_t*>(&r), 48));
     }
     // A partial quantity with the references set by aEdit; its key. The record as stored in *aOut.
     template <class F>
@@ -159,9 +161,9 @@ TEST_F(LvTeilmengeTest, NewRecordsAndKeysHoldTheirBytes)
     // Every byte behind the header is written by the initial values.
     std::string tm = std::string(48, '\0') + std::string(792 - 48, '\x55');
     TTbLvTeilmenge::InitRecordOf(tm.data(), 792);
-    EXPECT_EQ(tm, Patched(792, {{48, kNullInt}, {52, kNullInt}, {56, kNotNumbered}, {58, kNullInt},
-                                {62, kNotNumbered}, {64, kNullInt}, {68, kNotNumbered}, {70, kNullSmall},
-                                {72, kNullInt}, {76, kNotNumbered}, {78, kNullInt}, {82, kNotNumbered}, {146, " "}}));
+    EXPECT_EQ(tm, Patched(792, {{48, kNullInt}, {52, kNullInt}, {56, kNotNumberedBytes}, {58, kNullInt},
+                                {62, kNotNumberedBytes}, {64, kNullInt}, {68, kNotNumberedBytes}, {70, kNullSmall},
+                                {72, kNullInt}, {76, kNotNumberedBytes}, {78, kNullInt}, {82, kNotNumberedBytes}, {146, " "}}));
     std::string mk = std::string(48, '\0') + std::string(71 - 48, '\x55');
     TTbMarkupSubQty::InitRecordOf(mk.data(), 71);
     EXPECT_EQ(mk, Patched(71, {{48, kNullInt}, {52, "\x04"}, {53, kNullInt}, {57, "\xFF\xFF"}, {59, kNullInt}}));
@@ -185,14 +187,14 @@ TEST_F(LvTeilmengeTest, NewRecordsAndKeysHoldTheirBytes)
         std::string Want;
     };
     const TCase cases[] = {
-        {"Id", &kTTbLvTeilmengeClass, Slot::GlobalDbLvEx, 'B', &r, sizeof r, '1', IdKey(12)},
-        {"component", &kTTbLvTeilmengeClass, Slot::GlobalDbLvEx, 'B', &r, sizeof r, '2', IdKey(3) + "000007"},
+        {"Id", &kTTbLvTeilmengeClass, Slot::GlobalDbLvEx, 'B', &r, sizeof r, '1', IdText(12)},
+        {"component", &kTTbLvTeilmengeClass, Slot::GlobalDbLvEx, 'B', &r, sizeof r, '2', IdText(3) + "000007"},
         {"null locality", &kTTbLvTeilmengeClass, Slot::GlobalDbLvEx, 'B', &r, sizeof r, '3', kFill + "065534"},
-        {"position", &kTTbLvTeilmengeClass, Slot::GlobalDbLvEx, 'B', &r, sizeof r, '4', IdKey(44) + "065534"},
+        {"position", &kTTbLvTeilmengeClass, Slot::GlobalDbLvEx, 'B', &r, sizeof r, '4', IdText(44) + "065534"},
         // The drawing as a Word: the null drawing is 32767, not a fill.
         {"CAD, null drawing", &kTTbLvTeilmengeClass, Slot::GlobalDbLvEx, 'B', &r, sizeof r, '5',
-         IdKey(9) + "032767065534"},
-        {"markup Id", &kTTbMarkupSubQtyClass, Slot::GlobalDbLV, 'M', &m, sizeof m, '1', IdKey(5)},
+         IdText(9) + "032767065534"},
+        {"markup Id", &kTTbMarkupSubQtyClass, Slot::GlobalDbLV, 'M', &m, sizeof m, '1', IdText(5)},
         {"markup without position", &kTTbMarkupSubQtyClass, Slot::GlobalDbLV, 'M', &m, sizeof m, '2',
          "\x04" + kFill + std::string(6, static_cast<char>(DK_FILL_CHAR))},
     };
@@ -208,7 +210,7 @@ TEST_F(LvTeilmengeTest, NewRecordsAndKeysHoldTheirBytes)
     auto q = Quantities();
     TLvTeilmengeRecord back = InitialRecord<TLvTeilmengeRecord>();
     StdTbCoreOf(q.Owned.get())->SetTbRecord(&back);
-    ASSERT_TRUE(q->SetKeyFields('5', Key(IdKey(9) + "032767000004")));
+    ASSERT_TRUE(q->SetKeyFields('5', Key(IdText(9) + "032767000004")));
     std::memcpy(static_cast<void*>(&back), q->GetDbRecord(), sizeof back);
     EXPECT_EQ(back.IdEntity.get(), 9);
     EXPECT_EQ(back.IdDrawing.get(), DK_I_NULL);
@@ -301,7 +303,7 @@ TEST_F(LvTeilmengeTest, AnInsertIsNumberedUnderEachOfItsReferences)
     EXPECT_EQ(none.NrLVBeschr.get(), 42);
     TLvTeilmengeRecord withId{};
     Quantity([](TLvTeilmengeRecord& r) { r.Id = 500, r.IdBT = 2; }, &withId);
-    EXPECT_EQ(Stored(IdKey(500)).NrBT.get(), 65534);
+    EXPECT_EQ(Stored(IdText(500)).NrBT.get(), 65534);
 }
 
 TEST_F(LvTeilmengeTest, APartialQuantityGoesWithItsTextsRelationsAndDeductionsUnderTheWriteLock)
@@ -325,7 +327,7 @@ TEST_F(LvTeilmengeTest, APartialQuantityGoesWithItsTextsRelationsAndDeductionsUn
         TLvTeilmengeRecord r{};
         const std::string next = Quantity([](TLvTeilmengeRecord& q) { q.IdLVBeschr = 5, q.NrLVBeschr = 1; }, &r);
         const std::string t = Text(IdOf(next), 'T');
-        const std::string by = index == '6' ? next : IdKey(5) + "000001";
+        const std::string by = index == '6' ? next : IdText(5) + "000001";
         ExpectDeletes([&] { return Quantities()->DeleteRec(index, Key(by)); },
                       {{Slot::GlobalDbTexte, 'I', t}, InLvEx('B', next)});
     }
@@ -354,13 +356,13 @@ TEST_F(LvTeilmengeTest, DeleteAllOfAPositionAndTheMarkupsOfAPosition)
     Quantity([](TLvTeilmengeRecord& r) { r.IdLVBeschr = 41; });
     const std::string text = Text(IdOf(a), 'T');
     // Last key first: b, then a with its text.
-    ExpectDeletes([&] { return DeleteAllLvTeilmenge('4', Key(IdKey(4))); },
+    ExpectDeletes([&] { return DeleteAllLvTeilmenge('4', Key(IdText(4))); },
                   {InLvEx('B', b), {Slot::GlobalDbTexte, 'I', text}, InLvEx('B', a)});
 
     const std::string m1 = Markup('P', 4, 1);
     const std::string m2 = Markup('P', 4, 2);
     Markup('P', 41, 1);
-    ExpectDeletes([&] { return DeleteAllMarkupSubQty('2', Key("P" + IdKey(4))); },
+    ExpectDeletes([&] { return DeleteAllMarkupSubQty('2', Key("P" + IdText(4))); },
                   {{Slot::GlobalDbLV, 'M', m2}, {Slot::GlobalDbLV, 'M', m1}});
 
     // Keys that select everything delete nothing; the markup's own delete says so.
@@ -394,7 +396,7 @@ TEST_F(LvTeilmengeTest, UnlinkingAMeasurementKeepsOrDeletesThePositionsPartialQu
         const std::vector<TWorldKey> gone =
             deleteEmpty ? std::vector<TWorldKey>{{Slot::GlobalDbTexte, 'I', text}, InLvEx('B', empty)}
                         : std::vector<TWorldKey>{};
-        ExpectDeletes([&] { return UnlinkLvTeilmenge('6', Key(IdKey(position)), 20, deleteEmpty); }, gone);
+        ExpectDeletes([&] { return UnlinkLvTeilmenge('6', Key(IdText(position)), 20, deleteEmpty); }, gone);
         for (const std::string& key : deleteEmpty ? std::vector<std::string>{full} : std::vector{empty, full}) {
             const TLvTeilmengeRecord r = Stored(key);
             EXPECT_EQ(r.IdAufmass.get(), DK_L_NULL);
@@ -404,8 +406,8 @@ TEST_F(LvTeilmengeTest, UnlinkingAMeasurementKeepsOrDeletesThePositionsPartialQu
         EXPECT_EQ(Stored(other).IdAufmass.get(), 21);
         EXPECT_EQ(Stored(other).AufmassMenge.get(), 3.0);
         // None points to it any more; nothing for a null measurement or a key of everything.
-        EXPECT_FALSE(UnlinkLvTeilmenge('6', Key(IdKey(position)), 20, deleteEmpty));
-        EXPECT_FALSE(UnlinkLvTeilmenge('6', Key(IdKey(position)), DK_L_NULL, true));
+        EXPECT_FALSE(UnlinkLvTeilmenge('6', Key(IdText(position)), 20, deleteEmpty));
+        EXPECT_FALSE(UnlinkLvTeilmenge('6', Key(IdText(position)), DK_L_NULL, true));
         EXPECT_FALSE(UnlinkLvTeilmenge('6', string255{}, 21, true));
         EXPECT_EQ(Stored(other).IdAufmass.get(), 21);
     }
@@ -454,7 +456,7 @@ TEST_F(LvTeilmengeTest, UnlinkingAReferenceDeletesWhatNothingHoldsAnyMore)
         });
         // The CAD identity's key has the drawing (a Word: no prefix ends at a null drawing).
         const std::string filter =
-            IdKey(c.Filter) + (c.Index == '5' ? std::string(WordToKey(6, static_cast<std::uint16_t>(c.Before.IdDrawing)).bytes()) : "");
+            IdText(c.Filter) + (c.Index == '5' ? std::string(WordToKey(6, static_cast<std::uint16_t>(c.Before.IdDrawing)).bytes()) : "");
         ExpectDeletes([&] { return UnlinkLvTeilmenge(c.Index, Key(filter), DK_L_NULL, true); },
                       c.Deleted ? std::vector<TWorldKey>{InLvEx('B', key)} : std::vector<TWorldKey>{});
         if (!c.Deleted) {
@@ -471,7 +473,7 @@ TEST_F(LvTeilmengeTest, UnlinkingAReferenceDeletesWhatNothingHoldsAnyMore)
     }
     // Other indexes and keys of everything touch nothing.
     const kwtest::TWorldSnapshot before = world_.Snapshot();
-    EXPECT_FALSE(UnlinkLvTeilmenge('1', Key(IdKey(1)), DK_L_NULL, true));
+    EXPECT_FALSE(UnlinkLvTeilmenge('1', Key(IdText(1)), DK_L_NULL, true));
     EXPECT_FALSE(UnlinkLvTeilmenge('2', string255{}, DK_L_NULL, true));
     EXPECT_FALSE(UnlinkLvTeilmenge('3', Key(kFill), DK_L_NULL, true));
     EXPECT_EQ(world_.Snapshot(), before);

@@ -15,6 +15,7 @@
 #include "QUtils_Process.h"
 #include "QVars.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "Tb_KaGrR.h"
@@ -31,6 +32,12 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::Amount;
+using kwtest::tablebytes::NoAmount;
+using kwtest::tablebytes::BytesOf;
+
 using kwtest::LegacyRecord;
 using kwtest::Patched;
 using kwtest::Hex;
@@ -38,9 +45,7 @@ using kwtest::Le;
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
 
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
 std::string Nr(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-const std::string kFill11(11, DK_FILL_CHAR);
 constexpr char kFromRecord = static_cast<char>(0x80);
 
 struct TKrTable {
@@ -53,13 +58,6 @@ const TKrTable kMatR{&kTTbMatRClass, kTbMatRLetter, TTbMatR::kRecLen};
 const TKrTable kMatIdent{&kTTbMatIdentClass, kTbMatIdentLetter, TTbMatIdent::kRecLen};
 const TKrTable kPg{&kTTbPgClass, kTbPgLetter, TTbPg::kRecLen};
 
-std::string Amount(double aValue, std::int16_t aCurrency) { return Le<double>(aValue) + Le<std::int16_t>(aCurrency); }
-std::string NoAmount() { return Amount(0.0, -1); }
-template <class TRecord>
-std::string BytesOf(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
 
 TMatRRecord Material(char aKind, std::int32_t aSupplier, std::int32_t aId = DK_L_NULL)
 {

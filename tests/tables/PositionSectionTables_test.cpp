@@ -12,6 +12,7 @@
 #include "QUtils.h"
 #include "QUtils_Process.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "std_db.h"
@@ -21,6 +22,12 @@
 
 namespace kw {
 namespace {
+
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::kNullInt;
+using kwtest::tablebytes::kNoCurrency;
 
 using kwtest::Hex;
 using kwtest::Le;
@@ -35,12 +42,6 @@ T At(const std::uint8_t* r, std::size_t at)
     std::memcpy(&x, r + at, sizeof x);
     return x;
 }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::string Digits(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-
-const std::string kNullInt = Le<std::int32_t>(DK_L_NULL);
-const std::string kNoCurrency = Le<std::int16_t>(-1);
-const std::string kFill11(11, DK_FILL_CHAR);
 
 // Every amount of each table where the layout puts it.
 std::vector<std::size_t> FirstPartAmounts() { return {176, 186, 196, 206, 224, 269}; }
@@ -171,10 +172,10 @@ TEST_F(PositionSectionTablesTest, AKeyHandedInIsTheNewKeyABlankOneTakesTheNextFr
         };
         for (const TInsert& c : {TInsert{"", 1}, TInsert{"00000000042", 42}, TInsert{"", 43}, TInsert{kFill11, 44}}) {
             std::vector<std::uint8_t> r = NewRecord(*table, t.TbRecLen);
-            EXPECT_EQ(std::string(table->UpDateRec(r.data(), '1', Key(c.Given)).bytes()), Digits(c.Id));
+            EXPECT_EQ(std::string(table->UpDateRec(r.data(), '1', Key(c.Given)).bytes()), IdText(c.Id));
             EXPECT_EQ(table->LastError(), 0) << c.Given;
             std::vector<std::uint8_t> back(r.size());
-            EXPECT_EQ(table->GetRec(back.data(), '1', Key(Digits(c.Id))), 0) << "\"" << c.Given << "\" gives " << c.Id;
+            EXPECT_EQ(table->GetRec(back.data(), '1', Key(IdText(c.Id))), 0) << "\"" << c.Given << "\" gives " << c.Id;
             EXPECT_EQ(At<std::int32_t>(back.data(), 48), c.Id);
         }
         // The numbering would take the last Id within a given key plus one; a key handed in stays
@@ -184,7 +185,7 @@ TEST_F(PositionSectionTablesTest, AKeyHandedInIsTheNewKeyABlankOneTakesTheNextFr
             std::string Want;
         };
         const TNewKey keys[] = {{"00000000042", "00000000042"}, {"0000000001", "0000000001"}, {"  7 ", "  7 "},
-                                {"", Digits(45)}, {kFill11, Digits(45)}, {" \x04 ", Digits(45)}};
+                                {"", IdText(45)}, {kFill11, IdText(45)}, {" \x04 ", IdText(45)}};
         for (const TNewKey& c : keys) {
             std::vector<std::uint8_t> r = NewRecord(*table, t.TbRecLen);
             EXPECT_EQ(std::string(table->GetNewKey(r.data(), '1', Key(c.Given)).bytes()), c.Want) << c.Given;
@@ -207,7 +208,7 @@ TEST_F(PositionSectionTablesTest, EveryAmountWithoutCurrencyTakesTheFolderCurren
         std::memcpy(r.data() + own + 8, Le<std::int16_t>(7).data(), 2);
         table->UpDateRec(r.data(), static_cast<char>('1' | kStdTbFromRecord), {});
         std::vector<std::uint8_t> back(r.size());
-        ASSERT_EQ(table->GetRec(back.data(), '1', Key(Digits(5))), 0) << t.Name;
+        ASSERT_EQ(table->GetRec(back.data(), '1', Key(IdText(5))), 0) << t.Name;
         for (const std::size_t at : t.Amounts)
             EXPECT_EQ(At<std::int16_t>(back.data(), at + 8), at == own ? 7 : folder) << t.Name << " amount at " << at;
     }
@@ -313,7 +314,7 @@ TEST_F(PositionSectionTablesTest, APositionWithoutADescriptionGoesAlone)
                                                             kwtest::PositionFamily().Rows.end())},
                 31);
     TOwnedTable owned = Table(Tables()[0]);
-    ExpectDeletes([&] { return StdTbCoreOf(owned.get())->DeleteRec('1', Key(Digits(31))); }, {}, false);
+    ExpectDeletes([&] { return StdTbCoreOf(owned.get())->DeleteRec('1', Key(IdText(31))); }, {}, false);
 }
 
 TEST_F(PositionSectionTablesTest, TheDeleteAllRoutinesTakeWhatTheKeySelectsAndNothingForAnEmptyKey)

@@ -22,7 +22,7 @@ using kwtest::kProbeRecLen;
 using kwtest::TProbeRecord;
 using kwtest::TRecordingTable;
 
-string255 Key(std::int32_t id) { return string255::From(IntToKey(kProbeIdWidth, id)); }
+string255 ProbeKey(std::int32_t id) { return string255::From(IntToKey(kProbeIdWidth, id)); }
 
 class StdTbWrapperTest : public TablesDbTest {
 protected:
@@ -64,7 +64,7 @@ TEST_F(StdTbWrapperTest, ATableDestroyedElsewhereIsOpenedAgainOnTheNextCall)
 {
     ComPtr<IStdTbWrapper> w = Wrapper(kwtest::kProbeLetter);
     std::vector<std::uint8_t> rec = Record(*w, 1);
-    EXPECT_EQ(Key(1), w->UpDateRec(rec.data(), '1', Key(1)));
+    EXPECT_EQ(ProbeKey(1), w->UpDateRec(rec.data(), '1', ProbeKey(1)));
     TStdTB* first = DbOf(*w)->GetTable(kwtest::kProbeLetter);
     ASSERT_TRUE(Alive(first));
 
@@ -112,12 +112,12 @@ TEST_F(StdTbWrapperTest, WithoutATableOnlyDbAndInitRecAnswer)
     w->InitRec(rec.data());
     EXPECT_EQ(std::vector<std::uint8_t>(kProbeRecLen, 0xA5), rec);
     try {
-        w->GetRec(rec.data(), '1', Key(1));
+        w->GetRec(rec.data(), '1', ProbeKey(1));
         ADD_FAILURE() << "no exception";
     } catch (const EStdTbWrapper& e) {
         EXPECT_EQ("No Access to Table \"X\" in DB: " + folder_ + " - A", e.Message());
     }
-    EXPECT_THROW(w->LockRec(Key(1)), EStdTbWrapper);
+    EXPECT_THROW(w->LockRec(ProbeKey(1)), EStdTbWrapper);
 }
 
 TEST_F(StdTbWrapperTest, EveryOperationReachesTheTableWithItsArgumentsAndResults)

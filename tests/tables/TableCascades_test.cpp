@@ -12,6 +12,7 @@
 #include "DeleteAllLoop.h"
 #include "Exception.h"
 #include "QUtils.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
 #include "std_db.h"
@@ -23,19 +24,13 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::IdOf;
+using kwtest::tablebytes::TTableOf;
+
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
-
-std::string IdKey(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-
-// A table object of class TTable on a world database, freed with the handle.
-template <class TTable>
-struct TTableOf {
-    TOwnedTable Owned;
-    TTable* operator->() const { return static_cast<TTable*>(Owned.get()); }
-    TTable* get() const { return static_cast<TTable*>(Owned.get()); }
-};
 
 class TableCascadesTest : public ::testing::Test {
 protected:
@@ -136,8 +131,6 @@ protected:
     kwtest::TTableWorld world_;
 };
 
-std::int32_t IdOf(const std::string& key) { return KeyToInt(Key(key), 11, 1); }
-
 // The owners of the world's families: deleting one by its key on Index takes every child of its
 // family in row order, then the owner; the sibling's family stays.
 struct TFamilyCase {
@@ -163,7 +156,7 @@ TEST_F(TableCascadesTest, AnOwnerGoesWithEveryChildOfItsFamilyInCascadeOrder)
         const kwtest::TWorldRow& row = c.Family().Rows[0];
         TOwnedTable table(row.Class->Create(world_.Db(row.Slot), row.Letter,
                                             kwtest::WorldKindRecordLength(world_.Kind(row.Slot)), row.TbRecLen));
-        ExpectDeletes([&] { return StdTbCoreOf(table.get())->DeleteRec(c.Index, Key(IdKey(owner))); }, gone);
+        ExpectDeletes([&] { return StdTbCoreOf(table.get())->DeleteRec(c.Index, Key(IdText(owner))); }, gone);
         owner += 2;
     }
 }
@@ -181,12 +174,12 @@ TEST_F(TableCascadesTest, AKeyThatNamesNoSingleOwnerDeletesNothingAnywhere)
                           kwtest::InvoiceFamily,  kwtest::BidderFamily,      kwtest::PositionFamily,
                           kwtest::LocalityFamily, kwtest::SectionFamily,     kwtest::DescriptionFamily,
                           kwtest::CompanyFamily,  kwtest::MaterialFamily,    kwtest::ComponentFamily};
-    std::vector<string255> keys = {string255{}, Key(std::string(1, DK_FILL_CHAR)), Key(IdKey(999)),
-                                   Key("B" + IdKey(100).substr(1))};
+    std::vector<string255> keys = {string255{}, Key(std::string(1, DK_FILL_CHAR)), Key(IdText(999)),
+                                   Key("B" + IdText(100).substr(1))};
     std::int32_t d = 10;
     for (const F family : families) {
         for (const std::int32_t owner : {d, 10 * d, 10 * d + 1}) world_.Seed(family(), owner);
-        keys.push_back(Key(IdKey(10 * d).substr(0, 10)));
+        keys.push_back(Key(IdText(10 * d).substr(0, 10)));
         d += 2;
     }
     // The tables asked: each family's owner table and every child table (a child's own delete,
@@ -228,13 +221,13 @@ TEST_F(TableCascadesTest, OnlyABillsIdKeyReachesItsDependants)
     world_.ClearDeletes();
     EXPECT_TRUE(bills->DeleteRec('1', Key(std::string(11, DK_FILL_CHAR))));
     EXPECT_TRUE(bills->DeleteRec('1', string255{}));
-    EXPECT_FALSE(bills->DeleteRec('2', Key(IdKey(100005))));
-    EXPECT_FALSE(bills->DeleteRec('1', Key(IdKey(5).substr(0, 10))));
+    EXPECT_FALSE(bills->DeleteRec('2', Key(IdText(100005))));
+    EXPECT_FALSE(bills->DeleteRec('1', Key(IdText(5).substr(0, 10))));
     EXPECT_TRUE(world_.Deletes().empty());
     EXPECT_EQ(world_.Snapshot(), before);
     // The Id key of a missing bill: its texts, text header and sheet go; the rights are keyed by
     // the Id read, and nothing was read.
-    ExpectDeletes([&] { return bills->DeleteRec('1', Key(IdKey(9))); },
+    ExpectDeletes([&] { return bills->DeleteRec('1', Key(IdText(9))); },
                   std::vector<TWorldKey>(orphans.begin(), orphans.end() - 1), false);
     (void)mine;
 }
@@ -258,10 +251,10 @@ TEST_F(TableCascadesTest, AnInsertFromTheRecordNumbersANullIdOnWhateverIndex)
         sheet.BlattNr = c.BlattNr;
         const std::string key(sheets->UpDateRec(&sheet, static_cast<char>(c.Index | kStdTbFromRecord), {}).bytes());
         EXPECT_EQ(sheets->LastError(), 0);
-        EXPECT_EQ(key, c.Index == '1' ? IdKey(c.Id) : IdKey(7) + std::string(SmallIntToKey(6, c.BlattNr).bytes()));
+        EXPECT_EQ(key, c.Index == '1' ? IdText(c.Id) : IdText(7) + std::string(SmallIntToKey(6, c.BlattNr).bytes()));
         EXPECT_EQ(sheet.Id.get(), c.Id);
         TAufmassHeaderRecord back{};
-        ASSERT_EQ(sheets->GetRec(&back, '1', Key(IdKey(c.Id))), 0);
+        ASSERT_EQ(sheets->GetRec(&back, '1', Key(IdText(c.Id))), 0);
         EXPECT_EQ(back.IdLv.get(), 7);
         EXPECT_EQ(back.BlattNr.get(), c.BlattNr);
     }
@@ -274,7 +267,7 @@ TEST_F(TableCascadesTest, AnInsertFromTheRecordNumbersANullIdOnWhateverIndex)
         sheet.BlattNr = static_cast<std::int16_t>(sheet.Id.get());
         sheets->UpDateRec(&sheet, static_cast<char>(index | kStdTbFromRecord), {});
         TAufmassHeaderRecord back{};
-        EXPECT_EQ(sheets->GetRec(&back, '1', Key(IdKey(sheet.Id.get()))), 0) << index;
+        EXPECT_EQ(sheets->GetRec(&back, '1', Key(IdText(sheet.Id.get()))), 0) << index;
     }
 }
 
@@ -339,7 +332,7 @@ TEST_F(TableCascadesTest, ADeductionGoesWithItsTwoKindsOfTexts)
     ExpectDeletes([&] { return Table<TTbAbzug>(kTTbAbzugClass, Slot::GlobalDbLvEx, 'G')->DeleteRec('1', Key(abzug)); },
                   {{Slot::GlobalDbTexte, 'I', a}, {Slot::GlobalDbTexte, 'I', x}, {Slot::GlobalDbLvEx, 'G', abzug}});
     // By contract or invoice: the deductions of 'R' + 4.
-    ExpectDeletes([&] { return DeleteAllAbzug('2', Key("R" + IdKey(4))); },
+    ExpectDeletes([&] { return DeleteAllAbzug('2', Key("R" + IdText(4))); },
                   {{Slot::GlobalDbTexte, 'I', siblingText}, {Slot::GlobalDbLvEx, 'G', sibling}});
 }
 
@@ -357,10 +350,10 @@ TEST_F(TableCascadesTest, ClearingAnInvoiceOrContractNullsTheReferenceOfEveryMat
     auto sheet = InitialRecord<TAufmassHeaderRecord>();
     sheet.IdRechnung = 5;
     const std::string s = Insert(kTTbAufmassHeaderClass, Slot::GlobalDbLvEx, 'D', sheet);
-    EXPECT_TRUE(ClearAufmassBezug(Key(IdKey(5)), 'R'));
-    EXPECT_TRUE(ClearAufmassBezug(Key(IdKey(8)), 'V'));
-    EXPECT_TRUE(ClearAufmassBezug(Key(IdKey(9)), 'X')) << "another kind does nothing";
-    EXPECT_TRUE(ClearAufmassHeaderRechnung(Key(IdKey(5))));
+    EXPECT_TRUE(ClearAufmassBezug(Key(IdText(5)), 'R'));
+    EXPECT_TRUE(ClearAufmassBezug(Key(IdText(8)), 'V'));
+    EXPECT_TRUE(ClearAufmassBezug(Key(IdText(9)), 'X')) << "another kind does nothing";
+    EXPECT_TRUE(ClearAufmassHeaderRechnung(Key(IdText(5))));
     auto table = Table<TTbAufmass>(kTTbAufmassClass, Slot::GlobalDbLvEx, 'A');
     struct TWant {
         std::string Key;
@@ -392,7 +385,7 @@ TEST_F(TableCascadesTest, KeysThatSelectEverythingDeleteNothing)
     EXPECT_TRUE(DeleteAllBauteil('3', Key("T" + fill)));
     EXPECT_TRUE(DeleteAllTeilmenge('2', Key(fill)));
     EXPECT_FALSE(Table<TTbAbzug>(kTTbAbzugClass, Slot::GlobalDbLvEx, 'G')->DeleteRec('1', string255{}));
-    EXPECT_FALSE(Table<TTbTexte>(kTTbTexteClass, Slot::GlobalDbTexte, 'I')->DeleteRec('1', Key(IdKey(1))))
+    EXPECT_FALSE(Table<TTbTexte>(kTTbTexteClass, Slot::GlobalDbTexte, 'I')->DeleteRec('1', Key(IdText(1))))
         << "a text key without its kind deletes nothing";
     EXPECT_EQ(world_.Snapshot(), before);
     EXPECT_TRUE(world_.Deletes().empty());
@@ -467,7 +460,7 @@ TEST_F(TableCascadesTest, APartialQuantityGoesWithItsLinksToItsComponentsService
     const std::string tm = PartialQuantity(IdOf(b), 1);
     const std::string link = Link(IdOf(tm), IdOf(t1));
     Link(IdOf(tm), IdOf(other));  // a link to a service of another component is no partial-service datum
-    ExpectDeletes([&] { return DeleteAllTeilmenge('2', Key(IdKey(IdOf(b)))); },
+    ExpectDeletes([&] { return DeleteAllTeilmenge('2', Key(IdText(IdOf(b)))); },
                   {{Slot::GlobalDbTovan, 'J', link}, {Slot::GlobalDbTovan, 'G', tm}});
 }
 
@@ -487,7 +480,7 @@ TEST_F(TableCascadesTest, CopyTLDatenCopiesTheSourcesLinksToTheTarget)
     EXPECT_TRUE(teilmenge->CopyTLDaten('1', Key(source), Key(target)));
     kwtest::TWorldSnapshot expected = before;
     auto& links = expected[{Slot::GlobalDbTovan, 'J'}];
-    links.push_back(IdKey(IdOf(target)) + IdKey(IdOf(t1)));
+    links.push_back(IdText(IdOf(target)) + IdText(IdOf(t1)));
     std::sort(links.begin(), links.end());
     EXPECT_EQ(world_.Snapshot(), expected);
     (void)t2;
@@ -563,7 +556,7 @@ TEST_F(TableCascadesTest, DuplicatesOfAMeasurementAreRemovedAtTheirOwnPositions)
         return d;
     };
     EXPECT_EQ(field(list[0], offsetof(TAufmassRecord, Wert)), 1.0) << "the smaller value stays";
-    EXPECT_EQ(world_.DeletedKeys(), (std::vector<TWorldKey>{{Slot::GlobalDbLvEx, 'A', IdKey(10)}}));
+    EXPECT_EQ(world_.DeletedKeys(), (std::vector<TWorldKey>{{Slot::GlobalDbLvEx, 'A', IdText(10)}}));
     // What is stored now is the one that stayed.
     list.clear();
     ASSERT_TRUE(aufmass->GetBatchForIdLvBeschr(55, &list));

@@ -11,6 +11,7 @@
 #include "BytesRecord.h"
 #include "QUtils.h"
 #include "QUtils_Modul.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "tb_Aufmass.h"
 #include "tb_Bauteil.h"
@@ -23,23 +24,25 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::kNullInt;
+using kwtest::tablebytes::kNullSmall;
+using kwtest::tablebytes::kNoCurrency;
+using kwtest::tablebytes::kNotNumberedBytes;
+using kwtest::tablebytes::BytesOf;
+
 using kwtest::Hex;
 // A zero record of Size bytes with the given bytes written at their offsets.
 struct TPatch {
     std::size_t At;
     std::string Bytes;
 };
-std::string Patched(std::size_t Size, const std::vector<TPatch>& Patches)
+std::string PatchedRecord(std::size_t Size, const std::vector<TPatch>& Patches)
 {
     std::string r(Size, '\0');
     for (const TPatch& p : Patches) r.replace(p.At, p.Bytes.size(), p.Bytes);
     return r;
 }
 
-const std::string kNullInt("\xFF\xFF\xFF\x7F", 4);
-const std::string kNoCurrency("\xFF\xFF", 2);
-const std::string kNotNumbered("\xFE\xFF", 2);
-const std::string kNullSmall("\xFF\x7F", 2);
 const std::string kSmall32767("\xFF\x7F\x00\x00", 4);
 
 // One world: the tables' keys are built by table objects on its databases (the Tovan tables
@@ -90,11 +93,11 @@ TEST_F(TableRecordsTest, NewRecordsHoldTheirInitialBytes)
         {"TTbTextzeile", TTbTextzeile::InitRecordOf, 68, {{48, kNullInt}, {52, "\x04\x04"}, {54, kNullSmall}}},
         {"TTbTexte", TTbTexte::InitRecordOf, 128, {{48, kNullInt}, {52, " "}, {53, "\xFF\xFF"}}},
         {"TTbBauteil", TTbBauteil::InitRecordOf, 736,
-         {{48, kNullInt}, {52, kNotNumbered}, {54, kNullInt}, {58, kNotNumbered}, {60, kNullInt}, {121, kNoCurrency},
+         {{48, kNullInt}, {52, kNotNumberedBytes}, {54, kNullInt}, {58, kNotNumberedBytes}, {60, kNullInt}, {121, kNoCurrency},
           {131, kNoCurrency}, {133, " "}, {134, kNullInt}, {143, "\x03 BG9"}, {187, kNoCurrency}, {197, kNoCurrency}}},
         {"TTbTeilmenge", TTbTeilmenge::InitRecordOf, 696,
-         {{48, kNullInt}, {52, kNullInt}, {56, kNotNumbered}, {58, kNullInt}, {62, kNotNumbered}, {64, kNullInt},
-          {68, kNotNumbered}, {70, kNullSmall}, {72, kNullInt}, {76, kNotNumbered}, {140, " "}, {151, kNoCurrency}}},
+         {{48, kNullInt}, {52, kNullInt}, {56, kNotNumberedBytes}, {58, kNullInt}, {62, kNotNumberedBytes}, {64, kNullInt},
+          {68, kNotNumberedBytes}, {70, kNullSmall}, {72, kNullInt}, {76, kNotNumberedBytes}, {140, " "}, {151, kNoCurrency}}},
         {"TTbTLanTM", TTbTLanTM::InitRecordOf, 632, {{48, kNullInt}, {52, kNullInt}, {64, " "}}},
         {"TTbCadKey", TTbCadKey::InitRecordOf, 64, {{48, kNullInt}}},
         {"TTbCadLink", TTbCadLink::InitRecordOf, 62, {{48, kNullInt}, {52, kNullInt}, {56, kNullSmall}, {58, kNullInt}}},
@@ -106,14 +109,8 @@ TEST_F(TableRecordsTest, NewRecordsHoldTheirInitialBytes)
         // Every byte behind the header is written; the header is the base's (left alone here).
         std::string r = std::string(48, '\0') + std::string(c.Size - 48, '\x55');
         c.Init(r.data(), static_cast<std::int32_t>(c.Size));
-        EXPECT_EQ(Hex(r), Hex(Patched(c.Size, c.Expected))) << c.Table;
+        EXPECT_EQ(Hex(r), Hex(PatchedRecord(c.Size, c.Expected))) << c.Table;
     }
-}
-
-template <class TRecord>
-std::string Bytes(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 
 TEST_F(TableRecordsTest, KeysWithNullFillUmlautAndDrawingParts)
@@ -122,23 +119,23 @@ TEST_F(TableRecordsTest, KeysWithNullFillUmlautAndDrawingParts)
 
     auto aufmass = InitialRecord<TAufmassRecord>();
     aufmass.IDLvBeschr = 17;
-    EXPECT_EQ(KeyOf<TTbAufmass>(kTTbAufmassClass, TGlobalDbSlot::GlobalDbLvEx, 'A', Bytes(aufmass), '2'),
+    EXPECT_EQ(KeyOf<TTbAufmass>(kTTbAufmassClass, TGlobalDbSlot::GlobalDbLvEx, 'A', BytesOf(aufmass), '2'),
               "00000000017" + fill11);
 
     auto abzug = InitialRecord<TAbzugRecord>();
     abzug.KzBezug = 'R';
     abzug.IdBezug = 5;
     abzug.SubTyp = 'L';
-    EXPECT_EQ(KeyOf<TTbAbzug>(kTTbAbzugClass, TGlobalDbSlot::GlobalDbLvEx, 'G', Bytes(abzug), '2'),
+    EXPECT_EQ(KeyOf<TTbAbzug>(kTTbAbzugClass, TGlobalDbSlot::GlobalDbLvEx, 'G', BytesOf(abzug), '2'),
               "R00000000005L" + std::string(6, '\x04'));
     abzug.LfdNr = 3;
-    EXPECT_EQ(KeyOf<TTbAbzug>(kTTbAbzugClass, TGlobalDbSlot::GlobalDbLvEx, 'G', Bytes(abzug), '2'),
+    EXPECT_EQ(KeyOf<TTbAbzug>(kTTbAbzugClass, TGlobalDbSlot::GlobalDbLvEx, 'G', BytesOf(abzug), '2'),
               "R00000000005L000003");
 
     auto erg = InitialRecord<TTextErgHeaderRecord>();
     erg.KzBezug = 'K';
     erg.IdBezug = 9;
-    EXPECT_EQ(KeyOf<TTbTextErgHeader>(kTTbTextErgHeaderClass, TGlobalDbSlot::GlobalDbTexte, 'J', Bytes(erg), '3'),
+    EXPECT_EQ(KeyOf<TTbTextErgHeader>(kTTbTextErgHeaderClass, TGlobalDbSlot::GlobalDbTexte, 'J', BytesOf(erg), '3'),
               "K00000000000" "00000000009" "-00001" + fill11);
 
     auto line = InitialRecord<TTextzeileRecord>();
@@ -146,60 +143,60 @@ TEST_F(TableRecordsTest, KeysWithNullFillUmlautAndDrawingParts)
     line.KzHeader = 'T';
     line.KzTyp = 'T';
     line.ZeilenNr = 3;
-    EXPECT_EQ(KeyOf<TTbTextzeile>(kTTbTextzeileClass, TGlobalDbSlot::GlobalDbTexte, 'K', Bytes(line), '1'),
+    EXPECT_EQ(KeyOf<TTbTextzeile>(kTTbTextzeileClass, TGlobalDbSlot::GlobalDbTexte, 'K', BytesOf(line), '1'),
               "00000000007TT000003");
 
     auto bauteil = InitialRecord<TBauteilRecord>();
     bauteil.KzListe = 'T';
     bauteil.ZuBT = 42;
     bauteil.Bezeichnung = AnsiString::FromBytes("Gr\xF6\xDF" "e");
-    EXPECT_EQ(KeyOf<TTbBauteil>(kTTbBauteilClass, TGlobalDbSlot::GlobalDbTovan, 'D', Bytes(bauteil), '3'),
+    EXPECT_EQ(KeyOf<TTbBauteil>(kTTbBauteilClass, TGlobalDbSlot::GlobalDbTovan, 'D', BytesOf(bauteil), '3'),
               "T00000000042065534");
-    EXPECT_EQ(KeyOf<TTbBauteil>(kTTbBauteilClass, TGlobalDbSlot::GlobalDbTovan, 'D', Bytes(bauteil), '5'),
+    EXPECT_EQ(KeyOf<TTbBauteil>(kTTbBauteilClass, TGlobalDbSlot::GlobalDbTovan, 'D', BytesOf(bauteil), '5'),
               "GR\xD6\xDF" "E" + std::string(25, ' '));
 
     auto tm = InitialRecord<TTeilmengeRecord>();
     tm.IdEntity = 5;
     tm.NrCAD = 1;
     const std::string key5 =
-        KeyOf<TTbTeilmenge>(kTTbTeilmengeClass, TGlobalDbSlot::GlobalDbTovan, 'G', Bytes(tm), '5');
+        KeyOf<TTbTeilmenge>(kTTbTeilmengeClass, TGlobalDbSlot::GlobalDbTovan, 'G', BytesOf(tm), '5');
     EXPECT_EQ(key5, "00000000005" "032767" "000001");
 
     auto tl = InitialRecord<TTLanTMRecord>();
     tl.IdTM = 3;
-    EXPECT_EQ(KeyOf<TTbTLanTM>(kTTbTLanTMClass, TGlobalDbSlot::GlobalDbTovan, 'J', Bytes(tl), '1'), "00000000003" + fill11);
+    EXPECT_EQ(KeyOf<TTbTLanTM>(kTTbTLanTMClass, TGlobalDbSlot::GlobalDbTovan, 'J', BytesOf(tl), '1'), "00000000003" + fill11);
 
     // The CAD link's drawing as a SmallInt: null is six fill characters, not "032767".
     auto link = InitialRecord<TCadLinkRecord>();
     link.IdEntity = 5;
-    EXPECT_EQ(KeyOf<TTbCadLink>(kTTbCadLinkClass, TGlobalDbSlot::GlobalDbTovan, 'O', Bytes(link), '2'),
+    EXPECT_EQ(KeyOf<TTbCadLink>(kTTbCadLinkClass, TGlobalDbSlot::GlobalDbTovan, 'O', BytesOf(link), '2'),
               "00000000005" + std::string(6, '\x04'));
     link.IdDrawing = 3;
-    EXPECT_EQ(KeyOf<TTbCadLink>(kTTbCadLinkClass, TGlobalDbSlot::GlobalDbTovan, 'O', Bytes(link), '2'),
+    EXPECT_EQ(KeyOf<TTbCadLink>(kTTbCadLinkClass, TGlobalDbSlot::GlobalDbTovan, 'O', BytesOf(link), '2'),
               "00000000005000003");
 
     auto wae = InitialRecord<TWaehrungRecord>();
     wae.Id = 7;
-    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '1'),
+    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', BytesOf(wae), '1'),
               "00000000007");
-    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '2'), fill11);
+    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', BytesOf(wae), '2'), fill11);
     wae.IdLand = 32766;
-    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', Bytes(wae), '2'), "00000032766");
+    EXPECT_EQ(KeyOf<TTbWaehrung>(kTTbWaehrungClass, TGlobalDbSlot::GlobalDbStamm, 'W', BytesOf(wae), '2'), "00000032766");
 
     auto gaeb = InitialRecord<TGaebRecord>();
-    EXPECT_EQ(KeyOf<TTbGaeb>(kTTbGaebClass, TGlobalDbSlot::GlobalDbLV, 'F', Bytes(gaeb), '1'), fill11);
+    EXPECT_EQ(KeyOf<TTbGaeb>(kTTbGaebClass, TGlobalDbSlot::GlobalDbLV, 'F', BytesOf(gaeb), '1'), fill11);
     gaeb.IdLv = 2147483646;
-    EXPECT_EQ(KeyOf<TTbGaeb>(kTTbGaebClass, TGlobalDbSlot::GlobalDbLV, 'F', Bytes(gaeb), '1'), "02147483646");
+    EXPECT_EQ(KeyOf<TTbGaeb>(kTTbGaebClass, TGlobalDbSlot::GlobalDbLV, 'F', BytesOf(gaeb), '1'), "02147483646");
 
     // The project part through the key formatter (upper case, CP1252, blank-padded to 20).
     auto faktor = InitialRecord<TPrjWaeFaktorRecord>();
     faktor.IdLand = 49;
     faktor.Projekt = AnsiString::FromBytes("\xF6lwerk 12");
-    EXPECT_EQ(KeyOf<TTbPrjWaeFaktor>(kTTbPrjWaeFaktorClass, TGlobalDbSlot::GlobalDbStamm, 'P', Bytes(faktor), '1'),
+    EXPECT_EQ(KeyOf<TTbPrjWaeFaktor>(kTTbPrjWaeFaktorClass, TGlobalDbSlot::GlobalDbStamm, 'P', BytesOf(faktor), '1'),
               "00000000049" "\xD6LWERK 12" + std::string(11, ' '));
     faktor.IdLand = DK_L_NULL;
     faktor.Projekt = AnsiString::FromBytes("Projekt-Nummer-ueber-zwanzig");
-    EXPECT_EQ(KeyOf<TTbPrjWaeFaktor>(kTTbPrjWaeFaktorClass, TGlobalDbSlot::GlobalDbStamm, 'P', Bytes(faktor), '1'),
+    EXPECT_EQ(KeyOf<TTbPrjWaeFaktor>(kTTbPrjWaeFaktorClass, TGlobalDbSlot::GlobalDbStamm, 'P', BytesOf(faktor), '1'),
               fill11 + "PROJEKT-NUMMER-UEBER");
 }
 

@@ -24,7 +24,6 @@ namespace {
 using kwtest::LegacyRecord;
 using Slot = TGlobalDbSlot;
 
-
 class TableUpgradesTest : public ::testing::Test {
 protected:
     // Runs the table's upgrade of aOld from aVersion; the record's bytes afterwards.

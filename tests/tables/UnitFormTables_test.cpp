@@ -22,6 +22,7 @@
 #include "QUtils_Process.h"
 #include "QVars.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TextCodec.h"
 #include "c_AvaDBType.h"
@@ -35,21 +36,19 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+
 using kwtest::Patched;
 using kwtest::Hex;
 using kwtest::Le;
 using Slot = TGlobalDbSlot;
 
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
 const std::string kFill6(6, DK_FILL_CHAR);
 
 // A legacy record: its length and letter, then the bytes given, zero up to aLength.
-std::string Legacy(std::int32_t aLength, const std::vector<std::pair<std::size_t, std::string>>& aBytes)
+std::string LegacyUnit(std::int32_t aLength, const kwtest::TByteRuns& aBytes)
 {
-    std::string r = Patched(static_cast<std::size_t>(aLength), aBytes);
-    r.replace(0, 4, Le<std::int32_t>(aLength));
-    r[4] = kTbEinheitLetter;
-    return r;
+    return kwtest::LegacyRecord(kTbEinheitLetter, aLength, aBytes);
 }
 
 std::vector<std::string>& Reported()
@@ -241,9 +240,9 @@ TEST_F(UnitFormTablesTest, OldUnitsGrowByTheirValuesOrAreRefused)
     // Legacy layout: fields 43 bytes before their places; 63 bytes up to the flags.
     std::string body(57, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i + 1);
-    const std::string old = Legacy(63, {{5, body}, {62, "\x77"}});
-    const std::string grown = Legacy(70, {{5, body}});
-    const std::string current = Legacy(70, {{5, body}, {62, Le<std::int32_t>(9) + Le<std::int32_t>(-2)}});
+    const std::string old = LegacyUnit(63, {{5, body}, {62, "\x77"}});
+    const std::string grown = LegacyUnit(70, {{5, body}});
+    const std::string current = LegacyUnit(70, {{5, body}, {62, Le<std::int32_t>(9) + Le<std::int32_t>(-2)}});
     struct TCase {
         std::int32_t Version;
         std::string Old;
@@ -255,8 +254,8 @@ TEST_F(UnitFormTablesTest, OldUnitsGrowByTheirValuesOrAreRefused)
         {784, current, current},
         {kCurrencyConvertVersion, current, current},
         {779, old, ""},                      // older texts: their places are not known
-        {700, Legacy(56, {{5, body.substr(0, 50)}}), ""},
-        {781, Legacy(61, {{5, body.substr(0, 50)}}), ""},
+        {700, LegacyUnit(56, {{5, body.substr(0, 50)}}), ""},
+        {781, LegacyUnit(61, {{5, body.substr(0, 50)}}), ""},
         {781, current, ""},                  // a length the step does not expect
     };
     for (const TCase& c : cases) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QUtils.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "std_db.h"
 #include "tb_Bauteil.h"
@@ -25,12 +26,12 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::Key;
+using kwtest::tablebytes::IdText;
+using kwtest::tablebytes::IdOf;
+
 using kwtest::TWorldKey;
 using Slot = TGlobalDbSlot;
-
-std::string Digits(std::int32_t id) { return std::string(IntToKey(11, id).bytes()); }
-string255 Key(const std::string& k) { return string255::FromBytes(k); }
-std::int32_t IdOf(const std::string& key) { return KeyToInt(Key(key), 11, 1); }
 
 class VariableCascadesTest : public ::testing::Test {
 protected:
@@ -175,7 +176,7 @@ TEST_F(VariableCascadesTest, ACatalogueVariableTakesItsCatalogueTextsAndFormulaT
     FormulaText(IdOf(v.Key), 'V');
     const TWorldKey sibling = Variable(4, 'B', ' ', Slot::GlobalDbTovanKat);
     FormulaText(IdOf(sibling.Key), 'V', Slot::GlobalDbAnsatzKat);
-    ExpectDeletes([&] { return DeleteAllKatVariable('2', Key(Digits(3) + "B")); }, {text, formula, v});
+    ExpectDeletes([&] { return DeleteAllKatVariable('2', Key(IdText(3) + "B")); }, {text, formula, v});
 }
 
 TEST_F(VariableCascadesTest, AComponentAndItsPartialQuantityTakeTheirVariablesRelationsAndSlots)

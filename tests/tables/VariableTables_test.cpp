@@ -14,6 +14,7 @@
 #include "QUtils.h"
 #include "QUtils_Modul.h"
 #include "RecordingDataCheck.h"
+#include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "c_RcrdHeader.h"
 #include "std_tb.h"
@@ -28,19 +29,14 @@
 namespace kw {
 namespace {
 
+using kwtest::tablebytes::kFill11;
+using kwtest::tablebytes::kNullInt;
+using kwtest::tablebytes::BytesOf;
+
 using kwtest::LegacyRecord;
 using kwtest::Patched;
 using kwtest::Hex;
 using Slot = TGlobalDbSlot;
-
-const std::string kNullInt("\xFF\xFF\xFF\x7F", 4);
-const std::string kFill11(11, '\x04');
-
-template <class TRecord>
-std::string Bytes(const TRecord& r)
-{
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
 
 class VariableTablesTest : public ::testing::Test {
 protected:
@@ -112,7 +108,7 @@ TEST_F(VariableTablesTest, OneKeyPerIndex)
     const std::string name = std::string(ModulFormatKeyText(20, string255::FromBytes(v.Name.bytes()), 0).bytes());
     ASSERT_EQ(name.size(), 20u);
     ASSERT_EQ(name.substr(0, 5), "L\xC4NGE");
-    const std::string var = Bytes(v);
+    const std::string var = BytesOf(v);
     EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', var, '1'), "00000000012");
     EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', var, '2'), "00000000007BC");
     // A null entity and a null drawing are fill.
@@ -120,33 +116,33 @@ TEST_F(VariableTablesTest, OneKeyPerIndex)
     EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', var, '4'), "00000000007B-00003");
     v.IdDrawing = -2;
     v.IdEntity = 44;
-    EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', Bytes(v), '3'), "00000000007B" + name + "00000000044" "-00002");
+    EXPECT_EQ(KeyOf(kTTbVariableClass, 'E', BytesOf(v), '3'), "00000000007B" + name + "00000000044" "-00002");
 
     auto rel = InitialRecord<TBeziehungRecord>();
     rel.IdQuelle = 3;
     rel.KzQuelle = 'B';
     rel.KzZiel = 'T';
-    EXPECT_EQ(KeyOf(kTTbBeziehungClass, 'H', Bytes(rel), '1'), "00000000003B" + kFill11 + "T");
-    EXPECT_EQ(KeyOf(kTTbBeziehungClass, 'H', Bytes(rel), '2'), kFill11 + "T");
+    EXPECT_EQ(KeyOf(kTTbBeziehungClass, 'H', BytesOf(rel), '1'), "00000000003B" + kFill11 + "T");
+    EXPECT_EQ(KeyOf(kTTbBeziehungClass, 'H', BytesOf(rel), '2'), kFill11 + "T");
 
     auto slots = InitialRecord<TCtryRelRecord>();
     slots.IdBezug = 5;
     slots.KzBezug = 'O';
-    EXPECT_EQ(KeyOf(kTTbCtryRelClass, 'T', Bytes(slots), '1'), "00000000005O");
+    EXPECT_EQ(KeyOf(kTTbCtryRelClass, 'T', BytesOf(slots), '1'), "00000000005O");
 
     // The area and sum keys write the digits of the magnitude: no sign for a negative Id.
     auto flri = InitialRecord<TFlriRecord>();
-    EXPECT_EQ(KeyOf(kTTbFlriClass, 'C', Bytes(flri), '1'), kFill11);
+    EXPECT_EQ(KeyOf(kTTbFlriClass, 'C', BytesOf(flri), '1'), kFill11);
     flri.IdVar = -42;
-    EXPECT_EQ(KeyOf(kTTbFlriClass, 'C', Bytes(flri), '1'), "00000000042");
+    EXPECT_EQ(KeyOf(kTTbFlriClass, 'C', BytesOf(flri), '1'), "00000000042");
     auto sum = InitialRecord<TFlriSumRecord>();
     sum.IdLkt = -7;
-    EXPECT_EQ(KeyOf(kTTbFlriSumClass, 'K', Bytes(sum), '1'), "00000000007");
+    EXPECT_EQ(KeyOf(kTTbFlriSumClass, 'K', BytesOf(sum), '1'), "00000000007");
 
     auto pb = InitialRecord<TPBRecord>();
     pb.Id = 9;
-    EXPECT_EQ(KeyOf(kTTbPBClass, 'L', Bytes(pb), '1'), "00000000009");
-    EXPECT_EQ(KeyOf(kTTbPBClass, 'L', Bytes(pb), '2'), "02147483646032766");
+    EXPECT_EQ(KeyOf(kTTbPBClass, 'L', BytesOf(pb), '1'), "00000000009");
+    EXPECT_EQ(KeyOf(kTTbPBClass, 'L', BytesOf(pb), '2'), "02147483646032766");
 }
 
 TEST_F(VariableTablesTest, AreaDataUpgrades)
