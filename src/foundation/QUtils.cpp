@@ -18,6 +18,23 @@ namespace {
 constexpr const char* kPutDigitsOutOfRange = "PutDigits: field outside the buffer";
 constexpr std::uint16_t kMaxKeyLen = 255;
 
+void PutDigits(std::uint16_t len, std::uint32_t magnitude, bool isNull, char* buf, std::uint16_t start,
+               std::size_t capacity) {
+    if (len == 0) return;
+    const bool inside = buf != nullptr && start >= 1 && static_cast<std::size_t>(start) + len - 1 <= capacity;
+    KW_ASSERT(inside, kPutDigitsOutOfRange);
+    if (!inside) return;
+    char* field = buf + (start - 1);
+    if (isNull) {
+        std::fill(field, field + len, DK_FILL_CHAR);
+        return;
+    }
+    for (int i = len - 1; i >= 0; --i) {
+        field[i] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+}
+
 // Signed value as text with at least `width` digits; the sign, if any, comes first. Built in
 // one buffer: the keys of every record a walk or a delete touches go through here.
 AnsiString NumberKey(std::uint16_t width, std::int64_t value, bool isNull) {
@@ -27,15 +44,10 @@ AnsiString NumberKey(std::uint16_t width, std::int64_t value, bool isNull) {
     std::size_t n = 1;
     for (std::uint32_t rest = magnitude / 10; rest != 0; rest /= 10) ++n;
     // The sign takes one position.
-    const std::size_t digitsWidth = negative ? (width > 0 ? width - 1u : 0u) : width;
-    std::string text((negative ? 1u : 0u) + std::max(digitsWidth, n), '0');
-    if (negative) text[0] = '-';
-    std::size_t at = text.size();
-    std::uint32_t rest = magnitude;
-    do {
-        text[--at] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
+    const std::size_t sign = negative ? 1u : 0u;
+    const auto digits = static_cast<std::uint16_t>(std::max<std::size_t>(width > sign ? width - sign : 0u, n));
+    std::string text(sign + digits, '-');
+    PutDigits(digits, magnitude, false, text.data(), static_cast<std::uint16_t>(sign + 1), text.size());
     return AnsiString(std::move(text));
 }
 
@@ -67,22 +79,6 @@ char KeyCharAtImpl(std::string_view key, std::uint16_t pos) {
     return pos >= 1 && pos <= key.size() ? key[pos - 1u] : DK_FILL_CHAR;
 }
 
-void PutDigits(std::uint16_t len, std::uint32_t magnitude, bool isNull, char* buf, std::uint16_t start,
-               std::size_t capacity) {
-    if (len == 0) return;
-    const bool inside = buf != nullptr && start >= 1 && static_cast<std::size_t>(start) + len - 1 <= capacity;
-    KW_ASSERT(inside, kPutDigitsOutOfRange);
-    if (!inside) return;
-    char* field = buf + (start - 1);
-    if (isNull) {
-        std::fill(field, field + len, DK_FILL_CHAR);
-        return;
-    }
-    for (int i = len - 1; i >= 0; --i) {
-        field[i] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    }
-}
 
 }  // namespace
 
