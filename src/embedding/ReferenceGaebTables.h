@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "LayoutTable.h"
 #include "QTypen.h"
 #include "RecordKeys.h"
 #include "RecordLayout.h"
+#include "core/LayoutTable.h"
 #include "gaeb/c_AvaDBBroker.h"
 
 namespace kw {

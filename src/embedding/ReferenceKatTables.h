@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "LayoutTable.h"
 #include "RecordKeys.h"
 #include "RecordLayout.h"
+#include "core/LayoutTable.h"
 
 namespace kw {
 

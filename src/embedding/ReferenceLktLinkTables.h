@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "LayoutTable.h"
 #include "QUtils.h"
 #include "RecordKeys.h"
 #include "RecordLayout.h"
-#include "tb_Lkt.h"
+#include "components/tb_Lkt.h"
+#include "core/LayoutTable.h"
 
 namespace kw {
 

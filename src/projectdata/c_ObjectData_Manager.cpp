@@ -21,11 +21,11 @@
 #include "TestPoint.h"
 #include "TextCodec.h"
 #include "c_ObjectData.h"
-#include "c_netz.h"
 #include "c_Projekt.h"
 #include "c_RegisterTableProvider.h"
 #include "c_StdTbCore.h"
-#include "tb_QProjekt.h"
+#include "c_netz.h"
+#include "projects/tb_QProjekt.h"
 
 namespace kw {
 

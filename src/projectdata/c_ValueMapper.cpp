@@ -11,7 +11,7 @@
 #include "gaeb/c_CtlgDefinition.h"
 #include "std_db.h"
 #include "std_tb.h"
-#include "tb_Texte.h"
+#include "texts/tb_Texte.h"
 
 namespace kw {
 namespace {

@@ -16,7 +16,7 @@
 #include "QTypen.h"
 #include "QUtils.h"
 #include "c_ObjectData.h"
-#include "c_StdTbWrapperImpl.h"
+#include "core/c_StdTbWrapperImpl.h"
 #include "gaeb/c_GaebXmlToolbox.h"
 
 namespace kw {

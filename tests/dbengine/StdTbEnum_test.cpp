@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "ProbeDbTest.h"
-#include "ProbeTable.h"
-#include "c_AvaDBType.h"
 #include "KWdebug.h"
+#include "ProbeTable.h"
 #include "QUtils.h"
+#include "c_AvaDBType.h"
 #include "c_EnumByIndex.h"
 #include "c_EnumByRecord.h"
-#include "c_RegisterRecordProviderImpl.h"
+#include "core/c_RegisterRecordProviderImpl.h"
 #include "std_tb.h"
 
 namespace kw {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ReferenceEmbedding.h"
-#include "tb_Lv.h"
+#include "bill/tb_Lv.h"
 
 namespace kw {
 namespace {

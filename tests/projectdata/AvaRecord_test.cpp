@@ -12,7 +12,7 @@
 #include "KWdebug.h"
 #include "ProbeTable.h"
 #include "ReferenceTableRegistry.h"
-#include "c_RegisterRecordProviderImpl.h"
+#include "core/c_RegisterRecordProviderImpl.h"
 
 namespace kw {
 namespace {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "DeleteAllLoop.h"
+#include "core/DeleteAllLoop.h"
 #include "Exception.h"
 #include "QUtils.h"
 #include "TableTestBytes.h"
 #include "TableWorld.h"
 #include "TableWorldFamilies.h"
+#include "bill/tb_Aufmass.h"
+#include "bill/tb_Lv.h"
+#include "components/tb_Bauteil.h"
 #include "std_db.h"
-#include "tb_Aufmass.h"
-#include "tb_Bauteil.h"
-#include "tb_Lv.h"
-#include "tb_Texte.h"
+#include "texts/tb_Texte.h"
 
 namespace kw {
 namespace {

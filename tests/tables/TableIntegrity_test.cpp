@@ -9,11 +9,11 @@
 #include "BytesRecord.h"
 #include "RecordingDataCheck.h"
 #include "TableWorld.h"
-#include "tb_Aufmass.h"
-#include "tb_Bauteil.h"
-#include "tb_CadKey.h"
-#include "tb_Gaeb.h"
-#include "tb_Texte.h"
+#include "bill/tb_Aufmass.h"
+#include "bill/tb_Gaeb.h"
+#include "components/tb_Bauteil.h"
+#include "components/tb_CadKey.h"
+#include "texts/tb_Texte.h"
 
 namespace kw {
 namespace {

@@ -13,13 +13,13 @@
 #include "QUtils_Modul.h"
 #include "TableTestBytes.h"
 #include "TableWorld.h"
-#include "tb_Aufmass.h"
-#include "tb_Bauteil.h"
-#include "tb_CadKey.h"
-#include "tb_Gaeb.h"
-#include "tb_PrjWaeFaktor.h"
-#include "tb_Texte.h"
-#include "tb_Waehrung.h"
+#include "bill/tb_Aufmass.h"
+#include "bill/tb_Gaeb.h"
+#include "components/tb_Bauteil.h"
+#include "components/tb_CadKey.h"
+#include "masterdata/tb_PrjWaeFaktor.h"
+#include "masterdata/tb_Waehrung.h"
+#include "texts/tb_Texte.h"
 
 namespace kw {
 namespace {

@@ -11,12 +11,12 @@
 #include "BytesRecord.h"
 #include "FakeProjectData.h"
 #include "TableWorld.h"
+#include "bill/tb_Aufmass.h"
+#include "bill/tb_Gaeb.h"
+#include "components/tb_Bauteil.h"
+#include "components/tb_CadKey.h"
 #include "std_tb.h"
-#include "tb_Aufmass.h"
-#include "tb_Bauteil.h"
-#include "tb_CadKey.h"
-#include "tb_Gaeb.h"
-#include "tb_Texte.h"
+#include "texts/tb_Texte.h"
 
 namespace kw {
 namespace {

@@ -14,7 +14,7 @@
 #include "WorkerCommands.h"
 #include "c_StdDBProvider.h"
 #include "c_SystemInfo.h"
-#include "pf_Waehrung.h"
+#include "masterdata/pf_Waehrung.h"
 #include "std_db.h"
 
 namespace kwtest {

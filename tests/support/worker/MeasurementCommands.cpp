@@ -21,11 +21,11 @@
 #include "QVars.h"
 #include "TempInstallation.h"
 #include "WorkerCommands.h"
+#include "bill/tb_Aufmass.h"
+#include "bill/tb_LvTeilmenge.h"
 #include "c_StdDBProvider.h"
 #include "c_SystemInfo.h"
 #include "std_db.h"
-#include "tb_Aufmass.h"
-#include "tb_LvTeilmenge.h"
 
 namespace kwtest {
 

@@ -41,13 +41,13 @@
 #include "QVars.h"
 #include "TempInstallation.h"
 #include "WorkerCommands.h"
+#include "bill/tb_Aufmass.h"
+#include "bill/tb_Lv.h"
+#include "bill/tb_Struktur.h"
 #include "c_StdDBProvider.h"
 #include "c_SystemInfo.h"
 #include "std_db.h"
-#include "tb_Aufmass.h"
-#include "tb_Lv.h"
-#include "tb_Struktur.h"
-#include "tb_Texte.h"
+#include "texts/tb_Texte.h"
 
 namespace kwtest {
 

@@ -17,9 +17,9 @@
 #include "WorkerCommands.h"
 #include "c_StdDBProvider.h"
 #include "c_SystemInfo.h"
+#include "components/tb_Bauteil.h"
+#include "components/tb_Variable.h"
 #include "std_db.h"
-#include "tb_Bauteil.h"
-#include "tb_Variable.h"
 
 namespace kwtest {
 
