@@ -1,10 +1,12 @@
-// The interfaces through which the table layer and the database provider reach a database
-// object (IStdDB), the provider itself (IStdDBProvider) and the database locker. Methods are
-// declared in their fixed method-table order. Used on the kernel's one thread.
+// The interfaces through which the table layer, the database provider and record I/O reach a
+// database object (IStdDB) and its shared state (IStdDBData), the provider itself
+// (IStdDBProvider) and the database locker. Methods are declared in their fixed method-table
+// order. Used on the kernel's one thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AvaRecordIntf.h"
@@ -18,9 +20,43 @@ namespace kw {
 class TStdDb;
 struct TStdDbStructureReport;
 class TStdDbData;
-struct IStdDBData;
 struct IStdDBConnector;
 struct IAvaPathType;
+class IControlListTable;  // c_ControlStream.h
+struct IDBFileCacheItem;  // c_DBFileCacheImpl.h
+
+// The tables opened on a file: the table letter and the table.
+using TStdDbTables = std::vector<std::pair<std::string, IControlListTable*>>;
+
+// The per-process shared state of an open database file (TStdDbData, std_db.h) as the tables
+// and record I/O reach it through their database (IStdDB::GetDbData).
+struct IStdDBData : IInterface {
+    static constexpr GUID iid = MakeGuid("{7C2611A4-F0C3-4DA7-8669-C327C18A399B}");
+    virtual bool GetDbExclusiveOpen() = 0;
+    virtual std::string GetDBFile() = 0;
+    virtual int32_t GetnDbHandle() = 0;
+    virtual int32_t GetnDbLockCount() = 0;
+    virtual uint16_t GetuDbLockID() = 0;
+    virtual int32_t GetnRefCount() = 0;
+    virtual TStdDbTables& GetTables() = 0;
+    virtual void SetnDbHandle(int32_t Value) = 0;
+    virtual void SetuDbLockID(uint16_t Value) = 0;
+    virtual void SetnDbLockCount(int32_t Value) = 0;
+    virtual void SetbFlushed(bool Value) = 0;
+    virtual void SetDbExclusiveOpen(bool Value) = 0;
+    virtual std::string GetText() = 0;
+    virtual bool GetbFlushed() = 0;
+    virtual void SetDBFile(const std::string& Value) = 0;
+    virtual TDataStates GetDataStates() = 0;
+    virtual void SetDataStates(TDataStates Value) = 0;
+    virtual ComPtr<IDBFileCacheItem> GetRecordCache() = 0;
+    virtual bool IsTableChanged(IControlListTable* ATB) = 0;
+    virtual void SyncTableChanged(IControlListTable* ATB) = 0;
+    virtual void GetLockUser(std::vector<std::string>* aL) = 0;
+
+protected:
+    ~IStdDBData() = default;
+};
 
 // The log list of the check and conversion runs (one line per entry).
 using TStdDbLogList = std::vector<std::string>;

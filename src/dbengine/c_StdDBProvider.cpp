@@ -30,20 +30,20 @@
 namespace kw {
 namespace {
 
-// The unit's provider (made by the accessor on its first call).
-TStdDBProvider* g_provider = nullptr;
 // The provider the shared states and control lists ask (the newest one alive).
 TStdDBProvider* g_hooked = nullptr;
 // The table layer's record classes, once it installed them.
 const TStdDbRecordClasses* g_recordClasses = nullptr;
 
+// Makes the provider on its first call and notes it for the units below (StdDbProviderObject).
 void ProviderAccessor(IStdDBProvider*& Provider)
 {
-    if (!g_provider) {
-        g_provider = new TStdDBProvider();
-        g_provider->AddRef();
+    if (!StdDbProviderObject()) {
+        auto* made = new TStdDBProvider();
+        made->AddRef();
+        SetStdDbProviderObject(made);
     }
-    Provider = g_provider;
+    Provider = StdDbProviderObject();
     Provider->AddRef();
 }
 
@@ -150,7 +150,7 @@ TStdDBProvider::~TStdDBProvider()
         SetStdDbDataGoingNotifier(nullptr);
         SetTableStampListQuery(nullptr);
     }
-    if (g_provider == this) g_provider = nullptr;
+    if (StdDbProviderObject() == this) SetStdDbProviderObject(nullptr);
 }
 
 void TStdDBProvider::BeginUpdate()
@@ -309,17 +309,6 @@ void TStdDBProvider::CloseQDataBases(const std::string& APath, bool AResetPath)
     if (log) log->Save();
 }
 
-ComPtr<IStdDBProvider> StdDbProvider()
-{
-    IStdDBProvider* raw = nullptr;
-    GetStdDbProvider(raw);
-    ComPtr<IStdDBProvider> result;
-    result.Attach(raw);
-    return result;
-}
-
-TStdDBProvider* StdDbProviderObject() { return g_provider; }
-
 const TStdDbRecordClasses* SetStdDbRecordClasses(const TStdDbRecordClasses* AClasses) noexcept
 {
     return std::exchange(g_recordClasses, AClasses);
@@ -333,7 +322,7 @@ void StdDBProviderFinalization() noexcept
 {
     StdDbProviderCallback = nullptr;
     // Holders of further references keep the object; the unit forgets it either way.
-    if (TStdDBProvider* provider = std::exchange(g_provider, nullptr)) provider->Release();
+    if (IStdDBProvider* provider = SetStdDbProviderObject(nullptr)) provider->Release();
 }
 
 }  // namespace kw

@@ -1,12 +1,16 @@
 // The process-wide database provider: the list of open database objects, lookups of databases
-// and tables, and the switches the database and table layers consult. Reached through
-// GetStdDbProvider (QVars) once the unit's start-up registered its accessor. Used on the
-// kernel's one thread.
+// and tables, and the switches the database and table layers consult. The top unit of the
+// database engine: it makes database objects (std_db.h) and tables (through the table registry).
+// Reached through GetStdDbProvider (QVars) once the unit's start-up registered its accessor; the
+// units below reach it through StdDbProviderAccess.h (StdDbProvider, StdDbProviderObject), where
+// the accessor notes the provider it made. Its constructor installs the hooks the units below
+// declare (SetStdDbDataGoingNotifier, SetTableStampListQuery). Used on the kernel's one thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "StdDbProviderAccess.h"
 #include "c_AvaInterfaces.h"
 
 namespace kw {
@@ -76,12 +80,6 @@ private:
     bool FProjektLockedStringWithRetry = false;
     TOnGetDbLockedStringEvent FOnGetDbLockedString;
 };
-
-// The provider as a counted reference (GetStdDbProvider adopted); nil before the unit's
-// start-up or after its shut-down.
-ComPtr<IStdDBProvider> StdDbProvider();
-// The provider object itself, or nullptr (same rule).
-TStdDBProvider* StdDbProviderObject();
 
 // The unit's start-up registers the accessor (the provider is made on its first call); the
 // shut-down releases the provider and unregisters the accessor. Never throw; a later start-up

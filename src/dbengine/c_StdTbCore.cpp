@@ -12,6 +12,7 @@
 #include "QUtils_Modul.h"
 #include "QVars.h"
 #include "c_SystemInfo.h"
+#include "StdTbCast.h"
 #include "io_Q32.h"
 
 namespace kw {
@@ -193,38 +194,6 @@ char TStdTbCore::ControlDbKind()
     return db ? db->GetDbTyp() : '\0';
 }
 
-namespace {
-
-// dynamic_cast<To*> of a table object, with the answers for the dynamic types met kept: where the
-// target lies in an object depends on the object's type alone, and a cast across the bases costs
-// a walk through the type's hierarchy on every call of the engine's hot paths. A cascade works on
-// a dozen table types in turn, so the answers lie in a small table by the type's address.
-template <class To>
-To* CastByType(TStdTB* aTable)
-{
-    struct TSeen {
-        const std::type_info* Type = nullptr;
-        std::ptrdiff_t Offset = 0;
-        bool Found = false;
-    };
-    constexpr std::size_t kSlots = 64;  // a power of two
-    static thread_local std::array<TSeen, kSlots> seen;
-    if (!aTable) return nullptr;
-    const std::type_info& type = typeid(*aTable);
-    auto* from = reinterpret_cast<char*>(aTable);
-    TSeen& slot = seen[(reinterpret_cast<std::uintptr_t>(&type) >> 4) & (kSlots - 1)];
-    if (slot.Type != &type) {
-        To* to = dynamic_cast<To*>(aTable);
-        slot = {&type, to ? reinterpret_cast<char*>(to) - from : 0, to != nullptr};
-        return to;
-    }
-    return slot.Found ? reinterpret_cast<To*>(from + slot.Offset) : nullptr;
-}
-
-}  // namespace
-
-IControlListTable* ControlTableOf(TStdTB* aTable) { return CastByType<IControlListTable>(aTable); }
-
-TStdTbCore* StdTbCoreOf(TStdTB* aTable) { return CastByType<TStdTbCore>(aTable); }
+TStdTbCore* StdTbCoreOf(TStdTB* aTable) { return CastTableByType<TStdTbCore>(aTable); }
 
 }  // namespace kw

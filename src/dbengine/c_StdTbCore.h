@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "StdTbCast.h"
 #include "StdTbServices.h"
 #include "c_AvaInterfaces.h"
 #include "c_ControlStream.h"
@@ -101,7 +102,7 @@ public:
     std::vector<std::uint8_t> DbLastRecord() final;
     std::uint8_t* DbLastRecordBuffer() { return FPLastRecord.get(); }
     // The bytes DbLastRecord copies, in place: empty without a buffer.
-    std::span<const std::uint8_t> DbLastRecordView() const
+    std::span<const std::uint8_t> DbLastRecordView() const final
     {
         if (!FPLastRecord) return {};
         return {FPLastRecord.get(), static_cast<std::size_t>(std::max(FActualRecordSize, 0))};
@@ -307,16 +308,10 @@ public:
     string255 GetNewKey(void* aDaten, char aIndex, const string255& aKey) override;
 
     // --- conversion and integrity checks (std_tb_convert) ---------------------------------------
-    // The process-wide conversion state of a conversion run: BeginConversion allocates the
-    // conversion buffer (kStdTbConversionBufferSize bytes) unless it exists and takes the
-    // conversion time from the clock; EndConversion frees the buffer and sets the time to 0.
-    // The engine's conversion runs bracket themselves with them (TStdTbConversionScope); one run
-    // at a time, on the thread of the database kernel.
-    static void BeginConversion();
-    static void EndConversion();
-    // The conversion time of the run (0 outside one), the bytes of the conversion buffer (0
-    // without one) and the number of records converted from versions below
-    // kStdTbOneStepVersion since the process started (never reset; the type error names it).
+    // The state of the conversion run that the database object brackets (TStdTbConversionScope,
+    // std_db.h): the run's time (0 outside one), the bytes of the conversion buffer (0 without
+    // one), and the number of records converted from versions below kStdTbOneStepVersion since
+    // the process started (never reset; the type error names it).
     static TDateTime ConversionTime();
     static std::size_t ConversionBufferSize();
     static std::int32_t ConvertedOldRecords();
@@ -448,22 +443,12 @@ inline constexpr std::int32_t kStdTbOneStepVersion = 806;
 inline constexpr std::int32_t kStdTbStampVersion = 807;
 // The header version of every header a conversion makes.
 inline constexpr std::int32_t kStdTbNewHeaderVersion = 4345;
-// The conversion buffer: its size after BeginConversion and its growth step.
-inline constexpr std::size_t kStdTbConversionBufferSize = 16384;
+// The growth step of the conversion buffer (its size when a run begins: kStdTbConversionBufferSize,
+// std_db.h).
 inline constexpr std::size_t kStdTbConversionBufferStep = 1024;
 
-// Brackets a conversion run with BeginConversion and EndConversion.
-class TStdTbConversionScope {
-public:
-    TStdTbConversionScope() { TStdTbCore::BeginConversion(); }
-    ~TStdTbConversionScope() { TStdTbCore::EndConversion(); }
-    TStdTbConversionScope(const TStdTbConversionScope&) = delete;
-    TStdTbConversionScope& operator=(const TStdTbConversionScope&) = delete;
-};
-
-// The control-file view of a table object, or nullptr when it has none.
-IControlListTable* ControlTableOf(TStdTB* aTable);
-// The table object as the core class, or nullptr when it is none.
+// The table object as the core class, or nullptr when it is none (the cached cast of
+// StdTbCast.h, which also gives the control-file view: ControlTableOf).
 TStdTbCore* StdTbCoreOf(TStdTB* aTable);
 
 }  // namespace kw

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -13,16 +12,14 @@
 #include "PathText.h"
 #include "QUtils.h"
 #include "QVars.h"
+#include "StdDbKernel.h"
 #include "c_AvaInterfaces.h"
 #include "c_RcrdHeader.h"
 #include "c_SystemInfo.h"
-#include "c_undo.h"
 #include "kernel/DbKernel.h"
-#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKernelRecords.h"
-#include "std_db.h"
 #include "TestPoint.h"
 
 namespace kw {
@@ -136,38 +133,6 @@ bool NoOtherWriter(TStdTB& table)
     if (g_tryLock(handle, lockId, kWriteProbeArea) != 0) return false;
     StdDbKernel().DbUnlock(handle, lockId);
     return true;
-}
-
-void PushDeleteItem(TStdTB& table, const std::uint8_t* entry)
-{
-    TUndoRedo* undo = PeekUndoRedo();
-    if (!undo || !undo->Active()) return;
-    auto item = std::make_unique<TDBUndoRedoItem>();
-    item->Kind = urkDelete;
-    item->DBFile = DatabaseFileOf(table);
-    if (ComPtr<IStdDB> db = table.Db()) item->DBType = db->GetDbTyp();
-    item->TBType = table.TbTyp();
-    item->StaticLen = table.TbStaticRecLen();
-    // The physical length of the record last read, when it fits an entry (-1 before any read).
-    const std::int32_t entryLength = table.TbRecLen();
-    const std::int32_t phys = table.GetTbPhysRecLen();
-    const std::int32_t n = phys >= 1 && phys <= entryLength ? phys : entryLength;
-    item->BeforeData.assign(entry, entry + std::max(n, 0));
-    undo->Push(std::move(item));
-}
-
-std::int32_t DeleteBatchEntries(std::int32_t handle, TStdTB& table)
-{
-    const std::uint8_t* buffer = table.GetBatchBuffer();
-    const std::int32_t count = table.GetBatchBufferCount();
-    const std::int32_t entryLength = table.TbRecLen();
-    if (!buffer || entryLength <= 0) return 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = buffer + static_cast<std::size_t>(i) * static_cast<std::size_t>(entryLength);
-        PushDeleteItem(table, entry);
-        if (const std::int32_t rc = iIO_RecordDelete(handle, &table, entry)) return rc;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -409,62 +374,6 @@ std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, TStdTB* aTable, const void
 std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, IStdTB* aTable, const void* aRecord)
 {
     return iIO_RecordDelete(nDbHandle, aTable->TableObject(), aRecord);
-}
-
-std::int32_t iIO_BatchDelete(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* aTable, std::uint16_t uLockId)
-{
-    return IO_RunRecordWrite(nDbHandle, uLockId, aTable, [&] { return DeleteBatchEntries(nDbHandle, *aTable); });
-}
-
-std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, TStdTB* aTable, bool& aTempLock)
-{
-    aTempLock = false;
-    bool writable = false;
-    if (const std::int32_t rc = iDK_IsWritable(nDbHandle, writable)) return rc;
-    if (!writable) return DKE_HandleNotWritable;
-    ComPtr<IStdDB> db = aTable->Db();
-    // The write gate keeps readers of other processes out until the change is complete on disk
-    // and counted (the database object ends it); taken only once the write may go ahead.
-    if ((db && db->GetLocked() != 0) || aTable->TbLocked()) return iDK_WriteGateEnter(nDbHandle);
-    std::string lockKey;
-    iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
-    ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
-    const std::int32_t rc = StdDbKernel().DbLock(nDbHandle, uLockId, lockKey.c_str(), waiting.get());
-    if (waiting) waiting->SendWaitingDone();
-    switch (rc) {
-    case 0:
-    case DKE_DuplicateEntry:
-        break;
-    case DKE_CacheFlushRepeat:
-    case DKE_CacheFlushRepeat2:
-        // Granted, but the key file's cache must be written first.
-        StdDbKernel().DbFlush(nDbHandle);
-        break;
-    case DKE_RecordLocked:
-        return DKE_RecordLockedByOther;
-    default:
-        return rc;
-    }
-    // Without the gate (its journal cannot be written, say) nothing is written.
-    if (const std::int32_t gate = iDK_WriteGateEnter(nDbHandle)) {
-        StdDbKernel().DbUnlock(nDbHandle, uLockId);
-        return gate;
-    }
-    aTempLock = true;
-    return 0;
-}
-
-std::int32_t IO_EndRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, bool aTempLock, std::int32_t aCode)
-{
-    if (!aTempLock) return aCode;
-    const std::int32_t flushed = StdDbKernel().DbFlush(nDbHandle);
-    const std::int32_t released = StdDbKernel().DbUnlock(nDbHandle, uLockId);
-    if (aCode) return aCode;
-    if (flushed) {
-        KW_ASSERT(released == 0, "Assertion failure");
-        return flushed;
-    }
-    return released;
 }
 
 // --- live objects ------------------------------------------------------------------------

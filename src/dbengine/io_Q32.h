@@ -1,7 +1,11 @@
 // Record I/O between one table object and one open kernel handle: the keys of a record, reading
-// a record into a table, inserting, rewriting and deleting a record with all its keys, the batch
-// delete and the lock key; and the registry of live objects behind IsValidObject. Called by the
-// database object on the kernel's one thread; the registry may be used from any thread.
+// a record into a table, inserting, rewriting and deleting a record with all its keys, and the
+// lock key; and the registry of live objects behind IsValidObject. Lies below the database
+// object: it reaches a table through the abstract table (TStdTB) and the table's database through
+// its interface (IStdDB), and the kernel directly or through the kernel seam (StdDbKernel.h).
+// Called by the database object (std_db*.cpp), which also brackets single writes with the
+// temporary write lock (IO_RunRecordWrite, std_db.h), on the kernel's one thread; the registry
+// may be used from any thread.
 #pragma once
 
 #include <cstddef>
@@ -16,17 +20,12 @@
 namespace kw {
 
 // Codes of this layer besides the kernel's (TDKResultCode): 4609 unknown index character,
-// 4611 handle not writable, 4613 record of another table, 4625 record locked by another
-// user, 4656 key removal failed and the removed keys were put back.
+// 4613 record of another table, 4656 key removal failed and the removed keys were put back.
 
 // Header version of the record headers this layer makes: always the 48-byte generation.
 inline constexpr std::int32_t kIoRecordHeaderVersion = 4345;
 // A lock key holds at most this many bytes.
 inline constexpr std::size_t kIoLockKeyMax = 255;
-// The code IO_RunRecordWrite closes a write with when the write raised (any code but 0 would
-// do: it only makes IO_EndRecordWrite release without asking for a result).
-inline constexpr std::int32_t kIoWriteAborted = -1;
-
 // The index slots of one operation with key records of their own, without an allocation; every
 // slot starts with the given length (-1: not wanted, 0: wanted) and a zeroed key record.
 class TIoIndexSlots {
@@ -88,46 +87,11 @@ std::int32_t iIO_RecordKeysDelete(std::int32_t nDbHandle, IStdTB* aTable, std::i
 // are put back.
 std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, TStdTB* aTable, const void* aRecord);
 std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, IStdTB* aTable, const void* aRecord);
-// Deletes the BatchBufferCount images of the table's BatchBuffer under a temporary write lock
-// (unless the database or table is locked), with undo items while undo is active. 0 or the
-// code of the first failing record.
-std::int32_t iIO_BatchDelete(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::uint16_t uLockId);
-
 // The one kernel call of this unit that the shared state's seam (TStdDbKernel) does not carry:
 // one attempt at the database write lock. Installs a replacement (tests) and returns the
 // previous one; nullptr restores the kernel's own.
 using TIoDbTryLock = std::int32_t (*)(std::int32_t nDbHandle, std::uint16_t uLockId, const char* areaName);
 TIoDbTryLock SetIoDbTryLock(TIoDbTryLock aTryLock) noexcept;
-
-// --- the temporary write lock of a single write --------------------------------------------
-
-// Opens a write of the table's current record: 4611 when the handle is not open for writing
-// (or the kernel's code for a bad handle); then, unless the database is locked or the table
-// holds its own lock, takes the database write lock over the record's lock key (progress
-// wait handler): 4625 when another user holds the record, another refusal's code. On 0,
-// aTempLock tells whether the lock was taken.
-std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, TStdTB* aTable, bool& aTempLock);
-// Closes it: with a temporary lock flushes the handle and releases the lock. Returns aCode when
-// it is not 0; else the flush's code when the flush failed (the lock released all the same),
-// else the release's code.
-std::int32_t IO_EndRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, bool aTempLock, std::int32_t aCode);
-
-// Runs aWrite (returning a code) between IO_BeginRecordWrite and IO_EndRecordWrite; the lock is
-// released on every path, an exception from aWrite included (it propagates).
-template <class TWrite>
-std::int32_t IO_RunRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, TStdTB* aTable, TWrite&& aWrite)
-{
-    bool tempLock = false;
-    if (const std::int32_t rc = IO_BeginRecordWrite(nDbHandle, uLockId, aTable, tempLock)) return rc;
-    std::int32_t rc = 0;
-    try {
-        rc = aWrite();
-    } catch (...) {
-        IO_EndRecordWrite(nDbHandle, uLockId, tempLock, kIoWriteAborted);
-        throw;
-    }
-    return IO_EndRecordWrite(nDbHandle, uLockId, tempLock, rc);
-}
 
 // --- live objects ------------------------------------------------------------------------
 

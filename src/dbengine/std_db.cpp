@@ -38,11 +38,6 @@ namespace {
 // The whole database: the write lock covers every area.
 constexpr char kWholeDatabaseArea[] = "";
 
-const TStdDbKernel kKernel{iDK_DbLock, iDK_DbUnlock, iDK_DbFlush, NodeCacheFileReload, iDK_KeyInsert, iDK_KeyDelete};
-// What a test installed (nullptr: the kernel's own), and the calls in force with its gaps filled.
-const TStdDbKernel* g_installed = nullptr;
-TStdDbKernel g_current = kKernel;
-const TStdDbKernel* const g_kernel = &g_current;
 TStdDbDataGoingNotifier g_goingNotifier = nullptr;
 t_vDbLockedString g_lockedString = nullptr;
 std::atomic<bool> g_waitingCanceled{false};
@@ -69,28 +64,6 @@ void UpdateRegistry()
 }  // namespace
 
 bool DbDiagnosticsEnabled = false;
-
-const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept
-{
-    const TStdDbKernel* old = g_installed;
-    g_installed = kernel;
-    g_current = kernel ? *kernel : kKernel;
-    if (!g_current.DbLock) g_current.DbLock = kKernel.DbLock;
-    if (!g_current.DbUnlock) g_current.DbUnlock = kKernel.DbUnlock;
-    if (!g_current.DbFlush) g_current.DbFlush = kKernel.DbFlush;
-    if (!g_current.FileReload) g_current.FileReload = kKernel.FileReload;
-    if (!g_current.KeyInsert) g_current.KeyInsert = kKernel.KeyInsert;
-    if (!g_current.KeyDelete) g_current.KeyDelete = kKernel.KeyDelete;
-    return old;
-}
-
-int32_t NodeCacheFileReload(uint16_t file, int32_t flag)
-{
-    INodeCache* cache = GetNodeCache();
-    return cache ? cache->FileReload(file, flag) : static_cast<int32_t>(DKE_CacheNoRoom);
-}
-
-const TStdDbKernel& StdDbKernel() noexcept { return g_current; }
 
 TStdDbDataGoingNotifier SetStdDbDataGoingNotifier(TStdDbDataGoingNotifier Notifier) noexcept
 {
@@ -193,7 +166,7 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
         unchanged = readable && FRevisionsSeen && now == FSeenRevisions;
     }
     if (unchanged) return 0;
-    g_kernel->FileReload(static_cast<uint16_t>(FDbHandle), 0);
+    StdDbKernel().FileReload(static_cast<uint16_t>(FDbHandle), 0);
     if (FRecordCache) FRecordCache->Clear();
     if (FGenerationSeen || FRevisionsSeen) ++FForeignChanges;
     if (hasGeneration) {
@@ -217,7 +190,7 @@ void TStdDbData::NoteCurrentGeneration()
     uint64_t generation = 0;
     if (!DK_KeyGeneration(FDbHandle, generation) || (generation & 1) != 0) return;
     if (FGenerationSeen && generation == FSeenGeneration) return;
-    g_kernel->FileReload(static_cast<uint16_t>(FDbHandle), 0);
+    StdDbKernel().FileReload(static_cast<uint16_t>(FDbHandle), 0);
     if (FGenerationSeen || FRevisionsSeen) ++FForeignChanges;
     FSeenGeneration = generation;
     FGenerationSeen = true;
@@ -311,7 +284,7 @@ int32_t TStdDbData::LockDB(bool bDoMsg)
     if (FDbLockCount == 0) {
         ComPtr<IWaitingForLock> waiting = MakeWaitingHandler(bDoMsg);
         for (int round = 0;; ++round) {
-            result = g_kernel->DbLock(FDbHandle, FDbLockID, kWholeDatabaseArea, waiting.get());
+            result = StdDbKernel().DbLock(FDbHandle, FDbLockID, kWholeDatabaseArea, waiting.get());
             if (result == 0) break;
             if (result == DKE_DuplicateEntry) {
                 result = 0;
@@ -326,8 +299,8 @@ int32_t TStdDbData::LockDB(bool bDoMsg)
             // Another process wrote meanwhile: flush, reload the key file and ask again, so the
             // lock is only ever counted while the kernel holds it.
             FlushDbFile(*this);
-            result = g_kernel->FileReload(static_cast<uint16_t>(FDbHandle), 1);
-            g_kernel->DbUnlock(FDbHandle, FDbLockID);
+            result = StdDbKernel().FileReload(static_cast<uint16_t>(FDbHandle), 1);
+            StdDbKernel().DbUnlock(FDbHandle, FDbLockID);
             waiting->SendBusy();
             if (result == DKE_SharingConflict) break;
         }
@@ -357,9 +330,9 @@ int32_t TStdDbData::UnLockDB()
             for (int round = 0; round < kStdDbReloadRounds; ++round) {
                 // Unwritten data keeps the lock: another writer must not see a half state.
                 if (!FbFlushed && FlushDbFile(*this) != 0) break;
-                int32_t r = g_kernel->DbUnlock(FDbHandle, FDbLockID);
+                int32_t r = StdDbKernel().DbUnlock(FDbHandle, FDbLockID);
                 if (IsReloadCode(r)) {
-                    g_kernel->FileReload(static_cast<uint16_t>(FDbHandle + 40), 1);
+                    StdDbKernel().FileReload(static_cast<uint16_t>(FDbHandle + 40), 1);
                     continue;
                 }
                 if (r == 0 || r == DKE_NoWriteLock) result = 0;
@@ -535,10 +508,10 @@ int32_t FlushDbFile(TStdDbData& aData)
     if (handle == kStdDbNoHandle) return 0;
     for (;;) {
         const uint32_t start = GetTickCount();
-        int32_t r = g_kernel->DbFlush(handle);
+        int32_t r = StdDbKernel().DbFlush(handle);
         while (r != 0 && GetTickCount() - start < kFlushDbRetryMs) {
             SleepMs(kFlushDbPauseMs);
-            r = g_kernel->DbFlush(handle);
+            r = StdDbKernel().DbFlush(handle);
         }
         if (r == 0) {
             aData.SetbFlushed(true);

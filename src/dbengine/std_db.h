@@ -1,7 +1,18 @@
 // The database object (TStdDb): one data and key file of a kind in a folder as the tables
 // reach it; the per-process shared state of an open file (TStdDbData) and its registry, the
-// database write lock with retries and lock-wait feedback, the lock-wait handlers, the database
-// connector, the database locker and the flush with retry. Used on the kernel's one thread.
+// database write lock with retries and lock-wait feedback, the temporary write lock of a single
+// record write, the lock-wait handlers, the database connector, the database locker, the flush
+// with retry and the conversion run. Used on the kernel's one thread.
+//
+// Who calls whom: the tables (the table core c_StdTbCore and the table layer) and the database
+// provider (c_StdDBProvider) call the database object; it calls down only: record I/O (io_Q32),
+// the kernel seam (StdDbKernel.h) and the kernel, the control file (c_ControlStream), the record
+// cache and undo. It reaches a table through the abstract table (TStdTB) and the cached casts of
+// StdTbCast.h, its own info table through NewInfoTable (made by tb_Info.cpp), and the provider
+// through StdDbProviderAccess.h and the hooks the provider installs (SetStdDbDataGoingNotifier).
+// Its implementation files are std_db.cpp (shared state, lock-wait handlers, flush) and
+// std_db_object/open/locks/access/batch/check/structure.cpp; none includes a header of the table
+// core, the tables or the provider.
 #pragma once
 
 #include <array>
@@ -22,8 +33,9 @@
 #include "c_ControlStream.h"
 #include "c_DBFileCacheImpl.h"
 #include "c_KwAvaClasses.h"
+#include "StdDbKernel.h"
 #include "kernel/DbKeyFile.h"
-#include "std_db_structure.h"
+#include "StdDbStructureReport.h"
 
 namespace kw {
 
@@ -65,57 +77,6 @@ inline constexpr char kStdDbSaveTag[] = "std_db(7082)";
 // every change (and the database provider logs its closing runs). Off at load; the library
 // never switches it on, only the embedding program or a test may.
 extern bool DbDiagnosticsEnabled;
-
-// The kernel calls the shared state and the database objects make; tests install counting
-// fakes.
-struct TStdDbKernel {
-    int32_t (*DbLock)(int32_t handle, uint16_t lockId, const char* areaName, IWaitingForLock* waiting);
-    int32_t (*DbUnlock)(int32_t handle, uint16_t lockId);
-    int32_t (*DbFlush)(int32_t handle);
-    // The node cache's reload of a file (4163 without a node cache).
-    int32_t (*FileReload)(uint16_t file, int32_t flag);
-    // Key changes of the record access and record I/O (the kernel's key operations). A fake
-    // may leave these nullptr: the kernel's own then answer.
-    int32_t (*KeyInsert)(int32_t handle, const DbTachKey& key, int32_t recPos);
-    int32_t (*KeyDelete)(int32_t handle, const DbTachKey& key, int32_t recPos);
-};
-// The node cache's reload of a file: its code, 4163 without a node cache.
-int32_t NodeCacheFileReload(uint16_t file, int32_t flag);
-// Installs the calls and returns the previous ones; nullptr restores the kernel's own.
-const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept;
-// The calls in force, every member set.
-const TStdDbKernel& StdDbKernel() noexcept;
-
-// The tables opened on a file: the table letter and the table.
-using TStdDbTables = std::vector<std::pair<std::string, IControlListTable*>>;
-
-struct IStdDBData : IInterface {
-    static constexpr GUID iid = MakeGuid("{7C2611A4-F0C3-4DA7-8669-C327C18A399B}");
-    virtual bool GetDbExclusiveOpen() = 0;
-    virtual std::string GetDBFile() = 0;
-    virtual int32_t GetnDbHandle() = 0;
-    virtual int32_t GetnDbLockCount() = 0;
-    virtual uint16_t GetuDbLockID() = 0;
-    virtual int32_t GetnRefCount() = 0;
-    virtual TStdDbTables& GetTables() = 0;
-    virtual void SetnDbHandle(int32_t Value) = 0;
-    virtual void SetuDbLockID(uint16_t Value) = 0;
-    virtual void SetnDbLockCount(int32_t Value) = 0;
-    virtual void SetbFlushed(bool Value) = 0;
-    virtual void SetDbExclusiveOpen(bool Value) = 0;
-    virtual std::string GetText() = 0;
-    virtual bool GetbFlushed() = 0;
-    virtual void SetDBFile(const std::string& Value) = 0;
-    virtual TDataStates GetDataStates() = 0;
-    virtual void SetDataStates(TDataStates Value) = 0;
-    virtual ComPtr<IDBFileCacheItem> GetRecordCache() = 0;
-    virtual bool IsTableChanged(IControlListTable* ATB) = 0;
-    virtual void SyncTableChanged(IControlListTable* ATB) = 0;
-    virtual void GetLockUser(std::vector<std::string>* aL) = 0;
-
-protected:
-    ~IStdDBData() = default;
-};
 
 // Interface references never free the object; the registry does (ReleaseObject).
 class TStdDbData final : public TNonRefCountedObject, public IStdDBData, public IControlListOwner {
@@ -393,8 +354,13 @@ void StdDbFinalization() noexcept;
 
 // --- the database object ---------------------------------------------------------------
 
-class TTbInfo;
+class TTbInfo;  // tb_Info.h
 struct IRebuildDbLogItem;
+
+// The info table of a database (letter kTbInfoLetter, one record t_DbInfo): a table of the table
+// core's kind that the database object makes for itself (EnsureInfoTable), owns, and reaches only
+// as a table (TStdTB). Made by the info table's unit (tb_Info.cpp); registered with aDb.
+TStdTB* NewInfoTable(IStdDB* aDb);
 
 // The record-format version this program writes.
 inline constexpr std::int32_t kStdDbCurrentVersion = 807;
@@ -541,8 +507,9 @@ public:
     TStdDbData* AcquireDbData();
     // The shared state or nullptr; acquires nothing.
     TStdDbData* DbDataObject() const { return FDbData; }
-    // The info table, made by EnsureInfoTable; nullptr before.
-    TTbInfo* InfoTable() const { return TbInfo; }
+    // The info table, made by EnsureInfoTable; nullptr before. Defined by the info table's unit
+    // (tb_Info.cpp), which knows its class.
+    TTbInfo* InfoTable() const;
 
     // --- opening, closing, flushing (std_db_open.cpp) ---
     bool DbOpen(TStdTB* aTable) override;
@@ -657,7 +624,7 @@ protected:
     std::uint32_t dwLastTick = 0;
     std::string FsDbPath;
     std::unique_ptr<t_DbInfo> FPVersionInfo;
-    TTbInfo* TbInfo = nullptr;  // owned
+    TStdTB* TbInfo = nullptr;  // owned: the info table (NewInfoTable)
     std::int32_t FCurrentFilePos = 0;
     bool bExclusiveDenied = false;
     TStdDbLogList* FLog = nullptr;  // not owned
@@ -884,5 +851,78 @@ public:
 private:
     TStdDb& db_;
 };
+
+// --- the conversion run (std_db_check.cpp) --------------------------------------------------
+// A conversion or rebuild of a database object is one run of the process (one at a time, on the
+// kernel's thread). The run takes its time from the clock, which the table core's record
+// conversion (std_tb_convert.cpp) stamps into the records it converts, and holds the conversion
+// buffer the table core converts records in (growing it as records need). The database object's
+// runs bracket themselves with TStdTbConversionScope; the table core only reads and grows the
+// state (TStdTbCore::ConversionTime, ConversionBufferSize).
+
+// The conversion buffer's size when a run begins.
+inline constexpr std::size_t kStdTbConversionBufferSize = 16384;
+
+struct TStdDbConversionRun {
+    std::unique_ptr<std::uint8_t[]> Buffer;
+    std::size_t Size = 0;
+    TDateTime Time = 0;  // 0 outside a run
+};
+// The process's one state.
+TStdDbConversionRun& StdDbConversionRun() noexcept;
+
+// Brackets a conversion run: the start allocates the conversion buffer (kStdTbConversionBufferSize
+// bytes) unless it exists and takes the run's time from the clock; the end frees the buffer and
+// sets the time to 0.
+class TStdTbConversionScope {
+public:
+    TStdTbConversionScope();
+    ~TStdTbConversionScope();
+    TStdTbConversionScope(const TStdTbConversionScope&) = delete;
+    TStdTbConversionScope& operator=(const TStdTbConversionScope&) = delete;
+};
+
+// --- the temporary write lock of a single record write (std_db_locks.cpp) -------------------
+// Record I/O (io_Q32) writes one record; these bracket such a write with the database write lock
+// over the record's lock key, waiting with the progress handler that names the user holding it.
+// Used by the record access and batch operations of the database object and by the embedding's
+// writers.
+
+// The code IO_RunRecordWrite closes a write with when the write raised (any code but 0 would
+// do: it only makes IO_EndRecordWrite release without asking for a result).
+inline constexpr std::int32_t kIoWriteAborted = -1;
+
+// Opens a write of the table's current record: 4611 when the handle is not open for writing
+// (or the kernel's code for a bad handle); then, unless the database is locked or the table
+// holds its own lock, takes the database write lock over the record's lock key (progress
+// wait handler): 4625 when another user holds the record, another refusal's code. On 0,
+// aTempLock tells whether the lock was taken.
+std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, TStdTB* aTable, bool& aTempLock);
+// Closes it: with a temporary lock flushes the handle and releases the lock. Returns aCode when
+// it is not 0; else the flush's code when the flush failed (the lock released all the same),
+// else the release's code.
+std::int32_t IO_EndRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, bool aTempLock, std::int32_t aCode);
+
+// Runs aWrite (returning a code) between IO_BeginRecordWrite and IO_EndRecordWrite; the lock is
+// released on every path, an exception from aWrite included (it propagates).
+template <class TWrite>
+std::int32_t IO_RunRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, TStdTB* aTable, TWrite&& aWrite)
+{
+    bool tempLock = false;
+    if (const std::int32_t rc = IO_BeginRecordWrite(nDbHandle, uLockId, aTable, tempLock)) return rc;
+    std::int32_t rc = 0;
+    try {
+        rc = aWrite();
+    } catch (...) {
+        IO_EndRecordWrite(nDbHandle, uLockId, tempLock, kIoWriteAborted);
+        throw;
+    }
+    return IO_EndRecordWrite(nDbHandle, uLockId, tempLock, rc);
+}
+
+// Deletes the BatchBufferCount images of the table's BatchBuffer under a temporary write lock
+// (unless the database or table is locked), with undo items while undo is active. 0 or the
+// code of the first failing record (std_db_batch.cpp).
+std::int32_t iIO_BatchDelete(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::uint16_t uLockId);
 
 }  // namespace kw

@@ -21,8 +21,8 @@
 #include "QVars.h"
 #include "UiHook.h"
 #include "c_RcrdHeader.h"
-#include "c_StdDBProvider.h"
-#include "c_StdTbCore.h"
+#include "StdDbProviderAccess.h"
+#include "StdTbCast.h"
 #include "c_SysConfig.h"
 #include "c_SystemInfo.h"
 #include "c_undo.h"
@@ -199,10 +199,9 @@ bool TStdDb::MatchesLastFilter(TStdTB* aTable, const Dbt_Key& aFound, int32_t& a
     const auto needed = std::max(aTable->GetTbVarRecLen(), aTable->TbRecLen());
     // The pattern comes from the last record's bytes alone (the key builders read the record):
     // while they and what reads them are the same, the pattern is the one built before.
-    TStdTbCore* core = StdTbCoreOf(aTable);
     TLastFilterPattern& memo = FLastFilter;
-    if (core) {
-        const std::span<const std::uint8_t> last = core->DbLastRecordView();
+    {
+        const std::span<const std::uint8_t> last = aTable->DbLastRecordView();
         if (memo.Table == aTable && memo.Type == &typeid(*aTable) && memo.Filter == aTable->FilterIndex() &&
             memo.Letter == aTable->TbTyp() &&
             memo.IndexCount == cDbIndexCount && memo.MaxIndexSize == nDBMaxIndexSize &&
@@ -213,28 +212,24 @@ bool TStdDb::MatchesLastFilter(TStdTB* aTable, const Dbt_Key& aFound, int32_t& a
         }
     }
     std::vector<std::uint8_t> last = aTable->DbLastRecord();
-    if (core) {
-        memo.Table = nullptr;
-        memo.Record = last;
-    }
+    memo.Table = nullptr;
+    memo.Record = last;
     if (last.size() < static_cast<std::size_t>(std::max(needed, 0))) last.resize(static_cast<std::size_t>(needed));
     Dbt_Key pattern{};
     {
         TRecordPointerSwap swap(aTable, last.data());
         aCode = FilterKey(aTable, pattern);
     }
-    if (core) {
-        memo.Table = aTable;
-        memo.Type = &typeid(*aTable);
-        memo.Filter = aTable->FilterIndex();
-        memo.Letter = aTable->TbTyp();
-        memo.IndexCount = cDbIndexCount;
-        memo.MaxIndexSize = nDBMaxIndexSize;
-        memo.VarRecLen = aTable->GetTbVarRecLen();
-        memo.Needed = needed;
-        memo.Code = aCode;
-        memo.Pattern = pattern;
-    }
+    memo.Table = aTable;
+    memo.Type = &typeid(*aTable);
+    memo.Filter = aTable->FilterIndex();
+    memo.Letter = aTable->TbTyp();
+    memo.IndexCount = cDbIndexCount;
+    memo.MaxIndexSize = nDBMaxIndexSize;
+    memo.VarRecLen = aTable->GetTbVarRecLen();
+    memo.Needed = needed;
+    memo.Code = aCode;
+    memo.Pattern = pattern;
     return aCode == 0 && DK_KeyPrefixMatches(pattern.achKey, aFound.achKey);
 }
 
@@ -554,7 +549,7 @@ int32_t TStdDb::RefreshKeyCache(int32_t nDbHandle)
 
 bool TStdDb::IsTableChangeCheckNeeded(TStdTB* aTable)
 {
-    TStdDBProvider* provider = StdDbProviderObject();
+    IStdDBProvider* provider = StdDbProviderObject();
     if (!provider || !provider->GetDoTableStampList()) return false;
     if (GetDBPathTyp()->Key() == kObjectFolderPathKind && !ModulCheckDbPath(FsDbPath)) return false;
     IControlListTable* table = ControlTableOf(aTable);

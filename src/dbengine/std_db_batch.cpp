@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ErrorClasses.h"
@@ -14,7 +16,9 @@
 #include "KWdebug.h"
 #include "LeField.h"
 #include "ProfileRecords.h"
-#include "c_StdTbCore.h"
+#include "PathText.h"
+#include "StdTbCast.h"
+#include "c_undo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelGate.h"
@@ -91,6 +95,41 @@ std::int32_t WalkRange(std::int32_t nDbHandle, const Dbt_Key& aPattern, TVisit&&
         key.lRecPos = position;
         if (!aVisit(static_cast<const Dbt_Key&>(key))) break;
     } while (StepInRange(nDbHandle, aPattern, key, position, aStepTime));
+    return 0;
+}
+
+// The undo item of one batch entry about to be deleted, while undo is active.
+void PushDeleteItem(TStdTB& table, const std::uint8_t* entry)
+{
+    TUndoRedo* undo = PeekUndoRedo();
+    if (!undo || !undo->Active()) return;
+    auto item = std::make_unique<TDBUndoRedoItem>();
+    item->Kind = urkDelete;
+    if (ComPtr<IStdDB> db = table.Db()) {
+        item->DBFile = IncludeTrailingSlash(db->GetDbPath()) + db->GetDBFile();
+        item->DBType = db->GetDbTyp();
+    }
+    item->TBType = table.TbTyp();
+    item->StaticLen = table.TbStaticRecLen();
+    // The physical length of the record last read, when it fits an entry (-1 before any read).
+    const std::int32_t entryLength = table.TbRecLen();
+    const std::int32_t phys = table.GetTbPhysRecLen();
+    const std::int32_t n = phys >= 1 && phys <= entryLength ? phys : entryLength;
+    item->BeforeData.assign(entry, entry + std::max(n, 0));
+    undo->Push(std::move(item));
+}
+
+std::int32_t DeleteBatchEntries(std::int32_t handle, TStdTB& table)
+{
+    const std::uint8_t* buffer = table.GetBatchBuffer();
+    const std::int32_t count = table.GetBatchBufferCount();
+    const std::int32_t entryLength = table.TbRecLen();
+    if (!buffer || entryLength <= 0) return 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* entry = buffer + static_cast<std::size_t>(i) * static_cast<std::size_t>(entryLength);
+        PushDeleteItem(table, entry);
+        if (const std::int32_t rc = iIO_RecordDelete(handle, &table, entry)) return rc;
+    }
     return 0;
 }
 
@@ -364,6 +403,11 @@ std::int32_t TStdDb::UpdateBatchRecordsFromKeys(TStdTB* aTable)
     // A lock that could not be given back is no success either.
     const std::int32_t unlocked = finish();
     return r != 0 ? r : unlocked;
+}
+
+std::int32_t iIO_BatchDelete(std::int32_t nDbHandle, char /*aTbTyp*/, TStdTB* aTable, std::uint16_t uLockId)
+{
+    return IO_RunRecordWrite(nDbHandle, uLockId, aTable, [&] { return DeleteBatchEntries(nDbHandle, *aTable); });
 }
 
 bool TStdDb::DeleteBatchRecords(TStdTB* aTable)

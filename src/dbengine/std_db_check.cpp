@@ -1,7 +1,9 @@
 // Maintenance of a whole database by TStdDb: raw scans of the data file, the conversion of
-// older record versions (CheckDB), the rebuilds from records or keys (RebuildDB, DbRebuild, the
-// internal rebuild during open), the currency pass and the version questions. The kernel's one
-// thread.
+// older record versions (CheckDB) and the state of its run, the rebuilds from records or keys
+// (RebuildDB, DbRebuild, the internal rebuild during open), the currency pass and the version
+// questions. Drives the tables only through the abstract table (TStdTB: Convert, the key and
+// record buffers) and the table registry (c_RegisterTableProvider); tells the provider of a
+// finished conversion through StdDbProviderAccess.h. The kernel's one thread.
 #include "std_db.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "DateTime.h"
 #include "CommandLine.h"
 #include "Files.h"
 #include "FileLib.h"
@@ -29,11 +32,10 @@
 #include "TestPoint.h"
 #include "TextCodec.h"
 #include "c_LogHandler.h"
-#include "c_StdDBProvider.h"
+#include "StdDbProviderAccess.h"
 #include "c_MachineConfig.h"
 #include "c_ModuleInstance.h"
 #include "c_RegisterTableProvider.h"
-#include "c_StdTbCore.h"
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
@@ -95,7 +97,7 @@ void FreeRaw(uint8_t*& p)
 
 void MarkDataConverted()
 {
-    if (TStdDBProvider* provider = StdDbProviderObject()) provider->SetDataConverted(true);
+    if (IStdDBProvider* provider = StdDbProviderObject()) provider->SetDataConverted(true);
 }
 
 std::string Letter(char c) { return std::string(1, c); }
@@ -940,6 +942,32 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
     const int32_t rc = iDK_DbOpen(kind, KernelName(targetBase).c_str(), aHandle, true);
     if (rc != 0) return rc;
     return ok ? 0 : kScanDamage;
+}
+
+// --- the conversion run ----------------------------------------------------------------------
+
+TStdDbConversionRun& StdDbConversionRun() noexcept
+{
+    static TStdDbConversionRun run;
+    return run;
+}
+
+TStdTbConversionScope::TStdTbConversionScope()
+{
+    TStdDbConversionRun& run = StdDbConversionRun();
+    if (!run.Buffer) {
+        run.Buffer.reset(new std::uint8_t[kStdTbConversionBufferSize]);
+        run.Size = kStdTbConversionBufferSize;
+    }
+    run.Time = Now();
+}
+
+TStdTbConversionScope::~TStdTbConversionScope()
+{
+    TStdDbConversionRun& run = StdDbConversionRun();
+    run.Buffer.reset();
+    run.Size = 0;
+    run.Time = 0;
 }
 
 int32_t TStdDb::ConvertDatabase(int32_t& aHandle, char /*aKind*/, const std::string& aDataFile,

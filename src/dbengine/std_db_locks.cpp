@@ -1,5 +1,7 @@
-// Record and database locks of the database object, the lock-wait handlers it makes, the text
-// that names the user holding a lock, and the database locker.
+// Record and database locks of the database object, the temporary write lock that brackets a
+// single record write of record I/O, the lock-wait handlers it makes, the text that names the
+// user holding a lock (from the provider's list of open databases, StdDbProviderAccess.h), and
+// the database locker.
 #include <exception>
 #include <utility>
 
@@ -9,10 +11,12 @@
 #include "QUtils_Text.h"
 #include "QVars.h"
 #include "SameText.h"
-#include "c_StdDBProvider.h"
+#include "StdDbProviderAccess.h"
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
+#include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
@@ -164,6 +168,59 @@ ComPtr<IWaitingForLock> CreateProgressWaitingForLock()
 ComPtr<IWaitingForLock> CreateEmptyWaitingForLock()
 {
     return ComPtr<IWaitingForLock>(new TBaseEmptyWaitingForLockHandler());
+}
+
+// --- the temporary write lock of a single record write ------------------------------------
+
+std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, TStdTB* aTable, bool& aTempLock)
+{
+    aTempLock = false;
+    bool writable = false;
+    if (const std::int32_t rc = iDK_IsWritable(nDbHandle, writable)) return rc;
+    if (!writable) return DKE_HandleNotWritable;
+    ComPtr<IStdDB> db = aTable->Db();
+    // The write gate keeps readers of other processes out until the change is complete on disk
+    // and counted (the database object ends it); taken only once the write may go ahead.
+    if ((db && db->GetLocked() != 0) || aTable->TbLocked()) return iDK_WriteGateEnter(nDbHandle);
+    std::string lockKey;
+    iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
+    ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
+    const std::int32_t rc = StdDbKernel().DbLock(nDbHandle, uLockId, lockKey.c_str(), waiting.get());
+    if (waiting) waiting->SendWaitingDone();
+    switch (rc) {
+    case 0:
+    case DKE_DuplicateEntry:
+        break;
+    case DKE_CacheFlushRepeat:
+    case DKE_CacheFlushRepeat2:
+        // Granted, but the key file's cache must be written first.
+        StdDbKernel().DbFlush(nDbHandle);
+        break;
+    case DKE_RecordLocked:
+        return DKE_RecordLockedByOther;
+    default:
+        return rc;
+    }
+    // Without the gate (its journal cannot be written, say) nothing is written.
+    if (const std::int32_t gate = iDK_WriteGateEnter(nDbHandle)) {
+        StdDbKernel().DbUnlock(nDbHandle, uLockId);
+        return gate;
+    }
+    aTempLock = true;
+    return 0;
+}
+
+std::int32_t IO_EndRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, bool aTempLock, std::int32_t aCode)
+{
+    if (!aTempLock) return aCode;
+    const std::int32_t flushed = StdDbKernel().DbFlush(nDbHandle);
+    const std::int32_t released = StdDbKernel().DbUnlock(nDbHandle, uLockId);
+    if (aCode) return aCode;
+    if (flushed) {
+        KW_ASSERT(released == 0, "Assertion failure");
+        return flushed;
+    }
+    return released;
 }
 
 // --- the database locker ---------------------------------------------------------------

@@ -13,10 +13,9 @@
 #include "QUtils_Files.h"
 #include "QUtils_Process.h"
 #include "StdTbServices.h"
-#include "c_StdDBProvider.h"
+#include "StdDbProviderAccess.h"
 #include "io_Q32.h"
 #include "std_db.h"
-#include "tb_Info.h"
 
 namespace kw {
 namespace {
@@ -58,7 +57,7 @@ void TStdDb::BeforeDestruction()
         // No exception leaves the destruction.
     }
     DisconnectDBData();
-    if (TStdDBProvider* provider = StdDbProviderObject()) {
+    if (IStdDBProvider* provider = StdDbProviderObject()) {
         TStdDbList& list = provider->QDataBases();
         for (std::size_t i = list.size(); i-- > 0;)
             if (list[i] == this) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -160,7 +159,7 @@ TStdTB* TStdDb::GetTableByRecord(void* ARecord)
 
 void TStdDb::EnsureInfoTable()
 {
-    if (!TbInfo) TbInfo = new TTbInfo(this);
+    if (!TbInfo) TbInfo = NewInfoTable(this);
     if (FsDbPath.empty())
         if (ComPtr<IAvaPathType> pathTyp = GetDBPathTyp()) StoreDbPath(pathTyp->Path());
 }
@@ -168,7 +167,7 @@ void TStdDb::EnsureInfoTable()
 void TStdDb::FreeInfoTable()
 {
     if (!TbInfo) return;
-    TTbInfo* info = std::exchange(TbInfo, nullptr);
+    TStdTB* info = std::exchange(TbInfo, nullptr);
     info->ReleaseObject();
 }
 

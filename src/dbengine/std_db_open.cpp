@@ -2,6 +2,7 @@
 // to the file's shared state, opens, creates or rebuilds the database, enters the lock table and
 // the control file, and the close that undoes it when the last user leaves.
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "DebugOutput.h"
@@ -18,8 +19,8 @@
 #include "TextCodec.h"
 #include "c_MachineConfig.h"
 #include "c_ModuleInstance.h"
-#include "c_StdDBProvider.h"
-#include "c_StdTbCore.h"
+#include "StdDbProviderAccess.h"
+#include "StdTbCast.h"
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
@@ -31,7 +32,6 @@
 #include "kernel/OpSys.h"
 #include "std_db.h"
 #include "std_db_repair.h"
-#include "tb_Info.h"
 
 namespace kw {
 namespace {
@@ -271,7 +271,7 @@ std::int32_t TStdDb::WriteInfoRecord(std::int32_t handle)
     info.Header.CoreHeader.RecTyp = kTbInfoLetter;
     info.Version = kStdDbCurrentVersion;
     info.CreateDate = Now();
-    TbInfo->SetRecord(info);
+    std::memcpy(TbInfo->GetDbRecord(), &info, sizeof info);
     Dbt_Key key{};
     return iIO_RecordInsert(handle, kTbInfoLetter, TbInfo, key);
 }

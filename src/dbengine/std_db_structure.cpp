@@ -2,8 +2,6 @@
 // chain that builds every record's keys, one walk of the key file, and their comparison in both
 // directions; the free-space keys against the free blocks; the key file's node count against its
 // length. Reads only. The kernel's one thread.
-#include "std_db_structure.h"
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -13,6 +11,7 @@
 
 #include "Files.h"
 #include "Format.h"
+#include "StdDbStructureReport.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
@@ -26,11 +25,6 @@
 namespace kw {
 
 namespace {
-
-constexpr const char* kKindNames[TStdDbStructureReport::kKindCount] = {
-    "block chain broken",     "key without record",     "record without key", "free key without free block",
-    "free block without key", "key file header wrong", "check stopped",
-};
 
 // The smallest block the free-space split leaves (its length field).
 constexpr int32_t kMinFreeBlock = 4;
@@ -108,32 +102,6 @@ struct TStdDb::TStructureWalk {
     std::vector<TFreeEntry> FreeBlocks;
     std::vector<TFreeEntry> FreeKeys;
 };
-
-// Lists "<kind> <text>", without the blank before a text that begins with ':'. The kind "check
-// stopped" (kKeyFileUnreadable) also takes a check ended by an exception of a table.
-void TStdDbStructureReport::Add(TKind aKind, const std::string& aText)
-{
-    ++Count[aKind];
-    if (Findings.size() < kListedFindings) Findings.push_back(std::string(kKindNames[aKind]) + (aText.rfind(':', 0) == 0 ? "" : " ") + aText);
-}
-
-int32_t TStdDbStructureReport::Damage() const
-{
-    int32_t sum = 0;
-    for (const int32_t c : Count) sum += c;
-    return sum;
-}
-
-std::string TStdDbStructureReport::Summary() const
-{
-    std::string text = Format("%d records, %d free blocks, %d keys, %d free keys, data file %d bytes",
-                              {Records, FreeBlocks, Keys, FreeKeys, static_cast<int32_t>(DataFileLength)});
-    for (int k = 0; k < kKindCount; ++k) {
-        if (Count[static_cast<std::size_t>(k)] != 0)
-            text += Format("; %s: %d", {kKindNames[k], Count[static_cast<std::size_t>(k)]});
-    }
-    return text;
-}
 
 // The records of the chain with the keys they build, and the free blocks; stops at the first
 // block it cannot pass.

@@ -18,24 +18,13 @@ namespace kw {
 
 namespace {
 
-// The conversion state of the process: one run at a time on the kernel's thread.
-struct TConversionState {
-    std::unique_ptr<std::uint8_t[]> Buffer;
-    std::size_t Size = 0;
-    TDateTime Time = 0;
-    std::int32_t OldRecords = 0;  // never reset
-};
-
-TConversionState& Conversion()
-{
-    static TConversionState state;
-    return state;
-}
+// Records converted from versions below kStdTbOneStepVersion since the process started.
+std::int32_t g_oldRecords = 0;
 
 // The conversion buffer with room for at least aNeeded bytes: grown in steps, the old one freed.
 std::uint8_t* ConversionBuffer(std::size_t aNeeded)
 {
-    TConversionState& c = Conversion();
+    TStdDbConversionRun& c = StdDbConversionRun();
     if (!c.Buffer || c.Size < aNeeded) {
         std::size_t size = c.Buffer ? c.Size : 0;
         while (size < aNeeded) size += kStdTbConversionBufferStep;
@@ -61,27 +50,13 @@ std::string CurrentUserHex()
 
 // --- conversion ----------------------------------------------------------------------------------
 
-void TStdTbCore::BeginConversion()
+TDateTime TStdTbCore::ConversionTime() { return StdDbConversionRun().Time; }
+std::size_t TStdTbCore::ConversionBufferSize()
 {
-    TConversionState& c = Conversion();
-    if (!c.Buffer) {
-        c.Buffer.reset(new std::uint8_t[kStdTbConversionBufferSize]);
-        c.Size = kStdTbConversionBufferSize;
-    }
-    c.Time = Now();
+    const TStdDbConversionRun& run = StdDbConversionRun();
+    return run.Buffer ? run.Size : 0;
 }
-
-void TStdTbCore::EndConversion()
-{
-    TConversionState& c = Conversion();
-    c.Buffer.reset();
-    c.Size = 0;
-    c.Time = 0;
-}
-
-TDateTime TStdTbCore::ConversionTime() { return Conversion().Time; }
-std::size_t TStdTbCore::ConversionBufferSize() { return Conversion().Buffer ? Conversion().Size : 0; }
-std::int32_t TStdTbCore::ConvertedOldRecords() { return Conversion().OldRecords; }
+std::int32_t TStdTbCore::ConvertedOldRecords() { return g_oldRecords; }
 
 bool TStdTbCore::ConvertRecord(std::int32_t /*aVersion*/, IRcrdHeader* /*AOld*/, IRcrdHeader* /*ANew*/)
 {
@@ -96,11 +71,11 @@ void TStdTbCore::RefuseRecordVersion(std::int32_t aVersion, std::int32_t aLength
 
 bool TStdTbCore::Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion)
 {
-    TConversionState& state = Conversion();
+    TStdDbConversionRun& state = StdDbConversionRun();
     // 1. The table's own upgrade. What it raises leaves here: the pass fails and the source
     // database stays, where a false would drop the record and then replace the source.
     if (aVersion < kStdTbOneStepVersion) {
-        ++state.OldRecords;
+        ++g_oldRecords;
         if (!Convert(aVersion)) return false;
     }
     ComPtr<IStdDB> db = Db();
@@ -111,7 +86,7 @@ bool TStdTbCore::Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion)
     if (!record) ThrowUnexpectedSize(FActualRecordSize);
     // The buffers hold at least one block: the 5-byte core header is there to read.
     if (static_cast<char>(record[offsetof(TDbCoreHeader, RecTyp)]) != FTableType) {
-        throw Exception(Format(kStdTbConvertTypeText, {state.OldRecords, std::string(1, FTableType)}));
+        throw Exception(Format(kStdTbConvertTypeText, {g_oldRecords, std::string(1, FTableType)}));
     }
     const ComPtr<IRcrdHeader> oldHeader = CoCreateRcrdHeader::create(record, ADBHeaderVersion);
     const std::int32_t oldLength = oldHeader->GetRecLen();

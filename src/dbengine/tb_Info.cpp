@@ -70,4 +70,8 @@ t_DbInfo TTbInfo::Record() { return RecordAs<t_DbInfo>(); }
 
 void TTbInfo::SetRecord(const t_DbInfo& aRecord) { SetRecordAs(aRecord); }
 
+TStdTB* NewInfoTable(IStdDB* aDb) { return new TTbInfo(aDb); }
+
+TTbInfo* TStdDb::InfoTable() const { return static_cast<TTbInfo*>(TbInfo); }
+
 }  // namespace kw

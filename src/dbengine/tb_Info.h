@@ -1,6 +1,8 @@
 // The info table of every database: letter 'V', one record t_DbInfo with the version of the
 // stored records and the creation time, under the constant key "INFO" of index '1'. The
-// database object makes it for itself; used on the kernel's one thread.
+// database object makes it for itself through NewInfoTable and reaches it as a table (TStdTB);
+// this unit defines both NewInfoTable and TStdDb::InfoTable (declared in std_db.h), the only
+// places that know the class. Used on the kernel's one thread.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "DefaultKindRegistrations.h"
 
 #include "io_Q32.h"
+#include "std_db.h"
 #include "kernel/DbKernel.h"
 
 namespace kw {

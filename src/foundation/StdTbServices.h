@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,9 @@ public:
     virtual void SetDbRecord(std::uint8_t* Value) = 0;
     virtual void SetTbRecord(const void* aData) = 0;
     virtual std::vector<std::uint8_t> DbLastRecord() = 0;
+    // The bytes DbLastRecord copies, in place (valid until the table's next read or length
+    // change), for readers that only look.
+    virtual std::span<const std::uint8_t> DbLastRecordView() const = 0;
     virtual std::int32_t GetLastRecPos() = 0;
     virtual void SetLastRecPos(std::int32_t Value) = 0;
 

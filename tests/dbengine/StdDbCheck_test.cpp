@@ -32,7 +32,7 @@
 #include "c_SystemInfo.h"
 #include "io_Q32.h"
 #include "std_db.h"
-#include "std_db_structure.h"
+#include "StdDbStructureReport.h"
 #include "c_StdTbCore.h"
 #include "tb_Info.h"
 

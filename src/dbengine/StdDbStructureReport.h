@@ -1,6 +1,7 @@
 // What the structural check of a database's files found (TStdDb::CheckStructure): the block
 // chain of the data file, the keys of every index against the records that build them, the
-// free-space keys against the free blocks, the key file's node count against its length.
+// free-space keys against the free blocks, the key file's node count against its length. A plain
+// report below the database object: the check (std_db_structure.cpp) fills it, callers read it.
 #pragma once
 
 #include <array>
