@@ -11,8 +11,8 @@
 #include "KWdebug.h"
 #include "QUtils_Modul.h"
 #include "QVars.h"
-#include "c_SystemInfo.h"
 #include "StdTbCast.h"
+#include "c_SystemInfo.h"
 #include "io_Q32.h"
 
 namespace kw {

@@ -1,7 +1,10 @@
 // The state every table object carries for the database engine: record buffers that grow with
 // the current record length, lengths, positions, filter and result keys, batch lists, flags and
 // the weak link to its database. Concrete tables (the info table, the table layer's base) derive
-// from it. A table object is used by one thread.
+// from it. Lies above the database object: it calls the database (IStdDB, std_db.h) and record
+// I/O, and reads the state of the database's conversion run; the database object reaches a table
+// only as the abstract TStdTB and through the casts of StdTbCast.h, never through this header.
+// A table object is used by one thread.
 #pragma once
 
 #include <algorithm>

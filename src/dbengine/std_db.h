@@ -27,15 +27,15 @@
 #include "IWaitingForLock.h"
 #include "Interfaces.h"
 #include "QTypen.h"
+#include "StdDbKernel.h"
+#include "StdDbStructureReport.h"
 #include "c_AvaDBType.h"
 #include "c_AvaInterfaces.h"
 #include "c_AvaSubjectImpl.h"
 #include "c_ControlStream.h"
 #include "c_DBFileCacheImpl.h"
 #include "c_KwAvaClasses.h"
-#include "StdDbKernel.h"
 #include "kernel/DbKeyFile.h"
-#include "StdDbStructureReport.h"
 
 namespace kw {
 

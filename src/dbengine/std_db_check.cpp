@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Clock.h"
-#include "DateTime.h"
 #include "CommandLine.h"
+#include "DateTime.h"
 #include "Files.h"
 #include "FileLib.h"
 #include "FixedNames.h"
@@ -29,10 +29,10 @@
 #include "QUtils_Process.h"
 #include "QUtils_Text.h"
 #include "QVars.h"
+#include "StdDbProviderAccess.h"
 #include "TestPoint.h"
 #include "TextCodec.h"
 #include "c_LogHandler.h"
-#include "StdDbProviderAccess.h"
 #include "c_MachineConfig.h"
 #include "c_ModuleInstance.h"
 #include "c_RegisterTableProvider.h"

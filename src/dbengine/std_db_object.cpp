@@ -12,8 +12,8 @@
 #include "QUtils.h"
 #include "QUtils_Files.h"
 #include "QUtils_Process.h"
-#include "StdTbServices.h"
 #include "StdDbProviderAccess.h"
+#include "StdTbServices.h"
 #include "io_Q32.h"
 #include "std_db.h"
 

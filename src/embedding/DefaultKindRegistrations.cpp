@@ -1,8 +1,8 @@
 #include "DefaultKindRegistrations.h"
 
 #include "io_Q32.h"
-#include "std_db.h"
 #include "kernel/DbKernel.h"
+#include "std_db.h"
 
 namespace kw {
 
