@@ -1,6 +1,9 @@
 // Record and key access of the database object: positioning on keys and walks, reads through the
 // record cache, writes and deletes of one table's records with their keys, index slots, key sets
-// and the change check of tables. Called by the tables of the database on the engine's one thread.
+// and the change check of tables. Called by the tables of the database on the engine's one thread;
+// reaches a table as the abstract TStdTB (its control-file view through StdTbCast.h), writes
+// through record I/O (io_Q32) inside the temporary write lock (std_db_locks.cpp), and asks the
+// provider's change-stamp switch through StdDbProviderAccess.h.
 #include <array>
 #include <cstddef>
 #include <algorithm>
