@@ -12,7 +12,6 @@
 #include "QUtils_Modul.h"
 #include "QVars.h"
 #include "StdTbCast.h"
-#include "c_SystemInfo.h"
 #include "io_Q32.h"
 
 namespace kw {
@@ -166,9 +165,9 @@ void TStdTbCore::InitHeader(std::uint8_t* aRecord)
     header.CoreHeader.RecTyp = FTableType;
     header.Size = static_cast<std::uint16_t>(kDbRecordHeaderSize);
     header.Version = 1;
+    const std::string& user = IO_CurrentUserId();
     static_assert(sizeof header.ModifiedById > 8);
-    auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
-    for (int i = 7; i >= 0; --i, id >>= 4) header.ModifiedById[i] = "0123456789ABCDEF"[id & 0xF];
+    std::memcpy(header.ModifiedById, user.data(), user.size());
     std::memcpy(aRecord, &header, sizeof header);
 }
 

@@ -49,25 +49,7 @@ TKeyLayout LayoutOf(TStdTB& table)
 
 ComPtr<IRcrdHeader> HeaderOf(std::uint8_t* record) { return CoCreateRcrdHeader::create(record, kIoRecordHeaderVersion); }
 
-void StampCurrentUser(std::uint8_t* record)
-{
-    // Formatted once per user rather than once per record written.
-    thread_local std::uint32_t formattedId = 0;
-    thread_local std::string formatted;
-    const auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
-    if (formatted.empty() || id != formattedId) {
-        formatted = Format("%.8X", {static_cast<std::int64_t>(id)});
-        formattedId = id;
-    }
-    HeaderOf(record)->SetModifiedById(formatted);
-}
-
-// The folder with its delimiter and the file name of the table's database; "" without one.
-std::string DatabaseFileOf(TStdTB& table)
-{
-    ComPtr<IStdDB> db = table.Db();
-    return db ? IncludeTrailingSlash(db->GetDbPath()) + db->GetDBFile() : std::string();
-}
+void StampCurrentUser(std::uint8_t* record) { HeaderOf(record)->SetModifiedById(IO_CurrentUserId()); }
 
 // Switches the kernel's concurrency detection off for one write of a table with ForceUpdate,
 // and on again afterwards on every path when it was on.
@@ -136,6 +118,27 @@ bool NoOtherWriter(TStdTB& table)
 }
 
 }  // namespace
+
+const std::string& IO_CurrentUserId()
+{
+    // Written once per user rather than once per record.
+    thread_local std::uint32_t writtenFor = 0;
+    thread_local std::string text;
+    const auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
+    if (text.empty() || id != writtenFor) {
+        text.assign(8, '0');
+        std::uint32_t rest = id;
+        for (std::size_t i = text.size(); i-- > 0; rest >>= 4) text[i] = "0123456789ABCDEF"[rest & 0xF];
+        writtenFor = id;
+    }
+    return text;
+}
+
+std::string IO_DatabaseFile(TStdTB& table)
+{
+    ComPtr<IStdDB> db = table.Db();
+    return db ? IncludeTrailingSlash(db->GetDbPath()) + db->GetDBFile() : std::string();
+}
 
 TIoDbTryLock SetIoDbTryLock(TIoDbTryLock aTryLock) noexcept
 {
@@ -247,7 +250,7 @@ void IO_RecordRead(std::int32_t nDbHandle, char aTbTyp, TStdTB* aTable, std::int
         DK_RecordRead(nDbHandle, record, lRecPos, true, length);
     } catch (EDbKernelException& E) {
         E.SetMessage(Format("Error: %s (function: %s) in DB: %s - TB: %s",
-                            {E.ErrorCodeAsString(), E.Message(), DatabaseFileOf(*aTable), std::string(1, tbTyp)}) +
+                            {E.ErrorCodeAsString(), E.Message(), IO_DatabaseFile(*aTable), std::string(1, tbTyp)}) +
                      "\r\n" +
                      Format("Expected record size: %d, read record size: %d",
                             {length, LoadI32(aTable->GetDbRecord())}));

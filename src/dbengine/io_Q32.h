@@ -87,6 +87,12 @@ std::int32_t iIO_RecordKeysDelete(std::int32_t nDbHandle, IStdTB* aTable, std::i
 // are put back.
 std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, TStdTB* aTable, const void* aRecord);
 std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, IStdTB* aTable, const void* aRecord);
+// The current user's id as record headers carry it (every write stamps it): eight upper-case
+// hexadecimal digits. The reference stays valid on the calling thread until the next call.
+const std::string& IO_CurrentUserId();
+// The folder with its delimiter and the file name of the table's database; "" without one.
+std::string IO_DatabaseFile(TStdTB& table);
+
 // The one kernel call of this unit that the shared state's seam (TStdDbKernel) does not carry:
 // one attempt at the database write lock. Installs a replacement (tests) and returns the
 // previous one; nullptr restores the kernel's own.

@@ -15,7 +15,6 @@
 #include "Format.h"
 #include "KWdebug.h"
 #include "LeField.h"
-#include "PathText.h"
 #include "ProfileRecords.h"
 #include "StdTbCast.h"
 #include "c_undo.h"
@@ -105,10 +104,8 @@ void PushDeleteItem(TStdTB& table, const std::uint8_t* entry)
     if (!undo || !undo->Active()) return;
     auto item = std::make_unique<TDBUndoRedoItem>();
     item->Kind = urkDelete;
-    if (ComPtr<IStdDB> db = table.Db()) {
-        item->DBFile = IncludeTrailingSlash(db->GetDbPath()) + db->GetDBFile();
-        item->DBType = db->GetDbTyp();
-    }
+    item->DBFile = IO_DatabaseFile(table);
+    if (ComPtr<IStdDB> db = table.Db()) item->DBType = db->GetDbTyp();
     item->TBType = table.TbTyp();
     item->StaticLen = table.TbStaticRecLen();
     // The physical length of the record last read, when it fits an entry (-1 before any read).

@@ -11,7 +11,7 @@
 #include "QVars.h"
 #include "c_RcrdHeader.h"
 #include "c_RegisterTableProvider.h"
-#include "c_SystemInfo.h"
+#include "io_Q32.h"
 #include "std_tb.h"
 
 namespace kw {
@@ -33,12 +33,6 @@ std::uint8_t* ConversionBuffer(std::size_t aNeeded)
         c.Size = size;
     }
     return c.Buffer.get();
-}
-
-std::string CurrentUserHex()
-{
-    const auto id = static_cast<std::uint32_t>(SystemInfo()->IdTivonCurrentUser());
-    return Format("%.8X", {static_cast<std::int64_t>(id)});
 }
 
 [[noreturn]] void ThrowUnexpectedSize(std::int32_t aLength)
@@ -117,7 +111,7 @@ bool TStdTbCore::Convert(std::int32_t aVersion, std::int32_t ADBHeaderVersion)
     if (newHeader->GetVersion() == 0) newHeader->SetVersion(1);
     newHeader->SetLastModified(state.Time);
     if (aVersion < kStdTbStampVersion) {
-        newHeader->SetModifiedById(CurrentUserHex());
+        newHeader->SetModifiedById(IO_CurrentUserId());
         newHeader->SetCreationDate(newHeader->GetLastModified());
     } else {
         newHeader->SetModifiedById(oldHeader->GetModifiedById());

@@ -79,7 +79,6 @@ char KeyCharAtImpl(std::string_view key, std::uint16_t pos) {
     return pos >= 1 && pos <= key.size() ? key[pos - 1u] : DK_FILL_CHAR;
 }
 
-
 }  // namespace
 
 AnsiString IntToKey(std::uint16_t Width, std::int32_t Value) { return NumberKey(Width, Value, Value == DK_L_NULL); }

@@ -1,7 +1,8 @@
 // The small vocabulary of the table tests: keys from their bytes, the 11-digit keys of Ids, the
 // stored bytes of records and of their null markers, and a table object held for a test. The
 // files of a table test executable compile as one unit, so they share these instead of each
-// keeping a copy (a file brings them in with `using namespace kwtest::tablebytes;`).
+// keeping a copy (a file names the ones it uses, `using kwtest::tablebytes::Key;`, so that a
+// helper of its own with another meaning never meets one of these in the shared unit).
 #pragma once
 
 #include <cstdint>
