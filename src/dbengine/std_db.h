@@ -152,9 +152,9 @@ public:
     void EndFileChange();
     // Publishes the change running under a held database lock: writes it out and gives the write
     // gate up (readers of other processes get in; the lock stays, and the next write takes the
-    // gate again). aDurable: flushed to the disk first (FlushDbFile); else only written out (every
-    // process reads it, a process killed afterwards loses none of it) and flushed when the lock
-    // ends. Changes nothing when the gate is not held.
+    // gate again). aDurable: flushed to the disk first (FlushDbFile); else written out, and synced
+    // by the gate's release as far as the write journal stops guarding it (the files are on the
+    // disk before the journal is emptied). Changes nothing when the gate is not held.
     void PublishChanges(bool aDurable);
     // Whether another process changed the files since this process last changed them itself.
     bool ChangedElsewhereSinceOwnChange() const { return FForeignChanges != FForeignChangesAtOwnChange; }
@@ -856,9 +856,11 @@ private:
 // A conversion or rebuild of a database object is one run of the process (one at a time, on the
 // kernel's thread). The run takes its time from the clock, which the table core's record
 // conversion (std_tb_convert.cpp) stamps into the records it converts, and holds the conversion
-// buffer the table core converts records in (growing it as records need). The database object's
-// runs bracket themselves with TStdTbConversionScope; the table core only reads and grows the
-// state (TStdTbCore::ConversionTime, ConversionBufferSize).
+// buffer the table core converts records in (growing it as records need). A run is begun and
+// ended by the table base's class methods TStdTB::BeginConversion and EndConversion: an
+// embedding program calls them itself, the database object's runs through
+// TStdTbConversionScope. Between them the table core only reads and grows the state
+// (TStdTbCore::ConversionTime, ConversionBufferSize).
 
 // The conversion buffer's size when a run begins.
 inline constexpr std::size_t kStdTbConversionBufferSize = 16384;
@@ -871,9 +873,9 @@ struct TStdDbConversionRun {
 // The process's one state.
 TStdDbConversionRun& StdDbConversionRun() noexcept;
 
-// Brackets a conversion run: the start allocates the conversion buffer (kStdTbConversionBufferSize
-// bytes) unless it exists and takes the run's time from the clock; the end frees the buffer and
-// sets the time to 0.
+// Brackets a conversion run with TStdTB::BeginConversion and EndConversion: the start allocates
+// the conversion buffer (kStdTbConversionBufferSize bytes) unless it exists and takes the run's
+// time from the clock; the end frees the buffer and sets the time to 0.
 class TStdTbConversionScope {
 public:
     TStdTbConversionScope();

@@ -106,7 +106,8 @@ std::int32_t TDefaultNodeCache::CachedNodes(std::uint16_t file) const {
     return f ? f->cached : 0;
 }
 
-std::int32_t TDefaultNodeCache::WriteBack(File& f, Slot& s) {
+std::int32_t TDefaultNodeCache::WriteBack(std::uint16_t file, File& f, Slot& s) {
+    if (const std::int32_t rc = DK_KeyNodesBeforeWrite(file, s.node, 1)) return rc;
     std::size_t done = 0;
     const std::uint32_t err =
         FileWriteAt(f.fd, s.data, kKeyNodeSize, std::int64_t(s.node) * kKeyNodeSize, done);
@@ -166,7 +167,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
         if (v != kNone) {
             Slot& victim = f->slots[std::size_t(v)];
             if (victim.changed) {
-                if (const std::int32_t rc = WriteBack(*f, victim)) return rc;
+                if (const std::int32_t rc = WriteBack(file, *f, victim)) return rc;
             }
             Drop(*f, victim);
         }
@@ -276,6 +277,7 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
             if (s.node != prev.node + 1 || s.data != prev.data + kKeyNodeSize) break;
         }
         const std::size_t bytes = (end - first) * kKeyNodeSize;
+        if (const std::int32_t rc = DK_KeyNodesBeforeWrite(file, head.node, std::int32_t(end - first))) return rc;
         std::size_t done = 0;
         const std::uint32_t err = FileWriteAt(f->fd, head.data, bytes, std::int64_t(head.node) * kKeyNodeSize, done);
         if (err != 0 || done != bytes) return DKE_FileIoError;
@@ -294,7 +296,7 @@ std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t /*fl
     for (Slot& s : f->slots) {
         if (s.node == kNone || s.holds != 0) continue;
         if (s.changed) {
-            if (const std::int32_t rc = WriteBack(*f, s)) return rc;
+            if (const std::int32_t rc = WriteBack(file, *f, s)) return rc;
             ++written;
         }
         Drop(*f, s);

@@ -66,7 +66,7 @@ private:
     // The file and slot index of a held node: 0, 4163 (file not attached) or -1 (node not held).
     std::int32_t HeldSlot(std::uint16_t file, std::int32_t node, File*& f, std::int32_t& i) const;
     std::int32_t Acquire(std::uint16_t file, std::int32_t node, bool read, std::uint8_t** buffer);
-    std::int32_t WriteBack(File& f, Slot& s);
+    std::int32_t WriteBack(std::uint16_t file, File& f, Slot& s);
     // A buffer for the file's next new slot: from a spare or new small block, or from a large
     // block once the file caches many nodes.
     std::uint8_t* NewBuffer(File& f);

@@ -182,7 +182,7 @@ bool DK_DataPagesOn(std::int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return false;
     const TDbSlot& slot = DK_Slot(handle);
-    return slot.BulkWrites && (slot.Unshared || DK_JournalActive(handle));
+    return (slot.BulkWrites && slot.Unshared) || DK_JournalActive(handle);
 }
 
 std::int32_t DK_DataPagesRead(std::int32_t handle, std::int64_t position, void* buffer, std::uint32_t count,
@@ -251,59 +251,78 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         if (from < to) ranges.push_back({from, to, &page});
     }
     // Adjacent pages go out in one write, at most kRunPages of them: the unchanged bytes between
-    // two changed ranges are the file's own. Before it, one read gives what the run overwrites and
-    // the journal keeps the changed ranges of it (the file holds them as at the start of the write,
-    // or as an earlier write-out of it left them, which the journal kept then and plays back last).
-    const std::int32_t fd = DK_Slot(handle).DataFile;
-    // Without a journal (a database nobody else opens) nothing is kept of what a run overwrites.
-    const bool journal = DK_JournalActive(handle);
-    std::vector<std::uint8_t>& run = Scratch().Run;
-    std::vector<std::uint8_t>& before = Scratch().Before;
-    std::vector<TJournalImage> images;
+    // two changed ranges are the file's own.
+    struct TRun {
+        std::size_t First;
+        std::size_t Last;
+        std::int64_t From;
+        std::int64_t To;
+        std::size_t Before;  // where the run's bytes as the file holds them begin in `before`
+        std::size_t Got;     // how many of them the file has
+    };
+    std::vector<TRun> runs;
+    std::size_t beforeBytes = 0;
     for (std::size_t i = 0; i < ranges.size();) {
         std::size_t last = i;
         while (last + 1 < ranges.size() && last + 1 - i < static_cast<std::size_t>(kRunPages) &&
                ranges[last + 1].From / kPageBytes == ranges[last].From / kPageBytes + 1)
             ++last;
-        const std::int64_t from = ranges[i].From;
-        const std::int64_t to = ranges[last].To;
-        const auto size = static_cast<std::size_t>(to - from);
-        run.resize(size);
-        std::size_t got = 0;
-        if (journal) {
-            before.resize(size);
-            if (FileReadAt(fd, before.data(), size, from, got) != 0) return false;
-        }
-        images.clear();
-        for (std::size_t k = i; k <= last; ++k) {
-            const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
-            const std::int64_t copyFrom = k == i ? from : pageStart;
-            const std::int64_t copyTo = k == last ? to : pageStart + kPageBytes;
-            std::memcpy(run.data() + (copyFrom - from), ranges[k].Page->Bytes + (copyFrom - pageStart),
-                        static_cast<std::size_t>(copyTo - copyFrom));
-            // Only what the file had: a range beyond its end is not kept (nor is it below the
-            // length at the start of the write).
-            const std::int64_t keepTo = std::min<std::int64_t>(ranges[k].To, from + static_cast<std::int64_t>(got));
-            const auto keep = [&](std::int64_t a, std::int64_t b) {
-                a = std::max(a, ranges[k].From);
-                b = std::min(b, keepTo);
-                if (a < b)
-                    images.push_back({a, before.data() + (a - from), static_cast<std::uint32_t>(b - a)});
-            };
-            const TDataPage& page = *ranges[k].Page;
-            if (!journal) continue;
-            if (page.Changes > kMostChanges) {
-                keep(ranges[k].From, keepTo);
-            } else {
-                for (std::uint8_t c = 0; c < page.Changes; ++c)
-                    keep(pageStart + page.Changed[c].first, pageStart + page.Changed[c].second);
+        runs.push_back({i, last, ranges[i].From, ranges[last].To, beforeBytes, 0});
+        beforeBytes += static_cast<std::size_t>(ranges[last].To - ranges[i].From);
+        i = last + 1;
+    }
+    // Before any run reaches the file, the journal keeps the changed ranges of all of them, read
+    // from the file (which holds them as at the start of the write, or as an earlier write-out of
+    // it left them, which the journal kept then and plays back last), in one write and one sync.
+    const std::int32_t fd = DK_Slot(handle).DataFile;
+    // Without a journal (a database nobody else opens) nothing is kept of what a run overwrites.
+    const bool journal = DK_JournalActive(handle);
+    std::vector<std::uint8_t>& run = Scratch().Run;
+    std::vector<std::uint8_t>& before = Scratch().Before;
+    if (journal) {
+        before.resize(beforeBytes);
+        std::vector<TJournalImage> images;
+        for (TRun& r : runs) {
+            const auto size = static_cast<std::size_t>(r.To - r.From);
+            if (FileReadAt(fd, before.data() + r.Before, size, r.From, r.Got) != 0) return false;
+            for (std::size_t k = r.First; k <= r.Last; ++k) {
+                const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
+                // Only what the file had: a range beyond its end is not kept (nor is it below the
+                // length at the start of the write).
+                const std::int64_t keepTo =
+                    std::min<std::int64_t>(ranges[k].To, r.From + static_cast<std::int64_t>(r.Got));
+                const auto keep = [&](std::int64_t a, std::int64_t b) {
+                    a = std::max(a, ranges[k].From);
+                    b = std::min(b, keepTo);
+                    if (a < b)
+                        images.push_back(
+                            {a, before.data() + r.Before + (a - r.From), static_cast<std::uint32_t>(b - a)});
+                };
+                const TDataPage& page = *ranges[k].Page;
+                if (page.Changes > kMostChanges) {
+                    keep(ranges[k].From, keepTo);
+                } else {
+                    for (std::uint8_t c = 0; c < page.Changes; ++c)
+                        keep(pageStart + page.Changed[c].first, pageStart + page.Changed[c].second);
+                }
             }
         }
-        if (journal && !DK_JournalKeepDataImages(handle, images.data(), images.size())) return false;
+        if (!DK_JournalKeepDataImages(handle, images.data(), images.size())) return false;
+    }
+    if (!DK_JournalBeforeDataWrite(handle)) return false;
+    for (const TRun& r : runs) {
+        const auto size = static_cast<std::size_t>(r.To - r.From);
+        run.resize(size);
+        for (std::size_t k = r.First; k <= r.Last; ++k) {
+            const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
+            const std::int64_t copyFrom = k == r.First ? r.From : pageStart;
+            const std::int64_t copyTo = k == r.Last ? r.To : pageStart + kPageBytes;
+            std::memcpy(run.data() + (copyFrom - r.From), ranges[k].Page->Bytes + (copyFrom - pageStart),
+                        static_cast<std::size_t>(copyTo - copyFrom));
+        }
         std::size_t done = 0;
-        if (FileWriteAt(fd, run.data(), size, from, done) != 0 || done != size) return false;
+        if (FileWriteAt(fd, run.data(), size, r.From, done) != 0 || done != size) return false;
         TestPoint("DataPages.RunWritten");
-        i = last + 1;
     }
     for (const std::int64_t number : numbers) {
         TDataPage& page = pages.Pages.find(number)->second;

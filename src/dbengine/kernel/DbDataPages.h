@@ -1,11 +1,11 @@
-// The data file's pages in memory while this process writes it under its write lock: from the
-// moment it holds the write gate exclusively (with the write journal running) and bulk writes
-// are on (DK_SetBulkWrites) until the change is written out; for a database nobody else opens
-// (DK_SetUnshared) whenever bulk writes are on, without a journal. Nobody else reads or writes the
-// data file meanwhile, so the records of a long run of writes are read from the file once and
-// changed in memory; their changes reach the file, after the journal's copies of what they
-// overwrite, in few large writes when the kernel writes the change out (flush, cut of the tail,
-// release of the gate) or the pages fill their budget. Kernel-internal, on the kernel's one thread.
+// The data file's pages in memory while this process writes it: from the moment it holds the
+// write gate exclusively (with the write journal running) until the change is written out; for a
+// database nobody else opens (DK_SetUnshared) whenever bulk writes are on (DK_SetBulkWrites),
+// without a journal. Nobody else reads or writes the data file meanwhile, so the records of a long
+// run of writes are read from the file once and changed in memory; their changes reach the file,
+// after the journal's copies of what they overwrite (synced once for all of them), in few large
+// writes when the kernel writes the change out (flush, cut of the tail, release of the gate) or
+// the pages fill their budget. Kernel-internal, on the kernel's one thread.
 #pragma once
 
 #include <cstdint>

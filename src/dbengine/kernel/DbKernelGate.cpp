@@ -10,6 +10,7 @@
 #include "kernel/DbDataPages.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
+#include "kernel/DbKernelRecords.h"
 #include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
 #include "kernel/DbWriteJournal.h"
@@ -199,6 +200,10 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // exclusive ones would wait for each other.
     if (slot.KeyGate == DK_GATE_SHARED) Drop(slot);
     DK_DataPagesDrop(handle);
+    if (!slot.BulkWrites) {
+        slot.DataEndKnown = false;
+        slot.FreeBoundKnown = false;
+    }
     std::int32_t rc = Hold(slot, true);
     if (rc != 0) return rc;
     MoveGeneration(slot, true);
@@ -221,19 +226,29 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     if (slot.KeyGate != DK_GATE_EXCLUSIVE) return 0;
     // Changes still in the data pages go out before the journal that can undo them is emptied;
     // the pages are forgotten, as other processes may write once the gate is open.
-    if (!DK_DataPagesWriteOut(handle, slot.DataEndKnown ? slot.DataEnd : -1))
-        DK_DebugOut("changes of the data file could not be written out at the release of the write gate");
+    std::int32_t rc = DK_CutDataTail(handle);
+    if (rc != 0) DK_DebugOut("changes of the data file could not be written out at the release of the write gate");
     DK_DataPagesDrop(handle);
-    DK_JournalCommit(handle);
+    // Once the gate is open others may write: the data file's end is no longer this process's to
+    // keep, but while it holds the write lock (bulk writes).
+    if (!slot.BulkWrites) {
+        slot.DataEndKnown = false;
+        slot.FreeBoundKnown = false;
+    }
+    // The change is on the disk before the journal stops guarding it.
+    if (const std::int32_t committed = DK_JournalCommit(handle); rc == 0) rc = committed;
     MoveGeneration(slot, false);
     // Still inside: nobody else can have moved the generation since this process moved it.
     if (std::uint64_t* g = Generation(slot)) {
         slot.KeyCacheGeneration = std::atomic_ref<std::uint64_t>(*g).load();
         slot.KeyCacheCurrent = (slot.KeyCacheGeneration & 1) == 0;
     }
-    if (slot.KeyGateReads > 0) return Hold(slot, false);
+    if (slot.KeyGateReads > 0) {
+        const std::int32_t held = Hold(slot, false);
+        return rc != 0 ? rc : held;
+    }
     Drop(slot);
-    return 0;
+    return rc;
 }
 
 bool DK_WriteGateHeld(std::int32_t handle)

@@ -41,8 +41,10 @@ std::int32_t iDK_ReadGateLeave(std::int32_t handle);
 // keep running under the exclusive hold. 0, 4288, 4611 for a handle open only to read, else the
 // system's error or the journal's code: the gate is not held then and the write must not go ahead.
 std::int32_t iDK_WriteGateEnter(std::int32_t handle);
-// Gives the exclusive hold up once the change is on disk and announced, emptying the write's
-// journal first; reads of this process still running go back to a shared hold. 0 also when it is not held; 4288.
+// Gives the exclusive hold up once the change is written out and announced: the data file's held
+// changes go out, the change is synced and the write's journal emptied (DK_JournalCommit); reads
+// of this process still running go back to a shared hold. 0 also when it is not held; 4288; 4320
+// when the change could not be written out or synced (the journal then stays, to undo it).
 std::int32_t iDK_WriteGateLeave(std::int32_t handle);
 // Undoes the write of a writer that died inside it, for a process that holds nothing of the
 // handle's gate: takes the gate exclusively through descriptors of its own (a handle open only to

@@ -240,6 +240,9 @@ int32_t iDK_DbCreate(char kind, const char* baseName, uint8_t keyLength, uint8_t
     }
     TakeSlot(slot, base, kind, mode, locking, 3, dataFd, keyFd);
     slot.IdentCode = DKE_CurrentFormat;
+    // Both files are new: their first bytes reach the disk with the flush.
+    slot.DataUnsynced = true;
+    slot.KeyUnsynced = true;
     handle = h;
     return iDK_DbFlush(h);
 }
@@ -327,9 +330,10 @@ int32_t iDK_DbClose(int32_t handle)
     DK_CutDataTail(handle);
     DK_DataPagesDrop(handle);
     if (cache && slot.IsWritable()) FlushKeyFile(*cache, file);
-    // Closing ends a write that is still running: what it changed stays.
-    if (DK_JournalActive(handle)) iOS_FileFlush(slot.DataFile);
+    // Closing ends a write that is still running: what it changed stays. A clean close leaves
+    // both files on the disk, so that a power cut after it loses nothing.
     DK_JournalClose(handle);
+    DK_SyncWrittenFiles(handle);
 
     // A close that fails has released the descriptor all the same, and a number left in the slot
     // could soon name another file: a database that stays open gets its files opened again, and
@@ -386,7 +390,8 @@ int32_t iDK_DbFlush(int32_t handle)
     const int32_t cacheRc = cutRc != 0 ? cutRc
                             : cache    ? FlushKeyFile(*cache, static_cast<uint16_t>(handle))
                                        : static_cast<int32_t>(DKE_CacheNoRoom);
-    const int32_t systemRc = iOS_FileFlush(DK_Slot(handle).DataFile);
+    // Whatever of the two files was written since its last sync.
+    const int32_t systemRc = DK_SyncWrittenFiles(handle);
     return cacheRc != 0 ? cacheRc : systemRc;
 }
 

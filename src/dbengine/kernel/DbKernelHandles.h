@@ -62,12 +62,12 @@ int32_t iDK_DbOpen(char kind, const char* base, int32_t& handle, bool write);
 // away after kDKOpenRetryLimitMs) / 4320; node cache codes; 4231 for a bad key file. A failure
 // leaves no slot filled and no file open.
 int32_t iDK_DbOpenEx(char kind, const char* base, int32_t& handle, bool locking, bool write);
-// Closes the files and frees the slot: 0, 4288, 4320 (data file; the slot stays), 4316 (the
+// Closes the files and frees the slot; what was written reaches the disk first: 0, 4288, 4320 (data file; the slot stays), 4316 (the
 // database stays open, its files opened again; after a failed close of the lock file without a
 // place in the lock table), or the node cache's detach code.
 int32_t iDK_DbClose(int32_t handle);
-// Writes the key file's changed nodes and syncs the data file: 0, 4288, the node cache's code
-// or the system's error.
+// Writes the data file's held changes and the key file's changed nodes out and syncs both files
+// where they were written since their last sync: 0, 4288, the node cache's code or 4320.
 int32_t iDK_DbFlush(int32_t handle);
 // Writes the key file's changed nodes out, without waiting for the disk (iDK_DbFlush without the
 // data file's sync): enough for every other process to read the change. 0, 4288, or the node

@@ -11,6 +11,7 @@
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
+#include "kernel/DbWriteJournal.h"
 #include "kernel/OpSys.h"
 
 namespace kw {
@@ -182,6 +183,8 @@ int32_t iDK_SetCreationDate(int32_t handle, double creationDate)
         iOS_FileRead(slot.DataFile, &header, sizeof header) != static_cast<int32_t>(sizeof header))
         return 0;
     header.CreationDate = creationDate;
+    // Inside a write the header is kept like any other bytes; outside one the flush or close syncs it.
+    if (!DK_JournalKeepData(handle, 0, sizeof header) || !DK_JournalBeforeDataWrite(handle)) return 0;
     if (iOS_FileSeek(slot.DataFile, 0, 0) == 0) iOS_FileWrite(slot.DataFile, &header, sizeof header);
     return 0;
 }

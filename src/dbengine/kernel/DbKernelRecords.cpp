@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbDataPages.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKeyEngine.h"
@@ -38,6 +39,14 @@ bool CurrentGeneration(int32_t handle)
     return DK_Slot(handle).IdentCode >= DKE_CurrentFormat;
 }
 
+// Whether the data file's end (and what is known of its free blocks) may be kept in memory from
+// call to call: under this process's write lock across writes (bulk writes) or inside one of its
+// writes (the write gate held exclusively), nobody else writes the file.
+bool EndHeld(const TDbSlot& slot)
+{
+    return slot.BulkWrites || slot.KeyGate == DK_GATE_EXCLUSIVE;
+}
+
 // Positioned reads and writes: one system call each, the file position left alone (every
 // reader of the data file positions first).
 int32_t ReadAt(int32_t fd, int32_t position, void* buffer, uint32_t count)
@@ -63,20 +72,22 @@ bool WriteData(int32_t handle, int32_t fd, int32_t position, const void* buffer,
 {
     if (fd != DK_Slot(handle).DataFile) return WriteAt(fd, position, buffer, count);
     if (DK_DataPagesOn(handle)) return DK_DataPagesWrite(handle, position, buffer, count);
-    return DK_JournalKeepData(handle, position, count) && WriteAt(fd, position, buffer, count);
+    return DK_JournalKeepData(handle, position, count) && DK_JournalBeforeDataWrite(handle) &&
+           WriteAt(fd, position, buffer, count);
 }
 
 // Cuts a database's data file at length, the bytes cut off kept in the write's journal first.
 bool CutData(int32_t handle, int32_t fd, int64_t length)
 {
     TDbSlot& slot = DK_Slot(handle);
-    if (fd == slot.DataFile && slot.BulkWrites) {
+    if (fd == slot.DataFile && EndHeld(slot)) {
         // Under the write lock the tail is cut once, when the change is written out: the caller
         // makes length the data file's end in memory, and nothing reads beyond it meanwhile.
         slot.CutPending = true;
         return true;
     }
-    if (fd == slot.DataFile && !DK_JournalKeepDataTail(handle, length)) return false;
+    if (fd == slot.DataFile && !(DK_JournalKeepDataTail(handle, length) && DK_JournalBeforeDataWrite(handle)))
+        return false;
     return FileTruncate(fd, length) == 0;
 }
 
@@ -90,10 +101,10 @@ int64_t FileLength(int32_t fd)
 int64_t DataLength(int32_t handle)
 {
     TDbSlot& slot = DK_Slot(handle);
-    if (slot.BulkWrites && slot.DataEndKnown) return slot.DataEnd;
+    if (EndHeld(slot) && slot.DataEndKnown) return slot.DataEnd;
     slot.FreeBoundKnown = false;
     const int64_t length = FileLength(slot.DataFile);
-    slot.DataEndKnown = slot.BulkWrites && length >= 0;
+    slot.DataEndKnown = EndHeld(slot) && length >= 0;
     slot.DataEnd = length;
     return length;
 }
@@ -114,7 +125,7 @@ void DataLengthIs(int32_t handle, int64_t length)
     TDbSlot& slot = DK_Slot(handle);
     // The free blocks may have changed while the end was not known (a write journal played back).
     if (!slot.DataEndKnown || length < 0) slot.FreeBoundKnown = false;
-    slot.DataEndKnown = slot.BulkWrites && length >= 0;
+    slot.DataEndKnown = EndHeld(slot) && length >= 0;
     slot.DataEnd = length;
 }
 
@@ -128,7 +139,7 @@ int32_t LoadLength(const uint8_t* p)
 void KnowFreeBound(int32_t handle, int32_t longest)
 {
     TDbSlot& slot = DK_Slot(handle);
-    if (!slot.BulkWrites || !slot.DataEndKnown) return;
+    if (!EndHeld(slot) || !slot.DataEndKnown) return;
     slot.FreeBoundKnown = true;
     slot.FreeBound = longest;
 }
@@ -144,7 +155,7 @@ void NoteFreeBlock(int32_t handle, int32_t length)
 bool NoFreeBlockHolds(int32_t handle, int32_t length)
 {
     const TDbSlot& slot = DK_Slot(handle);
-    return slot.BulkWrites && slot.DataEndKnown && slot.FreeBoundKnown && length > slot.FreeBound;
+    return EndHeld(slot) && slot.DataEndKnown && slot.FreeBoundKnown && length > slot.FreeBound;
 }
 
 // The key length of the database's key file, read from node 0.
@@ -421,7 +432,8 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
         // write passes by, are written out and forgotten first.
         if (!DK_DataPagesWriteOut(handle, -1)) return DKE_FileIoError;
         DK_DataPagesDrop(handle);
-        if (!DK_JournalKeepData(handle, pos32, static_cast<uint32_t>(writeCount))) return DKE_FileIoError;
+        if (!DK_JournalKeepData(handle, pos32, static_cast<uint32_t>(writeCount)) || !DK_JournalBeforeDataWrite(handle))
+            return DKE_FileIoError;
         if (iOS_FileSeek(fd, pos32, 0) != pos32) return DKE_FileIoError;
         DataLengthIs(handle, -1);
         if (iOS_FileWrite(fd, bytes, static_cast<uint32_t>(writeCount)) != writeCount) return DKE_FileIoError;
@@ -500,7 +512,8 @@ int32_t DK_CutDataTail(int32_t handle)
         return DKE_FileIoError;
     }
     // A failed cut stays due: the flush that asked tries again.
-    if (!DK_JournalKeepDataTail(handle, slot.DataEnd) || FileTruncate(slot.DataFile, slot.DataEnd) != 0)
+    if (!DK_JournalKeepDataTail(handle, slot.DataEnd) || !DK_JournalBeforeDataWrite(handle) ||
+        FileTruncate(slot.DataFile, slot.DataEnd) != 0)
         return DKE_FileIoError;
     // Pages reaching beyond the cut would hold bytes the file no longer has.
     DK_DataPagesDrop(handle);

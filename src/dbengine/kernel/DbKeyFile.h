@@ -145,7 +145,8 @@ struct KeyFileType3 {
 // and handle + 40 (41..80, lock file). Every operation returns 0 or a result code; the engine
 // passes the codes of NodeGet/NodeGetNew/HeaderGet on and stops the process when a release or a
 // change notice fails. A pointer handed out stays valid and in place until its hold is given back.
-// Changed nodes are written by FileFlush (and by FileReload before it drops them); until then
+// Changed nodes are written by FileFlush (and by FileReload before it drops them), each write
+// right after DK_KeyNodesBeforeWrite (below) allowed it; until then
 // they live in the cache only, which is how a writer holding the database's write lock defers
 // its node writes to the flush that ends the lock. A cache that must give up a changed node for
 // room writes it back first, never drops it: the changed nodes of a file are bounded by the
@@ -178,6 +179,12 @@ public:
 protected:
     ~INodeCache() = default;
 };
+
+// Called by the node cache right before it writes nodes [node, node + count) of a file to the
+// disk (a flush, or a changed node given up for room): the write journal that keeps what they
+// overwrite reaches the disk first (DbWriteJournal.h). 0, else the code the cache answers with,
+// writing nothing.
+std::int32_t DK_KeyNodesBeforeWrite(std::uint16_t file, std::int32_t node, std::int32_t count);
 
 // Installs the process-wide node cache (borrowed: the embedding program owns it and keeps it
 // alive until it installs nullptr). Without a cache every key operation gives 4163.

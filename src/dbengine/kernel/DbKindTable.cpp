@@ -246,6 +246,9 @@ int32_t iDT_DbCreateWhole(char kind, int32_t& handle, const char* name, const TD
         dropTemp();
         return moved == ERROR_ALREADY_EXISTS ? DKE_DbExists : DKE_FileIoError;
     }
+    // The closed files were synced; their names reach the disk before anybody is told the
+    // database exists (else a power cut could take it away again, and an opener make a new one).
+    if (iOS_SyncFolderOf(dataName.c_str()) != 0) return DKE_FileIoError;
     return iDT_DbOpen(kind, handle, name, true);
 }
 

@@ -45,6 +45,8 @@ struct TDbSlot {
     bool FreeBoundKnown;
     int32_t FreeBound;
     bool Unshared;               // no other process opens the files while this one has them open (DK_SetUnshared)
+    bool DataUnsynced;           // the data file was written since its last sync (DK_SyncWrittenFiles)
+    bool KeyUnsynced;            // the key file was written since its last sync
 
     bool IsFree() const { return Name[0] == '\0'; }
     // Opened to write: the read-write bit of the OpSys mode word.

@@ -8,32 +8,36 @@
 
 #include "AnsiString.h"
 #include "Files.h"
+#include "NewGuid.h"
+#include "kernel/DbJournalFormat.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
+#include "kernel/OpSys.h"
 
 namespace kw {
 
 namespace {
 
-// The journal's layout, little-endian: a header, then one entry per kept range in the order they
-// were kept. Played back in the opposite order, the earliest bytes of a range kept twice win.
-constexpr std::uint8_t kMagic[4] = {'K', 'W', 'J', '1'};
-constexpr std::size_t kHeaderBytes = 32;  // magic, 4 spare, data length (8), key length (8), 8 spare
-constexpr std::size_t kEntryBytes = 16;   // file (4: 0 data, 1 key), count (4), offset (8)
-constexpr std::uint32_t kDataFileEntry = 0;
-constexpr std::uint32_t kKeyFileEntry = 1;
 // A long run cut off the data file is kept in pieces of at most this many bytes.
 constexpr std::uint32_t kLargestPiece = 1u << 20;
 
 struct TJournal {
     std::int32_t Fd = 0;
     bool Active = false;
+    // The journal's name was made durable (its folder synced) since it was opened: a journal the
+    // open created is named in the folder's entries only once they reach the disk.
+    bool NameDurable = false;
+    std::uint64_t Nonce = 0;
     std::int64_t End = 0;
+    std::int64_t SyncedEnd = 0;       // 0: not even the header is on disk
+    std::uint32_t Entries = 0;
+    std::uint32_t SyncedEntries = 0;  // entries on disk
     std::int64_t DataLength = 0;
     std::int64_t KeyLength = 0;
-    std::vector<bool> Nodes;                  // key nodes kept in this write, by number
+    // Key nodes kept in this write, by number: the number of their entry plus 1, 0 for none.
+    std::vector<std::uint32_t> Nodes;
     std::vector<std::uint8_t> Buffer;
 };
 
@@ -47,16 +51,16 @@ TJournal& JournalOf(std::int32_t handle) { return Journals()[static_cast<std::si
 
 std::string JournalName(const TDbSlot& slot) { return std::string(slot.Name) + DK_JOURNAL_DIGIT; }
 
-void Store64(std::uint8_t* p, std::int64_t v)
+// A new nonce for every write of the process: a random start, counted on.
+std::uint64_t NextNonce()
 {
-    StoreU32(p, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
-    StoreU32(p + 4, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
-}
-
-std::int64_t Load64(const std::uint8_t* p)
-{
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(LoadU32(p)) |
-                                     static_cast<std::uint64_t>(LoadU32(p + 4)) << 32);
+    static std::uint64_t next = [] {
+        const GUID g = NewGuid();
+        std::uint64_t v = 0;
+        std::memcpy(&v, &g, sizeof v);
+        return v;
+    }();
+    return ++next;
 }
 
 bool WriteWhole(std::int32_t fd, const void* bytes, std::size_t count, std::int64_t offset)
@@ -84,22 +88,31 @@ std::int32_t OpenJournal(std::int32_t handle)
                  write ? FileDisposition::OpenAlways : FileDisposition::OpenExisting, fd, kFileRandomAccess);
     if (err != ERROR_SUCCESS) return static_cast<std::int32_t>(err);
     j.Fd = fd;
+    j.NameDurable = false;
     return 0;
 }
 
-// An entry's head: which file, how many bytes, where.
-void StoreEntryHead(std::uint8_t* at, std::uint32_t file, std::uint32_t count, std::int64_t offset)
+// The journal up to its end on the disk, and its name with it the first time.
+bool SyncJournal(std::int32_t handle, TJournal& j)
 {
-    StoreU32(at, file);
-    StoreU32(at + 4, count);
-    Store64(at + 8, offset);
+    if (FileSyncData(j.Fd) != ERROR_SUCCESS) return false;
+    if (!j.NameDurable) {
+        if (iOS_SyncFolderOf(DK_Slot(handle).Name) != 0) return false;
+        j.NameDurable = true;
+    }
+    j.SyncedEnd = j.End;
+    j.SyncedEntries = j.Entries;
+    return true;
 }
 
-// Appends size bytes of entries at the journal's end.
-bool Append(TJournal& j, const std::uint8_t* bytes, std::size_t size)
+// Appends one entry (its head at the front of j.Buffer, its count bytes after it) at the end.
+bool AppendEntry(TJournal& j, std::uint32_t file, std::int64_t offset, std::uint32_t count)
 {
-    if (!WriteWhole(j.Fd, bytes, size, j.End)) return false;
-    j.End += static_cast<std::int64_t>(size);
+    std::uint8_t* head = j.Buffer.data();
+    DK_JournalStoreEntryHead(head, j.Nonce, j.Entries, file, offset, head + DK_JOURNAL_ENTRY_BYTES, count);
+    if (!WriteWhole(j.Fd, head, DK_JOURNAL_ENTRY_BYTES + count, j.End)) return false;
+    j.End += static_cast<std::int64_t>(DK_JOURNAL_ENTRY_BYTES + count);
+    ++j.Entries;
     return true;
 }
 
@@ -108,13 +121,12 @@ bool Keep(TJournal& j, std::uint32_t file, std::int32_t fd, std::int64_t offset,
 {
     while (count > 0) {
         const std::uint32_t piece = std::min(count, kLargestPiece);
-        j.Buffer.resize(kEntryBytes + piece);
+        j.Buffer.resize(DK_JOURNAL_ENTRY_BYTES + piece);
         std::size_t got = 0;
-        if (FileReadAt(fd, j.Buffer.data() + kEntryBytes, piece, offset, got) != ERROR_SUCCESS) return false;
+        if (FileReadAt(fd, j.Buffer.data() + DK_JOURNAL_ENTRY_BYTES, piece, offset, got) != ERROR_SUCCESS) return false;
         // The file may end earlier (a tail already cut by the system's own rules): what is there.
         if (got == 0) return true;
-        StoreEntryHead(j.Buffer.data(), file, static_cast<std::uint32_t>(got), offset);
-        if (!Append(j, j.Buffer.data(), kEntryBytes + got)) return false;
+        if (!AppendEntry(j, file, offset, static_cast<std::uint32_t>(got))) return false;
         offset += static_cast<std::int64_t>(got);
         count -= static_cast<std::uint32_t>(got);
         if (got < piece) return true;
@@ -127,7 +139,18 @@ bool KeepRange(std::int32_t handle, std::int64_t offset, std::int64_t end)
     TJournal& j = JournalOf(handle);
     end = std::min(end, j.DataLength);
     if (offset >= end) return true;
-    return Keep(j, kDataFileEntry, DK_Slot(handle).DataFile, offset, static_cast<std::uint32_t>(end - offset));
+    return Keep(j, DK_JOURNAL_DATA_FILE, DK_Slot(handle).DataFile, offset, static_cast<std::uint32_t>(end - offset));
+}
+
+// Empties the journal for good: cut to nothing (or, when the cut fails, its header wiped, which
+// reads as nothing as well) and synced.
+bool Empty(std::int32_t fd)
+{
+    if (FileTruncate(fd, 0) != ERROR_SUCCESS) {
+        const std::uint8_t zeros[DK_JOURNAL_HEADER_BYTES] = {};
+        if (!WriteWhole(fd, zeros, sizeof zeros, 0)) return false;
+    }
+    return FileSyncData(fd) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -142,40 +165,35 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
     std::size_t got = 0;
     if (FileReadAt(journalFd, bytes.data(), bytes.size(), 0, got) != ERROR_SUCCESS || got != bytes.size())
         return DKE_FileIoError;
-    // A header cut short or not ours: the writer died before it changed anything.
-    if (bytes.size() >= kHeaderBytes && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0) {
-        const std::int64_t dataLength = Load64(bytes.data() + 8);
-        const std::int64_t keyLength = Load64(bytes.data() + 16);
-        struct TEntry {
-            std::uint32_t File;
-            std::uint32_t Count;
-            std::int64_t Offset;
-            std::size_t At;
-        };
-        std::vector<TEntry> entries;
-        std::size_t at = kHeaderBytes;
-        // An entry cut short was being written when the writer died: the bytes it was to keep
-        // were not overwritten yet.
-        while (at + kEntryBytes <= bytes.size()) {
-            TEntry e{LoadU32(bytes.data() + at), LoadU32(bytes.data() + at + 4), Load64(bytes.data() + at + 8),
-                     at + kEntryBytes};
-            if (e.File > kKeyFileEntry || e.Offset < 0 || e.At + e.Count > bytes.size()) break;
-            entries.push_back(e);
-            at = e.At + e.Count;
-        }
-        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-            if (!WriteWhole(e->File == kDataFileEntry ? dataFd : keyFd, bytes.data() + e->At, e->Count, e->Offset))
+    const TJournalContents c = DK_JournalRead(bytes.data(), bytes.size());
+    if (c.Found == TJournalFound::Unreadable) {
+        DK_DebugOutFmt("write journal (%d bytes) does not fit the files it was written for: neither it nor the "
+                       "files are changed, the database cannot be written until it is repaired",
+                       {static_cast<std::int32_t>(size)});
+        return DKE_FileIoError;
+    }
+    if (c.Found == TJournalFound::Write) {
+        for (auto e = c.Entries.rbegin(); e != c.Entries.rend(); ++e) {
+            if (!WriteWhole(e->File == DK_JOURNAL_DATA_FILE ? dataFd : keyFd, bytes.data() + e->At, e->Count,
+                            e->Offset))
                 return DKE_FileIoError;
         }
-        if (SizeOf(dataFd) != dataLength && FileTruncate(dataFd, dataLength) != ERROR_SUCCESS) return DKE_FileIoError;
-        if (SizeOf(keyFd) != keyLength && FileTruncate(keyFd, keyLength) != ERROR_SUCCESS) return DKE_FileIoError;
+        if (SizeOf(dataFd) != c.DataLength && FileTruncate(dataFd, c.DataLength) != ERROR_SUCCESS)
+            return DKE_FileIoError;
+        if (SizeOf(keyFd) != c.KeyLength && FileTruncate(keyFd, c.KeyLength) != ERROR_SUCCESS) return DKE_FileIoError;
+        // The files as they were reach the disk before the journal that restores them goes.
         if (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS) return DKE_FileIoError;
         restored = true;
-        DK_DebugOutFmt("write journal of a writer that died played back: %d range(s), data file %d, key file %d bytes",
-                       {static_cast<std::int32_t>(entries.size()), static_cast<std::int32_t>(dataLength),
-                        static_cast<std::int32_t>(keyLength)});
+        DK_DebugOutFmt("write journal of a write that did not finish played back: %d range(s), %d byte(s) of an "
+                       "entry never completed left aside, data file %d, key file %d bytes",
+                       {static_cast<std::int32_t>(c.Entries.size()), static_cast<std::int32_t>(c.TornBytes),
+                        static_cast<std::int32_t>(c.DataLength), static_cast<std::int32_t>(c.KeyLength)});
+    } else {
+        // Nothing of a write was on the disk before it stopped, so the files were not touched.
+        DK_DebugOutFmt("write journal of %d byte(s) without a whole header emptied: the files were not changed",
+                       {static_cast<std::int32_t>(size)});
     }
-    return FileTruncate(journalFd, 0) == ERROR_SUCCESS ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    return Empty(journalFd) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
 }
 
 std::int32_t DK_JournalOpen(std::int32_t handle)
@@ -200,26 +218,50 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     j.DataLength = SizeOf(slot.DataFile);
     j.KeyLength = SizeOf(slot.KeyFile);
     if (j.DataLength < 0 || j.KeyLength < 0) return DKE_FileIoError;
-    std::uint8_t header[kHeaderBytes] = {};
-    std::memcpy(header, kMagic, sizeof kMagic);
-    Store64(header + 8, j.DataLength);
-    Store64(header + 16, j.KeyLength);
+    j.Nonce = NextNonce();
+    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
+    DK_JournalStoreHeader(header, j.DataLength, j.KeyLength, j.Nonce);
+    // Synced with the first entries, before the files are first written (DK_JournalBeforeDataWrite).
     if (!WriteWhole(j.Fd, header, sizeof header, 0)) return DKE_FileIoError;
-    j.End = kHeaderBytes;
+    j.End = DK_JOURNAL_HEADER_BYTES;
+    j.SyncedEnd = 0;
+    j.Entries = j.SyncedEntries = 0;
     j.Nodes.clear();
     j.Active = true;
     return 0;
 }
 
-void DK_JournalCommit(std::int32_t handle)
+std::int32_t DK_SyncWrittenFiles(std::int32_t handle)
 {
-    if (!DK_HandleInRange(handle)) return;
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    TDbSlot& slot = DK_Slot(handle);
+    if (slot.DataUnsynced) {
+        if (FileSyncData(slot.DataFile) != ERROR_SUCCESS) return DKE_FileIoError;
+        slot.DataUnsynced = false;
+    }
+    if (slot.KeyUnsynced) {
+        if (FileSyncData(slot.KeyFile) != ERROR_SUCCESS) return DKE_FileIoError;
+        slot.KeyUnsynced = false;
+    }
+    return 0;
+}
+
+std::int32_t DK_JournalCommit(std::int32_t handle)
+{
+    if (!DK_HandleInRange(handle)) return 0;
     TJournal& j = JournalOf(handle);
-    if (!j.Active) return;
+    if (!j.Active) return 0;
     j.Active = false;
     j.Nodes.clear();
     if (j.Buffer.capacity() > kLargestPiece) std::vector<std::uint8_t>().swap(j.Buffer);
-    FileTruncate(j.Fd, 0);
+    // Files that were never written in this write (nothing synced the journal) need no sync, nor
+    // does a journal that never reached the disk.
+    if (j.SyncedEnd == 0) return FileTruncate(j.Fd, 0) == ERROR_SUCCESS ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) {
+        DK_DebugOut("the files of a write could not be synced: its journal stays, to undo it");
+        return rc;
+    }
+    return Empty(j.Fd) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
 }
 
 bool DK_JournalActive(std::int32_t handle)
@@ -237,17 +279,25 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
 {
     if (!DK_JournalActive(handle)) return true;
     TJournal& j = JournalOf(handle);
-    j.Buffer.clear();
+    // All entries in one write: the buffer holds them one after the other.
+    std::vector<std::uint8_t>& all = j.Buffer;
+    all.clear();
+    std::uint32_t number = j.Entries;
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t end = std::min(images[i].Offset + images[i].Count, j.DataLength);
         if (images[i].Offset >= end) continue;
         const auto n = static_cast<std::uint32_t>(end - images[i].Offset);
-        std::uint8_t entry[kEntryBytes];
-        StoreEntryHead(entry, kDataFileEntry, n, images[i].Offset);
-        j.Buffer.insert(j.Buffer.end(), entry, entry + kEntryBytes);
-        j.Buffer.insert(j.Buffer.end(), images[i].Bytes, images[i].Bytes + n);
+        const std::size_t at = all.size();
+        all.resize(at + DK_JOURNAL_ENTRY_BYTES + n);
+        std::memcpy(all.data() + at + DK_JOURNAL_ENTRY_BYTES, images[i].Bytes, n);
+        DK_JournalStoreEntryHead(all.data() + at, j.Nonce, number++, DK_JOURNAL_DATA_FILE, images[i].Offset,
+                                 all.data() + at + DK_JOURNAL_ENTRY_BYTES, n);
     }
-    return j.Buffer.empty() || Append(j, j.Buffer.data(), j.Buffer.size());
+    if (all.empty()) return true;
+    if (!WriteWhole(j.Fd, all.data(), all.size(), j.End)) return false;
+    j.End += static_cast<std::int64_t>(all.size());
+    j.Entries = number;
+    return true;
 }
 
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
@@ -267,7 +317,7 @@ TJournal* NodeToKeep(std::uint16_t file, std::int32_t node)
     if (node < 0 || std::int64_t(node) * kKeyNodeSize >= j.KeyLength) return nullptr;
     const auto index = static_cast<std::size_t>(node);
     if (index >= j.Nodes.size()) j.Nodes.resize(static_cast<std::size_t>(j.KeyLength / kKeyNodeSize) + 1);
-    return j.Nodes[index] ? nullptr : &j;
+    return j.Nodes[index] != 0 ? nullptr : &j;
 }
 
 }  // namespace
@@ -276,8 +326,10 @@ bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node)
 {
     TJournal* j = NodeToKeep(file, node);
     if (!j) return true;
-    if (!Keep(*j, kKeyFileEntry, DK_Slot(file).KeyFile, std::int64_t(node) * kKeyNodeSize, kKeyNodeSize)) return false;
-    j->Nodes[static_cast<std::size_t>(node)] = true;
+    const std::uint32_t entry = j->Entries;
+    if (!Keep(*j, DK_JOURNAL_KEY_FILE, DK_Slot(file).KeyFile, std::int64_t(node) * kKeyNodeSize, kKeyNodeSize))
+        return false;
+    j->Nodes[static_cast<std::size_t>(node)] = entry + 1;
     return true;
 }
 
@@ -289,12 +341,39 @@ bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::u
     // A node at the end of a key file that is not whole (cut by the system's own rules) keeps
     // only what the file has, as a read would.
     const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(kKeyNodeSize, j->KeyLength - offset));
-    j->Buffer.resize(kEntryBytes + count);
-    StoreEntryHead(j->Buffer.data(), kKeyFileEntry, count, offset);
-    std::memcpy(j->Buffer.data() + kEntryBytes, bytes, count);
-    if (!Append(*j, j->Buffer.data(), j->Buffer.size())) return false;
-    j->Nodes[static_cast<std::size_t>(node)] = true;
+    j->Buffer.resize(DK_JOURNAL_ENTRY_BYTES + count);
+    std::memcpy(j->Buffer.data() + DK_JOURNAL_ENTRY_BYTES, bytes, count);
+    const std::uint32_t entry = j->Entries;
+    if (!AppendEntry(*j, DK_JOURNAL_KEY_FILE, offset, count)) return false;
+    j->Nodes[static_cast<std::size_t>(node)] = entry + 1;
     return true;
+}
+
+bool DK_JournalBeforeDataWrite(std::int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return false;
+    DK_Slot(handle).DataUnsynced = true;
+    if (!DK_JournalActive(handle)) return true;
+    TJournal& j = JournalOf(handle);
+    return j.SyncedEnd == j.End || SyncJournal(handle, j);
+}
+
+std::int32_t DK_KeyNodesBeforeWrite(std::uint16_t file, std::int32_t node, std::int32_t count)
+{
+    // Lock tables are not journalled, nor synced: they describe live processes only.
+    const std::int32_t handle = file;
+    if (!DK_HandleOpen(handle)) return 0;
+    DK_Slot(handle).KeyUnsynced = true;
+    if (!DK_JournalActive(handle)) return 0;
+    TJournal& j = JournalOf(handle);
+    // Synced already: the header, which cuts off nodes appended by the write, and the entries of
+    // the nodes written here (a node beyond the old length, or one not changed, has none).
+    bool synced = j.SyncedEnd > 0;
+    for (std::int32_t n = std::max(node, 0); synced && n < node + count; ++n) {
+        const auto index = static_cast<std::size_t>(n);
+        if (index < j.Nodes.size() && j.Nodes[index] > j.SyncedEntries) synced = false;
+    }
+    return synced || SyncJournal(handle, j) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
 }
 
 bool DK_JournalFilled(std::int32_t handle)
@@ -314,7 +393,8 @@ void DK_JournalClose(std::int32_t handle)
     const bool empty = SizeOf(j.Fd) == 0;
     FileClose(j.Fd);
     j = TJournal{};
-    // Fails while another process has it open; an empty journal left behind does no harm.
+    // Fails while another process has it open; an empty journal left behind does no harm, nor
+    // does one whose removal a power cut undoes.
     if (empty && DK_HandleOpen(handle)) FileDeleteIfUnused(AnsiString(JournalName(DK_Slot(handle))));
 }
 

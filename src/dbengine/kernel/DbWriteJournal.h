@@ -1,11 +1,21 @@
 // The write journal of a database: the file <base>3 beside its data file <base>0 and key file
-// <base>1. While a process writes (from the moment it holds the key file's write gate
-// exclusively until its change is on disk and announced) the journal keeps both files' lengths
-// at the start and, before any byte below those lengths is overwritten or cut off, the bytes as
-// they were. Outside a write it is empty. A process killed inside a write leaves it filled;
-// whoever next holds the gate exclusively puts the old bytes back and cuts both files to their
-// old lengths, which undoes the dead write as a whole: the files are again exactly what the last
-// finished write left. Kernel-internal, on the kernel's one thread.
+// <base>1 (its bytes: DbJournalFormat.h). While a process writes (from the moment it holds the
+// key file's write gate exclusively until its change is on disk and announced) the journal keeps
+// both files' lengths at the start and, before any byte below those lengths is overwritten or cut
+// off, the bytes as they were. Outside a write it is empty. A write that stops half-way (its
+// process killed, or the machine losing power) leaves it filled; whoever next holds the gate
+// exclusively (or opens the database) puts the old bytes back and cuts both files to their old
+// lengths, which undoes the stopped write as a whole.
+//
+// The order that makes this hold when the machine stops, not only the process:
+//   1. the journal reaches the disk before the data or key file is written at all in a write
+//      (DK_JournalBeforeDataWrite, DK_KeyNodesBeforeWrite): what it keeps, and the old lengths
+//      that cut off what the write appends;
+//   2. both files reach the disk before the journal stops guarding them (DK_JournalCommit);
+//   3. the emptied journal reaches the disk before the write is reported done.
+// A journal synced once serves every file write after it until something new is kept; a write
+// that keeps all it overwrites before it writes anything out (the data pages, the node cache's
+// flush) syncs the journal once. Kernel-internal, on the kernel's one thread.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +26,16 @@ namespace kw {
 // The journal's name: the base name with '3'.
 constexpr char DK_JOURNAL_DIGIT = '3';
 
-// Starts a write; the caller has just taken the gate exclusively. A journal a dead writer left
-// is played back first (the key file's nodes in this process's cache are then reloaded). 0, or
-// the system's error when the journal cannot be made or written: the write must not go ahead.
+// Starts a write; the caller has just taken the gate exclusively. A journal a write that stopped
+// left is played back first (the key file's nodes in this process's cache are then reloaded). 0,
+// or the system's error / 4320 when the journal cannot be made, written or played back: the write
+// must not go ahead.
 std::int32_t DK_JournalBegin(std::int32_t handle);
-// Ends the write once its change is on disk and announced (the gate is still held): the journal
-// is emptied. Nothing when no write is running.
-void DK_JournalCommit(std::int32_t handle);
+// Ends the write once its change is written out (the gate is still held): the data and key
+// files are synced where this write wrote them, then the journal is emptied and synced. 0; 4320
+// when a file cannot be synced (the journal stays filled, so the next holder of the gate undoes
+// the write) or the emptied journal cannot be synced. 0 at once when no write is running.
+std::int32_t DK_JournalCommit(std::int32_t handle);
 // Whether a write of this process is running on the handle (between begin and commit).
 bool DK_JournalActive(std::int32_t handle);
 
@@ -50,6 +63,16 @@ bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node);
 // changed yet in this write; the cache then holds it as the file does.
 bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::uint8_t* bytes);
 
+// Right before the handle's data file is written or cut, after what the change overwrites was
+// kept: syncs the journal when it holds anything not synced yet, and notes the data file as
+// written (DK_SyncWrittenFiles). False when the journal cannot be synced: nothing may be written.
+bool DK_JournalBeforeDataWrite(std::int32_t handle);
+// (The same for the key file is the node cache's DK_KeyNodesBeforeWrite, DbKeyFile.h.)
+
+// Syncs the handle's data and key files where they were written since their last sync, at a
+// flush or a close. 0, or 4320 when one cannot be synced (it stays noted as written).
+std::int32_t DK_SyncWrittenFiles(std::int32_t handle);
+
 // Opens the handle's journal at the open of the database: created when the handle may write,
 // else only an existing one is opened. 0, 4288 or the system's error (the handle stays usable:
 // a write then fails to begin, a read finds no journal).
@@ -57,9 +80,11 @@ std::int32_t DK_JournalOpen(std::int32_t handle);
 // Whether the journal holds a write that is not finished (a dead writer's when nobody holds the
 // gate exclusively). One size query; false without a journal.
 bool DK_JournalFilled(std::int32_t handle);
-// Plays a journal back onto the files it was written for and empties it; restored tells whether
-// it held a write. The caller holds the gate exclusively. 0, or 4320 when a file cannot be read,
-// written, cut or synced (the journal then stays as it was, to be played back again).
+// Plays a journal back onto the files it was written for, syncs them and empties the journal;
+// restored tells whether it held a write. The caller holds the gate exclusively. What the opener
+// found goes to the kernel's debug output. 0; 4320 when a file cannot be read, written, cut or
+// synced, or when the journal's whole entries do not fit the files (the journal and the files
+// then stay as they are; nothing is cut on a guess).
 std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd, bool& restored);
 
 // At close: a write still running is committed (the caller flushed), the journal closed and,

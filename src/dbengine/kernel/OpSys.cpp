@@ -149,6 +149,13 @@ int32_t iOS_FileMove(const char* oldName, const char* newName)
     return static_cast<int32_t>(FileMove(NameOf(oldName), NameOf(newName)));
 }
 
+int32_t iOS_SyncFolderOf(const char* name)
+{
+    const std::string path = NameOf(name).ToUtf8();
+    const size_t slash = path.find_last_of('/');
+    return static_cast<int32_t>(FileSyncFolder(slash == std::string::npos ? std::string() : path.substr(0, slash + 1)));
+}
+
 int32_t iOS_FileSplit(char* path, char* folder, char* name, char* extension)
 {
     const std::string full(path, strnlen(path, OS_MAX_PATH));

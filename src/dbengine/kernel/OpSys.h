@@ -58,6 +58,9 @@ int32_t iOS_HeadLock(int32_t handle, uint32_t length);
 int32_t iOS_HeadUnlock(int32_t handle, uint32_t length);
 // Moves a file; never replaces an existing target (183). 0, or the Windows error number.
 int32_t iOS_FileMove(const char* oldName, const char* newName);
+// Syncs the folder that holds the named file, so that the names made, moved or removed in it
+// survive a power cut. 0, or the Windows error number.
+int32_t iOS_SyncFolderOf(const char* name);
 // Splits path into folder (with its last '/'), name and extension (from the last dot of the
 // name, at most 4 characters with the dot); every buffer holds OS_MAX_PATH + 1 bytes; the
 // path buffer is rewritten with its own value. Always 0.

@@ -1,0 +1,158 @@
+#include "kernel/DbJournalFormat.h"
+
+#include <array>
+#include <cstring>
+
+#include "kernel/DbKernelRecords.h"
+#include "kernel/DbKeyFile.h"
+
+namespace kw {
+
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'K', 'W', 'J', '2'};
+constexpr std::uint8_t kFirstMagic[4] = {'K', 'W', 'J', '1'};
+constexpr std::size_t kFirstEntryBytes = 16;  // file, count, offset
+
+// The longest file of each kind: a length beyond it is no length the writer can have seen.
+constexpr std::int64_t kLongestData = DK_MAX_DATA_FILE;
+constexpr std::int64_t kLongestKey = std::int64_t(KeyFileType3::kLastNode + 1) * kKeyNodeSize;
+
+std::array<std::uint32_t, 256> MakeCrcTable()
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+void Store64(std::uint8_t* p, std::uint64_t v)
+{
+    StoreU32(p, static_cast<std::uint32_t>(v));
+    StoreU32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::uint64_t Load64(const std::uint8_t* p)
+{
+    return static_cast<std::uint64_t>(LoadU32(p)) | static_cast<std::uint64_t>(LoadU32(p + 4)) << 32;
+}
+
+std::uint32_t HeaderCrc(const std::uint8_t* header)
+{
+    return DK_Crc32c(0, header + 8, DK_JOURNAL_HEADER_BYTES - 8);
+}
+
+std::uint32_t EntryCrc(std::uint64_t nonce, const std::uint8_t* head, const std::uint8_t* bytes, std::uint32_t count)
+{
+    std::uint8_t seed[8];
+    Store64(seed, nonce);
+    std::uint32_t crc = DK_Crc32c(0, seed, sizeof seed);
+    crc = DK_Crc32c(crc, head, 16);         // file, count, offset
+    crc = DK_Crc32c(crc, head + 20, 4);     // number
+    return DK_Crc32c(crc, bytes, count);
+}
+
+// Whether a range of a file lies within the length the header gives it.
+bool Fits(const TJournalContents& c, std::uint32_t file, std::int64_t offset, std::uint32_t count)
+{
+    const std::int64_t length = file == DK_JOURNAL_DATA_FILE ? c.DataLength : c.KeyLength;
+    return offset >= 0 && offset <= length && std::int64_t(count) <= length - offset;
+}
+
+bool LengthsPossible(const TJournalContents& c)
+{
+    return c.DataLength >= 0 && c.DataLength <= kLongestData && c.KeyLength >= 0 && c.KeyLength <= kLongestKey;
+}
+
+// The first layout: entries until one is cut short or makes no sense (no checksums to tell more).
+void ReadFirstLayout(const std::uint8_t* bytes, std::size_t size, TJournalContents& c)
+{
+    std::size_t at = DK_JOURNAL_HEADER_BYTES;
+    while (at + kFirstEntryBytes <= size) {
+        const TJournalEntry e{LoadU32(bytes + at), LoadU32(bytes + at + 4),
+                              static_cast<std::int64_t>(Load64(bytes + at + 8)), at + kFirstEntryBytes};
+        if (e.File > DK_JOURNAL_KEY_FILE || e.Count > size - e.At || !Fits(c, e.File, e.Offset, e.Count)) break;
+        c.Entries.push_back(e);
+        at = e.At + e.Count;
+    }
+    c.TornBytes = size - at;
+}
+
+}  // namespace
+
+std::uint32_t DK_Crc32c(std::uint32_t crc, const void* bytes, std::size_t count)
+{
+    static const std::array<std::uint32_t, 256> table = MakeCrcTable();
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    crc = ~crc;
+    for (std::size_t i = 0; i < count; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce)
+{
+    std::memcpy(at, kMagic, sizeof kMagic);
+    Store64(at + 8, static_cast<std::uint64_t>(dataLength));
+    Store64(at + 16, static_cast<std::uint64_t>(keyLength));
+    Store64(at + 24, nonce);
+    StoreU32(at + 4, HeaderCrc(at));
+}
+
+void DK_JournalStoreEntryHead(std::uint8_t* at, std::uint64_t nonce, std::uint32_t number, std::uint32_t file,
+                              std::int64_t offset, const std::uint8_t* bytes, std::uint32_t count)
+{
+    StoreU32(at, file);
+    StoreU32(at + 4, count);
+    Store64(at + 8, static_cast<std::uint64_t>(offset));
+    StoreU32(at + 20, number);
+    StoreU32(at + 16, EntryCrc(nonce, at, bytes, count));
+}
+
+TJournalContents DK_JournalRead(const std::uint8_t* bytes, std::size_t size)
+{
+    TJournalContents c;
+    // A header cut short, or none of ours: the writer stopped before it changed anything.
+    if (size < DK_JOURNAL_HEADER_BYTES) return c;
+    const bool first = std::memcmp(bytes, kFirstMagic, sizeof kFirstMagic) == 0;
+    if (!first && std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return c;
+    // A header of the current layout that does not check was torn before it reached the disk,
+    // which happens before any byte it is to guard changes.
+    if (!first && LoadU32(bytes + 4) != HeaderCrc(bytes)) return c;
+    c.Layout = first ? 1 : 2;
+    c.DataLength = static_cast<std::int64_t>(Load64(bytes + 8));
+    c.KeyLength = static_cast<std::int64_t>(Load64(bytes + 16));
+    if (!LengthsPossible(c)) {
+        c.Found = TJournalFound::Unreadable;
+        return c;
+    }
+    c.Found = TJournalFound::Write;
+    if (first) {
+        ReadFirstLayout(bytes, size, c);
+        return c;
+    }
+    const std::uint64_t nonce = Load64(bytes + 24);
+    std::size_t at = DK_JOURNAL_HEADER_BYTES;
+    while (at + DK_JOURNAL_ENTRY_BYTES <= size) {
+        const std::uint8_t* head = bytes + at;
+        const TJournalEntry e{LoadU32(head), LoadU32(head + 4), static_cast<std::int64_t>(Load64(head + 8)),
+                              at + DK_JOURNAL_ENTRY_BYTES};
+        if (e.Count > size - e.At || LoadU32(head + 20) != c.Entries.size() ||
+            LoadU32(head + 16) != EntryCrc(nonce, head, bytes + e.At, e.Count))
+            break;
+        // Whole and the writer's own, yet not within the files it kept: nothing to trust.
+        if (e.File > DK_JOURNAL_KEY_FILE || !Fits(c, e.File, e.Offset, e.Count)) {
+            c.Found = TJournalFound::Unreadable;
+            c.Entries.clear();
+            return c;
+        }
+        c.Entries.push_back(e);
+        at = e.At + e.Count;
+    }
+    c.TornBytes = size - at;
+    return c;
+}
+
+}  // namespace kw
