@@ -311,10 +311,11 @@ public:
     string255 GetNewKey(void* aDaten, char aIndex, const string255& aKey) override;
 
     // --- conversion and integrity checks (std_tb_convert) ---------------------------------------
-    // The state of the conversion run that the database object brackets (TStdTbConversionScope,
-    // std_db.h): the run's time (0 outside one), the bytes of the conversion buffer (0 without
-    // one), and the number of records converted from versions below kStdTbOneStepVersion since
-    // the process started (never reset; the type error names it).
+    // The state of the conversion run that TStdTB::BeginConversion and EndConversion bracket
+    // (the database object through TStdTbConversionScope, std_db.h): the run's time (0 outside
+    // one), the bytes of the conversion buffer (0 without one), and the number of records
+    // converted from versions below kStdTbOneStepVersion since the process started (never
+    // reset; the type error names it).
     static TDateTime ConversionTime();
     static std::size_t ConversionBufferSize();
     static std::int32_t ConvertedOldRecords();

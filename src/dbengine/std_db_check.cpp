@@ -17,7 +17,6 @@
 
 #include "Clock.h"
 #include "CommandLine.h"
-#include "DateTime.h"
 #include "Files.h"
 #include "FileLib.h"
 #include "FixedNames.h"
@@ -30,6 +29,7 @@
 #include "QUtils_Text.h"
 #include "QVars.h"
 #include "StdDbProviderAccess.h"
+#include "StdTbServices.h"
 #include "TestPoint.h"
 #include "TextCodec.h"
 #include "c_LogHandler.h"
@@ -952,23 +952,9 @@ TStdDbConversionRun& StdDbConversionRun() noexcept
     return run;
 }
 
-TStdTbConversionScope::TStdTbConversionScope()
-{
-    TStdDbConversionRun& run = StdDbConversionRun();
-    if (!run.Buffer) {
-        run.Buffer.reset(new std::uint8_t[kStdTbConversionBufferSize]);
-        run.Size = kStdTbConversionBufferSize;
-    }
-    run.Time = Now();
-}
+TStdTbConversionScope::TStdTbConversionScope() { TStdTB::BeginConversion(); }
 
-TStdTbConversionScope::~TStdTbConversionScope()
-{
-    TStdDbConversionRun& run = StdDbConversionRun();
-    run.Buffer.reset();
-    run.Size = 0;
-    run.Time = 0;
-}
+TStdTbConversionScope::~TStdTbConversionScope() { TStdTB::EndConversion(); }
 
 int32_t TStdDb::ConvertDatabase(int32_t& aHandle, char /*aKind*/, const std::string& aDataFile,
                                 const std::string& /*aBaseName*/)

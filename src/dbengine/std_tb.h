@@ -1,6 +1,7 @@
 // Unit std_tb: the operations of the table base TStdTbCore (reading, navigation, writing,
-// locking, batches, record conversion, integrity checks), the checker interface of the integrity
-// check (IDataCheck), the table's weak link (TStdTBConnector), the texts of its questions and
+// locking, batches, record conversion, integrity checks), the bracket of a conversion run
+// (TStdTB::BeginConversion, EndConversion), the checker interface of the integrity check
+// (IDataCheck), the table's weak link (TStdTBConnector), the texts of its questions and
 // reports, and the hook through which the users table names the user of a concurrent change.
 // A table object is used by one thread; the hook is installed at start-up.
 #pragma once

@@ -1,5 +1,6 @@
-// Unit std_tb: the conversion of stored records to the current record header (the engine's
-// conversion runs call it record by record) and the data-integrity check of a whole table.
+// Unit std_tb: the bracket of a conversion run (TStdTB::BeginConversion, EndConversion), the
+// conversion of stored records to the current record header (the engine's conversion runs call
+// it record by record) and the data-integrity check of a whole table.
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -43,6 +44,24 @@ std::uint8_t* ConversionBuffer(std::size_t aNeeded)
 }  // namespace
 
 // --- conversion ----------------------------------------------------------------------------------
+
+void TStdTB::BeginConversion()
+{
+    TStdDbConversionRun& run = StdDbConversionRun();
+    if (!run.Buffer) {
+        run.Buffer.reset(new std::uint8_t[kStdTbConversionBufferSize]);
+        run.Size = kStdTbConversionBufferSize;
+    }
+    run.Time = Now();
+}
+
+void TStdTB::EndConversion() noexcept
+{
+    TStdDbConversionRun& run = StdDbConversionRun();
+    run.Buffer.reset();
+    run.Size = 0;
+    run.Time = 0;
+}
 
 TDateTime TStdTbCore::ConversionTime() { return StdDbConversionRun().Time; }
 std::size_t TStdTbCore::ConversionBufferSize()

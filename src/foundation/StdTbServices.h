@@ -334,6 +334,15 @@ public:
     virtual void SetDbRecordPtr(std::uint8_t* Value) = 0;
     virtual const char* ClassName() = 0;
 
+    // The bracket of a conversion run, for whoever runs one: the database object's conversions
+    // and rebuilds, or an embedding program that converts tables itself. BeginConversion
+    // allocates the conversion buffer (16384 bytes) unless it exists and takes the run's time
+    // from the clock; it raises only when the buffer cannot be allocated. EndConversion frees the
+    // buffer and sets the time to 0. One run at a time, on the kernel's thread. The table base
+    // (unit std_tb) implements them over the database engine's conversion run.
+    static void BeginConversion();
+    static void EndConversion() noexcept;
+
 protected:
     ~TStdTB() override = default;
 };

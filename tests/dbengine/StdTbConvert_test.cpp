@@ -256,6 +256,34 @@ TEST_F(StdTbConvertTest, RecordsOfOlderVersionsGetTheCurrentHeaderOrAreRefused)
         << "grown in steps for the long record";
 }
 
+// An embedding program brackets its own conversion run with the table base's class methods.
+TEST_F(StdTbConvertTest, ACallerBracketsAConversionRunWithTheTableBasesClassMethods)
+{
+    ASSERT_EQ(0u, TStdTbCore::ConversionBufferSize()) << "no run open before";
+    ASSERT_EQ(0.0, TStdTbCore::ConversionTime());
+
+    TStdTB::BeginConversion();
+    EXPECT_EQ(16384u, TStdTbCore::ConversionBufferSize());
+    EXPECT_EQ(kConversionTime, TStdTbCore::ConversionTime()) << "the run's time comes from the clock";
+
+    // A long record grows the buffer; beginning again keeps the grown buffer and takes the
+    // clock's time anew.
+    const std::string longOld = Le32(5 + 20000) + std::string(1, kProbeLetter) + std::string(20000, 'x');
+    probe_->VariableLength = true;
+    probe_->Load(longOld, static_cast<std::int32_t>(longOld.size()));
+    EXPECT_TRUE(probe_->Convert(805, 4343));
+    const std::size_t grown = TStdTbCore::ConversionBufferSize();
+    EXPECT_GT(grown, 16384u);
+    install_.Clock().Set({2024, 3, 2, 6, 0, 0, 0});
+    TStdTB::BeginConversion();
+    EXPECT_EQ(grown, TStdTbCore::ConversionBufferSize());
+    EXPECT_EQ(45353.25, TStdTbCore::ConversionTime());
+
+    TStdTB::EndConversion();
+    EXPECT_EQ(0u, TStdTbCore::ConversionBufferSize()) << "the buffer freed";
+    EXPECT_EQ(0.0, TStdTbCore::ConversionTime());
+}
+
 TEST_F(StdTbConvertTest, TheIntegrityCheckWalksTheTableThroughTheChecker)
 {
     // Records 1..5 by index '1'.
