@@ -58,6 +58,7 @@
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "SqliteDb.h"
+#include "SyncCounter.h"
 #include "TempInstallation.h"
 #include "c_StdDBProvider.h"
 #include "c_SysConfig.h"
@@ -254,6 +255,17 @@ public:
                 throw std::runtime_error("table insert: " + std::to_string(probe_->LastError()));
         }
         bracket.End();
+    }
+    // One row rewritten in place with a new payload, and one deleted, each on its own.
+    void Update(const ProbeRow& r, std::int32_t payloadDelta)
+    {
+        probe_->SetFields(r.id, r.grp, r.name, r.payload + payloadDelta);
+        if (!db_->UpDateRec(probe_)) throw std::runtime_error("update: " + std::to_string(db_->GetError()));
+    }
+    void Delete(const ProbeRow& r)
+    {
+        probe_->SetFields(r.id, r.grp, r.name, r.payload);
+        if (!db_->DeleteRec(probe_)) throw std::runtime_error("delete: " + std::to_string(db_->GetError()));
     }
     // Every row rewritten in place with a new payload, in one bracket.
     void UpdateAll(const std::vector<ProbeRow>& rows, std::int32_t payloadDelta)
@@ -742,6 +754,33 @@ std::int64_t PeakGrowthKiB(std::int64_t n)
 // (48-byte header) and copied into a new table with both indexes, in one transaction. Both sides
 // keep their default durability (our conversion syncs its new files; SQLite: synchronous=FULL,
 // rollback journal). Prints one row of the ratio table (above 1.0: ours is faster).
+// What our acknowledged writes wait for: the syncs (of a file's data or of a folder's names) of a
+// single insert, update and delete, each written and flushed on its own, and of one bracket of
+// inserts, on a database made beforehand.
+void ReportSyncs()
+{
+    constexpr std::size_t kSingles = 100;
+    constexpr std::size_t kBracket = 1000;
+    const auto& rows = Rows(static_cast<std::int64_t>(kSingles + kBracket + 1));
+    OurProbeDb db(static_cast<std::int64_t>(rows.size()));
+    db.Insert(rows[0]);  // the database is made by its first write
+    kwbench::SyncCounter counter;
+    kwbench::SyncCounting counting(counter);
+    const auto per = [&](auto&& body, std::size_t writes) {
+        const long long before = counter.All();
+        body();
+        return static_cast<double>(counter.All() - before) / static_cast<double>(writes);
+    };
+    const double insert = per([&] { for (std::size_t i = 1; i <= kSingles; ++i) db.Insert(rows[i]); }, kSingles);
+    const double update = per([&] { for (std::size_t i = 1; i <= kSingles; ++i) db.Update(rows[i], 1); }, kSingles);
+    const double erase = per([&] { for (std::size_t i = 1; i <= kSingles; ++i) db.Delete(rows[i]); }, kSingles);
+    const std::vector<ProbeRow> bracketRows(rows.begin() + kSingles + 1, rows.end());
+    const double bracket = per([&] { db.InsertAll(bracketRows, bracketRows.size(), true); }, 1);
+    std::printf("\nsyncs per acknowledged write (ours: data, key and journal files, folder names): single insert "
+                "%.2f, single update %.2f, single delete %.2f; one bracket of %zu inserts %.1f\n",
+                insert, update, erase, kBracket, bracket);
+}
+
 void CompareOldDatabaseConversion(std::int64_t n)
 {
     using Clock = std::chrono::steady_clock;
@@ -1024,6 +1063,7 @@ int main(int argc, char** argv)
                             peak.second / 1024.0, ratio);
             }
         }
+        ReportSyncs();
         CompareOldDatabaseConversion(50000);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "engine_vs_sqlite: %s\n", e.what());

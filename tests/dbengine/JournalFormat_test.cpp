@@ -1,0 +1,141 @@
+// The write journal's bytes as an opener finds them after a power cut or a stray write: what is
+// whole and the write's own is played back, a torn end is left aside, nothing else is trusted.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/DbJournalFormat.h"
+
+namespace {
+
+using namespace kw;
+
+constexpr std::int64_t kDataLength = 1000;
+constexpr std::int64_t kKeyLength = 8192;
+constexpr std::uint64_t kNonce = 0x1122334455667788u;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void AddEntry(Bytes& j, std::uint64_t nonce, std::uint32_t number, std::uint32_t file, std::int64_t offset,
+              std::uint32_t count, std::uint8_t fill)
+{
+    const std::size_t at = j.size();
+    j.resize(at + DK_JOURNAL_ENTRY_BYTES + count, fill);
+    DK_JournalStoreEntryHead(j.data() + at, nonce, number, file, offset, j.data() + at + DK_JOURNAL_ENTRY_BYTES,
+                             count);
+}
+
+// A header and two entries: 10 bytes of the data file at 100, a node of the key file at 2048.
+Bytes Journal(std::int64_t dataLength = kDataLength)
+{
+    Bytes j(DK_JOURNAL_HEADER_BYTES);
+    DK_JournalStoreHeader(j.data(), dataLength, kKeyLength, kNonce);
+    AddEntry(j, kNonce, 0, DK_JOURNAL_DATA_FILE, 100, 10, 0xAA);
+    AddEntry(j, kNonce, 1, DK_JOURNAL_KEY_FILE, 2048, 2048, 0xBB);
+    return j;
+}
+
+constexpr std::size_t kFirstEnd = DK_JOURNAL_HEADER_BYTES + DK_JOURNAL_ENTRY_BYTES + 10;
+
+struct Case {
+    const char* name;
+    std::function<Bytes()> make;
+    TJournalFound found;
+    std::size_t entries;
+    std::size_t tornBytes;
+};
+
+TEST(JournalFormat, WhatAnOpenerFindsInAJournal)
+{
+    const std::size_t whole = Journal().size();
+    const Case cases[] = {
+        {"whole", [] { return Journal(); }, TJournalFound::Write, 2, 0},
+        {"second entry cut short", [] { Bytes j = Journal(); j.resize(j.size() - 100); return j; },
+         TJournalFound::Write, 1, whole - 100 - kFirstEnd},
+        {"second entry's bytes torn", [] { Bytes j = Journal(); j[j.size() - 1] ^= 1; return j; },
+         TJournalFound::Write, 1, whole - kFirstEnd},
+        {"first entry's head torn", [] { Bytes j = Journal(); j[DK_JOURNAL_HEADER_BYTES + 9] ^= 1; return j; },
+         TJournalFound::Write, 0, whole - DK_JOURNAL_HEADER_BYTES},
+        {"entries of an earlier write behind this one's",
+         [] {
+             Bytes j = Journal();
+             j.resize(kFirstEnd);
+             AddEntry(j, kNonce - 1, 1, DK_JOURNAL_KEY_FILE, 4096, 2048, 0xCC);
+             return j;
+         },
+         TJournalFound::Write, 1, DK_JOURNAL_ENTRY_BYTES + 2048},
+        {"entries out of their order",
+         [] {
+             Bytes j(DK_JOURNAL_HEADER_BYTES);
+             DK_JournalStoreHeader(j.data(), kDataLength, kKeyLength, kNonce);
+             AddEntry(j, kNonce, 1, DK_JOURNAL_DATA_FILE, 100, 10, 0xAA);
+             return j;
+         },
+         TJournalFound::Write, 0, DK_JOURNAL_ENTRY_BYTES + 10},
+        {"header torn", [] { Bytes j = Journal(); j[12] ^= 1; return j; }, TJournalFound::Nothing, 0, 0},
+        {"header cut short", [] { Bytes j = Journal(); j.resize(20); return j; }, TJournalFound::Nothing, 0, 0},
+        {"emptied by a wiped header", [] { Bytes j = Journal(); std::memset(j.data(), 0, 32); return j; },
+         TJournalFound::Nothing, 0, 0},
+        {"a length no data file can have", [] { return Journal(std::int64_t(1) << 40); },
+         TJournalFound::Unreadable, 0, 0},
+        {"a whole entry beyond the length it gives its file", [] { return Journal(105); },
+         TJournalFound::Unreadable, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Bytes j = c.make();
+        const TJournalContents got = DK_JournalRead(j.data(), j.size());
+        EXPECT_EQ(got.Found, c.found) << c.name;
+        EXPECT_EQ(got.Entries.size(), c.entries) << c.name;
+        EXPECT_EQ(got.TornBytes, c.tornBytes) << c.name;
+        if (c.found == TJournalFound::Write) {
+            EXPECT_EQ(got.DataLength, kDataLength) << c.name;
+            EXPECT_EQ(got.KeyLength, kKeyLength) << c.name;
+        }
+    }
+}
+
+TEST(JournalFormat, EntriesNameTheirRangesAndBytes)
+{
+    const Bytes j = Journal();
+    const TJournalContents got = DK_JournalRead(j.data(), j.size());
+    ASSERT_EQ(got.Entries.size(), 2u);
+    EXPECT_EQ(got.Entries[0].File, DK_JOURNAL_DATA_FILE);
+    EXPECT_EQ(got.Entries[0].Offset, 100);
+    EXPECT_EQ(got.Entries[0].Count, 10u);
+    EXPECT_EQ(j[got.Entries[0].At], 0xAA);
+    EXPECT_EQ(got.Entries[1].File, DK_JOURNAL_KEY_FILE);
+    EXPECT_EQ(got.Entries[1].Offset, 2048);
+    EXPECT_EQ(j[got.Entries[1].At + 2047], 0xBB);
+}
+
+// A process of an older build leaves journals without checksums: they are still played back.
+TEST(JournalFormat, AJournalOfTheFirstLayoutIsRead)
+{
+    Bytes j(32 + 16 + 4, 0);
+    std::memcpy(j.data(), "KWJ1", 4);
+    j[8] = 0xE8;  // data length 1000
+    j[9] = 0x03;
+    j[17] = 0x20;  // key length 8192
+    j[32 + 4] = 4;   // data file, 4 bytes at 96
+    j[32 + 8] = 96;
+    const TJournalContents got = DK_JournalRead(j.data(), j.size());
+    EXPECT_EQ(got.Found, TJournalFound::Write);
+    EXPECT_EQ(got.Layout, 1);
+    ASSERT_EQ(got.Entries.size(), 1u);
+    EXPECT_EQ(got.Entries[0].Offset, 96);
+    EXPECT_EQ(got.DataLength, 1000);
+    EXPECT_EQ(got.KeyLength, 8192);
+}
+
+// The checksum is CRC-32C: its check value over "123456789".
+TEST(JournalFormat, ChecksumIsCrc32c)
+{
+    const std::string text = "123456789";
+    EXPECT_EQ(DK_Crc32c(0, text.data(), text.size()), 0xE3069283u);
+    EXPECT_EQ(DK_Crc32c(DK_Crc32c(0, text.data(), 4), text.data() + 4, 5), 0xE3069283u);
+}
+
+}  // namespace
