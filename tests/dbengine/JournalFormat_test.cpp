@@ -130,12 +130,16 @@ TEST(JournalFormat, AJournalOfTheFirstLayoutIsRead)
     EXPECT_EQ(got.KeyLength, 8192);
 }
 
-// The checksum is CRC-32C: its check value over "123456789".
+// The checksum is CRC-32C: its check value over "123456789", and the published values of 32
+// zero bytes and 32 bytes of 0xFF (long enough for the processor's eight-byte steps).
 TEST(JournalFormat, ChecksumIsCrc32c)
 {
     const std::string text = "123456789";
     EXPECT_EQ(DK_Crc32c(0, text.data(), text.size()), 0xE3069283u);
     EXPECT_EQ(DK_Crc32c(DK_Crc32c(0, text.data(), 4), text.data() + 4, 5), 0xE3069283u);
+    const std::vector<std::uint8_t> zeros(32, 0x00), ones(32, 0xFF);
+    EXPECT_EQ(DK_Crc32c(0, zeros.data(), zeros.size()), 0x8A9136AAu);
+    EXPECT_EQ(DK_Crc32c(0, ones.data(), ones.size()), 0x62A8AB43u);
 }
 
 }  // namespace

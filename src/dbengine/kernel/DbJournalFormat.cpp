@@ -81,13 +81,40 @@ void ReadFirstLayout(const std::uint8_t* bytes, std::size_t size, TJournalConten
     c.TornBytes = size - at;
 }
 
+#if defined(__x86_64__)
+// The processor's own CRC-32C instruction (SSE 4.2), eight bytes a step: the journal checksums
+// every byte a write keeps.
+__attribute__((target("sse4.2"))) std::uint32_t Crc32cByInstruction(std::uint32_t crc, const std::uint8_t* p,
+                                                                     std::size_t count)
+{
+    std::uint64_t c = crc;
+    for (; count >= 8; count -= 8, p += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        c = __builtin_ia32_crc32di(c, v);
+    }
+    auto c32 = static_cast<std::uint32_t>(c);
+    for (; count > 0; --count) c32 = __builtin_ia32_crc32qi(c32, *p++);
+    return c32;
+}
+
+bool HasCrcInstruction()
+{
+    static const bool has = __builtin_cpu_supports("sse4.2");
+    return has;
+}
+#endif
+
 }  // namespace
 
 std::uint32_t DK_Crc32c(std::uint32_t crc, const void* bytes, std::size_t count)
 {
-    static const std::array<std::uint32_t, 256> table = MakeCrcTable();
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     crc = ~crc;
+#if defined(__x86_64__)
+    if (HasCrcInstruction()) return ~Crc32cByInstruction(crc, p, count);
+#endif
+    static const std::array<std::uint32_t, 256> table = MakeCrcTable();
     for (std::size_t i = 0; i < count; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }

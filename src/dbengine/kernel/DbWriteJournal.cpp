@@ -22,6 +22,8 @@ namespace {
 
 // A long run cut off the data file is kept in pieces of at most this many bytes.
 constexpr std::uint32_t kLargestPiece = 1u << 20;
+// An emptied journal keeps its blocks up to this size; a larger one is cut to nothing.
+constexpr std::int64_t kKeptJournalBytes = std::int64_t(1) << 20;
 
 struct TJournal {
     std::int32_t Fd = 0;
@@ -142,15 +144,31 @@ bool KeepRange(std::int32_t handle, std::int64_t offset, std::int64_t end)
     return Keep(j, DK_JOURNAL_DATA_FILE, DK_Slot(handle).DataFile, offset, static_cast<std::uint32_t>(end - offset));
 }
 
-// Empties the journal for good: cut to nothing (or, when the cut fails, its header wiped, which
-// reads as nothing as well) and synced.
-bool Empty(std::int32_t fd)
+// Whether the journal holds a write: its header begins as one of ours (a header wiped by Empty, or
+// a file cut to nothing, holds none). 1 or 0; -1 when it cannot be read.
+int HoldsWrite(std::int32_t fd)
 {
-    if (FileTruncate(fd, 0) != ERROR_SUCCESS) {
+    std::uint8_t magic[3] = {};
+    std::size_t got = 0;
+    if (FileReadAt(fd, magic, sizeof magic, 0, got) != ERROR_SUCCESS) return -1;
+    return got == sizeof magic && magic[0] == 'K' && magic[1] == 'W' && magic[2] == 'J' ? 1 : 0;
+}
+
+// Empties the journal: its header wiped, which reads as nothing (the file keeps its blocks, so the
+// next write's journal is written and synced without the file system growing it first), or, when
+// it grew beyond kKeptJournalBytes, cut to nothing; then synced unless told otherwise.
+bool Empty(std::int32_t fd, bool sync = true)
+{
+    const std::int64_t size = SizeOf(fd);
+    if (size < 0) return false;
+    bool emptied = false;
+    if (size > kKeptJournalBytes) emptied = FileTruncate(fd, 0) == ERROR_SUCCESS;
+    if (!emptied && size > 0) {
         const std::uint8_t zeros[DK_JOURNAL_HEADER_BYTES] = {};
-        if (!WriteWhole(fd, zeros, sizeof zeros, 0)) return false;
+        if (!WriteWhole(fd, zeros, static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof zeros)), 0))
+            return false;
     }
-    return FileSyncData(fd) == ERROR_SUCCESS;
+    return !sync || FileSyncData(fd) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -160,7 +178,10 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
     restored = false;
     const std::int64_t size = SizeOf(journalFd);
     if (size < 0) return DKE_FileIoError;
-    if (size == 0) return 0;
+    // The usual case, at the start of every write: an emptied journal (one read of its header).
+    const int holds = size == 0 ? 0 : HoldsWrite(journalFd);
+    if (holds < 0) return DKE_FileIoError;
+    if (holds == 0) return 0;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     std::size_t got = 0;
     if (FileReadAt(journalFd, bytes.data(), bytes.size(), 0, got) != ERROR_SUCCESS || got != bytes.size())
@@ -256,7 +277,7 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
     if (j.Buffer.capacity() > kLargestPiece) std::vector<std::uint8_t>().swap(j.Buffer);
     // Files that were never written in this write (nothing synced the journal) need no sync, nor
     // does a journal that never reached the disk.
-    if (j.SyncedEnd == 0) return FileTruncate(j.Fd, 0) == ERROR_SUCCESS ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    if (j.SyncedEnd == 0) return Empty(j.Fd, false) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
     if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) {
         DK_DebugOut("the files of a write could not be synced: its journal stays, to undo it");
         return rc;
@@ -381,7 +402,8 @@ bool DK_JournalFilled(std::int32_t handle)
     if (!DK_HandleOpen(handle)) return false;
     TJournal& j = JournalOf(handle);
     if (j.Fd <= 0 && OpenJournal(handle) != 0) return false;
-    return SizeOf(j.Fd) > 0;
+    // One that cannot be read is taken as filled: the recovery tries it and says what it found.
+    return HoldsWrite(j.Fd) != 0;
 }
 
 void DK_JournalClose(std::int32_t handle)
@@ -390,7 +412,7 @@ void DK_JournalClose(std::int32_t handle)
     TJournal& j = JournalOf(handle);
     DK_JournalCommit(handle);
     if (j.Fd <= 0) return;
-    const bool empty = SizeOf(j.Fd) == 0;
+    const bool empty = HoldsWrite(j.Fd) == 0;
     FileClose(j.Fd);
     j = TJournal{};
     // Fails while another process has it open; an empty journal left behind does no harm, nor

@@ -5,7 +5,9 @@
 // off, the bytes as they were. Outside a write it is empty. A write that stops half-way (its
 // process killed, or the machine losing power) leaves it filled; whoever next holds the gate
 // exclusively (or opens the database) puts the old bytes back and cuts both files to their old
-// lengths, which undoes the stopped write as a whole.
+// lengths, which undoes the stopped write as a whole. An emptied journal has its header wiped and
+// keeps its blocks (up to a size), so that writing and syncing the next write's journal does not
+// make the file system grow it again.
 //
 // The order that makes this hold when the machine stops, not only the process:
 //   1. the journal reaches the disk before the data or key file is written at all in a write
@@ -78,7 +80,8 @@ std::int32_t DK_SyncWrittenFiles(std::int32_t handle);
 // a write then fails to begin, a read finds no journal).
 std::int32_t DK_JournalOpen(std::int32_t handle);
 // Whether the journal holds a write that is not finished (a dead writer's when nobody holds the
-// gate exclusively). One size query; false without a journal.
+// gate exclusively): its header is one of ours. One read; false without a journal, true when it
+// cannot be read.
 bool DK_JournalFilled(std::int32_t handle);
 // Plays a journal back onto the files it was written for, syncs them and empties the journal;
 // restored tells whether it held a write. The caller holds the gate exclusively. What the opener
