@@ -837,6 +837,14 @@ uint32_t TFileSystem::SyncData(int32_t fd)
     return r == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
 }
 
+uint32_t TFileSystem::StartWriteback(int32_t fd)
+{
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
+    // A hint: a file system that cannot do it (or an old kernel) loses nothing by its refusal.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return ERROR_SUCCESS;
+}
+
 uint32_t TFileSystem::SyncFolder(const std::string& folder)
 {
     const int d = OpenRetry(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -1096,6 +1104,11 @@ uint32_t FileGetSize(int32_t fd, int64_t& size)
 uint32_t FileSyncData(int32_t fd)
 {
     return FileSystem().SyncData(fd);
+}
+
+uint32_t FileStartWriteback(int32_t fd)
+{
+    return FileSystem().StartWriteback(fd);
 }
 
 uint32_t FileSyncFolder(const std::string& folder)

@@ -82,6 +82,10 @@ uint32_t FileTruncate(int32_t fd, int64_t size);
 uint32_t FileGetSize(int32_t fd, int64_t& size);
 // Writes the file's data to the device (metadata only as far as needed to read it back).
 uint32_t FileSyncData(int32_t fd);
+// Starts writing the file's changed data to the device without waiting for it: a later
+// FileSyncData then waits for less, and files started together go out together. Only a hint (it
+// makes nothing durable); 0, or the error of a descriptor that is not ours.
+uint32_t FileStartWriteback(int32_t fd);
 // Writes the folder's entries to the device, so that names created, renamed or removed in
 // it survive a crash. 0, or the error (3 / 267 when the path names no folder).
 uint32_t FileSyncFolder(const std::string& folder);
@@ -179,6 +183,7 @@ public:
     virtual uint32_t Truncate(int32_t fd, int64_t size);
     virtual uint32_t GetSize(int32_t fd, int64_t& size);
     virtual uint32_t SyncData(int32_t fd);
+    virtual uint32_t StartWriteback(int32_t fd);
     virtual uint32_t SyncFolder(const std::string& folder);
     virtual uint32_t LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode);
     virtual uint32_t UnlockRange(int32_t fd, int64_t offset, int64_t length);

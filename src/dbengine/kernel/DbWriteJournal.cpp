@@ -256,6 +256,11 @@ std::int32_t DK_SyncWrittenFiles(std::int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
+    // Both on their way to the device at once before waiting for either.
+    if (slot.DataUnsynced && slot.KeyUnsynced) {
+        FileStartWriteback(slot.DataFile);
+        FileStartWriteback(slot.KeyFile);
+    }
     if (slot.DataUnsynced) {
         if (FileSyncData(slot.DataFile) != ERROR_SUCCESS) return DKE_FileIoError;
         slot.DataUnsynced = false;
