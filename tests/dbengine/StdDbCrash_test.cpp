@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "CrashScript.h"
+#include "ProbeListing.h"
 #include "TempDir.h"
 #include "WorkerClient.h"
 
@@ -30,32 +29,15 @@ struct Listing {
 
 Listing ParseListing(const std::string& reply)
 {
-    Listing l;
-    const std::size_t hash = reply.find(" #");
     EXPECT_EQ(reply.rfind("ok", 0), 0u) << reply;
-    if (hash == std::string::npos) return l;
-    std::istringstream in(reply.substr(2, hash - 2));
-    for (std::string item; in >> item;) {
-        const std::size_t eq = item.find('=');
-        l.records.emplace(std::stoi(item.substr(0, eq)), item.substr(eq + 1));
-    }
-    l.tally = reply.substr(hash + 2);
-    return l;
+    kwtest::ProbeListing l = kwtest::ParseProbeListing(reply);
+    return {std::move(l.Records), std::move(l.Tally)};
 }
 
 // Every letter's records equal its index-'1' keys; the probe's also its index-'2' keys.
 void ExpectKeysMatchRecords(const std::string& tally, const std::string& label)
 {
-    std::istringstream in(tally);
-    for (std::string item; in >> item;) {
-        char letter = 0;
-        int records = 0, keys1 = 0, keys2 = 0;
-        ASSERT_EQ(4, std::sscanf(item.c_str(), "%c:%d:%d:%d", &letter, &records, &keys1, &keys2)) << item;
-        EXPECT_EQ(records, keys1) << label << ' ' << item;
-        if (letter == 'P') {
-            EXPECT_EQ(records, keys2) << label << ' ' << item;
-        }
-    }
+    EXPECT_EQ("", kwtest::ProbeTallyDisagreement(tally)) << label << ": records and keys disagree";
 }
 
 struct KillPoint {

@@ -22,6 +22,8 @@
 //   sdbclose                                  -> ok | err <code>
 //   sdbscript                                 -> "ack <step>" per acknowledged step of the crash
 //                                                script, then ok | err <step> <code>
+//   sdbstep <script> <step>                   -> ok | err <code>   (the writes of one step of the named
+//                                                script of CrashScript.h, in a bracket when several)
 //   sdbcheck|sdbrebuild                       -> ok <code>   (CheckDB; RebuildDB with RebuildUnique)
 //   sdblist                                   -> ok <records> # <counts>: per index-'1' key of the
 //                                                probe "<id>=<grp>/<name>/<payload>", per letter
@@ -131,24 +133,32 @@ std::int32_t RunCrashWrite(const TCrashWrite& w)
     return ok ? 0 : db.GetError();
 }
 
-std::string RunCrashScript()
+// The writes of one step of a script, in one LockDb bracket when there are several: 0 or the
+// database's code.
+std::int32_t RunCrashStep(const std::vector<TCrashWrite>& script, int step)
 {
     Probe().VariableLength = true;
+    std::size_t begin = 0;
+    while (begin < script.size() && script[begin].step != step) ++begin;
+    std::size_t end = begin;
+    while (end < script.size() && script[end].step == step) ++end;
+    const bool bracket = end - begin > 1;
+    std::int32_t rc = bracket ? Db().LockDb(false) : 0;
+    for (std::size_t j = begin; rc == 0 && j < end; ++j) rc = RunCrashWrite(script[j]);
+    if (bracket) {
+        const std::int32_t unlocked = Db().UnLockDb();
+        if (rc == 0) rc = unlocked;
+    }
+    return rc;
+}
+
+std::string RunCrashScript()
+{
     const std::vector<TCrashWrite>& script = CrashScript();
-    for (std::size_t i = 0; i < script.size();) {
-        const int step = script[i].step;
-        std::size_t end = i;
-        while (end < script.size() && script[end].step == step) ++end;
-        const bool bracket = end - i > 1;
-        std::int32_t rc = bracket ? Db().LockDb(false) : 0;
-        for (std::size_t j = i; rc == 0 && j < end; ++j) rc = RunCrashWrite(script[j]);
-        if (bracket) {
-            const std::int32_t unlocked = Db().UnLockDb();
-            if (rc == 0) rc = unlocked;
-        }
-        if (rc != 0) return "err " + std::to_string(step) + " " + std::to_string(rc);
+    for (int step = script.front().step; step < CrashScriptSteps(script); ++step) {
+        if (const std::int32_t rc = RunCrashStep(script, step))
+            return "err " + std::to_string(step) + " " + std::to_string(rc);
         std::cout << "ack " << step << '\n' << std::flush;
-        i = end;
     }
     return "ok";
 }
@@ -294,6 +304,11 @@ void AddDatabaseCommands()
         return "ok " + std::to_string(g_steppingClock ? g_steppingClock->TickCount() : 0);
     });
     RegisterWorkerCommand("sdbscript", [](const std::vector<std::string>&) { return RunCrashScript(); });
+    RegisterWorkerCommand("sdbstep", [](const std::vector<std::string>& a) {
+        const std::vector<TCrashWrite>* script = CrashScriptNamed(a.at(0));
+        if (!script) return std::string("err unknown-script");
+        return WorkerCodeReply(RunCrashStep(*script, WorkerArg<int>(a, 1)));
+    });
     RegisterWorkerCommand("sdbcheck", [](const std::vector<std::string>&) {
         return "ok " + std::to_string(Db().CheckDB());
     });

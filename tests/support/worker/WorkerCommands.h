@@ -54,6 +54,8 @@ void AddMaterialCommands();
 void AddFormSetCommands();
 // The kill storm: a project's bill databases written by many workers, checked by a fresh opener.
 void AddStormCommands();
+// The recording file system of the power-cut tests: every change below a folder logged.
+void AddRecordingCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

@@ -55,6 +55,7 @@ int main()
     kwtest::AddMaterialCommands();
     kwtest::AddFormSetCommands();
     kwtest::AddStormCommands();
+    kwtest::AddRecordingCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
