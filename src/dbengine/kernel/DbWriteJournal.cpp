@@ -24,6 +24,9 @@ namespace {
 constexpr std::uint32_t kLargestPiece = 1u << 20;
 // An emptied journal keeps its blocks up to this size; a larger one is cut to nothing.
 constexpr std::int64_t kKeptJournalBytes = std::int64_t(1) << 20;
+// A long write's journal is sent on its way to the device each time it grew by this much, so that
+// the sync before the files are written finds most of it there already.
+constexpr std::int64_t kWritebackStep = std::int64_t(256) << 10;
 
 struct TJournal {
     std::int32_t Fd = 0;
@@ -34,6 +37,7 @@ struct TJournal {
     std::uint64_t Nonce = 0;
     std::int64_t End = 0;
     std::int64_t SyncedEnd = 0;       // 0: not even the header is on disk
+    std::int64_t WritebackEnd = 0;    // where the last started writeback reached
     std::uint32_t Entries = 0;
     std::uint32_t SyncedEntries = 0;  // entries on disk
     std::int64_t DataLength = 0;
@@ -95,6 +99,14 @@ std::int32_t OpenJournal(std::int32_t handle)
 }
 
 // The journal up to its end on the disk, and its name with it the first time.
+// After an append: a journal grown by kWritebackStep since the last start goes towards the device.
+void StartWritebackByStep(TJournal& j)
+{
+    if (j.End - std::max(j.WritebackEnd, j.SyncedEnd) < kWritebackStep) return;
+    FileStartWriteback(j.Fd);
+    j.WritebackEnd = j.End;
+}
+
 bool SyncJournal(std::int32_t handle, TJournal& j)
 {
     if (FileSyncData(j.Fd) != ERROR_SUCCESS) return false;
@@ -114,6 +126,7 @@ bool AppendEntry(TJournal& j, std::uint32_t file, std::int64_t offset, std::uint
     DK_JournalStoreEntryHead(head, j.Nonce, j.Entries, file, offset, head + DK_JOURNAL_ENTRY_BYTES, count);
     if (!WriteWhole(j.Fd, head, DK_JOURNAL_ENTRY_BYTES + count, j.End)) return false;
     j.End += static_cast<std::int64_t>(DK_JOURNAL_ENTRY_BYTES + count);
+    StartWritebackByStep(j);
     ++j.Entries;
     return true;
 }
@@ -245,7 +258,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     // Synced with the first entries, before the files are first written (DK_JournalBeforeDataWrite).
     if (!WriteWhole(j.Fd, header, sizeof header, 0)) return DKE_FileIoError;
     j.End = DK_JOURNAL_HEADER_BYTES;
-    j.SyncedEnd = 0;
+    j.SyncedEnd = j.WritebackEnd = 0;
     j.Entries = j.SyncedEntries = 0;
     j.Nodes.clear();
     j.Active = true;
@@ -322,6 +335,7 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
     if (all.empty()) return true;
     if (!WriteWhole(j.Fd, all.data(), all.size(), j.End)) return false;
     j.End += static_cast<std::int64_t>(all.size());
+    StartWritebackByStep(j);
     j.Entries = number;
     return true;
 }
