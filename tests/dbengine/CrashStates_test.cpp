@@ -195,6 +195,28 @@ TEST(CrashStatesTest, PlansStayWithinTheBudgetAreReproducibleAndLoseOnlyWhatIsAt
     }
 }
 
+// A plan for the part of the log a test is about: no state cut before its first op, every prefix
+// after it, and what was still at risk at that op lost in some states all the same.
+TEST(CrashStatesTest, APlanFromAnOpCutsNoEarlierYetLosesWhatWasAtRiskBeforeIt)
+{
+    const FsLog log = MixedLog();
+    const std::size_t first = static_cast<std::size_t>(
+        std::find_if(log.begin(), log.end(), [](const FsOp& op) { return op.Kind == FsOpKind::Ack && op.Step == 3; }) -
+        log.begin() + 1);
+    const std::vector<kwtest::CrashState> states = kwtest::PlanCrashStates(log, {400, 7, first});
+    std::set<std::pair<int, FsImage>> prefixes;
+    for (std::size_t cut = first; cut <= log.size(); ++cut)
+        prefixes.emplace(kwtest::FsAckedBefore(log, cut), kwtest::FsImageAt(log, cut));
+    EXPECT_EQ(prefixes.size(), static_cast<std::size_t>(std::count_if(
+                                   states.begin(), states.end(), [](const auto& s) { return s.Lost.empty(); })));
+    bool earlierLost = false;
+    for (const kwtest::CrashState& s : states) {
+        EXPECT_GE(s.Cut, first) << kwtest::DescribeCrashState(log, s);
+        earlierLost = earlierLost || (!s.Lost.empty() && *s.Lost.begin() < first);
+    }
+    EXPECT_TRUE(earlierLost) << "no state loses a write made before the first cut and not synced by then";
+}
+
 // Every change through the file layer below the folder, by every kind of call; the rest of the
 // disk unlogged.
 TEST(RecordingFileSystemTest, ReplayingTheLogGivesTheFolderAsTheProcessLeftIt)

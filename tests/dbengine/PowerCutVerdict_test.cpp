@@ -1,9 +1,13 @@
-// The judgement of a probe database found after a power cut: what the acknowledged steps of the
-// power-cut workload promise, and each way a finding breaks it named for what it is.
+// The judgement of the databases found after a power cut: what the acknowledged steps of the
+// power-cut workloads (the probe's script, the bill cascade) promise, and each way a finding
+// breaks it named for what it is.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "CrashScript.h"
@@ -105,6 +109,98 @@ TEST(PowerCutVerdictTest, EachFaultIsNamedAndASoundStateHasNone)
     for (const auto& c : cases) {
         std::vector<PowerCutFault> got;
         for (const kwtest::PowerCutProblem& p : kwtest::JudgeProbeState(c.expect, c.found)) got.push_back(p.Fault);
+        EXPECT_EQ(c.want, got) << c.label;
+    }
+}
+
+// The bills of the cascade workload as the worker's lines name them: the owner bill (its own
+// record first, then a structure entry, a text line and a sheet) and a second bill.
+const kwtest::CascadeBill& OwnerBill()
+{
+    static const kwtest::CascadeBill bill = kwtest::CascadeBillFrom({
+        "ack put LV A 31 11 1",
+        "ack put LV C 3131 12 1",
+        "do move LV A 31",
+        "ack put TEXTE I 3132 13 1",
+        "fail text 4320",
+        "ack put LVEX D 3133 14 1",
+    });
+    return bill;
+}
+
+const kwtest::CascadeBill& OtherBill()
+{
+    static const kwtest::CascadeBill bill = kwtest::CascadeBillFrom({"ack put LV A 32 21 2", "ack put LV C 3231 22 2"});
+    return bill;
+}
+
+// The checker's lines for sound databases holding the records of the bills picked by index
+// (owner's, then other's), with extra lines after the checks.
+std::vector<std::string> CheckLines(const std::set<std::size_t>& owner, const std::set<std::size_t>& other,
+                                    const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> lines = {"check LV 0 sound", "check LVEX 0 sound", "check TEXTE 0 sound"};
+    for (const auto& [bill, picked, id] : {std::tuple{&OwnerBill(), &owner, "1"}, std::tuple{&OtherBill(), &other, "2"}})
+        for (const std::size_t i : *picked)
+            lines.push_back("rec " + bill->Records.at(i).first + " " + bill->Records.at(i).second + " " + id);
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    return lines;
+}
+
+const std::set<std::string> kAllFiles = {"LV.QA0", "LV.QA1", "LVEX.QM0", "LVEX.QM1", "TEXTE.QC0", "TEXTE.QC1"};
+
+TEST(PowerCutVerdictTest, TheWorkersLinesGiveEachBillsRecordsInTheOrderTheyWereAcknowledged)
+{
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"LV A 31", "11"}, {"LV C 3131", "12"}, {"TEXTE I 3132", "13"}, {"LVEX D 3133", "14"}};
+    EXPECT_EQ(want, OwnerBill().Records);
+}
+
+TEST(PowerCutVerdictTest, EachFaultOfTheBillDatabasesAfterACutCascadeIsNamed)
+{
+    const std::set<std::size_t> owner = {0, 1, 2, 3};
+    const std::set<std::size_t> other = {0, 1};
+    const struct {
+        const char* label;
+        int acked;
+        kwtest::CascadeFindings found;
+        std::vector<PowerCutFault> want;
+    } cases[] = {
+        {"never made, made empty by the opener", 0, {{}, CheckLines({}, {}), "ok"}, {}},
+        {"made, the owner bill in flight with its first records", 1, {kAllFiles, CheckLines({0, 1}, {}), "ok"}, {}},
+        {"the second bill in flight", 2, {kAllFiles, CheckLines(owner, {0}), "ok"}, {}},
+        {"the cascade in flight, the bill there", 3, {kAllFiles, CheckLines({0, 2}, other), "ok"}, {}},
+        {"the cascade in flight, the bill gone with every child", 3, {kAllFiles, CheckLines({}, other), "ok"}, {}},
+        {"the cascade in flight, undone", 3, {kAllFiles, CheckLines(owner, other), "ok"}, {}},
+        {"closed", 5, {kAllFiles, CheckLines({}, other), "ok"}, {}},
+        {"a database made and gone", 1, {{"LV.QA0", "TEXTE.QC0"}, CheckLines({}, {}), "ok"}, {PowerCutFault::Vanished}},
+        {"does not open", 2, {kAllFiles, {}, "err 4320"}, {PowerCutFault::OpenFailed}},
+        {"the checker ends while listing", 2, {kAllFiles, {"check LV 0 sound", "rec LV A 31 11 1"}, ""},
+         {PowerCutFault::ListFailed}},
+        {"damage found", 0, {{}, {"check LV 0 sound", "check LVEX 4325 2 faults", "finding LVEX key without record",
+                                  "check TEXTE 0 sound"}, "ok"},
+         {PowerCutFault::CheckFailed, PowerCutFault::CheckFailed}},
+        {"a record twice", 4, {kAllFiles, CheckLines({}, other, {"rec LV C 3231 22 2"}), "ok"}, {PowerCutFault::Twice}},
+        {"a record with bytes never written", 4, {kAllFiles, CheckLines({}, {0}, {"rec LV C 3231 99 2"}), "ok"},
+         {PowerCutFault::NeverWritten}},
+        {"a record no step wrote", 4, {kAllFiles, CheckLines({}, other, {"rec LVEX D 39 99 7"}), "ok"},
+         {PowerCutFault::NeverWritten}},
+        {"an acknowledged record lost", 2, {kAllFiles, CheckLines({0, 1, 3}, {}), "ok"}, {PowerCutFault::Lost}},
+        {"a record of the bill in flight without one acknowledged before it", 1,
+         {kAllFiles, CheckLines({0, 2}, {}), "ok"}, {PowerCutFault::Unordered}},
+        {"the second bill's record before its step", 1, {kAllFiles, CheckLines({}, {0}), "ok"},
+         {PowerCutFault::NotYetOrDeleted}},
+        {"children left without their bill", 3, {kAllFiles, CheckLines({1, 3}, other), "ok"},
+         {PowerCutFault::HalfCascade, PowerCutFault::HalfCascade}},
+        {"a child left after the cascade was acknowledged", 4, {kAllFiles, CheckLines({3}, other), "ok"},
+         {PowerCutFault::NotYetOrDeleted}},
+        {"the bill back after the cascade was acknowledged", 4, {kAllFiles, CheckLines({0}, other), "ok"},
+         {PowerCutFault::NotYetOrDeleted}},
+    };
+    for (const auto& c : cases) {
+        std::vector<PowerCutFault> got;
+        for (const kwtest::PowerCutProblem& p : kwtest::JudgeCascadeState(OwnerBill(), OtherBill(), c.acked, c.found))
+            got.push_back(p.Fault);
         EXPECT_EQ(c.want, got) << c.label;
     }
 }

@@ -17,16 +17,17 @@ bool IsNameOp(FsOpKind kind)
     return kind == FsOpKind::Create || kind == FsOpKind::Rename || kind == FsOpKind::Delete;
 }
 
-// The points where a power cut loses most: before every sync (everything since the last one is
-// at risk), after every acknowledgement (what was promised must be durable) and at the end.
-std::vector<std::size_t> CutPoints(const FsLog& log)
+// The points from first on where a power cut loses most: before every sync (everything since the
+// last one is at risk), after every acknowledgement (what was promised must be durable) and at
+// the end.
+std::vector<std::size_t> CutPoints(const FsLog& log, std::size_t first)
 {
     std::set<std::size_t> cuts{log.size()};
     for (std::size_t i = 0; i < log.size(); ++i) {
         if (log[i].Kind == FsOpKind::SyncData || log[i].Kind == FsOpKind::SyncFolder) cuts.insert(i);
         if (log[i].Kind == FsOpKind::Ack) cuts.insert(i + 1);
     }
-    return {cuts.begin(), cuts.end()};
+    return {cuts.lower_bound(first), cuts.end()};
 }
 
 // Tells images apart by their bytes and the steps acknowledged with them.
@@ -205,10 +206,11 @@ std::vector<CrashState> PlanCrashStates(const FsLog& log, const CrashPlan& plan)
     std::mt19937_64 random(plan.Seed);
     DistinctStates distinct(log);
     std::vector<CrashState> out;
-    const std::vector<std::size_t> cuts = CutPoints(log);
+    const std::size_t from = std::min(plan.First, log.size());
+    const std::vector<std::size_t> cuts = CutPoints(log, from);
 
     std::vector<CrashState> killed;
-    for (std::size_t cut = 0; cut <= log.size(); ++cut) killed.push_back({cut, {}, "killed"});
+    for (std::size_t cut = from; cut <= log.size(); ++cut) killed.push_back({cut, {}, "killed"});
     std::vector<CrashState> first;
     std::vector<CrashState> second;
     for (const std::size_t cut : cuts) {

@@ -51,10 +51,11 @@ std::string DescribeCrashState(const FsLog& log, const CrashState& state);
 struct CrashPlan {
     std::size_t Budget = 300;  // at most this many states
     std::uint64_t Seed = 1;    // of the samples; the same seed gives the same states
+    std::size_t First = 0;     // no state cuts the log before this op (the part a test is about)
 };
 
 // The states to check, no two with the same image and the same acknowledged steps, at most the
-// plan's budget. Families, in the order they are given room:
+// plan's budget, none cut before the plan's first op. Families, in the order they are given room:
 //   "killed"       every prefix of the log with nothing lost (a killed process);
 // at each point where the power most hurts (before every sync, after every acknowledgement, at
 // the end):

@@ -1,6 +1,7 @@
-// The judgement of the probe database a fresh process found in a state a power cut left (the
-// power-cut tests): what the acknowledged steps of a write script promise, and every way the
-// findings break it. Pure code; one thread per object.
+// The judgement of the databases a fresh process found in a state a power cut left (the power-cut
+// tests): the probe database after a write script, and the bill databases after a bill's delete
+// cascade; what the acknowledged steps promise, and every way the findings break it. Pure code;
+// one thread per object.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CrashScript.h"
@@ -51,8 +53,10 @@ enum class PowerCutFault {
     NotYetOrDeleted,  // a record no step up to the next wrote, or one an acknowledged step deleted
     NeverWritten,  // content no step ever gave the record: torn or foreign
     HalfBracket,   // some records of the bracket in flight new, others old
+    Unordered,     // a record there while one acknowledged before it is lost
+    HalfCascade,   // a child there whose owner a cascade in flight deleted
 };
-constexpr int kPowerCutFaultKinds = static_cast<int>(PowerCutFault::HalfBracket) + 1;
+constexpr int kPowerCutFaultKinds = static_cast<int>(PowerCutFault::HalfCascade) + 1;
 // A few words on the kind, for reports.
 const char* PowerCutFaultText(PowerCutFault fault);
 
@@ -64,5 +68,42 @@ struct PowerCutProblem {
 // database opens (or, never acknowledged as made, has no data file), the check passes, keys
 // agree with records, and the records are exactly those of the acknowledged steps or of the next.
 std::vector<PowerCutProblem> JudgeProbeState(const ProbeExpectation& expect, const ProbeFindings& found);
+
+// The cascade workload over the bill databases, driven with the kill storm's worker commands:
+// step 0 makes the databases (LV, LVEX, TEXTE), step 1 makes the owner bill with its children,
+// step 2 a second bill with its children, step 3 deletes the owner bill through its table class
+// (one unit of work over the databases), step 4 closes them.
+constexpr int kCascadeWorkloadSteps = 5;
+// The databases of the workload and their data files.
+struct CascadeDatabase {
+    const char* Name;
+    const char* DataFile;
+};
+extern const std::vector<CascadeDatabase> kCascadeDatabases;
+
+// A bill the workload made: its records ("<db> <letter> <key>", as the storm's lines name them)
+// with their digests, in the order the worker acknowledged them, the bill's own first.
+struct CascadeBill {
+    std::vector<std::pair<std::string, std::string>> Records;
+};
+// The bill whose records the lines of "stormbill" acknowledge ("ack put ..."; others are skipped).
+CascadeBill CascadeBillFrom(const std::vector<std::string>& lines);
+
+// What the fresh process found: the names the state holds in the folder, and the lines of its
+// "stormcheck" before the reply ("ok", "err <code>", "" when it ended first).
+struct CascadeFindings {
+    std::set<std::string> Files;
+    std::vector<std::string> Lines;
+    std::string Reply;
+};
+
+// Every fault of the findings after the workload's first acked steps; none when the state is
+// sound: every database acknowledged as made is there, opens and passes the structural check,
+// no record is there twice or with bytes never written, a bill made by an acknowledged step is
+// there whole (the one in flight has a prefix of its records, in the order they were
+// acknowledged), and the owner bill is whole before the cascade, gone with every child once it
+// was acknowledged, and in between still there or gone with every child.
+std::vector<PowerCutProblem> JudgeCascadeState(const CascadeBill& owner, const CascadeBill& other, int acked,
+                                               const CascadeFindings& found);
 
 }  // namespace kwtest

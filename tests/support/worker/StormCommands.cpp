@@ -12,6 +12,9 @@
 //        fail <op> <code>                      an operation refused
 //      then ok <operations>
 //   stormclock manual|system       -> ok: the installation's manual clock (it stands still) or the system's
+//   stormclock stepping <ms>       -> ok: a clock that moves <ms> at every reading of its tick count
+//        or its high-resolution counter, so that a unit of work publishes at the same records
+//        in every run
 //   stormbill <seed> <children>    -> the acks of a bill's records, then ok <key> <Id>: a bill
 //        with <children> structure entries, text lines and sheets each, and a text header
 //   stormcascade <seed> <key>      -> do cascade, ack cascade or fail ..., then ok
@@ -520,6 +523,25 @@ std::string ReadBill(std::int32_t aMs, std::int32_t aBill)
            std::to_string(wrong) + " " + std::to_string(refused);
 }
 
+// Time that moves only when it is read: the same run reads it at the same points.
+class TSteppingClock final : public kw::ManualClock {
+public:
+    explicit TSteppingClock(std::uint32_t aStepMs) : step_(aStepMs) {}
+    std::uint32_t TickCount() override
+    {
+        Advance(step_);
+        return kw::ManualClock::TickCount();
+    }
+    std::int64_t PerformanceCounter() override
+    {
+        Advance(step_);
+        return kw::ManualClock::PerformanceCounter();
+    }
+
+private:
+    std::uint32_t step_;
+};
+
 TStorm& Storm(std::uint32_t aSeed)
 {
     // One storm per worker: what it wrote stays its own from batch to batch.
@@ -532,12 +554,18 @@ TStorm& Storm(std::uint32_t aSeed)
 void AddStormCommands()
 {
     RegisterWorkerCommand("stormopen", OpenStormDbs);
-    // stormclock manual|system  -> ok: the installation's manual clock (time stands still) or the
-    // system's
+    // stormclock manual|system|stepping <ms>  -> ok: the installation's manual clock (time stands
+    // still), the system's, or one that moves at every reading
     RegisterWorkerCommand("stormclock", [](const std::vector<std::string>& a) {
         TStormSession& s = Session();
         if (!s.installation) return std::string("err no installation");
-        kw::SetClock(a.at(0) == "manual" ? &s.installation->Clock() : nullptr);
+        if (a.at(0) == "stepping") {
+            // Never destroyed: the engine may read the clock until the worker ends.
+            static TSteppingClock* stepping = new TSteppingClock(WorkerArg<std::uint32_t>(a, 1));
+            kw::SetClock(stepping);
+        } else {
+            kw::SetClock(a.at(0) == "manual" ? &s.installation->Clock() : nullptr);
+        }
         return std::string("ok");
     });
     // stormbill <seed> <children>  -> the acks of every record, then ok <bill key hex> <bill Id>
