@@ -45,7 +45,9 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
     std::array<std::uint8_t, 256> classes{};
     for (char32_t c = 0; c < 0x80; ++c) {
         std::uint8_t k = 0;
-        if (c == 0x20 || c == 0x9 || c == 0xD || c == 0xA) k |= kSpace | kPubid;
+        if (c == 0x20 || c == 0x9 || c == 0xD || c == 0xA) k |= kSpace;
+        // A public identifier takes every white space character but the tab.
+        if (c == 0x20 || c == 0xD || c == 0xA) k |= kPubid;
         if (IsNameStartChar(c)) k |= kNameStart;
         if (IsNameChar(c)) k |= kNameChar;
         if (c == '<' || c == '&' || c == ']') k |= kContentStop;

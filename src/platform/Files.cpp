@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "FileWriteLoop.h"
 #include "NetworkFolders.h"
 #include "PathText.h"
 #include "TestPoint.h"
@@ -257,15 +258,9 @@ uint32_t CopyFileData(int from, const std::string& to, mode_t mode)
         }
         if (n == 0) break;
         size_t done = 0;
-        while (done < static_cast<size_t>(n)) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n) - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                result = WinErrorFromErrno(errno, to);
-                break;
-            }
-            done += static_cast<size_t>(w);
-        }
+        result = WriteFully(
+            buf, static_cast<size_t>(n), done, [out](const char* p, size_t count, size_t) { return ::write(out, p, count); },
+            [&to](int err) { return WinErrorFromErrno(err, to); });
         if (result != ERROR_SUCCESS) break;
         pos += n;
     }
@@ -768,14 +763,9 @@ uint32_t TFileSystem::Write(int32_t fd, const void* buffer, size_t count, size_t
 {
     done = 0;
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
-    const auto* p = static_cast<const char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::write(fd, p + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return WinErrorFromErrno(errno);
-        done += static_cast<size_t>(n);
-    }
-    return ERROR_SUCCESS;
+    return WriteFully(
+        buffer, count, done, [fd](const char* p, size_t n, size_t) { return ::write(fd, p, n); },
+        [](int err) { return WinErrorFromErrno(err); });
 }
 
 uint32_t TFileSystem::ReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done)
@@ -797,14 +787,12 @@ uint32_t TFileSystem::WriteAt(int32_t fd, const void* buffer, size_t count, int6
 {
     done = 0;
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
-    const auto* p = static_cast<const char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::pwrite(fd, p + done, count - done, offset + static_cast<int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EINVAL ? ERROR_INVALID_PARAMETER : WinErrorFromErrno(errno);
-        done += static_cast<size_t>(n);
-    }
-    return ERROR_SUCCESS;
+    return WriteFully(
+        buffer, count, done,
+        [fd, offset](const char* p, size_t n, size_t written) {
+            return ::pwrite(fd, p, n, offset + static_cast<int64_t>(written));
+        },
+        [](int err) { return err == EINVAL ? ERROR_INVALID_PARAMETER : WinErrorFromErrno(err); });
 }
 
 uint32_t TFileSystem::Truncate(int32_t fd, int64_t size)

@@ -1,8 +1,11 @@
 #include "NetworkFolders.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -53,6 +56,7 @@ struct TSettings {
     std::vector<std::pair<std::string, bool>> folders;
     TDevice devices[kKnownDevices];
     std::size_t deviceCount = 0;
+    TFileSystemProbe* probe = nullptr;  // a test's; nullptr for the system's
 };
 
 // Never destroyed: files are opened during other units' shut-down too. Built in static storage,
@@ -62,6 +66,14 @@ TSettings& Settings()
     alignas(TSettings) static unsigned char storage[sizeof(TSettings)];
     static TSettings* const settings = new (storage) TSettings();
     return *settings;
+}
+
+TFileSystemProbe& Probe(TSettings& s)
+{
+    // Never destroyed, like the settings: files are opened during other units' shut-down too.
+    alignas(TFileSystemProbe) static unsigned char storage[sizeof(TFileSystemProbe)];
+    static TFileSystemProbe* const system = new (storage) TFileSystemProbe();
+    return s.probe ? *s.probe : *system;
 }
 
 std::string Canonical(const std::string& path)
@@ -156,6 +168,68 @@ void SetFolderSharing(const std::string& folder, FolderSharing sharing)
         Put(s.folders, canonical, sharing == FolderSharing::Network);
 }
 
+int TFileSystemProbe::TypeOfFile(int fd, int64_t& type)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return errno;
+    type = static_cast<int64_t>(fs.f_type);
+    return 0;
+}
+
+int TFileSystemProbe::TypeOfPath(const std::string& path, int64_t& type)
+{
+    struct statfs fs {};
+    if (::statfs(path.c_str(), &fs) != 0) return errno;
+    type = static_cast<int64_t>(fs.f_type);
+    return 0;
+}
+
+bool TFileSystemProbe::MountsChanged()
+{
+    // A descriptor of the mount table polls with POLLPRI once after every mount or unmount in
+    // the process's mount namespace since its last poll. A child made by fork shares its parent's
+    // descriptor, and so its events: it opens one of its own.
+    struct TMountWatch {
+        std::mutex mu;
+        int fd = -1;
+        pid_t pid = 0;  // the process that opened fd
+    };
+    alignas(TMountWatch) static unsigned char storage[sizeof(TMountWatch)];
+    static TMountWatch* const watch = new (storage) TMountWatch();
+    std::lock_guard<std::mutex> guard(watch->mu);
+    const pid_t pid = ::getpid();
+    if (watch->fd < 0 || watch->pid != pid) {
+        if (watch->fd >= 0) ::close(watch->fd);
+        int fd = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && fd < 3) {
+            // Descriptors of ours stay clear of the standard streams.
+            const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            ::close(fd);
+            fd = high;
+        }
+        watch->fd = fd;
+        watch->pid = pid;
+        // Nothing is known of the time before: without a table to watch, every call says so.
+        return true;
+    }
+    pollfd p{watch->fd, POLLPRI, 0};
+    int r = 0;
+    do {
+        r = ::poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    return r < 0 || (p.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
+}
+
+TFileSystemProbe* SetFileSystemProbe(TFileSystemProbe* probe) noexcept
+{
+    TSettings& s = Settings();
+    std::lock_guard<std::mutex> guard(s.mu);
+    TFileSystemProbe* previous = s.probe;
+    s.probe = probe;
+    s.deviceCount = 0;
+    return previous;
+}
+
 bool FileOnNetworkFileSystem(int fd, dev_t device, const std::string& path)
 {
     TSettings& s = Settings();
@@ -167,17 +241,20 @@ bool FileOnNetworkFileSystem(int fd, dev_t device, const std::string& path)
         const int setting = Setting(s, Canonical(folder) + "/" + path.substr(slash + 1));
         if (setting >= 0) return setting == 1;
     }
+    TFileSystemProbe& probe = Probe(s);
+    // A device number is handed out again after an unmount: what was said of it holds only while
+    // nothing was mounted or unmounted since.
+    if (probe.MountsChanged()) s.deviceCount = 0;
     if (bool network = false; Known(s, device, network)) return network;
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0) return false;
-    return Detected(s, device, static_cast<int64_t>(fs.f_type));
+    int64_t type = 0;
+    // Taken for a local disk, a shared file would lose the exclusion of the other machines; the
+    // answer is not kept, so that the next open asks again.
+    if (probe.TypeOfFile(fd, type) != 0) return true;
+    return Detected(s, device, type);
 }
 
 bool PathOnNetworkFileSystem(const std::string& path)
 {
-    struct stat st {};
-    struct statfs fs {};
-    if (::stat(path.c_str(), &st) != 0 || ::statfs(path.c_str(), &fs) != 0) return false;
     TSettings& s = Settings();
     std::lock_guard<std::mutex> guard(s.mu);
     ReadEnvironment(s);
@@ -185,8 +262,8 @@ bool PathOnNetworkFileSystem(const std::string& path)
         const int setting = Setting(s, Canonical(path));
         if (setting >= 0) return setting == 1;
     }
-    if (bool network = false; Known(s, st.st_dev, network)) return network;
-    return Detected(s, st.st_dev, static_cast<int64_t>(fs.f_type));
+    int64_t type = 0;
+    return Probe(s).TypeOfPath(path, type) != 0 || IsNetworkFileSystemType(type);
 }
 
 }  // namespace kw

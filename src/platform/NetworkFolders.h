@@ -33,10 +33,31 @@ constexpr const char* kLocalFoldersVariable = "KW_LOCAL_FOLDERS";
 // speed in the network mode).
 bool IsNetworkFileSystemType(int64_t type);
 
-// Whether the file at path, open as fd (st_dev its device), is treated as shared between machines.
-// The detection is asked once per device.
+// Whether the file at path, open as fd (st_dev its device), is treated as shared between machines:
+// true also when the file system's type cannot be asked (the shared mode is sound everywhere, the
+// local one only on a local disk). The detection's answer is kept per device until a file system
+// is mounted or unmounted anywhere: device numbers are handed out again.
 bool FileOnNetworkFileSystem(int fd, dev_t device, const std::string& path);
-// The same for a path that names an existing file or folder; false when it cannot be asked.
+// The same for a path that names a file or folder, asked anew every time; true when it cannot be
+// asked (a missing path included).
 bool PathOnNetworkFileSystem(const std::string& path);
+
+// What the detection asks of the system. The base class asks the system; a test derives from it,
+// overrides the call it wants to answer and installs the object with SetFileSystemProbe.
+// Implementations must be thread-safe.
+class TFileSystemProbe {
+public:
+    virtual ~TFileSystemProbe() = default;
+    // The statfs type of the file system that holds the open file, or the path: 0, else errno.
+    virtual int TypeOfFile(int fd, int64_t& type);
+    virtual int TypeOfPath(const std::string& path, int64_t& type);
+    // Whether a file system may have been mounted or unmounted since the last call: true on the
+    // first call of a process and whenever it cannot tell.
+    virtual bool MountsChanged();
+};
+
+// Installs a probe (borrowed; it must outlive its use) and returns the previous one; nullptr
+// restores the system's. The detection's earlier answers are forgotten.
+TFileSystemProbe* SetFileSystemProbe(TFileSystemProbe* probe) noexcept;
 
 }  // namespace kw

@@ -136,8 +136,14 @@ const ParseCase kCases[] = {
      rfNone, false, "", ""},
     {"']]>' in text", "<AVARequest><AVAProcess><F>rfPositionen</F><A/><B/><C>]]></C></AVAProcess></AVARequest>", rfNone,
      false, "", ""},
+    {"tab in a public identifier",
+     "<!DOCTYPE AVARequest PUBLIC \"-//x\t//y\" 'r.dtd'><AVARequest><AVAProcess><F>rfPositionen</F></AVAProcess></AVARequest>",
+     rfNone, false, "", ""},
 
     // Well-formed forms that must stay accepted.
+    {"space and line feed in a public identifier",
+     "<!DOCTYPE AVARequest PUBLIC \"-//x y\n//z\" 'r.dtd'><AVARequest><AVAProcess><F>rfPositionen</F></AVAProcess></AVARequest>",
+     rfPositionen, true, "", ""},
     {"document type without internal subset",
      "<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?>\r\n<!DOCTYPE AVARequest PUBLIC \"-//x//y\" 'r.dtd'>"
      "<?xml-stylesheet href=\"a\"?><AVARequest><AVAProcess><F>rfPositionen</F></AVAProcess></AVARequest>",

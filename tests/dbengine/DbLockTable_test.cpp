@@ -233,11 +233,16 @@ TEST_F(LockTableTest, UsersEnterLeaveAndReuse)
     EXPECT_EQ(0, Lock(1, "held-by-3", true));  // the leave took the id's locks with it
     EXPECT_EQ(5u, Entries('U').size());        // 'U' entries stay
     int32_t holder = 0;
+    ASSERT_EQ(0, Lock(5, "held-by-5", true));
     ASSERT_EQ(0, iLT_WriteLock(f, lf, 5, holder, "W"));
     uint16_t id = 0;
     ASSERT_EQ(0, iLT_UserEnter(f, lf, 2005, id, true));
     EXPECT_EQ(5, id);
-    EXPECT_TRUE(Entries('W').empty());  // its leftover write lock is gone
+    // The id starts anew: its leftover write lock and record locks are gone.
+    EXPECT_TRUE(Entries('W').empty());
+    for (const char kind : {'D', 'I'})
+        for (const TLockEntry& e : Entries(kind)) EXPECT_NE(5, e.Id) << kind << ' ' << e.Name;
+    EXPECT_EQ(0, Lock(1, "held-by-5", true));
     // Another user's write lock stays when an id is reused.
     ASSERT_EQ(0, iLT_WriteLock(f, lf, 1, holder, "W"));
     ASSERT_EQ(0, iLT_UserEnter(f, lf, 2005, id, true));

@@ -60,13 +60,18 @@ TEST_F(CrashTest, HeadLockDiesWithItsProcess)
     EXPECT_EQ(0, waiting.busy);  // nothing was left locked
 }
 
+// The newcomer that takes over a killed process's id starts with none of its locks: while the
+// newcomer holds the id, a third process gets the record the dead one had locked, and the
+// write lock.
 TEST_F(CrashTest, ReuseTakesOverTheIdOfAKilledProcess)
 {
     Worker w;
     const std::string wj = Join(w, 2000);
+    ASSERT_EQ("ok", w.Send("reclock " + wj + " X R"));
+    ASSERT_EQ("ok", w.Send("reclock " + wj + " Y S"));
     ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
     w.Kill();
-    EXPECT_EQ("LUW", TableKinds());
+    EXPECT_EQ("DDIILUW", TableKinds());
     uint16_t id = 0;
     ASSERT_EQ(0, iDK_LockEnter(h, 2000, id, true));
     EXPECT_EQ(1, id);
@@ -74,6 +79,13 @@ TEST_F(CrashTest, ReuseTakesOverTheIdOfAKilledProcess)
     kwtest::TestWaitingForLock waiting;
     EXPECT_EQ(0, iDK_DbLock(h, id, "", &waiting));
     EXPECT_EQ(0, waiting.busy);
+    EXPECT_EQ(0, iDK_DbUnlock(h, id));
+    Worker third;
+    const std::string tj = Join(third, 3000);
+    EXPECT_EQ("ok", third.Send("reclock " + tj + " X R"));
+    EXPECT_EQ("ok", third.Send("reclock " + tj + " X S"));
+    EXPECT_EQ("ok", third.Send("dblock " + tj + " -"));
+    EXPECT_EQ("ok", third.Send("dbunlock " + tj));
 }
 
 TEST_F(CrashTest, ReuseNeverTakesTheIdOfALiveProcess)

@@ -2,6 +2,7 @@
 // refusals, create-replace that never truncates a file in use, error numbers, locks.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,11 @@
 #include <filesystem>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Clock.h"
+#include "FileWriteLoop.h"
 #include "Files.h"
 #include "ForeignUser.h"
 #include "NetworkFolders.h"
@@ -706,6 +710,115 @@ TEST(Files, FolderSettingsDecideTheModeAndTheNetworkModeMapsNothing)
     kw::FileClose(onShare.fd);
     onShare.fd = -1;
     EXPECT_FALSE(kw::FileOnNetworkShare(number));
+}
+
+// Answers the detection's questions as a test says: one file system type for every file, or a
+// failure, and whether the mounts changed since the last question.
+class ScriptedProbe : public kw::TFileSystemProbe {
+public:
+    ScriptedProbe() { previous_ = kw::SetFileSystemProbe(this); }
+    ~ScriptedProbe() override { kw::SetFileSystemProbe(previous_); }
+    ScriptedProbe(const ScriptedProbe&) = delete;
+    ScriptedProbe& operator=(const ScriptedProbe&) = delete;
+
+    int TypeOfFile(int, int64_t& t) override { return Answer(t); }
+    int TypeOfPath(const std::string&, int64_t& t) override { return Answer(t); }
+    bool MountsChanged() override { return std::exchange(changed, false); }
+
+    int error = 0;
+    int64_t type = 0xEF53;  // ext4
+    bool changed = false;
+
+private:
+    int Answer(int64_t& t)
+    {
+        if (error == 0) t = type;
+        return error;
+    }
+    kw::TFileSystemProbe* previous_ = nullptr;
+};
+
+constexpr int64_t kExt4 = 0xEF53, kFuse = 0x65735546;
+
+// A file system that cannot be asked is taken as shared between machines, the mode that is safe
+// wherever the file lies; that answer is not kept, so the device is asked again next time.
+TEST(Files, AFileSystemThatCannotBeAskedCountsAsShared)
+{
+    kwtest::TempDir dir;
+    const std::string file = (dir.path() / "f").string();
+    kwtest::WriteFileBytes(file, "x");
+    ScriptedProbe probe;
+    probe.error = EIO;
+    const dev_t device = makedev(0, 4001);
+    EXPECT_TRUE(kw::FileOnNetworkFileSystem(-1, device, file));
+    EXPECT_TRUE(kw::PathOnNetworkFileSystem(file));
+    EXPECT_TRUE(kw::PathOnNetworkFileSystem((dir.path() / "missing").string()));
+    probe.error = 0;
+    EXPECT_FALSE(kw::FileOnNetworkFileSystem(-1, device, file));
+}
+
+// Device numbers of network and FUSE mounts are handed out again after an unmount: the answer
+// kept for a device holds only while the mounts stay as they were, in either direction.
+TEST(Files, AnotherMountOnTheSameDeviceNumberIsAskedAgain)
+{
+    kwtest::TempDir dir;
+    const std::string file = (dir.path() / "f").string();
+    ScriptedProbe probe;
+    const dev_t device = makedev(0, 4002);
+    struct MountCase {
+        int64_t type;
+        bool changed;
+        bool network;
+    };
+    const MountCase steps[] = {
+        {kExt4, false, false},
+        {kFuse, false, false},  // the same mount: its kept answer
+        {kFuse, true, true},    // mounted anew
+        {kExt4, false, true},
+        {kExt4, true, false},
+    };
+    for (const MountCase& c : steps) {
+        probe.type = c.type;
+        probe.changed = c.changed;
+        EXPECT_EQ(c.network, kw::FileOnNetworkFileSystem(-1, device, file))
+            << std::hex << c.type << (c.changed ? " after a mount change" : "");
+    }
+}
+
+// A writer that makes no progress ends the write with ERROR_DISK_FULL instead of being asked
+// again forever; interruptions and short writes go on until every byte is out.
+TEST(Files, AWriteThatMakesNoProgressEnds)
+{
+    constexpr ssize_t kInterrupted = -1, kFailed = -2;
+    struct StallCase {
+        const char* name;
+        std::vector<ssize_t> replies;  // of the writer's calls, in order
+        uint32_t code;
+        size_t done;
+    };
+    const StallCase cases[] = {
+        {"nothing written", {0}, kw::ERROR_DISK_FULL, 0},
+        {"nothing written after a short write", {3, 0}, kw::ERROR_DISK_FULL, 3},
+        {"interrupted, then short writes", {kInterrupted, 4, kInterrupted, 6}, 0, 10},
+        {"a failed call", {2, kFailed}, 1000 + EIO, 2},
+    };
+    const char bytes[10] = {};
+    for (const StallCase& c : cases) {
+        size_t calls = 0, done = 99;
+        const auto writer = [&](const char* p, size_t n, size_t written) -> ssize_t {
+            EXPECT_EQ(bytes + written, p);
+            EXPECT_EQ(sizeof bytes - written, n);
+            // Past the script the writer fails, so that a loop that would spin ends.
+            const ssize_t r = calls < c.replies.size() ? c.replies[calls] : kFailed;
+            ++calls;
+            if (r < 0) errno = r == kInterrupted ? EINTR : EIO;
+            return r < 0 ? -1 : r;
+        };
+        const uint32_t code = kw::WriteFully(bytes, sizeof bytes, done, writer, [](int err) { return 1000u + err; });
+        EXPECT_EQ(c.code, code) << c.name;
+        EXPECT_EQ(c.done, done) << c.name;
+        EXPECT_EQ(c.replies.size(), calls) << c.name;
+    }
 }
 
 }  // namespace

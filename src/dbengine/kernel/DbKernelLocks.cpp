@@ -254,7 +254,8 @@ int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reu
     if (rc == 0) {
         slot.LockId = id;
         lockId = id;
-        // A write lock the id had left behind is gone with its return.
+        // The write lock and record locks the id had left behind are gone with its return: a
+        // waiter for the write lock looks again.
         if (reuse) DK_ReleaseSignal(handle);
     }
     return rc;

@@ -269,15 +269,22 @@ int32_t WhileRecordLocksOf(TLockTableFrame& t, uint16_t id, Step step)
     }
 }
 
-// Takes what a process that ended without leaving still holds out of the table: its write lock,
-// its record locks and its id (the 'U' entry stays, as after a leave).
-int32_t ReapGoneId(TLockTableFrame& t, uint16_t id)
+// Takes the locks of a process that ended without leaving out of the table: its write lock and
+// its record locks. 0, or a table code.
+int32_t DropLocksOf(TLockTableFrame& t, uint16_t id)
 {
     Dbt_Key w;
     if (t.WriteLockEntry(w) == 0 && LT_Decode(w).Id == id) {
         if (const int32_t rc = t.Delete(w)) return rc;
     }
-    if (const int32_t rc = WhileRecordLocksOf(t, id, DeleteTwins)) return rc;
+    return WhileRecordLocksOf(t, id, DeleteTwins);
+}
+
+// Takes what a process that ended without leaving still holds out of the table: its locks and
+// its id (the 'U' entry stays, as after a leave).
+int32_t ReapGoneId(TLockTableFrame& t, uint16_t id)
+{
+    if (const int32_t rc = DropLocksOf(t, id)) return rc;
     if (t.Ids().Has(id)) {
         t.Ids().Set(id, false);
         if (t.Ids().Count > 0) --t.Ids().Count;
@@ -417,8 +424,14 @@ int32_t iLT_UserEnter(uint16_t f, int32_t h, int32_t userId, uint16_t& lockId, b
             if (!t.Ids().Has(n) || t.UserOf(n) != userId) continue;
             // A live process still holds its id: handing it out would make two owners.
             if (IdByteHeldByOthers(h, n) || !HoldIdByte(h, n)) continue;
-            Dbt_Key w;
-            if (t.WriteLockEntry(w) == 0 && LT_Decode(w).Id == n) t.Delete(w);
+            // The id starts without any lock of the process that had it: otherwise that one's
+            // records stay refused to everyone else for as long as the newcomer keeps the id.
+            int32_t rc = DropLocksOf(t, n);
+            if (rc == 0) rc = t.Flush();
+            if (rc != 0) {
+                ReleaseIdByte(h, n);
+                return rc;
+            }
             lockId = n;
             return 0;
         }

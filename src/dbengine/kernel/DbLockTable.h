@@ -60,9 +60,11 @@ TLockEntry LT_Decode(const Dbt_Key& key);
 // Writes a fresh table ('L' with no id) unless node 0 already is a type-2 node: two processes
 // that both created the file initialise it once.
 int32_t iLT_Init(uint16_t f, int32_t h, const char* name);
-// A lock id for the user: with reuse the user's recorded id whose owner is gone (a leftover
-// write lock of that id is removed), else the lowest free id (4101 when none is left). The
-// process holds the id's byte at kLockIdByteBase while it has the id; 4320 when it cannot.
+// A lock id for the user: with reuse the user's recorded id whose owner is gone, taken over
+// without any lock that owner left (its write lock and record locks are removed; a table code
+// when they cannot be, and the id is not taken), else the lowest free id (4101 when none is
+// left). The process holds the id's byte at kLockIdByteBase while it has the id; 4320 when it
+// cannot.
 int32_t iLT_UserEnter(uint16_t f, int32_t h, int32_t userId, uint16_t& lockId, bool reuse);
 // Gives the id back with all its record locks; count := ids still in use. The 'U' entry stays.
 int32_t iLT_UserLeave(uint16_t f, int32_t h, uint16_t lockId, int32_t& count);
