@@ -250,6 +250,10 @@ public:
                         std::vector<std::int32_t>* aList) override;
     string255 SetSequenceNo(char aUniqueIndex, char aFilterIndex, std::int32_t pos,
                             AnsiString& aResultFilterKey) override;
+    // The records whose aFilterIndex key starts with aFilterKey, LastError 0 (also for a key the
+    // table cannot set: none). 0 with LastError the engine's code when the count could not be
+    // read (no database, a read the gate refused, a kernel error): a caller that decides by the
+    // count whether something exists must look at LastError before it acts on a 0.
     std::int32_t GetRecCount(void* aDaten, char aFilterIndex, const string255& aFilterKey) override;
     bool ExistsRec(char aFilterIndex, const AnsiString& aFilterMask) override;
     bool TableExist() override;

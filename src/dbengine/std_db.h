@@ -571,6 +571,10 @@ public:
     bool DeleteBatchRecords(TStdTB* aTable) override;
     std::int32_t GetBatchKeys(TStdTB* aTable) override;
     bool GetSequenceNumbers(TStdTB* aTable, std::vector<std::int32_t>* aList) override;
+    // The records of aTable whose keys start with the table's filter key: the count, with
+    // GetError 0; 0 with GetError the code when the database is not open or the read failed
+    // (4319: another process's change kept the key file too long), never the count of a read
+    // that did not happen.
     std::int32_t GetRecordCount(TStdTB* aTable) override;
     std::int32_t RecordCount(std::int32_t ADBHandle) override;
 
@@ -703,8 +707,9 @@ private:
     // and, with bChangeCheck, refresh the caches when another process changed the table. 0 when
     // the batch may run.
     std::int32_t BatchStart(TStdTB* aTable, bool bChangeCheck, TStdDbKeyRead* aRead);
-    // BatchStart, then the count of the count prefix into BatchBufferCount (5904 for none) and
-    // the range pattern of the table's record into aPattern: 0 when a counted buffer may be filled.
+    // BatchStart, then the count of the count prefix into BatchBufferCount (5904 for none, the
+    // count's own code when it failed) and the range pattern of the table's record into aPattern:
+    // 0 when a counted buffer may be filled.
     std::int32_t CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt_Key& aPattern, TStdDbKeyRead& aRead);
 
     // --- private helpers of check, rebuild and conversion (std_db_check.cpp) ---

@@ -195,6 +195,7 @@ std::int32_t TStdDb::CountedBatchStart(TStdTB* aTable, std::int32_t& aCount, Dbt
     if (r != 0) return r;
     aCount = GetRecordCount(aTable);
     aTable->SetBatchBufferCount(aCount);
+    if (iError != 0) return iError;
     if (aCount <= 0) return DKE_NoRecordFound;
     r = FilterKey(aTable, aPattern);
     if (r != 0) aTable->SetBatchBufferCount(0);
@@ -440,13 +441,20 @@ std::int32_t TStdDb::GetBatchKeys(TStdTB* aTable)
 
 std::int32_t TStdDb::GetRecordCount(TStdTB* aTable)
 {
+    // A failed count answers 0 like an empty range: iError tells the two apart, so that no
+    // caller takes a read the gate refused for "no such record".
+    if (!DbOpen(aTable)) {
+        iError = DKE_DbNotOpen;
+        return 0;
+    }
     TStdDbKeyRead read;
-    if (!DbOpen(aTable) || read.Enter(FDbData) != 0) return 0;
+    iError = read.Enter(FDbData);
+    if (iError != 0) return 0;
     std::int32_t length = 0;
     const Dbt_Key prefix = CountPrefix(aTable, length);
     std::int32_t count = 0;
-    if (iDK_KeyMatchCount(OpenHandle(), prefix.achKey, length, count, false) != 0) return 0;
-    return count;
+    iError = iDK_KeyMatchCount(OpenHandle(), prefix.achKey, length, count, false);
+    return iError == 0 ? count : 0;
 }
 
 bool TStdDb::GetSequenceNumbers(TStdTB* aTable, std::vector<std::int32_t>* aList)

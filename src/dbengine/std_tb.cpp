@@ -552,9 +552,16 @@ std::int32_t TStdTbCore::GetRecCount(void* aDaten, char aFilterIndex, const stri
     FFilterIndex = Masked(aFilterIndex);
     FCurrentFilterKey = aFilterKey;
     ZeroDbRecord();
+    nLastError = 0;
     ComPtr<IStdDB> db = Db();
-    if (!db || !SetKeyFields(aDaten, aFilterIndex, aFilterKey)) return 0;
-    return db->GetRecordCount(this);
+    if (!db) {
+        nLastError = DKE_DbNotOpen;
+        return 0;
+    }
+    if (!SetKeyFields(aDaten, aFilterIndex, aFilterKey)) return 0;
+    const std::int32_t count = db->GetRecordCount(this);
+    nLastError = db->GetError();
+    return nLastError == 0 ? count : 0;
 }
 
 bool TStdTbCore::ExistsRec(char aFilterIndex, const AnsiString& aFilterMask)

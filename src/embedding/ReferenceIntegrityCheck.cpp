@@ -44,6 +44,7 @@ void TReferenceDataCheck::BeginTable(const std::string& aClassName)
     FRecordCount = 0;
     FFaultyRecords = 0;
     FCorrectedRecords = 0;
+    FUnreadRecords = 0;
 }
 
 void TReferenceDataCheck::BeginRecord()
@@ -52,6 +53,7 @@ void TReferenceDataCheck::BeginRecord()
     FInfo.clear();
     FCorrected = false;
     FRecordFaulty = false;
+    FReadFailed = false;
 }
 
 void TReferenceDataCheck::Fault(const std::string& aText)
@@ -63,7 +65,8 @@ void TReferenceDataCheck::Fault(const std::string& aText)
 void TReferenceDataCheck::EndRecord(IAvaRecord* AAvaRecord, TStdTB* ATable)
 {
     if (FRecordFaulty) ++FFaultyRecords;
-    if (!FCorrected || !AAvaRecord || !ATable) return;
+    if (FReadFailed) ++FUnreadRecords;
+    if (!FCorrected || FReadFailed || !AAvaRecord || !ATable) return;
     // The table's own rule changed the record: it is stored as corrected.
     if (!FInfo.empty()) FFaults.push_back({FClassName, FRecordId, "corrected: " + FInfo});
     if (!ATable->UpDateRec(AAvaRecord->RecordPointer(), static_cast<char>('1' | kStdTbFromRecord), {}).empty())
@@ -97,6 +100,13 @@ std::int32_t TReferenceDataCheck::CheckForeignKey(const std::string& AName, std:
     TStdTbCore* core = table ? StdTbCoreOf(table) : nullptr;
     if (!core || core->GetLenIndex('1') != 11) return AValue;
     if (core->GetRecCount(nullptr, '1', string255::From(IntToKey(11, AValue))) > 0) return AValue;
+    if (const std::int32_t code = core->LastError()) {
+        // Not read is not missing: the reference stays, and the record is not written back.
+        FReadFailed = true;
+        Fault(AName + "=" + std::to_string(AValue) + ": not checked, " + ATableClass->ClassName +
+              " could not be read (" + std::to_string(code) + ")");
+        return AValue;
+    }
     Fault(AName + "=" + std::to_string(AValue) + ": no record in " + ATableClass->ClassName);
     return ANullValue;
 }
@@ -142,6 +152,7 @@ TIntegrityPassResult RunIntegrityPass(IStdDB* aDb, TStdDbLogList* aLog)
             t.Records = check->GetRecordCount();
             t.FaultyRecords = check->FaultyRecords();
             t.CorrectedRecords = check->CorrectedRecords();
+            t.UnreadRecords = check->UnreadRecords();
         }
         if (aLog) {
             const std::string head = t.ClassName + " '" + std::string(1, t.Letter) + "': ";
@@ -152,7 +163,8 @@ TIntegrityPassResult RunIntegrityPass(IStdDB* aDb, TStdDbLogList* aLog)
             else
                 aLog->push_back(head + std::to_string(t.Records) + " records checked, " +
                                 std::to_string(t.FaultyRecords) + " faulty, " + std::to_string(t.CorrectedRecords) +
-                                " corrected");
+                                " corrected" +
+                                (t.UnreadRecords > 0 ? ", " + std::to_string(t.UnreadRecords) + " not read" : ""));
         }
         result.Tables.push_back(std::move(t));
     }

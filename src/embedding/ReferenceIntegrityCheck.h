@@ -27,7 +27,10 @@ struct TIntegrityFault {
 // The checker of the reference embedding. A foreign key must name a record of its table, found
 // by its Id on index '1' in the first open database of the kind (the database under check
 // first); a missing one is a fault and comes back as the null value, so that a table whose rule
-// corrects the record (SetCorrected) does. A table keyed otherwise than by an 11-digit Id, or
+// corrects the record (SetCorrected) does. A reference whose table could not be read (the read
+// gate refused, a kernel error) is not taken as missing: it comes back unchanged, the fault says
+// it was not checked and why, and the record is not written back, whatever else its table's rule
+// corrected; the next record is checked as usual. A table keyed otherwise than by an 11-digit Id, or
 // one no open database holds, is not looked into. A code must be one of its list or the default
 // (a fault gives the default); an Id must be set and rise in index order. A record whose table
 // corrected it is written back through the table. Never aborts. One thread.
@@ -67,6 +70,8 @@ public:
     bool NotChecked() const { return FNotChecked; }
     std::int32_t FaultyRecords() const { return FFaultyRecords; }
     std::int32_t CorrectedRecords() const { return FCorrectedRecords; }
+    // Records of the table left as they were because a reference of theirs could not be read.
+    std::int32_t UnreadRecords() const { return FUnreadRecords; }
     const std::vector<TIntegrityFault>& Faults() const { return FFaults; }
 
 private:
@@ -82,9 +87,11 @@ private:
     std::string FInfo;
     bool FCorrected = false;
     bool FRecordFaulty = false;
+    bool FReadFailed = false;  // a reference of the record could not be read
     std::int32_t FRecordCount = 0;
     std::int32_t FFaultyRecords = 0;
     std::int32_t FCorrectedRecords = 0;
+    std::int32_t FUnreadRecords = 0;
     std::vector<TIntegrityFault> FFaults;
 };
 
@@ -97,6 +104,7 @@ struct TIntegrityTableResult {
     std::int32_t Records = 0;     // records walked
     std::int32_t FaultyRecords = 0;
     std::int32_t CorrectedRecords = 0;
+    std::int32_t UnreadRecords = 0;  // left unchanged: a reference could not be read
 };
 struct TIntegrityPassResult {
     std::vector<TIntegrityTableResult> Tables;
@@ -105,7 +113,8 @@ struct TIntegrityPassResult {
 
 // Runs the integrity check of every table the installed registry lists for aDb's kind, in
 // registry order, and adds one line per table to aLog (may be nil): "<class> '<letter>': <n>
-// records checked, <f> faulty, <c> corrected", or that the table has no rules or no record
+// records checked, <f> faulty, <c> corrected" (", <u> not read" behind it when references could
+// not be read and their records were left unchanged), or that the table has no rules or no record
 // class. Exceptions of a table's checks propagate.
 TIntegrityPassResult RunIntegrityPass(IStdDB* aDb, TStdDbLogList* aLog);
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "DebugOutputRecorder.h"
+#include "FailingReads.h"
 #include "ReferenceAccountingTables.h"
 #include "ReferenceIntegrityCheck.h"
 #include "TableWorld.h"
@@ -271,6 +273,71 @@ TEST_F(IntegrityPassTest, EveryTableIsWalkedAndEachPlantedFaultIsReportedButNotI
                                                      "': 3 records checked, 1 faulty, 0 corrected"),
               log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "TTbInfo 'V': no rules, 1 records not checked"), log.end());
+}
+
+TEST_F(IntegrityPassTest, AnOwnerThatCannotBeReadIsReportedAndItsRecordsAreLeftAsTheyWere)
+{
+    // 'J' documents of the bill database, one whose measurement (in another database) is there
+    // and one whose measurement is gone, and a variable of a bill partial quantity (also in that
+    // database): the pass clears a gone owner and writes the record back.
+    const TFaultCase& document = kFaultCases[6];
+    const TFaultCase variable{"bill quantity variable", Slot::GlobalDbTovan, false, &kTTbVariableClass,
+                              kTbVariableLetter, TTbVariable::kRecLen, "IdBezug",
+                              [](std::uint8_t* r, std::int32_t id, std::int32_t owner) {
+                                  EditRecord<TVariableRecord>(r, [&](TVariableRecord& v) {
+                                      v.Id = id;
+                                      v.IdBezug = owner;
+                                      v.KzBezug = 'M';
+                                  });
+                              }};
+    Put(kFaultCases[0], kOwner, kOwner);
+    struct TCase {
+        const TFaultCase* Case;
+        std::int32_t Id, Owner;
+    };
+    const TCase cases[] = {{&document, 7001, kOwner}, {&document, 7002, 9999}};
+    std::vector<std::string> keys;
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const TCase& c : cases) {
+        keys.push_back(Put(*c.Case, c.Id, c.Owner));
+        before.push_back(Get(*c.Case, keys.back()));
+    }
+    const std::string varKey = Put(variable, 7003, 9998);
+    const std::vector<std::uint8_t> varBefore = Get(variable, varKey);
+    TStdDbLogList log;
+    TIntegrityPassResult result;
+    {
+        kwtest::DebugOutputRecorder out;
+        kwtest::FailingReads failing;
+        failing.RefuseReadGate(world_.Db(Slot::GlobalDbLvEx));
+        result = RunIntegrityPass(world_.Db(Slot::GlobalDbLV), &log);
+        TIntegrityPassResult tovan = RunIntegrityPass(world_.Db(Slot::GlobalDbTovan), &log);
+        result.Faults.insert(result.Faults.end(), tovan.Faults.begin(), tovan.Faults.end());
+        EXPECT_GT(failing.Refused(), 0);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Id);
+        EXPECT_EQ(Get(*cases[i].Case, keys[i]), before[i]) << "the record is left byte for byte";
+        const bool reported = std::any_of(result.Faults.begin(), result.Faults.end(), [&](const TIntegrityFault& f) {
+            return f.RecordId == cases[i].Id && f.Text.find("could not be read (4319)") != std::string::npos;
+        });
+        EXPECT_TRUE(reported) << testing::PrintToString(log);
+    }
+    EXPECT_EQ(Get(variable, varKey), varBefore) << "nothing of a record with an unread reference is written";
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& l) {
+                               return l.rfind("TTbDokument", 0) == 0 && l.find(", 0 corrected, 2 not read") !=
+                                                                            std::string::npos;
+                           }),
+              log.end())
+        << testing::PrintToString(log);
+
+    // Readable again, the same pass clears the gone owner and keeps the one that is there.
+    RunIntegrityPass(world_.Db(Slot::GlobalDbLV), nullptr);
+    EXPECT_EQ(Get(document, keys[0]), before[0]);
+    TDokumentRecord gone;
+    std::memcpy(static_cast<void*>(&gone), Get(document, keys[1]).data(), sizeof gone);
+    EXPECT_EQ(gone.KzBezug, ' ');
 }
 
 }  // namespace

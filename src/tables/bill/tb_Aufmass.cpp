@@ -137,6 +137,8 @@ bool TTbAufmassHeader::DeleteRec(char aIndex, const string255& aFilterKey)
     if (ReadNamedOwner(*this, aIndex, aFilterKey, sheet)) {
         const std::int32_t id = GetAt<std::int32_t>(sheet.data(), offsetof(TAufmassHeaderRecord, Id));
         if (id != DK_L_NULL) DeleteAllAufmass('6', IdKey(id));
+    } else if (OwnerReadFailed(*this)) {
+        return false;
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
@@ -194,6 +196,8 @@ bool TTbAufmass::DeleteRec(char aIndex, const string255& aFilterKey)
             if (position != DK_L_NULL)
                 UnlinkLvTeilmenge('6', IdKey(position), GetAt<std::int32_t>(r.data(), offsetof(TAufmassRecord, Id)),
                                   true);
+        } else if (OwnerReadFailed(*this)) {
+            return false;
         }
     }
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);

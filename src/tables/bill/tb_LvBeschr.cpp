@@ -29,7 +29,9 @@ bool TTbLvBeschr::DeleteRecEx(char aIndex, const string255& aFilterKey, bool AWi
 {
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     std::vector<std::uint8_t> position;
-    if (ReadNamedOwner(*this, aIndex, aFilterKey, position)) {
+    const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, position);
+    if (!found && OwnerReadFailed(*this)) return false;
+    if (found) {
         const std::int32_t beschr = GetAt<std::int32_t>(position.data(), offsetof(TLvBeschrRecord, IDBeschr));
         if (beschr != 0 && beschr != DK_L_NULL) {
             const string255 key = IdKey(GetAt<std::int32_t>(position.data(), offsetof(TLvBeschrRecord, Id)));

@@ -22,6 +22,8 @@ bool TTbLvBg::DeleteRec(char aIndex, const string255& aFilterKey)
     std::vector<std::uint8_t> section;
     if (ReadNamedOwner(*this, aIndex, aFilterKey, section))
         DeleteAllBeschr('1', IdKey(GetAt<std::int32_t>(section.data(), offsetof(TLvBgRecord, IDBeschr))));
+    else if (OwnerReadFailed(*this))
+        return false;
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 

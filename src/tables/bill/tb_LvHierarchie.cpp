@@ -67,6 +67,8 @@ bool TTbLvHierarchie::DeleteRec(char aIndex, const string255& aFilterKey)
             const std::int32_t nr = GetAt<std::int32_t>(entry.data(), offsetof(TLvHierarchieRecord, HierarchieNr));
             const string255 texts = TextKey(idLv, nr, ActiveLanguage());
             if (!texts.empty()) DeleteAllTexte('1', texts);
+        } else if (OwnerReadFailed(*this)) {
+            return false;
         }
     } catch (const std::exception&) {
         // The texts never stop the delete of the entry.

@@ -224,6 +224,8 @@ bool TTbLvTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
         if (ReadNamedOwner(*this, aIndex, aFilterKey, buffer)) {
             index = '1';
             key = IdKey(RecordOf(buffer.data()).Id.get());
+        } else if (OwnerReadFailed(*this)) {
+            return false;
         }
     }
     if (index == '1' && IsOwnerIdKey(index, key, 11)) {

@@ -41,6 +41,8 @@ bool TTbStruktur::DeleteRec(char aIndex, const string255& aFilterKey)
             std::vector<std::uint8_t> entry;
             if (ReadNamedOwner(*this, aIndex, aFilterKey, entry))
                 id = GetAt<std::int32_t>(entry.data(), offsetof(TStrukturRecord, IdBgBeschr));
+            else if (OwnerReadFailed(*this))
+                return false;
         } catch (const std::exception&) {
             id = DK_L_NULL;
         }

@@ -104,12 +104,15 @@ bool TTbBauteil::ValidateRecordBeforeUpdate(void* aDaten)
 
 bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
 {
+    if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    // The cascade and the component's own delete are one unit of work; the owner is read inside
+    // it, under its locks, so that what the cascade goes by is what the delete removes.
+    const TDbWorkUnit unit(Db().get());
     TBauteilRecord r{};
     const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, r);
-    if (!found && !IsDeleteKey(*this, aIndex, aFilterKey)) return false;
+    // Not known whether the component has children: nothing of it is deleted.
+    if (!found && OwnerReadFailed(*this)) return false;
     const std::int32_t id = found ? r.Id.get() : DK_L_NULL;
-    // The cascade and the component's own delete are one unit of work.
-    const TDbWorkUnit unit(Db().get());
     if (id != DK_L_NULL && Contains(tDeletePath, id)) {
         // Reached again through its own partial services: the outer cascade is running.
         tDeletedOnPath.push_back(id);
@@ -147,7 +150,9 @@ bool TTbBauteil::DeleteKatBTRec(char aIndex, const string255& aFilterKey)
 {
     TBauteilRecord r{};
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
-    if (ReadNamedOwner(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
+    const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, r);
+    if (!found && OwnerReadFailed(*this)) return false;
+    if (found && r.Id.get() != DK_L_NULL) {
         DeleteAllKatBeschr('1', IdKey(r.IdBeschr.get()), true);
         DeleteAllKatVariable('2', KeyWith(IdKey(r.Id.get()), 'B'));
         DeleteAllKatBauteil('3', KeyOf({"T", Bytes(IdKey(r.Id.get()))}));
@@ -159,8 +164,9 @@ bool TTbBauteil::DeleteKatTLRec(char aIndex, const string255& aFilterKey)
 {
     TBauteilRecord r{};
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
-    if (ReadNamedOwner(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL)
-        DeleteAllKatAnsatz('1', KeyWith(IdKey(r.Id.get()), 'B'));
+    const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, r);
+    if (!found && OwnerReadFailed(*this)) return false;
+    if (found && r.Id.get() != DK_L_NULL) DeleteAllKatAnsatz('1', KeyWith(IdKey(r.Id.get()), 'B'));
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 
@@ -221,14 +227,16 @@ bool TTbTeilmenge::DeleteRec(char aIndex, const string255& aFilterKey)
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     const TDbWriteLock lock(Db());
     TTeilmengeRecord r{};
-    if (ReadNamedOwner(*this, aIndex, aFilterKey, r) && r.Id.get() != DK_L_NULL) {
+    const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, r);
+    if (!found && OwnerReadFailed(*this)) return false;
+    if (found && r.Id.get() != DK_L_NULL) {
         const string255 key = KeyWith(IdKey(r.Id.get()), 'T');
         DeleteAllVariable('2', key);
         DeleteAllBeziehung('1', key);
         DeleteAllBeziehung('2', key);
         DeleteAllCtryRel('1', key);
     }
-    DeleteTLDaten(aIndex, aFilterKey);
+    if (!DeleteTLDaten(aIndex, aFilterKey) && OwnerReadFailed(*this)) return false;
     return TStdTbCore::DeleteRec(aIndex, aFilterKey);
 }
 

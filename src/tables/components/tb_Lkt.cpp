@@ -236,7 +236,9 @@ bool DeleteAllLktLinks(char aIndex, const string255& aKey)
         const string255 targetKey = ModulFormatKeyText(kLktLinkTextLength, target, 0);
         // A key that selects everything would count every link and name no single target.
         if (DeleteAllKeySelectsEverything(targetKey)) continue;
-        if (core->GetRecCount(nullptr, '2', targetKey) == 0) targetCore->DeleteRec('1', targetKey);
+        // A count that could not be read says nothing about the other links: the target stays.
+        if (core->GetRecCount(nullptr, '2', targetKey) == 0 && core->LastError() == 0)
+            targetCore->DeleteRec('1', targetKey);
     }
     return false;
 }

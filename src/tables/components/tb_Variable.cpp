@@ -38,9 +38,11 @@ constexpr std::int32_t kVariableLegacyLength =
     static_cast<std::int32_t>(offsetof(TVariableRecord, IdIntern) - kLegacyShift);
 
 // The Id key of the variable aFilterKey selects on aIndex: the key itself on index '1', else
-// the Id of the record read; empty when there is none.
+// the Id of the record read; empty when there is none, and also when the read failed (then
+// OwnerReadFailed).
 string255 VariableIdKey(TTbVariable& aTable, char aIndex, const string255& aFilterKey)
 {
+    aTable.SetLastError(0);
     if (aIndex == '1') return IsOwnerIdKey(aIndex, aFilterKey, 11) ? aFilterKey : string255{};
     std::vector<std::uint8_t> buffer;
     if (!ReadNamedOwner(aTable, aIndex, aFilterKey, buffer) || buffer.size() < sizeof(TVariableRecord)) return {};
@@ -95,6 +97,7 @@ bool TTbVariable::DeleteRec(char aIndex, const string255& aFilterKey)
     const TDbWriteLock lock(Db());
     TestPoint("Variable.DeleteCascade");
     const string255 key = VariableIdKey(*this, aIndex, aFilterKey);
+    if (OwnerReadFailed(*this)) return false;
     if (!DeleteAllKeySelectsEverything(key)) {
         DeleteAllTexte('1', KeyWith(key, 'V'));
         DeleteAllFlri('1', key);
@@ -109,6 +112,7 @@ bool TTbVariable::DeleteKatRec(char aIndex, const string255& aFilterKey)
     const TDbWorkUnit unit(Db().get());
     const TDbWriteLock lock(Db());
     const string255 key = VariableIdKey(*this, aIndex, aFilterKey);
+    if (OwnerReadFailed(*this)) return false;
     if (!DeleteAllKeySelectsEverything(key)) {
         DeleteAllKatTexte('1', KeyWith(key, 'V'));
         DeleteAllKatAnsatz('1', KeyWith(key, 'V'));

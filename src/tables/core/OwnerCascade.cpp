@@ -76,11 +76,22 @@ bool IsDeleteKey(TStdTbCore& aTable, char aIndex, const string255& aKey)
 
 bool ReadNamedOwner(TStdTbCore& aTable, char aIndex, const string255& aKey, std::vector<std::uint8_t>& aRecord)
 {
+    aTable.SetLastError(0);
     if (!IsDeleteKey(aTable, aIndex, aKey)) return false;
     const char index = static_cast<char>(aIndex & ~kStdTbFromRecord);
     if (aTable.GetRecCount(nullptr, index, aKey) != 1) return false;
     aRecord.assign(static_cast<std::size_t>(std::max(aTable.TbRecLen(), aTable.GetTbVarRecLen())), 0);
-    return aTable.GetRec(aRecord.data(), index, aKey) == 0;
+    if (aTable.GetRec(aRecord.data(), index, aKey) == 0) return true;
+    // Counted but not read: a failed read, never an owner that is not there.
+    const ComPtr<IStdDB> db = aTable.Db();
+    const std::int32_t code = db ? db->GetError() : 0;
+    aTable.SetLastError(code != 0 ? code : DKE_NoRecordFound);
+    return false;
+}
+
+bool OwnerReadFailed(TStdTbCore& aTable)
+{
+    return aTable.LastError() != 0;
 }
 
 }  // namespace kw

@@ -36,8 +36,14 @@ bool IsDeleteKey(TStdTbCore& aTable, char aIndex, const string255& aKey);
 
 // The owner a delete's key names: true, with the record's bytes in aRecord (at least
 // TbRecLen bytes), only when aKey is a key a delete may go by on aIndex (IsDeleteKey) and exactly
-// one record has it. Any other key names no single owner, and its delete runs no cascade.
+// one record has it. False with the table's LastError 0: the key names no single owner, and its
+// delete runs no cascade. False with LastError the engine's code: the owner could not be read
+// (OwnerReadFailed); whether it is there is not known, and the delete must change nothing.
 bool ReadNamedOwner(TStdTbCore& aTable, char aIndex, const string255& aKey, std::vector<std::uint8_t>& aRecord);
+// After a ReadNamedOwner that answered false: true when the read failed rather than finding no
+// single owner (the code is in aTable's LastError). A delete then answers false and changes
+// nothing.
+bool OwnerReadFailed(TStdTbCore& aTable);
 template <class TRecord>
 bool ReadNamedOwner(TStdTbCore& aTable, char aIndex, const string255& aKey, TRecord& aRecord)
 {

@@ -72,7 +72,8 @@ bool TTbQProjekt::DeleteRec(char aIndex, const string255& aFilterKey)
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     t_QProjekt project;
-    if (!ReadNamedOwner(*this, aIndex, aFilterKey, project)) return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+    if (!ReadNamedOwner(*this, aIndex, aFilterKey, project))
+        return !OwnerReadFailed(*this) && TStdTbCore::DeleteRec(aIndex, aFilterKey);
     // The project's address roles, by its number.
     if (!project.ProjektNr.empty()) DeleteBriselBezOfProjekt(project.ProjektNr.bytes());
     // The children's keys need the project's id: a missing project (or one without an id)

@@ -236,6 +236,7 @@ bool TTbDokument::DeleteRec(char aIndex, const string255& aFilterKey)
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     TDokumentRecord r = InitialRecord<TDokumentRecord>();
     const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, r);
+    if (!found && OwnerReadFailed(*this)) return false;
     // The catalogue document goes with a document that does not keep it.
     if (found && r.KzKatDokument == 0) DeleteAllKatDokument('1', IdKey(r.IdKatDokument));
     // Its address roles in the active project, for a document found with an Id.

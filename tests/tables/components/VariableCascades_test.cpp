@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "DebugOutputRecorder.h"
+#include "FailingReads.h"
 #include "QUtils.h"
 #include "TableTestBytes.h"
 #include "TableWorld.h"
@@ -199,6 +201,38 @@ TEST_F(VariableCascadesTest, AComponentAndItsPartialQuantityTakeTheirVariablesRe
     TOwnedTable t(kTTbBauteilClass.Create(world_.Db(Slot::GlobalDbTovan), kTbBauteilLetter, kTovanDbRecLen,
                                           TTbBauteil::kRecLen));
     ExpectDeletes([&] { return StdTbCoreOf(t.get())->DeleteRec('1', Key(b.Key)); }, gone);
+}
+
+TEST_F(VariableCascadesTest, AComponentWhoseOwnerReadFailsIsNotDeletedAndNothingOfItGoes)
+{
+    const TWorldKey b = Component('B', kRootParent, 1);
+    const std::int32_t id = IdOf(b.Key);
+    OwnerData(id, 'B');
+    OwnerData(IdOf(PartialQuantity(id, 1).Key), 'T');
+    Text(id, 'B');
+    IStdDB* tovan = world_.Db(Slot::GlobalDbTovan);
+    TOwnedTable t(kTTbBauteilClass.Create(tovan, kTbBauteilLetter, kTovanDbRecLen, TTbBauteil::kRecLen));
+    TStdTbCore* core = StdTbCoreOf(t.get());
+    TBauteilRecord stored{};
+    ASSERT_EQ(core->GetRec(&stored, '1', Key(b.Key)), 0);
+
+    // The component's own read fails once, as on a bad disk; the reads after it would succeed.
+    const kwtest::TWorldSnapshot before = world_.Snapshot();
+    world_.ClearDeletes();
+    bool deleted = true;
+    {
+        kwtest::FailingReads failing;
+        failing.FailDataReads(tovan, 1);
+        deleted = core->DeleteRec('1', Key(b.Key));
+        EXPECT_EQ(failing.Refused(), 1);
+    }
+    EXPECT_FALSE(deleted);
+    EXPECT_NE(core->LastError(), 0) << "the failed read is reported";
+    EXPECT_TRUE(world_.DeletedKeys().empty());
+    EXPECT_EQ(world_.Snapshot(), before) << "the component and everything of it are still there";
+    TBauteilRecord after{};
+    ASSERT_EQ(core->GetRec(&after, '1', Key(b.Key)), 0);
+    EXPECT_EQ(std::memcmp(&after, &stored, sizeof stored), 0) << "the component's bytes are unchanged";
 }
 
 TEST_F(VariableCascadesTest, ACatalogueComponentTakesItsCatalogueVariables)
