@@ -1,6 +1,7 @@
 #include "DbWorkUnit.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Clock.h"
@@ -19,6 +20,10 @@ struct TUnitState {
     std::vector<TStdDbData*> Held;
     // Written since the last publication, in the order their writes were first seen.
     std::vector<TStdDbData*> Written;
+    // Since the last publication: (child, owner) when the first must go out before the second.
+    std::vector<std::pair<TStdDbData*, TStdDbData*>> Before;
+    // The database each running unit deletes in, outermost first (nullptr: none of ours).
+    std::vector<TStdDbData*> Owners;
     TStdDbData* Owner = nullptr;
     std::int64_t LastPublished = 0;
 };
@@ -50,18 +55,76 @@ void NoteWrites(TUnitState& aUnit)
             aUnit.Written.push_back(data);
 }
 
-// Publishes the written databases, the owner's last; aDurable: flushed to the disk.
+// Whether aTo must go out after aFrom: a chain of Before pairs leads from one to the other.
+bool Reaches(const TUnitState& aUnit, TStdDbData* aFrom, TStdDbData* aTo)
+{
+    std::vector<TStdDbData*> open{aFrom}, seen{aFrom};
+    while (!open.empty()) {
+        TStdDbData* at = open.back();
+        open.pop_back();
+        for (const auto& [child, owner] : aUnit.Before) {
+            if (child != at || std::find(seen.begin(), seen.end(), owner) != seen.end()) continue;
+            if (owner == aTo) return true;
+            seen.push_back(owner);
+            open.push_back(owner);
+        }
+    }
+    return false;
+}
+
+// The written databases in the order they go out: none before a database that must precede
+// it; otherwise in the order of their first writes, the owner's last.
+std::vector<TStdDbData*> PublicationOrder(const TUnitState& aUnit)
+{
+    std::vector<TStdDbData*> waiting = aUnit.Written;
+    const auto owner = std::find(waiting.begin(), waiting.end(), aUnit.Owner);
+    if (owner != waiting.end()) std::rotate(owner, owner + 1, waiting.end());
+    std::vector<TStdDbData*> order;
+    while (!waiting.empty()) {
+        auto next = std::find_if(waiting.begin(), waiting.end(), [&](TStdDbData* data) {
+            return std::none_of(waiting.begin(), waiting.end(),
+                                [&](TStdDbData* other) { return other != data && Reaches(aUnit, other, data); });
+        });
+        // Never without one (the pairs form no cycle, see NoteChildren); the first keeps it going.
+        if (next == waiting.end()) next = waiting.begin();
+        order.push_back(*next);
+        waiting.erase(next);
+    }
+    return order;
+}
+
+// Publishes the written databases (PublicationOrder); aDurable: flushed to the disk.
 void Publish(TUnitState& aUnit, bool aDurable)
 {
     NoteWrites(aUnit);
-    const auto owner = std::find(aUnit.Written.begin(), aUnit.Written.end(), aUnit.Owner);
-    if (owner != aUnit.Written.end()) std::rotate(owner, owner + 1, aUnit.Written.end());
-    for (TStdDbData* data : aUnit.Written) {
+    const std::vector<TStdDbData*> order = PublicationOrder(aUnit);
+    aUnit.Written.clear();
+    aUnit.Before.clear();
+    for (TStdDbData* data : order) {
         data->PublishChanges(aDurable);
         TestPoint(aDurable ? "WorkUnit.Flushed" : "WorkUnit.Published");
     }
-    aUnit.Written.clear();
     aUnit.LastPublished = NowMs();
+}
+
+// A nested unit that deleted in aChild ended inside one that deletes in aOwner: what it did
+// there goes out before aOwner's database. Where that would close a circle (aOwner's database
+// holds children of owners in aChild's), or aOwner's database publishes its writes itself, what
+// the unit did so far is published now, before the owner goes.
+void NoteChildren(TUnitState& aUnit, TStdDbData* aChild, TStdDbData* aOwner)
+{
+    if (!aChild || !aOwner || aChild == aOwner || !TDbWorkUnit::Holds(aChild)) return;
+    NoteWrites(aUnit);
+    // Nothing of it waits (it deleted nothing, or a publication took it out).
+    const bool waits = std::find(aUnit.Written.begin(), aUnit.Written.end(), aChild) != aUnit.Written.end() ||
+                       std::any_of(aUnit.Before.begin(), aUnit.Before.end(),
+                                   [&](const auto& pair) { return pair.second == aChild; });
+    if (!waits) return;
+    if (TDbWorkUnit::Holds(aOwner) && !Reaches(aUnit, aOwner, aChild)) {
+        if (!Reaches(aUnit, aChild, aOwner)) aUnit.Before.emplace_back(aChild, aOwner);
+        return;
+    }
+    Publish(aUnit, false);
 }
 
 }  // namespace
@@ -69,6 +132,8 @@ void Publish(TUnitState& aUnit, bool aDurable)
 TDbWorkUnit::TDbWorkUnit(IStdDB* aOwnerDb)
 {
     TUnitState& unit = Unit();
+    const auto* ownerDb = dynamic_cast<TStdDb*>(aOwnerDb);
+    unit.Owners.push_back(ownerDb ? ownerDb->DbDataObject() : nullptr);
     if (unit.Depth++ > 0) return;
     TStdDbDatas* datas = PeekStdDbDatas();
     if (!datas) return;
@@ -86,14 +151,23 @@ TDbWorkUnit::TDbWorkUnit(IStdDB* aOwnerDb)
         data->AddRefData();
         unit.Held.push_back(data);
     }
-    if (auto* db = dynamic_cast<TStdDb*>(aOwnerDb)) unit.Owner = db->DbDataObject();
+    unit.Owner = unit.Owners.back();
     unit.LastPublished = NowMs();
 }
 
 TDbWorkUnit::~TDbWorkUnit()
 {
     TUnitState& unit = Unit();
-    if (--unit.Depth > 0) return;
+    TStdDbData* const deletedIn = unit.Owners.back();
+    unit.Owners.pop_back();
+    if (--unit.Depth > 0) {
+        try {
+            NoteChildren(unit, deletedIn, unit.Owners.back());
+        } catch (...) {
+            // What is not published now goes out at the outermost unit's end.
+        }
+        return;
+    }
     try {
         Publish(unit, true);
     } catch (...) {
@@ -102,6 +176,7 @@ TDbWorkUnit::~TDbWorkUnit()
     // Released in the opposite order, the owner's last.
     std::vector<TStdDbData*> held;
     held.swap(unit.Held);
+    unit.Before.clear();
     const auto owner = std::find(held.begin(), held.end(), unit.Owner);
     if (owner != held.end()) std::rotate(held.begin(), owner, owner + 1);
     unit.Owner = nullptr;

@@ -24,18 +24,30 @@ inline constexpr std::uint32_t kDbWorkUnitPauseMs = 1;
 // two units of two processes never wait for each other; one that is refused (another process
 // holds it too long, a handle open only to read) is left alone, and its writes then lock as
 // they do without a unit. Nested units only count. When the outermost unit ends, the databases
-// it wrote are published and flushed, aOwnerDb's last (the owner of a cascade goes last, so a
-// process killed between two of these flushes leaves the owner there), and every lock is
-// released: once the destructor returns, everything the unit did is on disk.
+// it wrote are published and flushed in the order below, and every lock is released: once the
+// destructor returns, everything the unit did is on disk.
 //
 // Inside a unit, Slice marks a point between two records where the files are whole: when the
 // unit's writes have held the key files' write gates for kDbWorkUnitSliceMs or longer, the
 // databases written since the last such point are published (their changes written out without
-// waiting for the disk, the gate given up, the locks kept), in the order they were first written,
-// aOwnerDb's last, so that readers of other processes get in (it pauses for kDbWorkUnitPauseMs
-// then, only when one waits). A process killed inside a unit
-// loses what it did since the last publication of each database (the write journal undoes it),
-// never more.
+// waiting for the disk, the gate given up, the locks kept), so that readers of other processes
+// get in (it pauses for kDbWorkUnitPauseMs then, only when one waits). A process killed inside a
+// unit loses what it did since the last publication of each database (the write journal undoes
+// it), never more.
+//
+// The order of a publication keeps every owner until its children are gone in every database.
+// Each unit names the database of the records it deletes (aOwnerDb); the children of such a
+// record are deleted by units nested in it. When a nested unit ends, the database it deleted in
+// must go out before the one of the unit around it (which deletes the owner afterwards), if they
+// differ: the unit notes that, for what it has not published yet, and a publication puts the
+// children's databases first, deepest first. Among databases that no such rule orders, the order
+// stays that of their first writes, the outermost aOwnerDb's last. One database can hold
+// owners of one level and children of another (a bill and its contracts' documents, with the
+// contracts in another database): when a nested unit's end would have a database go out both
+// before and after another, the unit publishes what it did so far at once, there, before the
+// owner whose children it just deleted goes, so that no slice ever needs both. A database the
+// unit could not lock publishes each of its writes itself: when a nested unit that wrote
+// children ends inside one, the unit publishes them first, for the same reason.
 class TDbWorkUnit {
 public:
     explicit TDbWorkUnit(IStdDB* aOwnerDb = nullptr);

@@ -1,7 +1,8 @@
 // A bill's delete cascade, one unit of work over the bill databases, beside other processes:
 // killed at points inside it, read by two other processes while it runs, and run by two
 // processes at once. The workers are the kill storm's (bills with structure entries, text lines,
-// measurement sheets and a text header in LV, LVEX and TEXTE).
+// measurement sheets and a text header in LV, LVEX and TEXTE; contracts in LVEX, and documents of
+// contracts and sheets in LV).
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -187,6 +188,84 @@ TEST_F(CascadeUnitTest, ACascadeKilledAtAnyPointLeavesSoundFilesAndNoChildWithou
             for (const auto& [name, found] : view.Records)
                 EXPECT_NE(bill.Id, found.second) << label << ": " << name << " without its bill";
         }
+    }
+}
+
+// A cascade three levels deep over two databases: the bill (LV) owns contracts and sheets
+// (LVEX), which own documents (LV again). Killed at every publication and at every flush of its
+// end, with time moving at every reading (slices; each run publishes at the same records) and
+// with time standing still (everything left for the end but what the order itself must publish
+// earlier): the files are sound and no record is there without its owner, at any level.
+TEST_F(CascadeUnitTest, ACascadeOverThreeLevelsKilledAtEveryPublicationLeavesNoChildWithoutItsOwner)
+{
+    constexpr int kMostPublications = 80;
+    struct TKills {
+        const char* Point;
+        const char* Clock;
+    };
+    const TKills cases[] = {
+        {"WorkUnit.Published", "stepping 1"},
+        {"WorkUnit.Published", "manual"},
+        {"WorkUnit.Flushed", "manual"},
+    };
+    for (const auto& [point, clock] : cases) {
+        bool finished = false;
+        for (int hit = 1; hit <= kMostPublications && !finished; ++hit) {
+            const std::string label = std::string(point) + " " + std::to_string(hit) + " (" + clock + ")";
+            std::filesystem::remove_all(folder_);
+            std::filesystem::create_directories(folder_);
+            TBill bill;
+            std::vector<std::pair<std::string, std::string>> owners;  // child -> owner, by name
+            {
+                Worker w;
+                ASSERT_EQ("ok", Open(w)) << label;
+                bill = MakeBill(w, 1);
+                w.Post("stormowned 7 " + bill.Key + " 2 1");
+                const TReply owned = ReplyOf(w);
+                ASSERT_EQ("ok", owned.Last) << label;
+                for (const std::string& line : owned.Lines) {
+                    const std::vector<std::string> o = Words(line);
+                    if (o.size() == 7 && o[0] == "owner") owners.emplace_back(o[1] + " " + o[2] + " " + o[3], o[4] + " " + o[5] + " " + o[6]);
+                }
+                ASSERT_EQ(2u + 2 + 1, owners.size()) << label << ": contracts and documents made";
+                ASSERT_EQ("ok", w.Send(std::string("stormclock ") + clock));
+                ASSERT_EQ("ok", w.Send(std::string("testpoint ") + point + " kill " + std::to_string(hit)));
+                w.Post("stormcascade 7 " + bill.Key);
+                const TReply r = ReplyOf(w);
+                finished = r.Last == "ok";
+                if (finished) {
+                    // Past the last publication: the cascade went through.
+                    EXPECT_GT(hit, 1) << point << " was never reached (" << clock << ")";
+                    ASSERT_EQ(2u, r.Lines.size()) << label;
+                    EXPECT_EQ(0u, r.Lines[1].rfind("ack cascade", 0)) << r.Lines[1];
+                } else {
+                    const int status = w.Wait();
+                    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " ended otherwise";
+                }
+            }
+            const TView view = Check();
+            EXPECT_EQ(3u, view.Checks.size()) << label;
+            for (const auto& [db, code] : view.Checks) EXPECT_EQ("0", code) << label << ": the check of " << db;
+            EXPECT_TRUE(view.Findings.empty()) << label << ": " << view.Findings.front();
+            for (const auto& [child, owner] : owners) {
+                if (view.Records.count(child) != 0) {
+                    EXPECT_EQ(1u, view.Records.count(owner)) << label << ": " << child << " without " << owner;
+                }
+            }
+            const bool billThere = std::any_of(view.Records.begin(), view.Records.end(), [&](const auto& r) {
+                return r.first.rfind("LV A ", 0) == 0 && r.second.second == bill.Id;
+            });
+            if (finished) {
+                EXPECT_TRUE(view.Records.empty()) << label << ": the cascade left " << view.Records.begin()->first;
+            }
+            // Documents name their own owners (above); every other record names the bill.
+            for (const auto& [name, found] : view.Records) {
+                if (!billThere && name.rfind("LV I ", 0) != 0) {
+                    EXPECT_NE(bill.Id, found.second) << label << ": " << name << " without its bill";
+                }
+            }
+        }
+        EXPECT_TRUE(finished) << point << " (" << clock << "): still killed after " << kMostPublications << " hits";
     }
 }
 

@@ -1,5 +1,6 @@
-// Worker commands of the kill storm: a project's bill databases (bills, structure entries and
-// text in LV, measurement sheets and measurements in LVEX, text headers and lines in TEXTE) in a
+// Worker commands of the kill storm: a project's bill databases (bills, structure entries, text
+// and documents in LV, measurement sheets, measurements and contracts in LVEX, text headers and
+// lines in TEXTE) in a
 // folder several workers share, each worker in an installation of its own (real clock). A worker
 // changes only what it wrote itself, so the order of its acknowledgements is the order of its
 // changes.
@@ -17,6 +18,10 @@
 //        in every run
 //   stormbill <seed> <children>    -> the acks of a bill's records, then ok <key> <Id>: a bill
 //        with <children> structure entries, text lines and sheets each, and a text header
+//   stormowned <seed> <key> <contracts> <documents>  -> acks and owner lines, then ok: the bill
+//        <key> of this worker gets <contracts> contracts, and each contract and each of the
+//        bill's sheets <documents> documents; after the ack of each contract and document:
+//        owner <db> <letter> <key> <owner db> <owner letter> <owner key>
 //   stormcascade <seed> <key>      -> do cascade, ack cascade or fail ..., then ok
 //   stormread <ms> <Id>            -> ready <records>, then ok <look-ups> <walks> <missed> <wrong>
 //        <refused>: the bill's records looked up by index '1' and walked for <ms>, each against
@@ -27,7 +32,8 @@
 //        finding <db> <text>                   its findings (the first few)
 //        rec <db> <letter> <key> <digest> <bill>   every record of the storm's tables, by the
 //                                              data file's scan
-// Keys are written in hex (they hold fill bytes); <bill> is the owning bill's Id, 0 for none.
+// Keys are written in hex (they hold fill bytes); <bill> is the owning bill's Id, 0 for none (for
+// a document: the Id of its owner, a contract or a sheet).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +48,7 @@
 #include "Exception.h"
 #include "QUtils.h"
 #include "QVars.h"
+#include "accounting/Tb_Vertrag.h"
 #include "TempInstallation.h"
 #include "WorkerCommands.h"
 #include "bill/tb_Aufmass.h"
@@ -50,6 +57,7 @@
 #include "c_StdDBProvider.h"
 #include "c_SystemInfo.h"
 #include "std_db.h"
+#include "texts/tb_Dokument.h"
 #include "texts/tb_Texte.h"
 
 namespace kwtest {
@@ -89,11 +97,15 @@ const std::vector<TStormTable>& StormTables()
          [](const std::uint8_t* p) { return FieldOf<kw::t_Lv_DB_VERSION_201601>(p, [](const auto& r) { return r.FId.get(); }); }},
         {kLv, &kw::kTTbStrukturClass, kw::kTbStrukturLetter, kw::kTbLvRecLen, kw::kTbStrukturRecLen,
          [](const std::uint8_t* p) { return FieldOf<kw::TStrukturRecord>(p, [](const auto& r) { return r.IdLv.get(); }); }},
+        {kLv, &kw::kTTbDokumentClass, kw::kTbDokumentLetter, kw::kTbLvRecLen, kw::TTbDokument::kRecLen,
+         [](const std::uint8_t* p) { return FieldOf<kw::TDokumentRecord>(p, [](const auto& r) { return r.IdBezug.get(); }); }},
         {kLvEx, &kw::kTTbAufmassHeaderClass, kw::kTbAufmassHeaderLetter, kw::kLvExDbRecLen,
          static_cast<std::int32_t>(sizeof(kw::TAufmassHeaderRecord)),
          [](const std::uint8_t* p) { return FieldOf<kw::TAufmassHeaderRecord>(p, [](const auto& r) { return r.IdLv.get(); }); }},
         {kLvEx, &kw::kTTbAufmassClass, kw::kTbAufmassLetter, kw::kLvExDbRecLen,
          static_cast<std::int32_t>(sizeof(kw::TAufmassRecord)), [](const std::uint8_t*) { return 0; }},
+        {kLvEx, &kw::kTTbVertragClass, kw::kTbVertragLetter, kw::kLvExDbRecLen, kw::TTbVertrag::kRecLen,
+         [](const std::uint8_t* p) { return FieldOf<kw::TVertragRecord>(p, [](const auto& r) { return r.IdLv.get(); }); }},
         {kTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter, kw::kLvExDbRecLen,
          static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)),
          [](const std::uint8_t* p) { return FieldOf<kw::TTextHeaderRecord>(p, [](const auto& r) { return r.IdBezug.get(); }); }},
@@ -189,6 +201,7 @@ struct TOwnBill {
     bool HasTextHeader = false;
     std::int32_t Texts = 0;
     std::int32_t Sheets = 0;
+    std::vector<std::string> SheetKeys;
 };
 
 class TStorm {
@@ -210,6 +223,27 @@ public:
         }
         NewTextHeader(bills_[at]);
         return bills_[at].Key;
+    }
+
+    // Contracts of a bill this worker made, and documents of each contract and of each of the
+    // bill's sheets (see stormowned).
+    void FillOwned(const std::string& aKey, std::int32_t aContracts, std::int32_t aDocuments)
+    {
+        const auto bill = std::find_if(bills_.begin(), bills_.end(), [&](const TOwnBill& b) { return b.Key == aKey; });
+        if (bill == bills_.end()) return Line("fail owned unknown");
+        for (const std::string& sheet : bill->SheetKeys) NewDocuments(StormTable(kLvEx, kw::kTbAufmassHeaderLetter), sheet, 'R', aDocuments);
+        const TStormTable& table = StormTable(kLvEx, kw::kTbVertragLetter);
+        for (std::int32_t i = 0; i < aContracts; ++i) {
+            std::vector<std::uint8_t> r = Initial(table);
+            Edit<kw::TVertragRecord>(r, [&](kw::TVertragRecord& c) {
+                c.IdLv = bill->Id;
+                c.SzLv = static_cast<std::uint16_t>(i + 1);
+            });
+            const std::string key = Put("contract", table, r, {}, '1');
+            if (key.empty()) continue;
+            OwnerLine(table, key, StormTable(kLv, 'A'), bill->Key);
+            NewDocuments(table, key, 'N', aDocuments);
+        }
     }
 
     // The cascade of a bill this worker made.
@@ -330,7 +364,31 @@ private:
             h.IdLv = aBill.Id;
             h.BlattNr = sheet;
         });
-        Put("sheet", table, r, {}, '1');
+        const std::string key = Put("sheet", table, r, {}, '1');
+        if (!key.empty()) aBill.SheetKeys.push_back(key);
+    }
+
+    // aDocuments documents of kind aKind of the record aOwnerKey (an index-'1' key, the Id) of aOwner.
+    void NewDocuments(const TStormTable& aOwner, const std::string& aOwnerKey, char aKind, std::int32_t aDocuments)
+    {
+        const TStormTable& table = StormTable(kLv, kw::kTbDokumentLetter);
+        for (std::int32_t i = 0; i < aDocuments; ++i) {
+            std::vector<std::uint8_t> r = Initial(table);
+            Edit<kw::TDokumentRecord>(r, [&](kw::TDokumentRecord& d) {
+                d.IdBezug = kw::KeyToInt(kw::string255::FromBytes(aOwnerKey), 11, 1);
+                d.KzBezug = aKind;
+                d.SzBezug = static_cast<std::int16_t>(i + 1);
+            });
+            const std::string key = Put("document", table, r, {}, '1');
+            if (!key.empty()) OwnerLine(table, key, aOwner, aOwnerKey);
+        }
+    }
+
+    static void OwnerLine(const TStormTable& aTable, const std::string& aKey, const TStormTable& aOwner,
+                          const std::string& aOwnerKey)
+    {
+        Line(std::string("owner ") + kStormDbNames[aTable.Db] + " " + aTable.Letter + " " + Hex(aKey) + " " +
+             kStormDbNames[aOwner.Db] + " " + aOwner.Letter + " " + Hex(aOwnerKey));
     }
 
     // A measurement of a position of the worker's own, on no sheet: no other worker's delete
@@ -573,6 +631,11 @@ void AddStormCommands()
         const std::string key = Storm(WorkerArg<std::uint32_t>(a, 0)).FillBill(WorkerArg<std::int32_t>(a, 1));
         if (key.empty()) return std::string("err bill");
         return "ok " + Hex(key) + " " + std::to_string(kw::KeyToInt(kw::string255::FromBytes(key), 11, 1));
+    });
+    // stormowned <seed> <bill key hex> <contracts> <documents>  -> acks and owner lines, then ok
+    RegisterWorkerCommand("stormowned", [](const std::vector<std::string>& a) {
+        Storm(WorkerArg<std::uint32_t>(a, 0)).FillOwned(Unhex(a.at(1)), WorkerArg<std::int32_t>(a, 2), WorkerArg<std::int32_t>(a, 3));
+        return std::string("ok");
     });
     // stormcascade <seed> <bill key hex>  -> do/ack cascade (or fail), then ok
     RegisterWorkerCommand("stormcascade", [](const std::vector<std::string>& a) {
