@@ -1,5 +1,6 @@
 // Worker processes editing one project's bills through the table classes while workers are
-// killed: every 100 ms a random one of those writing, or each new one 0-400 ms after its start (while it opens the
+// killed: every 100 ms a random one of those writing, or (after makers killed young on the empty folder, while
+// they make the databases) each new one 0-400 ms after its start (while it opens the
 // databases and writes first). Killed workers are replaced, the survivors go on, all close
 // normally at the end; then a fresh opener checks every database: the structural check clean,
 // every acknowledged record there with its bytes (unless a later acknowledged operation of its
@@ -37,6 +38,7 @@ using std::chrono::milliseconds;
 constexpr int kWorkers = 8;
 constexpr int kBatch = 25;
 constexpr milliseconds kKillEvery{100};
+constexpr int kMakerKills = 6;  // young kills on the empty folder before the storm's first workers
 constexpr milliseconds kClosingBound{60000};
 constexpr int kShown = 12;
 
@@ -155,12 +157,24 @@ protected:
     {
         folder_ = dir_.file("project") + "/";
         std::filesystem::create_directories(folder_);
+        std::mt19937 random(12345);
+        if (aTargeted) {
+            // Makers first: workers started on the empty folder, each killed 0-400 ms after its
+            // start, while it makes the databases in one step or opens what an earlier one made.
+            int killedMaking = 0;
+            for (int round = 0; round < kMakerKills; ++round) {
+                const int maker = Start();
+                Pump(workers_[static_cast<std::size_t>(maker)].Started + milliseconds(random() % 401));
+                killedMaking += workers_[static_cast<std::size_t>(maker)].State == TStormWorker::kOpening;
+                Kill(maker);
+            }
+            EXPECT_GT(killedMaking, 0) << "no maker was killed before its open returned";
+        }
         for (int i = 0; i < kWorkers; ++i) Start();
         // The storm begins once the first workers write.
         const TClock::time_point ready = TClock::now() + kClosingBound;
         while (Opening() > 0 && TClock::now() < ready) Pump(std::min(ready, TClock::now() + kKillEvery));
         ASSERT_EQ(0, Opening()) << "the first workers did not open within the bound";
-        std::mt19937 random(12345);
         const TClock::time_point start = TClock::now();
         const TClock::time_point end = start + StormLength();
         TClock::time_point nextKill = start + kKillEvery;
@@ -419,8 +433,9 @@ TEST_F(KillStormTest, ARandomWorkerKilledEvery100MsLosesNothingAcknowledged)
     Storm(false);
 }
 
-// The databases do not exist when the first workers start: they race to make them while others
-// are killed, so this storm also kills creators and first openers.
+// The databases do not exist when the first workers start: makers are killed young while they
+// make them, then the first workers race to make or open them, so this storm also kills creators
+// and first openers.
 TEST_F(KillStormTest, WorkersKilledWhileTheyOpenAndWriteFirstLoseNothingAcknowledged)
 {
     Storm(true);
