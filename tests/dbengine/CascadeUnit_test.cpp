@@ -115,6 +115,31 @@ protected:
         return view;
     }
 
+    // An empty project folder for the next case.
+    void FreshFolder()
+    {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+
+    // What a fresh opener finds, with every database of the three checked and sound.
+    TView CheckSound(const std::string& aLabel)
+    {
+        TView view = Check();
+        EXPECT_EQ(3u, view.Checks.size()) << aLabel;
+        for (const auto& [db, code] : view.Checks) EXPECT_EQ("0", code) << aLabel << ": the check of " << db;
+        EXPECT_TRUE(view.Findings.empty()) << aLabel << ": " << view.Findings.front();
+        return view;
+    }
+
+    // Whether the bill's own record (LV 'A') is there.
+    static bool BillThere(const TView& aView, const TBill& aBill)
+    {
+        return std::any_of(aView.Records.begin(), aView.Records.end(), [&](const auto& r) {
+            return r.first.rfind("LV A ", 0) == 0 && r.second.second == aBill.Id;
+        });
+    }
+
     // Every record of aBill is there with its bytes.
     static void ExpectWhole(const TView& aView, const TBill& aBill, const std::string& aLabel)
     {
@@ -156,8 +181,7 @@ TEST_F(CascadeUnitTest, ACascadeKilledAtAnyPointLeavesSoundFilesAndNoChildWithou
     };
     for (const TKill& k : kills) {
         const std::string label = std::string(k.Point) + " " + std::to_string(k.Hit) + (k.Slices ? " (slices)" : "");
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        FreshFolder();
         TBill other, bill;
         {
             Worker w;
@@ -172,14 +196,9 @@ TEST_F(CascadeUnitTest, ACascadeKilledAtAnyPointLeavesSoundFilesAndNoChildWithou
             const int status = w.Wait();
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " ended otherwise";
         }
-        const TView view = Check();
-        EXPECT_EQ(3u, view.Checks.size()) << label;
-        for (const auto& [db, code] : view.Checks) EXPECT_EQ("0", code) << label << ": the check of " << db;
-        EXPECT_TRUE(view.Findings.empty()) << label << ": " << view.Findings.front();
+        const TView view = CheckSound(label);
         ExpectWhole(view, other, label + " (the other bill)");
-        const bool billThere = std::any_of(view.Records.begin(), view.Records.end(), [&](const auto& r) {
-            return r.first.rfind("LV A ", 0) == 0 && r.second.second == bill.Id;
-        });
+        const bool billThere = BillThere(view, bill);
         if (k.Expect == kWhole) ExpectWhole(view, bill, label);
         if (k.Expect == kBillThere) {
             EXPECT_TRUE(billThere) << label;
@@ -212,8 +231,7 @@ TEST_F(CascadeUnitTest, ACascadeOverThreeLevelsKilledAtEveryPublicationLeavesNoC
         bool finished = false;
         for (int hit = 1; hit <= kMostPublications && !finished; ++hit) {
             const std::string label = std::string(point) + " " + std::to_string(hit) + " (" + clock + ")";
-            std::filesystem::remove_all(folder_);
-            std::filesystem::create_directories(folder_);
+            FreshFolder();
             TBill bill;
             std::vector<std::pair<std::string, std::string>> owners;  // child -> owner, by name
             {
@@ -243,18 +261,13 @@ TEST_F(CascadeUnitTest, ACascadeOverThreeLevelsKilledAtEveryPublicationLeavesNoC
                     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " ended otherwise";
                 }
             }
-            const TView view = Check();
-            EXPECT_EQ(3u, view.Checks.size()) << label;
-            for (const auto& [db, code] : view.Checks) EXPECT_EQ("0", code) << label << ": the check of " << db;
-            EXPECT_TRUE(view.Findings.empty()) << label << ": " << view.Findings.front();
+            const TView view = CheckSound(label);
             for (const auto& [child, owner] : owners) {
                 if (view.Records.count(child) != 0) {
                     EXPECT_EQ(1u, view.Records.count(owner)) << label << ": " << child << " without " << owner;
                 }
             }
-            const bool billThere = std::any_of(view.Records.begin(), view.Records.end(), [&](const auto& r) {
-                return r.first.rfind("LV A ", 0) == 0 && r.second.second == bill.Id;
-            });
+            const bool billThere = BillThere(view, bill);
             if (finished) {
                 EXPECT_TRUE(view.Records.empty()) << label << ": the cascade left " << view.Records.begin()->first;
             }

@@ -96,6 +96,14 @@ void RecordingFileSystem::LogData(FsOpKind kind, std::int32_t fd, std::int64_t o
     log_.push_back(std::move(op));
 }
 
+void RecordingFileSystem::LogName(FsOpKind kind, const std::string& name)
+{
+    FsOp op;
+    op.Kind = kind;
+    op.Path = name;
+    log_.push_back(std::move(op));
+}
+
 void RecordingFileSystem::LogRename(const std::string& from, const std::string& to)
 {
     std::string fromName, toName;
@@ -165,10 +173,7 @@ uint32_t RecordingFileSystem::DeleteIfUnused(const std::string& path)
     const uint32_t rc = kw::TFileSystem::DeleteIfUnused(path);
     std::string name;
     if (rc == kw::ERROR_SUCCESS && Inside(path, name)) {
-        FsOp op;
-        op.Kind = FsOpKind::Delete;
-        op.Path = name;
-        log_.push_back(std::move(op));
+        LogName(FsOpKind::Delete, name);
         names_.erase(name);
     }
     return rc;
@@ -231,12 +236,7 @@ uint32_t RecordingFileSystem::SyncFolder(const std::string& folder)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const uint32_t rc = kw::TFileSystem::SyncFolder(folder);
     std::string name;
-    if (rc == kw::ERROR_SUCCESS && Inside(folder, name)) {
-        FsOp op;
-        op.Kind = FsOpKind::SyncFolder;
-        op.Path = name;
-        log_.push_back(std::move(op));
-    }
+    if (rc == kw::ERROR_SUCCESS && Inside(folder, name)) LogName(FsOpKind::SyncFolder, name);
     return rc;
 }
 

@@ -48,6 +48,8 @@ private:
     std::int32_t FileNamed(const std::string& name, const std::string& path);
     std::int32_t NewFile(const std::string& name);
     void LogData(FsOpKind kind, std::int32_t fd, std::int64_t offset, std::string bytes = {});
+    // An operation on a name of the folder (a delete, a sync of the folder itself).
+    void LogName(FsOpKind kind, const std::string& name);
     void LogRename(const std::string& from, const std::string& to);
 
     std::string root_;  // the folder, normalised, with its final '/'

@@ -119,6 +119,12 @@ std::uint32_t DK_Crc32c(std::uint32_t crc, const void* bytes, std::size_t count)
     return ~crc;
 }
 
+bool DK_JournalMarked(const std::uint8_t* bytes, std::size_t size)
+{
+    // "KWJ": the magic of both layouts without their digit.
+    return size >= DK_JOURNAL_MARK_BYTES && std::memcmp(bytes, kMagic, DK_JOURNAL_MARK_BYTES) == 0;
+}
+
 void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce)
 {
     std::memcpy(at, kMagic, sizeof kMagic);

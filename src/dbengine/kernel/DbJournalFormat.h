@@ -24,6 +24,12 @@ constexpr std::size_t DK_JOURNAL_ENTRY_BYTES = 24;
 constexpr std::uint32_t DK_JOURNAL_DATA_FILE = 0;
 constexpr std::uint32_t DK_JOURNAL_KEY_FILE = 1;
 
+// Whether a journal's first bytes (size of them, at most DK_JOURNAL_MARK_BYTES needed) begin a
+// header of either layout: a journal that holds a write, whole or torn. An emptied journal (its
+// header wiped, or the file cut to nothing) holds none.
+constexpr std::size_t DK_JOURNAL_MARK_BYTES = 3;
+bool DK_JournalMarked(const std::uint8_t* bytes, std::size_t size);
+
 // CRC-32C (Castagnoli) of count bytes, continuing from crc (0 to start).
 std::uint32_t DK_Crc32c(std::uint32_t crc, const void* bytes, std::size_t count);
 

@@ -200,10 +200,6 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // exclusive ones would wait for each other.
     if (slot.KeyGate == DK_GATE_SHARED) Drop(slot);
     DK_DataPagesDrop(handle);
-    if (!slot.BulkWrites) {
-        slot.DataEndKnown = false;
-        slot.FreeBoundKnown = false;
-    }
     std::int32_t rc = Hold(slot, true);
     if (rc != 0) return rc;
     MoveGeneration(slot, true);
@@ -230,7 +226,8 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     if (rc != 0) DK_DebugOut("changes of the data file could not be written out at the release of the write gate");
     DK_DataPagesDrop(handle);
     // Once the gate is open others may write: the data file's end is no longer this process's to
-    // keep, but while it holds the write lock (bulk writes).
+    // keep, but while it holds the write lock (bulk writes). Forgotten here, it is read anew inside
+    // the next write (outside one nothing keeps it).
     if (!slot.BulkWrites) {
         slot.DataEndKnown = false;
         slot.FreeBoundKnown = false;

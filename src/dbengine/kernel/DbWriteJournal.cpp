@@ -99,14 +99,6 @@ std::int32_t OpenJournal(std::int32_t handle)
 }
 
 // The journal up to its end on the disk, and its name with it the first time.
-// After an append: a journal grown by kWritebackStep since the last start goes towards the device.
-void StartWritebackByStep(TJournal& j)
-{
-    if (j.End - std::max(j.WritebackEnd, j.SyncedEnd) < kWritebackStep) return;
-    FileStartWriteback(j.Fd);
-    j.WritebackEnd = j.End;
-}
-
 bool SyncJournal(std::int32_t handle, TJournal& j)
 {
     if (FileSyncData(j.Fd) != ERROR_SUCCESS) return false;
@@ -119,16 +111,26 @@ bool SyncJournal(std::int32_t handle, TJournal& j)
     return true;
 }
 
+// Appends size bytes holding the next entries (their heads numbered from j.Entries) at the end.
+// A journal grown by kWritebackStep since the last writeback started goes towards the device.
+bool Append(TJournal& j, const std::uint8_t* bytes, std::size_t size, std::uint32_t entries)
+{
+    if (!WriteWhole(j.Fd, bytes, size, j.End)) return false;
+    j.End += static_cast<std::int64_t>(size);
+    j.Entries += entries;
+    if (j.End - std::max(j.WritebackEnd, j.SyncedEnd) >= kWritebackStep) {
+        FileStartWriteback(j.Fd);
+        j.WritebackEnd = j.End;
+    }
+    return true;
+}
+
 // Appends one entry (its head at the front of j.Buffer, its count bytes after it) at the end.
 bool AppendEntry(TJournal& j, std::uint32_t file, std::int64_t offset, std::uint32_t count)
 {
     std::uint8_t* head = j.Buffer.data();
     DK_JournalStoreEntryHead(head, j.Nonce, j.Entries, file, offset, head + DK_JOURNAL_ENTRY_BYTES, count);
-    if (!WriteWhole(j.Fd, head, DK_JOURNAL_ENTRY_BYTES + count, j.End)) return false;
-    j.End += static_cast<std::int64_t>(DK_JOURNAL_ENTRY_BYTES + count);
-    StartWritebackByStep(j);
-    ++j.Entries;
-    return true;
+    return Append(j, head, DK_JOURNAL_ENTRY_BYTES + count, 1);
 }
 
 // Keeps count bytes of fd at offset as the file holds them now.
@@ -161,10 +163,10 @@ bool KeepRange(std::int32_t handle, std::int64_t offset, std::int64_t end)
 // a file cut to nothing, holds none). 1 or 0; -1 when it cannot be read.
 int HoldsWrite(std::int32_t fd)
 {
-    std::uint8_t magic[3] = {};
+    std::uint8_t head[DK_JOURNAL_MARK_BYTES] = {};
     std::size_t got = 0;
-    if (FileReadAt(fd, magic, sizeof magic, 0, got) != ERROR_SUCCESS) return -1;
-    return got == sizeof magic && magic[0] == 'K' && magic[1] == 'W' && magic[2] == 'J' ? 1 : 0;
+    if (FileReadAt(fd, head, sizeof head, 0, got) != ERROR_SUCCESS) return -1;
+    return DK_JournalMarked(head, got) ? 1 : 0;
 }
 
 // Empties the journal: its header wiped, which reads as nothing (the file keeps its blocks, so the
@@ -332,12 +334,7 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
         DK_JournalStoreEntryHead(all.data() + at, j.Nonce, number++, DK_JOURNAL_DATA_FILE, images[i].Offset,
                                  all.data() + at + DK_JOURNAL_ENTRY_BYTES, n);
     }
-    if (all.empty()) return true;
-    if (!WriteWhole(j.Fd, all.data(), all.size(), j.End)) return false;
-    j.End += static_cast<std::int64_t>(all.size());
-    StartWritebackByStep(j);
-    j.Entries = number;
-    return true;
+    return all.empty() || Append(j, all.data(), all.size(), number - j.Entries);
 }
 
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)

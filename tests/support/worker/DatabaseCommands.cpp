@@ -41,6 +41,7 @@
 #include "CrashScript.h"
 #include "DatabaseSession.h"
 #include "ProbeTable.h"
+#include "SteppingClock.h"
 #include "TempInstallation.h"
 #include "WorkerCommands.h"
 #include "c_ControlStream.h"
@@ -96,20 +97,6 @@ void ReleaseAtExit()
     kw::ControlStreamsResetForTests();
 }
 
-// The worker's test clock: every read of the tick moves it on, and sleeps move it without
-// waiting, so that a wait for a lock another process keeps reaches its time-out at once.
-class SteppingClock final : public kw::ManualClock {
-public:
-    explicit SteppingClock(std::uint32_t step) : step_(step) {}
-    std::uint32_t TickCount() override
-    {
-        Advance(step_);
-        return kw::ManualClock::TickCount();
-    }
-
-private:
-    std::uint32_t step_;
-};
 
 // Never destroyed: the engine may read the clock until the worker ends.
 SteppingClock* g_steppingClock = nullptr;

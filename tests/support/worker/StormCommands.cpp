@@ -49,6 +49,7 @@
 #include "QUtils.h"
 #include "QVars.h"
 #include "accounting/Tb_Vertrag.h"
+#include "SteppingClock.h"
 #include "TempInstallation.h"
 #include "WorkerCommands.h"
 #include "bill/tb_Aufmass.h"
@@ -581,24 +582,6 @@ std::string ReadBill(std::int32_t aMs, std::int32_t aBill)
            std::to_string(wrong) + " " + std::to_string(refused);
 }
 
-// Time that moves only when it is read: the same run reads it at the same points.
-class TSteppingClock final : public kw::ManualClock {
-public:
-    explicit TSteppingClock(std::uint32_t aStepMs) : step_(aStepMs) {}
-    std::uint32_t TickCount() override
-    {
-        Advance(step_);
-        return kw::ManualClock::TickCount();
-    }
-    std::int64_t PerformanceCounter() override
-    {
-        Advance(step_);
-        return kw::ManualClock::PerformanceCounter();
-    }
-
-private:
-    std::uint32_t step_;
-};
 
 TStorm& Storm(std::uint32_t aSeed)
 {
@@ -619,7 +602,7 @@ void AddStormCommands()
         if (!s.installation) return std::string("err no installation");
         if (a.at(0) == "stepping") {
             // Never destroyed: the engine may read the clock until the worker ends.
-            static TSteppingClock* stepping = new TSteppingClock(WorkerArg<std::uint32_t>(a, 1));
+            static SteppingClock* stepping = new SteppingClock(WorkerArg<std::uint32_t>(a, 1), true);
             kw::SetClock(stepping);
         } else {
             kw::SetClock(a.at(0) == "manual" ? &s.installation->Clock() : nullptr);
