@@ -26,6 +26,9 @@ struct TUnitState {
     std::vector<TStdDbData*> Owners;
     TStdDbData* Owner = nullptr;
     std::int64_t LastPublished = 0;
+    // The code of the first publication that failed (it was undone); from then on nothing more
+    // of the unit goes out: every later publication gives its changes up.
+    std::int32_t Failed = 0;
 };
 
 TUnitState& Unit()
@@ -101,7 +104,13 @@ void Publish(TUnitState& aUnit, bool aDurable)
     aUnit.Written.clear();
     aUnit.Before.clear();
     for (TStdDbData* data : order) {
-        data->PublishChanges(aDurable);
+        // After a failure the owners whose children it brought back must stay too: what follows
+        // in the order is given up as well.
+        if (aUnit.Failed != 0) {
+            data->AbandonChanges();
+            continue;
+        }
+        if (const std::int32_t rc = data->PublishChanges(aDurable)) aUnit.Failed = rc;
         TestPoint(aDurable ? "WorkUnit.Flushed" : "WorkUnit.Published");
     }
     aUnit.LastPublished = NowMs();
@@ -135,6 +144,8 @@ TDbWorkUnit::TDbWorkUnit(IStdDB* aOwnerDb)
     const auto* ownerDb = dynamic_cast<TStdDb*>(aOwnerDb);
     unit.Owners.push_back(ownerDb ? ownerDb->DbDataObject() : nullptr);
     if (unit.Depth++ > 0) return;
+    outermost_ = true;
+    unit.Failed = 0;
     TStdDbDatas* datas = PeekStdDbDatas();
     if (!datas) return;
     std::vector<TStdDbData*> open;
@@ -168,6 +179,19 @@ TDbWorkUnit::~TDbWorkUnit()
         }
         return;
     }
+    if (!closed_) Close();
+}
+
+bool TDbWorkUnit::End(bool aResult)
+{
+    if (outermost_ && !closed_) Close();
+    return aResult && Unit().Failed == 0;
+}
+
+void TDbWorkUnit::Close()
+{
+    closed_ = true;
+    TUnitState& unit = Unit();
     try {
         Publish(unit, true);
     } catch (...) {
@@ -182,7 +206,7 @@ TDbWorkUnit::~TDbWorkUnit()
     unit.Owner = nullptr;
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         try {
-            (*it)->UnLockDB();
+            if (const std::int32_t rc = (*it)->UnLockDB(); rc != 0 && unit.Failed == 0) unit.Failed = rc;
         } catch (...) {
             // A release that raises must not keep the others locked.
         }

@@ -33,7 +33,8 @@ inline constexpr std::uint32_t kDbWorkUnitPauseMs = 1;
 // waiting for the disk, the gate given up, the locks kept), so that readers of other processes
 // get in (it pauses for kDbWorkUnitPauseMs then, only when one waits). A process killed inside a
 // unit loses what it did since the last publication of each database (the write journal undoes
-// it), never more.
+// it), never more. A publication that fails (a full disk, an I/O error) is undone whole, and so
+// is everything of the unit after it, so that no child outlives its owner; End reports it.
 //
 // The order of a publication keeps every owner until its children are gone in every database.
 // Each unit names the database of the records it deletes (aOwnerDb); the children of such a
@@ -55,11 +56,24 @@ public:
     TDbWorkUnit(const TDbWorkUnit&) = delete;
     TDbWorkUnit& operator=(const TDbWorkUnit&) = delete;
 
+    // Ends the outermost unit before its scope does (publishes, flushes and releases as the
+    // destructor would), so that its caller learns whether that worked: aResult, or false when a
+    // publication of the unit failed (the unit's changes from that publication on were undone
+    // whole; what went out before stays, children before their owners). A nested unit only
+    // reports a failure so far.
+    bool End(bool aResult);
+
     // A point between two records (see above); nothing outside a unit.
     static void Slice();
     // Whether a unit runs in this process, and whether it holds aData's lock.
     static bool Active();
     static bool Holds(const TStdDbData* aData);
+
+private:
+    void Close();
+
+    bool outermost_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace kw

@@ -29,6 +29,7 @@
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
+#include "kernel/DbWriteJournal.h"
 #include "kernel/DbKernelRecords.h"
 #include "kernel/DbKeyFile.h"
 
@@ -149,6 +150,12 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
         OutputDebugString(Format(kStdDbReadGateText, {FDbFile, static_cast<int32_t>(kStdDbReadGateWaitMs)}));
         return DKE_SharingConflict;
     }
+    if (gate != 0) {
+        // The gate could not be asked at all (a lock the file system refuses): no read goes
+        // unguarded.
+        iDK_ReadGateLeave(FDbHandle);
+        return DKE_FileIoError;
+    }
     ++FKeyReads;
     FKeyReadHandle = FDbHandle;
     // The writer's own view is the current one.
@@ -214,20 +221,31 @@ bool TStdDbData::KeyReadStands(uint64_t aGeneration) const
     return FDbHandle != kStdDbNoHandle && DK_KeyGeneration(FDbHandle, now) && now == aGeneration;
 }
 
-void TStdDbData::EndFileChange()
+int32_t TStdDbData::EndFileChange()
 {
-    if (FDbHandle == kStdDbNoHandle || FDbLockCount > 0 || !DK_WriteGateHeld(FDbHandle)) return;
-    LeaveWriteGate();
+    if (FDbHandle == kStdDbNoHandle || FDbLockCount > 0 || !DK_WriteGateHeld(FDbHandle)) return 0;
+    return LeaveWriteGate();
 }
 
-void TStdDbData::PublishChanges(bool aDurable)
+int32_t TStdDbData::PublishChanges(bool aDurable)
+{
+    if (FDbHandle == kStdDbNoHandle || !DK_WriteGateHeld(FDbHandle)) return 0;
+    // What cannot be written out is undone at the gate's release, never kept for a later try:
+    // the files would hold a half change meanwhile.
+    const int32_t written = aDurable ? FlushDbFile(*this) : iDK_DbWriteOut(FDbHandle);
+    if (written != 0) DK_JournalFail(FDbHandle, written);
+    const int32_t left = LeaveWriteGate();
+    return written != 0 ? written : left;
+}
+
+void TStdDbData::AbandonChanges()
 {
     if (FDbHandle == kStdDbNoHandle || !DK_WriteGateHeld(FDbHandle)) return;
-    if (aDurable ? FlushDbFile(*this) != 0 : iDK_DbWriteOut(FDbHandle) != 0) return;
+    DK_JournalFail(FDbHandle, DKE_FileIoError);
     LeaveWriteGate();
 }
 
-void TStdDbData::LeaveWriteGate()
+int32_t TStdDbData::LeaveWriteGate()
 {
     // Still the only writer: this process's caches hold what the files hold now, and the
     // generation this change ends with is the one before the gate opens to others.
@@ -239,11 +257,21 @@ void TStdDbData::LeaveWriteGate()
         FSeenRevisions = now;
         FRevisionsSeen = true;
     }
-    iDK_WriteGateLeave(FDbHandle);
+    const int32_t rc = iDK_WriteGateLeave(FDbHandle);
+    if (rc != 0) {
+        // Undone: the files are as before the change, and nothing this process holds of them
+        // counts as current.
+        FGenerationSeen = false;
+        FRevisionsSeen = false;
+        FbFlushed = true;
+        if (FRecordCache) FRecordCache->Clear();
+        return rc;
+    }
     if (hasGeneration) {
         FSeenGeneration = generation + 1;
         FGenerationSeen = (FSeenGeneration & 1) == 0;
     }
+    return 0;
 }
 
 void TStdDbData::AddRefData()
@@ -323,13 +351,19 @@ int32_t TStdDbData::LockDB(bool bDoMsg)
 int32_t TStdDbData::UnLockDB()
 {
     int32_t result = 0;
+    int32_t failure = 0;
     if (FDbLockCount > 0) {
         SetnDbLockCount(FDbLockCount - 1);
         if (FDbLockCount == 0) {
             result = DKE_SharingConflict;
             for (int round = 0; round < kStdDbReloadRounds; ++round) {
-                // Unwritten data keeps the lock: another writer must not see a half state.
-                if (!FbFlushed && FlushDbFile(*this) != 0) break;
+                // A change that cannot be flushed is undone whole at the gate's release below (no
+                // other writer sees it half, nor can a later flush mend it): the lock goes all the
+                // same, and the release reports the code.
+                if (!FbFlushed && failure == 0) {
+                    failure = FlushDbFile(*this);
+                    if (failure != 0) DK_JournalFail(FDbHandle, failure);
+                }
                 int32_t r = StdDbKernel().DbUnlock(FDbHandle, FDbLockID);
                 if (IsReloadCode(r)) {
                     StdDbKernel().FileReload(static_cast<uint16_t>(FDbHandle + 40), 1);
@@ -355,9 +389,9 @@ int32_t TStdDbData::UnLockDB()
         // Only the outermost release: a nested one would publish every later change of the lock
         // on its own.
         FControlList->Unlock();
-        EndFileChange();
+        if (const int32_t ended = EndFileChange(); failure == 0) failure = ended;
     }
-    return result;
+    return result != 0 ? result : failure;
 }
 
 // --- TStdDbDatas -----------------------------------------------------------------------

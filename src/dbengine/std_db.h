@@ -149,13 +149,19 @@ public:
     // Ends a change of the files once it is on disk and its counters moved: outside a held
     // database lock the write gate goes (the change is complete), and the counters as they
     // stand become the ones this process has seen. Changes nothing when the gate is not held.
-    void EndFileChange();
+    // 0, or the code of a change that failed at its end: it was undone whole (iDK_WriteGateLeave).
+    int32_t EndFileChange();
     // Publishes the change running under a held database lock: writes it out and gives the write
     // gate up (readers of other processes get in; the lock stays, and the next write takes the
     // gate again). aDurable: flushed to the disk first (FlushDbFile); else written out, and synced
     // by the gate's release as far as the write journal stops guarding it (the files are on the
-    // disk before the journal is emptied). Changes nothing when the gate is not held.
-    void PublishChanges(bool aDurable);
+    // disk before the journal is emptied). Changes nothing when the gate is not held. 0, or the
+    // code of a change that could not be written out or committed: it was undone whole and the
+    // gate given up all the same.
+    int32_t PublishChanges(bool aDurable);
+    // Gives up the change running under a held database lock (another database of the same unit
+    // of work failed to publish): it is undone whole and the gate given up; the lock stays.
+    void AbandonChanges();
     // Whether another process changed the files since this process last changed them itself.
     bool ChangedElsewhereSinceOwnChange() const { return FForeignChanges != FForeignChangesAtOwnChange; }
 
@@ -168,8 +174,10 @@ public:
 private:
     ~TStdDbData() override;
     void BeforeDestruction() override;
-    // The write gate given up once this process's change is on disk (EndFileChange).
-    void LeaveWriteGate();
+    // The write gate given up once this process's change is on disk (EndFileChange); 0, or the
+    // code of a change undone at the release (what this process holds of the files is then
+    // taken as stale).
+    int32_t LeaveWriteGate();
 
     bool FDbExclusiveOpen = false;
     std::unique_ptr<TControlList> FControlList;
@@ -507,6 +515,9 @@ public:
     TStdDbData* AcquireDbData();
     // The shared state or nullptr; acquires nothing.
     TStdDbData* DbDataObject() const { return FDbData; }
+    // Ends this object's change of the files now (TStdDbData::EndFileChange) and gives aWritten,
+    // or false when the change failed at its end: it was undone whole and GetError gives its code.
+    bool EndFileChange(bool aWritten);
     // The info table, made by EnsureInfoTable; nullptr before. Defined by the info table's unit
     // (tb_Info.cpp), which knows its class.
     TTbInfo* InfoTable() const;
@@ -848,13 +859,22 @@ public:
     explicit TStdDbFileChange(TStdDb& aDb) : db_(aDb) {}
     ~TStdDbFileChange()
     {
-        if (TStdDbData* data = db_.DbDataObject()) data->EndFileChange();
+        if (!ended_)
+            if (TStdDbData* data = db_.DbDataObject()) data->EndFileChange();
+    }
+    // Ends the change before the scope does, so that a change undone at its end is reported:
+    // aWritten, or false then (the database object's error is the code).
+    bool End(bool aWritten)
+    {
+        ended_ = true;
+        return db_.EndFileChange(aWritten);
     }
     TStdDbFileChange(const TStdDbFileChange&) = delete;
     TStdDbFileChange& operator=(const TStdDbFileChange&) = delete;
 
 private:
     TStdDb& db_;
+    bool ended_ = false;
 };
 
 // --- the conversion run (std_db_check.cpp) --------------------------------------------------

@@ -564,6 +564,14 @@ bool TStdDb::EnableConcurrencyDetection() { return DK_EnableConcurrencyDetection
 
 // --- writes ----------------------------------------------------------------------------------
 
+bool TStdDb::EndFileChange(bool aWritten)
+{
+    const int32_t ended = FDbData ? FDbData->EndFileChange() : 0;
+    if (ended == 0) return aWritten;
+    if (aWritten) iError = ended;
+    return false;
+}
+
 bool TStdDb::Written(TStdTB* aTable, int32_t aResult)
 {
     iError = aResult;
@@ -609,7 +617,8 @@ bool TStdDb::UpDateRec(TStdTB* aTable)
 {
     TStdDbFileChange change(*this);
     if (!DbOpen(aTable)) return false;
-    return Written(aTable, UpdateRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable));
+    return change.End(
+        Written(aTable, UpdateRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable)));
 }
 
 int32_t TStdDb::UpdateRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockId, TStdTB* aTable)
@@ -667,14 +676,15 @@ bool TStdDb::InsertRec(TStdTB* aTable)
         else
             r = iDT_RecordInsert(handle, FDbData->GetuDbLockID(), aTable->TbTyp(), aTable);
     }
-    return Written(aTable, r);
+    return change.End(Written(aTable, r));
 }
 
 bool TStdDb::DeleteRec(TStdTB* aTable)
 {
     TStdDbFileChange change(*this);
     if (!DbOpen(aTable)) return false;
-    return Written(aTable, DeleteRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable));
+    return change.End(
+        Written(aTable, DeleteRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable)));
 }
 
 void TStdDb::NotifyDeletion(char aTbTyp, const Dbt_Key& aKey)
@@ -713,9 +723,9 @@ bool TStdDb::DeleteRecAt(TStdTB* aTable, int32_t lRecPos)
     TStdDbFileChange change(*this);
     if (!DbOpen(aTable)) return false;
     const int32_t handle = OpenHandle();
-    return Written(aTable, IO_RunRecordWrite(handle, FDbData->GetuDbLockID(), aTable, [&]() -> int32_t {
+    return change.End(Written(aTable, IO_RunRecordWrite(handle, FDbData->GetuDbLockID(), aTable, [&]() -> int32_t {
         return DeleteAtPosition(handle, aTable->TbTyp(), lRecPos, std::string(), aTable);
-    }));
+    })));
 }
 
 int32_t TStdDb::DeleteAtPosition(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, std::string aKey, TStdTB* aTable)

@@ -415,7 +415,8 @@ bool TStdDb::DeleteBatchRecords(TStdTB* aTable)
         iError = DKE_DbNotOpen;
         return false;
     }
-    return Written(aTable, iIO_BatchDelete(OpenHandle(), aTable->TbTyp(), aTable, FDbData->GetuDbLockID()));
+    return change.End(
+        Written(aTable, iIO_BatchDelete(OpenHandle(), aTable->TbTyp(), aTable, FDbData->GetuDbLockID())));
 }
 
 std::int32_t TStdDb::GetBatchKeys(TStdTB* aTable)

@@ -14,11 +14,13 @@
 #include "StdDbStructureReport.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelRecords.h"
 #include "kernel/DbKeyEngine.h"
 #include "kernel/DbSlots.h"
+#include "kernel/DbWriteJournal.h"
 #include "std_db.h"
 #include "std_db_repair.h"
 
@@ -320,6 +322,19 @@ int32_t TStdDb::CheckStructure(TStdDbStructureReport& aReport)
         return rc;
     }
     const int32_t handle = GetDbHandle();
+    // A writer that died inside its write left a change the next reader or writer undoes: undone
+    // first, so that the check sees the files as they will be read, not damage that goes away.
+    uint64_t generation = 0;
+    const bool deadWrite =
+        DK_KeyGeneration(handle, generation) ? (generation & 1) != 0 : DK_JournalFilled(handle);
+    if (deadWrite) {
+        const int32_t recovered = DK_RecoverDeadWrite(handle, kStdDbReadGateWaitMs);
+        if (recovered != 0 && recovered != 1) {
+            UnLockDb();
+            if (!wasOpen) DbClose(false);
+            return recovered;
+        }
+    }
     const bool written = iDK_DbFlush(handle) == 0;
     CheckStructureOf(handle, aReport, written);
     UnLockDb();

@@ -288,14 +288,27 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     return 0;
 }
 
-std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t /*flag*/) {
+std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t flag) {
     File* f = Attached(file);
     if (!f) return DKE_CacheNoRoom;
     *f->stamp = NewStamp();
+    // A write that failed is being undone: its changed nodes must never reach the file, and a
+    // held one is read again as the file holds it.
+    const bool dropChanged = flag == DK_RELOAD_DROP_CHANGED;
     int written = 0;
     for (Slot& s : f->slots) {
-        if (s.node == kNone || s.holds != 0) continue;
-        if (s.changed) {
+        if (s.node == kNone) continue;
+        if (s.holds != 0) {
+            if (dropChanged && s.changed) {
+                std::size_t done = 0;
+                if (FileReadAt(f->fd, s.data, kKeyNodeSize, std::int64_t(s.node) * kKeyNodeSize, done) != 0)
+                    done = 0;
+                std::memset(s.data + done, 0, kKeyNodeSize - done);
+                s.changed = false;
+            }
+            continue;
+        }
+        if (s.changed && !dropChanged) {
             if (const std::int32_t rc = WriteBack(file, *f, s)) return rc;
             ++written;
         }

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <cerrno>
 #include <climits>
@@ -1014,8 +1015,38 @@ uint32_t FileOpen(const AnsiString& path, FileAccess access, FileShare share, Fi
     return FileSystem().Open(path.ToUtf8(), access, share, disposition, fd, flags);
 }
 
+namespace {
+
+// Failed calls of the file layer per descriptor (FileFailures): a failure is rare, so a map
+// under a lock, touched only when a call fails and when a caller asks.
+std::mutex g_failuresMutex;
+std::unordered_map<int32_t, uint32_t> g_failures;
+
+uint32_t Noted(int32_t fd, uint32_t rc)
+{
+    if (rc != ERROR_SUCCESS) {
+        const std::lock_guard<std::mutex> lock(g_failuresMutex);
+        ++g_failures[fd];
+    }
+    return rc;
+}
+
+}  // namespace
+
+uint32_t FileFailures(int32_t fd)
+{
+    const std::lock_guard<std::mutex> lock(g_failuresMutex);
+    const auto it = g_failures.find(fd);
+    return it == g_failures.end() ? 0 : it->second;
+}
+
 uint32_t FileClose(int32_t fd)
 {
+    {
+        // The number may name another file soon.
+        const std::lock_guard<std::mutex> lock(g_failuresMutex);
+        g_failures.erase(fd);
+    }
     return FileSystem().Close(fd);
 }
 
@@ -1056,42 +1087,42 @@ uint32_t FileSearch(const AnsiString& path)
 
 uint32_t FileSeek(int32_t fd, int64_t offset, int whence, int64_t& newPos)
 {
-    return FileSystem().Seek(fd, offset, whence, newPos);
+    return Noted(fd, FileSystem().Seek(fd, offset, whence, newPos));
 }
 
 uint32_t FileRead(int32_t fd, void* buffer, size_t count, size_t& done)
 {
-    return FileSystem().Read(fd, buffer, count, done);
+    return Noted(fd, FileSystem().Read(fd, buffer, count, done));
 }
 
 uint32_t FileWrite(int32_t fd, const void* buffer, size_t count, size_t& done)
 {
-    return FileSystem().Write(fd, buffer, count, done);
+    return Noted(fd, FileSystem().Write(fd, buffer, count, done));
 }
 
 uint32_t FileReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done)
 {
-    return FileSystem().ReadAt(fd, buffer, count, offset, done);
+    return Noted(fd, FileSystem().ReadAt(fd, buffer, count, offset, done));
 }
 
 uint32_t FileWriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done)
 {
-    return FileSystem().WriteAt(fd, buffer, count, offset, done);
+    return Noted(fd, FileSystem().WriteAt(fd, buffer, count, offset, done));
 }
 
 uint32_t FileTruncate(int32_t fd, int64_t size)
 {
-    return FileSystem().Truncate(fd, size);
+    return Noted(fd, FileSystem().Truncate(fd, size));
 }
 
 uint32_t FileGetSize(int32_t fd, int64_t& size)
 {
-    return FileSystem().GetSize(fd, size);
+    return Noted(fd, FileSystem().GetSize(fd, size));
 }
 
 uint32_t FileSyncData(int32_t fd)
 {
-    return FileSystem().SyncData(fd);
+    return Noted(fd, FileSystem().SyncData(fd));
 }
 
 uint32_t FileStartWriteback(int32_t fd)

@@ -82,6 +82,10 @@ uint32_t FileTruncate(int32_t fd, int64_t size);
 uint32_t FileGetSize(int32_t fd, int64_t& size);
 // Writes the file's data to the device (metadata only as far as needed to read it back).
 uint32_t FileSyncData(int32_t fd);
+// How many calls of the ones above (seek, reads, writes, truncate, size, sync) failed on the
+// descriptor since it was opened: a writer compares the counts of its files before and after a
+// change to learn whether any call of it failed, whoever made the call.
+uint32_t FileFailures(int32_t fd);
 // Starts writing the file's changed data to the device without waiting for it: a later
 // FileSyncData then waits for less, and files started together go out together. Only a hint (it
 // makes nothing durable); 0, or the error of a descriptor that is not ours.

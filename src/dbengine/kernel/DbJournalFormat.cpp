@@ -1,5 +1,6 @@
 #include "kernel/DbJournalFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -67,14 +68,27 @@ bool LengthsPossible(const TJournalContents& c)
     return c.DataLength >= 0 && c.DataLength <= kLongestData && c.KeyLength >= 0 && c.KeyLength <= kLongestKey;
 }
 
-// The first layout: entries until one is cut short or makes no sense (no checksums to tell more).
-void ReadFirstLayout(const std::uint8_t* bytes, std::size_t size, TJournalContents& c)
+// Reads exactly count bytes at offset; false when the file ends first or cannot be read
+// (failed tells which).
+bool ReadWhole(const TJournalReader& read, std::int64_t offset, std::uint8_t* into, std::size_t count, bool& failed)
 {
-    std::size_t at = DK_JOURNAL_HEADER_BYTES;
-    while (at + kFirstEntryBytes <= size) {
-        const TJournalEntry e{LoadU32(bytes + at), LoadU32(bytes + at + 4),
-                              static_cast<std::int64_t>(Load64(bytes + at + 8)), at + kFirstEntryBytes};
-        if (e.File > DK_JOURNAL_KEY_FILE || e.Count > size - e.At || !Fits(c, e.File, e.Offset, e.Count)) break;
+    const std::int64_t got = read(offset, into, count);
+    if (got < 0) failed = true;
+    return got == static_cast<std::int64_t>(count);
+}
+
+// The first layout: entries until one is cut short or makes no sense (no checksums to tell more).
+void ReadFirstLayout(const TJournalReader& read, std::int64_t size, TJournalContents& c)
+{
+    std::int64_t at = DK_JOURNAL_HEADER_BYTES;
+    std::uint8_t head[kFirstEntryBytes];
+    while (at + std::int64_t(kFirstEntryBytes) <= size) {
+        if (!ReadWhole(read, at, head, sizeof head, c.ReadFailed)) break;
+        const TJournalEntry e{LoadU32(head), LoadU32(head + 4), static_cast<std::int64_t>(Load64(head + 8)),
+                              at + std::int64_t(kFirstEntryBytes)};
+        if (e.File > DK_JOURNAL_KEY_FILE || e.Count > DK_JOURNAL_LARGEST_ENTRY || e.Count > size - e.At ||
+            !Fits(c, e.File, e.Offset, e.Count))
+            break;
         c.Entries.push_back(e);
         at = e.At + e.Count;
     }
@@ -146,34 +160,54 @@ void DK_JournalStoreEntryHead(std::uint8_t* at, std::uint64_t nonce, std::uint32
 
 TJournalContents DK_JournalRead(const std::uint8_t* bytes, std::size_t size)
 {
+    return DK_JournalScan(
+        [&](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+            if (offset < 0 || static_cast<std::uint64_t>(offset) >= size) return 0;
+            const std::size_t n = std::min(count, size - static_cast<std::size_t>(offset));
+            std::memcpy(into, bytes + offset, n);
+            return static_cast<std::int64_t>(n);
+        },
+        static_cast<std::int64_t>(size));
+}
+
+TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
+{
     TJournalContents c;
+    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
     // A header cut short, or none of ours: the writer stopped before it changed anything.
-    if (size < DK_JOURNAL_HEADER_BYTES) return c;
-    const bool first = std::memcmp(bytes, kFirstMagic, sizeof kFirstMagic) == 0;
-    if (!first && std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return c;
+    if (size < std::int64_t(DK_JOURNAL_HEADER_BYTES) || !ReadWhole(read, 0, header, sizeof header, c.ReadFailed))
+        return c;
+    const bool first = std::memcmp(header, kFirstMagic, sizeof kFirstMagic) == 0;
+    if (!first && std::memcmp(header, kMagic, sizeof kMagic) != 0) return c;
     // A header of the current layout that does not check was torn before it reached the disk,
     // which happens before any byte it is to guard changes.
-    if (!first && LoadU32(bytes + 4) != HeaderCrc(bytes)) return c;
+    if (!first && LoadU32(header + 4) != HeaderCrc(header)) return c;
     c.Layout = first ? 1 : 2;
-    c.DataLength = static_cast<std::int64_t>(Load64(bytes + 8));
-    c.KeyLength = static_cast<std::int64_t>(Load64(bytes + 16));
+    c.DataLength = static_cast<std::int64_t>(Load64(header + 8));
+    c.KeyLength = static_cast<std::int64_t>(Load64(header + 16));
     if (!LengthsPossible(c)) {
         c.Found = TJournalFound::Unreadable;
         return c;
     }
     c.Found = TJournalFound::Write;
     if (first) {
-        ReadFirstLayout(bytes, size, c);
+        ReadFirstLayout(read, size, c);
         return c;
     }
-    const std::uint64_t nonce = Load64(bytes + 24);
-    std::size_t at = DK_JOURNAL_HEADER_BYTES;
-    while (at + DK_JOURNAL_ENTRY_BYTES <= size) {
-        const std::uint8_t* head = bytes + at;
+    const std::uint64_t nonce = Load64(header + 24);
+    std::vector<std::uint8_t> piece;
+    std::int64_t at = DK_JOURNAL_HEADER_BYTES;
+    while (at + std::int64_t(DK_JOURNAL_ENTRY_BYTES) <= size) {
+        std::uint8_t head[DK_JOURNAL_ENTRY_BYTES];
+        if (!ReadWhole(read, at, head, sizeof head, c.ReadFailed)) break;
         const TJournalEntry e{LoadU32(head), LoadU32(head + 4), static_cast<std::int64_t>(Load64(head + 8)),
-                              at + DK_JOURNAL_ENTRY_BYTES};
-        if (e.Count > size - e.At || LoadU32(head + 20) != c.Entries.size() ||
-            LoadU32(head + 16) != EntryCrc(nonce, head, bytes + e.At, e.Count))
+                              at + std::int64_t(DK_JOURNAL_ENTRY_BYTES)};
+        // A count no writer writes, or more than the file holds: not an entry (torn or stale).
+        if (e.Count > DK_JOURNAL_LARGEST_ENTRY || e.Count > size - e.At || LoadU32(head + 20) != c.Entries.size())
+            break;
+        piece.resize(e.Count);
+        if (!ReadWhole(read, e.At, piece.data(), e.Count, c.ReadFailed) ||
+            LoadU32(head + 16) != EntryCrc(nonce, head, piece.data(), e.Count))
             break;
         // Whole and the writer's own, yet not within the files it kept: nothing to trust.
         if (e.File > DK_JOURNAL_KEY_FILE || !Fits(c, e.File, e.Offset, e.Count)) {

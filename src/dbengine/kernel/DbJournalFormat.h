@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kw {
@@ -23,6 +24,9 @@ constexpr std::size_t DK_JOURNAL_HEADER_BYTES = 32;
 constexpr std::size_t DK_JOURNAL_ENTRY_BYTES = 24;
 constexpr std::uint32_t DK_JOURNAL_DATA_FILE = 0;
 constexpr std::uint32_t DK_JOURNAL_KEY_FILE = 1;
+// The most bytes one entry keeps (a longer range is kept in several): a journal is read in
+// pieces no longer than this, and an entry that claims more was written by no writer.
+constexpr std::uint32_t DK_JOURNAL_LARGEST_ENTRY = 1u << 20;
 
 // Whether a journal's first bytes (size of them, at most DK_JOURNAL_MARK_BYTES needed) begin a
 // header of either layout: a journal that holds a write, whole or torn. An emptied journal (its
@@ -45,7 +49,7 @@ struct TJournalEntry {
     std::uint32_t File;
     std::uint32_t Count;
     std::int64_t Offset;
-    std::size_t At;  // where its bytes begin in the journal
+    std::int64_t At;  // where its bytes begin in the journal
 };
 enum class TJournalFound : std::uint8_t {
     Nothing,     // empty, or a header cut short or torn: the write changed nothing yet
@@ -61,10 +65,18 @@ struct TJournalContents {
     // Bytes behind the last whole entry that form none: an entry being written when the writer
     // stopped. Its range was not overwritten yet (the journal reaches the disk before the bytes
     // it guards are overwritten), so nothing of it is needed.
-    std::size_t TornBytes = 0;
+    std::int64_t TornBytes = 0;
+    // The journal could not be read (DK_JournalScan): the rest says nothing.
+    bool ReadFailed = false;
 };
 // Reads a journal's bytes. Unreadable when a whole header gives a length beyond what a file of
 // its kind can have, or a whole entry lies beyond the length it gives its file.
 TJournalContents DK_JournalRead(const std::uint8_t* bytes, std::size_t size);
+// The same for a journal of size bytes read through read: count bytes at offset into `into`,
+// giving the number read (fewer only at the end) or -1 when the file cannot be read. No piece
+// asked for is longer than an entry's head plus DK_JOURNAL_LARGEST_ENTRY, whatever the bytes
+// claim, so a journal of any size is read with one bounded buffer.
+using TJournalReader = std::function<std::int64_t(std::int64_t offset, std::uint8_t* into, std::size_t count)>;
+TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size);
 
 }  // namespace kw

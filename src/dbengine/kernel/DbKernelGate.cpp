@@ -144,11 +144,17 @@ std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs)
         }
     } release{slot, !own};
     journal.Fd = OpenOwn(slot, DK_JOURNAL_DIGIT);
+    // Without a journal file there is nothing to play back; one that exists but cannot be opened
+    // (no descriptor left, a network file system that refuses) may hold the dead write: the
+    // generation stays odd, so nobody reads what it left, and the next try plays it back.
+    if (journal.Fd <= 0 && -journal.Fd != ERROR_FILE_NOT_FOUND) return -journal.Fd;
     bool restored = false;
     if (journal.Fd > 0) {
         const std::int32_t dataFd = own ? data.Fd : slot.DataFile;
         const std::int32_t keyFd = own ? key.Fd : slot.KeyFile;
-        if (const std::int32_t rc = DK_JournalPlayBack(journal.Fd, dataFd, keyFd, restored)) return rc;
+        if (const std::int32_t rc =
+                DK_JournalPlayBack(journal.Fd, dataFd, keyFd, std::string(slot.Name) + DK_JOURNAL_DIGIT, restored))
+            return rc;
     }
     if (std::uint64_t* g = Generation(slot)) {
         // Even again, and new: every process reloads what it holds of the files.
@@ -215,15 +221,47 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     return rc;
 }
 
+std::int32_t DK_WriteAbandon(std::int32_t handle, bool& left)
+{
+    left = false;
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    TDbSlot& slot = DK_Slot(handle);
+    std::int32_t rc = DK_JournalFailure(handle);
+    if (rc == 0) rc = DKE_FileIoError;
+    // Nothing of the change may reach the files after this: the data pages and the changed key
+    // nodes are dropped unwritten, and a pending cut given up.
+    DK_DataPagesDrop(handle);
+    slot.CutPending = false;
+    INodeCache* cache = GetNodeCache();
+    if (cache) cache->FileReload(static_cast<std::uint16_t>(handle), DK_RELOAD_DROP_CHANGED);
+    DK_JournalUndo(handle, left);
+    // The files are as before the write (or, left, as the journal will make them): both ends and
+    // whatever the cache read meanwhile are known no more.
+    slot.DataEndKnown = false;
+    slot.FreeBoundKnown = false;
+    if (cache) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
+    DK_DebugOutFmt("a write of %s failed (%d) and was undone%s",
+                   {std::string(slot.Name), rc, left ? " in part: its journal stays to finish it" : ""});
+    return rc;
+}
+
 std::int32_t iDK_WriteGateLeave(std::int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
     if (slot.KeyGate != DK_GATE_EXCLUSIVE) return 0;
-    // Changes still in the data pages go out before the journal that can undo them is emptied;
-    // the pages are forgotten, as other processes may write once the gate is open.
-    std::int32_t rc = DK_CutDataTail(handle);
-    if (rc != 0) DK_DebugOut("changes of the data file could not be written out at the release of the write gate");
+    // Changes still in the data pages go out before the journal that can undo them is emptied
+    // (not those of a write that failed: it is undone); the pages are forgotten, as other
+    // processes may write once the gate is open.
+    std::int32_t rc = DK_JournalFailure(handle);
+    if (rc == 0) {
+        rc = DK_CutDataTail(handle);
+        if (rc != 0) DK_JournalFail(handle, rc);
+    }
+    // The change is on the disk before the journal stops guarding it.
+    if (rc == 0) rc = DK_JournalCommit(handle);
+    bool left = false;
+    if (rc != 0) DK_WriteAbandon(handle, left);
     DK_DataPagesDrop(handle);
     // Once the gate is open others may write: the data file's end is no longer this process's to
     // keep, but while it holds the write lock (bulk writes). Forgotten here, it is read anew inside
@@ -232,13 +270,19 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
         slot.DataEndKnown = false;
         slot.FreeBoundKnown = false;
     }
-    // The change is on the disk before the journal stops guarding it.
-    if (const std::int32_t committed = DK_JournalCommit(handle); rc == 0) rc = committed;
-    MoveGeneration(slot, false);
-    // Still inside: nobody else can have moved the generation since this process moved it.
-    if (std::uint64_t* g = Generation(slot)) {
-        slot.KeyCacheGeneration = std::atomic_ref<std::uint64_t>(*g).load();
-        slot.KeyCacheCurrent = (slot.KeyCacheGeneration & 1) == 0;
+    if (rc == 0) {
+        MoveGeneration(slot, false);
+        // Still inside: nobody else can have moved the generation since this process moved it.
+        if (std::uint64_t* g = Generation(slot)) {
+            slot.KeyCacheGeneration = std::atomic_ref<std::uint64_t>(*g).load();
+            slot.KeyCacheCurrent = (slot.KeyCacheGeneration & 1) == 0;
+        }
+    } else {
+        // Undone: even again and new, so that every process (this one too) reloads what it holds.
+        // Left half-way: odd, as after a writer that died inside, so that nobody reads the files
+        // before the journal is played back.
+        if (!left) MoveGeneration(slot, false);
+        slot.KeyCacheCurrent = false;
     }
     if (slot.KeyGateReads > 0) {
         const std::int32_t held = Hold(slot, false);

@@ -28,8 +28,8 @@ enum : std::uint8_t { DK_GATE_NONE = 0, DK_GATE_SHARED = 1, DK_GATE_EXCLUSIVE = 
 // inside its write left (DK_RecoverDeadWrite); nested calls only count. Under this
 // process's own exclusive hold (it is the writer, its view is the current one) nothing is
 // taken. 0 when the read may run; 4288 for a handle that is not open; 33 when the time ran
-// out, or the system's error: the read then runs unguarded (the count is kept, so the matching
-// leave stays balanced).
+// out (or a dead write could not be undone), or the system's error: the read must not run then
+// (the count is kept all the same, so the matching leave stays balanced).
 // A read that finds the gate taken counts itself among the gate's waiters (DK_GateWaited) for
 // as long as it waits.
 std::int32_t iDK_ReadGateEnter(std::int32_t handle, std::uint32_t timeoutMs = OS_WAIT_FOREVER);
@@ -43,9 +43,17 @@ std::int32_t iDK_ReadGateLeave(std::int32_t handle);
 std::int32_t iDK_WriteGateEnter(std::int32_t handle);
 // Gives the exclusive hold up once the change is written out and announced: the data file's held
 // changes go out, the change is synced and the write's journal emptied (DK_JournalCommit); reads
-// of this process still running go back to a shared hold. 0 also when it is not held; 4288; 4320
-// when the change could not be written out or synced (the journal then stays, to undo it).
+// of this process still running go back to a shared hold. 0 also when it is not held; 4288.
+// A write that failed (DK_JournalFailure), or whose write-out or commit fails, is undone whole
+// before the gate opens (DK_WriteAbandon) and its code returned (4320 for a failed call of the
+// file layer); where the undo cannot finish, the generation stays odd and the journal filled,
+// so nobody reads the files before it is played back.
 std::int32_t iDK_WriteGateLeave(std::int32_t handle);
+// Gives up the handle's running write inside the gate (a failed one): its data pages and changed
+// key nodes are dropped unwritten and its journal played back (DK_JournalUndo; left: the undo
+// could not finish and the journal stays filled). Returns the write's failure code (4320 when
+// none was noted). The gate stays held.
+std::int32_t DK_WriteAbandon(std::int32_t handle, bool& left);
 // Undoes the write of a writer that died inside it, for a process that holds nothing of the
 // handle's gate: takes the gate exclusively through descriptors of its own (a handle open only to
 // read repairs too), waiting for a live writer to finish for at most timeoutMs, plays the write

@@ -326,6 +326,11 @@ int32_t iDK_DbClose(int32_t handle)
     const std::string base = slot.Name;
     const uint16_t file = static_cast<uint16_t>(handle);
     INodeCache* cache = GetNodeCache();
+    // A write that failed is undone, never written out by the close.
+    if (DK_JournalFailure(handle) != 0) {
+        bool left = false;
+        DK_WriteAbandon(handle, left);
+    }
     // The node cache forgets a file on detach; changes a caller did not flush yet would be lost.
     DK_CutDataTail(handle);
     DK_DataPagesDrop(handle);

@@ -145,7 +145,8 @@ struct KeyFileType3 {
 // and handle + 40 (41..80, lock file). Every operation returns 0 or a result code; the engine
 // passes the codes of NodeGet/NodeGetNew/HeaderGet on and stops the process when a release or a
 // change notice fails. A pointer handed out stays valid and in place until its hold is given back.
-// Changed nodes are written by FileFlush (and by FileReload before it drops them), each write
+// Changed nodes are written by FileFlush (and by FileReload before it drops them, unless told to
+// drop them unwritten: DK_RELOAD_DROP_CHANGED), each write
 // right after DK_KeyNodesBeforeWrite (below) allowed it; until then
 // they live in the cache only, which is how a writer holding the database's write lock defers
 // its node writes to the flush that ends the lock. A cache that must give up a changed node for
@@ -179,6 +180,11 @@ public:
 protected:
     ~INodeCache() = default;
 };
+
+// FileReload's flag when a write that failed is undone (its journal puts the file back as it was):
+// the file's changed nodes are dropped without being written, and a node held at that moment is
+// read again from the file. (0 and 1 are the flags of the usual reloads.)
+constexpr std::int32_t DK_RELOAD_DROP_CHANGED = 2;
 
 // Called by the node cache right before it writes nodes [node, node + count) of a file to the
 // disk (a flush, or a changed node given up for room): the write journal that keeps what they

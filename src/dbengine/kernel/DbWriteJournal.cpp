@@ -42,6 +42,11 @@ struct TJournal {
     std::uint32_t SyncedEntries = 0;  // entries on disk
     std::int64_t DataLength = 0;
     std::int64_t KeyLength = 0;
+    // Failed calls of the file layer on the data, key and journal files when the write began
+    // (FileFailures): more at its end means a call of the write failed.
+    std::uint32_t FailuresAtBegin = 0;
+    // The code of a failure the kernel noted (DK_JournalFail), 0 for none.
+    std::int32_t FailCode = 0;
     // Key nodes kept in this write, by number: the number of their entry plus 1, 0 for none.
     std::vector<std::uint32_t> Nodes;
     std::vector<std::uint8_t> Buffer;
@@ -170,25 +175,43 @@ int HoldsWrite(std::int32_t fd)
 }
 
 // Empties the journal: its header wiped, which reads as nothing (the file keeps its blocks, so the
-// next write's journal is written and synced without the file system growing it first), or, when
-// it grew beyond kKeptJournalBytes, cut to nothing; then synced unless told otherwise.
+// next write's journal is written and synced without the file system growing it first), then
+// synced unless told otherwise; one grown beyond kKeptJournalBytes is then cut to nothing (after
+// the sync: should the cut fail, the wiped header has done the work).
 bool Empty(std::int32_t fd, bool sync = true)
 {
     const std::int64_t size = SizeOf(fd);
     if (size < 0) return false;
-    bool emptied = false;
-    if (size > kKeptJournalBytes) emptied = FileTruncate(fd, 0) == ERROR_SUCCESS;
-    if (!emptied && size > 0) {
+    if (size > 0) {
         const std::uint8_t zeros[DK_JOURNAL_HEADER_BYTES] = {};
         if (!WriteWhole(fd, zeros, static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof zeros)), 0))
             return false;
     }
-    return !sync || FileSyncData(fd) == ERROR_SUCCESS;
+    if (sync && size > 0 && FileSyncData(fd) != ERROR_SUCCESS) return false;
+    if (size > kKeptJournalBytes) FileTruncate(fd, 0);
+    return true;
+}
+
+std::uint32_t FailuresNow(const TDbSlot& slot, const TJournal& j)
+{
+    return FileFailures(slot.DataFile) + FileFailures(slot.KeyFile) + FileFailures(j.Fd);
+}
+
+// A file's length before the write the journal undoes: what the header says, which must not
+// reach beyond both the file's length now and the end of what the entries put back (a write
+// that cut the file kept what it cut, up to that length). -1 when it does.
+bool LengthBelievable(std::int64_t length, std::int64_t now, const TJournalContents& c, std::uint32_t file)
+{
+    std::int64_t restoredEnd = 0;
+    for (const TJournalEntry& e : c.Entries)
+        if (e.File == file) restoredEnd = std::max(restoredEnd, e.Offset + e.Count);
+    return length <= std::max(now, restoredEnd);
 }
 
 }  // namespace
 
-std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd, bool& restored)
+std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd,
+                                const std::string& journalName, bool& restored)
 {
     restored = false;
     const std::int64_t size = SizeOf(journalFd);
@@ -197,21 +220,30 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
     const int holds = size == 0 ? 0 : HoldsWrite(journalFd);
     if (holds < 0) return DKE_FileIoError;
     if (holds == 0) return 0;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    if (FileReadAt(journalFd, bytes.data(), bytes.size(), 0, got) != ERROR_SUCCESS || got != bytes.size())
-        return DKE_FileIoError;
-    const TJournalContents c = DK_JournalRead(bytes.data(), bytes.size());
-    if (c.Found == TJournalFound::Unreadable) {
-        DK_DebugOutFmt("write journal (%d bytes) does not fit the files it was written for: neither it nor the "
-                       "files are changed, the database cannot be written until it is repaired",
-                       {static_cast<std::int32_t>(size)});
+    const auto read = [journalFd](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+        std::size_t got = 0;
+        return FileReadAt(journalFd, into, count, offset, got) == ERROR_SUCCESS ? static_cast<std::int64_t>(got) : -1;
+    };
+    const TJournalContents c = DK_JournalScan(read, size);
+    if (c.ReadFailed) return DKE_FileIoError;
+    const std::int64_t dataNow = SizeOf(dataFd);
+    const std::int64_t keyNow = SizeOf(keyFd);
+    if (dataNow < 0 || keyNow < 0) return DKE_FileIoError;
+    if (c.Found == TJournalFound::Unreadable ||
+        (c.Found == TJournalFound::Write && (!LengthBelievable(c.DataLength, dataNow, c, DK_JOURNAL_DATA_FILE) ||
+                                             !LengthBelievable(c.KeyLength, keyNow, c, DK_JOURNAL_KEY_FILE)))) {
+        DK_DebugOutFmt("write journal %s (%d bytes) does not fit the files it was written for: neither it nor the "
+                       "files are changed, and the database cannot be written until it is checked and the journal "
+                       "moved aside",
+                       {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
         return DKE_FileIoError;
     }
     if (c.Found == TJournalFound::Write) {
+        std::vector<std::uint8_t> piece;
         for (auto e = c.Entries.rbegin(); e != c.Entries.rend(); ++e) {
-            if (!WriteWhole(e->File == DK_JOURNAL_DATA_FILE ? dataFd : keyFd, bytes.data() + e->At, e->Count,
-                            e->Offset))
+            piece.resize(e->Count);
+            if (read(e->At, piece.data(), e->Count) != static_cast<std::int64_t>(e->Count) ||
+                !WriteWhole(e->File == DK_JOURNAL_DATA_FILE ? dataFd : keyFd, piece.data(), e->Count, e->Offset))
                 return DKE_FileIoError;
         }
         if (SizeOf(dataFd) != c.DataLength && FileTruncate(dataFd, c.DataLength) != ERROR_SUCCESS)
@@ -220,14 +252,15 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
         // The files as they were reach the disk before the journal that restores them goes.
         if (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS) return DKE_FileIoError;
         restored = true;
-        DK_DebugOutFmt("write journal of a write that did not finish played back: %d range(s), %d byte(s) of an "
+        DK_DebugOutFmt("write journal %s of a write that did not finish played back: %d range(s), %d byte(s) of an "
                        "entry never completed left aside, data file %d, key file %d bytes",
-                       {static_cast<std::int32_t>(c.Entries.size()), static_cast<std::int32_t>(c.TornBytes),
-                        static_cast<std::int32_t>(c.DataLength), static_cast<std::int32_t>(c.KeyLength)});
+                       {journalName, static_cast<std::int32_t>(c.Entries.size()),
+                        static_cast<std::int32_t>(c.TornBytes), static_cast<std::int32_t>(c.DataLength),
+                        static_cast<std::int32_t>(c.KeyLength)});
     } else {
         // Nothing of a write was on the disk before it stopped, so the files were not touched.
-        DK_DebugOutFmt("write journal of %d byte(s) without a whole header emptied: the files were not changed",
-                       {static_cast<std::int32_t>(size)});
+        DK_DebugOutFmt("write journal %s of %d byte(s) without a whole header emptied: the files were not changed",
+                       {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
     }
     return Empty(journalFd) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
 }
@@ -246,7 +279,8 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     TDbSlot& slot = DK_Slot(handle);
     if (const std::int32_t rc = OpenJournal(handle)) return rc;
     bool restored = false;
-    if (const std::int32_t rc = DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, restored)) return rc;
+    if (const std::int32_t rc = DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored))
+        return rc;
     if (restored) {
         slot.DataEndKnown = false;
         if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
@@ -263,6 +297,8 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     j.SyncedEnd = j.WritebackEnd = 0;
     j.Entries = j.SyncedEntries = 0;
     j.Nodes.clear();
+    j.FailCode = 0;
+    j.FailuresAtBegin = FailuresNow(slot, j);
     j.Active = true;
     return 0;
 }
@@ -287,22 +323,87 @@ std::int32_t DK_SyncWrittenFiles(std::int32_t handle)
     return 0;
 }
 
-std::int32_t DK_JournalCommit(std::int32_t handle)
+std::int32_t DK_JournalFailure(std::int32_t handle)
 {
-    if (!DK_HandleInRange(handle)) return 0;
+    if (!DK_JournalActive(handle)) return 0;
+    const TJournal& j = JournalOf(handle);
+    if (j.FailCode != 0) return j.FailCode;
+    return FailuresNow(DK_Slot(handle), j) != j.FailuresAtBegin ? static_cast<std::int32_t>(DKE_FileIoError) : 0;
+}
+
+void DK_JournalFail(std::int32_t handle, std::int32_t code)
+{
+    if (!DK_JournalActive(handle)) return;
     TJournal& j = JournalOf(handle);
-    if (!j.Active) return 0;
+    if (j.FailCode == 0) j.FailCode = code != 0 ? code : static_cast<std::int32_t>(DKE_FileIoError);
+}
+
+namespace {
+
+void Finish(TJournal& j)
+{
     j.Active = false;
     j.Nodes.clear();
     if (j.Buffer.capacity() > kLargestPiece) std::vector<std::uint8_t>().swap(j.Buffer);
+}
+
+}  // namespace
+
+std::int32_t DK_JournalCommit(std::int32_t handle)
+{
+    if (!DK_JournalActive(handle)) return 0;
+    TJournal& j = JournalOf(handle);
+    if (const std::int32_t failed = DK_JournalFailure(handle)) return failed;
     // Files that were never written in this write (nothing synced the journal) need no sync, nor
     // does a journal that never reached the disk.
-    if (j.SyncedEnd == 0) return Empty(j.Fd, false) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    if (j.SyncedEnd == 0) {
+        if (!Empty(j.Fd, false)) {
+            DK_JournalFail(handle, DKE_FileIoError);
+            return DKE_FileIoError;
+        }
+        Finish(j);
+        return 0;
+    }
     if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) {
-        DK_DebugOut("the files of a write could not be synced: its journal stays, to undo it");
+        DK_DebugOut("the files of a write could not be synced: the write is undone");
+        DK_JournalFail(handle, rc);
         return rc;
     }
-    return Empty(j.Fd) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    if (!Empty(j.Fd)) {
+        DK_DebugOut("the journal of a finished write could not be emptied: the write is undone");
+        DK_JournalFail(handle, DKE_FileIoError);
+        return DKE_FileIoError;
+    }
+    Finish(j);
+    return 0;
+}
+
+std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
+{
+    left = false;
+    if (!DK_JournalActive(handle)) return 0;
+    TJournal& j = JournalOf(handle);
+    TDbSlot& slot = DK_Slot(handle);
+    Finish(j);
+    slot.DataUnsynced = slot.KeyUnsynced = false;
+    // Nothing reached the files: the journal only needs emptying (a header left on the disk would
+    // put back bytes the files hold anyway).
+    if (j.SyncedEnd == 0) return Empty(j.Fd, false) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    // The header goes back first: a commit that failed after wiping it leaves the entries behind it.
+    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
+    DK_JournalStoreHeader(header, j.DataLength, j.KeyLength, j.Nonce);
+    bool restored = false;
+    std::int32_t rc = WriteWhole(j.Fd, header, sizeof header, 0)
+                          ? DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored)
+                          : static_cast<std::int32_t>(DKE_FileIoError);
+    if (rc != 0) {
+        // Whoever next holds the gate exclusively, or reads, plays it back.
+        left = true;
+        DK_DebugOutFmt("a write that failed could not be undone: its journal %s stays for the next writer or "
+                       "reader to play back",
+                       {JournalName(slot)});
+    }
+    return rc;
 }
 
 bool DK_JournalActive(std::int32_t handle)
@@ -426,7 +527,12 @@ void DK_JournalClose(std::int32_t handle)
 {
     if (!DK_HandleInRange(handle)) return;
     TJournal& j = JournalOf(handle);
-    DK_JournalCommit(handle);
+    // The caller gave up a failed write already (DK_WriteAbandon): what runs still is committed,
+    // or undone when that fails.
+    if (DK_JournalCommit(handle) != 0) {
+        bool left = false;
+        DK_JournalUndo(handle, left);
+    }
     if (j.Fd <= 0) return;
     const bool empty = HoldsWrite(j.Fd) == 0;
     FileClose(j.Fd);

@@ -17,11 +17,16 @@
 //   3. the emptied journal reaches the disk before the write is reported done.
 // A journal synced once serves every file write after it until something new is kept; a write
 // that keeps all it overwrites before it writes anything out (the data pages, the node cache's
-// flush) syncs the journal once. Kernel-internal, on the kernel's one thread.
+// flush) syncs the journal once.
+// A write of which any call fails (a full disk, an I/O error, a network file system whose server
+// went away) is never committed: it is undone whole from its journal before the gate opens, and
+// the code goes to the caller; should the undo itself fail, the journal stays filled and the
+// next holder of the gate finishes it. Kernel-internal, on the kernel's one thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kw {
 
@@ -33,11 +38,24 @@ constexpr char DK_JOURNAL_DIGIT = '3';
 // or the system's error / 4320 when the journal cannot be made, written or played back: the write
 // must not go ahead.
 std::int32_t DK_JournalBegin(std::int32_t handle);
+// Whether the running write failed: a call of the file layer on the data, key or journal file
+// failed since it began (whoever made it: the kernel, the node cache), or the kernel noted a
+// failure (DK_JournalFail). The failure's code (4320 for a failed call), 0 when none failed or no
+// write runs. A failed write is never committed: it is undone (DK_JournalUndo).
+std::int32_t DK_JournalFailure(std::int32_t handle);
+// Notes that the running write failed with code (4320 for 0); the first code stays.
+void DK_JournalFail(std::int32_t handle, std::int32_t code);
 // Ends the write once its change is written out (the gate is still held): the data and key
-// files are synced where this write wrote them, then the journal is emptied and synced. 0; 4320
-// when a file cannot be synced (the journal stays filled, so the next holder of the gate undoes
-// the write) or the emptied journal cannot be synced. 0 at once when no write is running.
+// files are synced where this write wrote them, then the journal is emptied and synced. 0; when
+// the write failed (DK_JournalFailure), or a step of this fails, the failure's code: the write
+// then still runs and must be undone (DK_JournalUndo). 0 at once when no write is running.
 std::int32_t DK_JournalCommit(std::int32_t handle);
+// Undoes the running write (the gate is still held; the caller dropped what it holds of the
+// change first: data pages, changed key nodes): the journal is played back onto the files,
+// which puts back every byte the write overwrote and cuts what it appended, and emptied. 0; else
+// the code, with left telling that the journal stays filled (a file could not be written, synced
+// or cut): whoever next holds the gate exclusively, or reads after a dead write, plays it back.
+std::int32_t DK_JournalUndo(std::int32_t handle, bool& left);
 // Whether a write of this process is running on the handle (between begin and commit).
 bool DK_JournalActive(std::int32_t handle);
 
@@ -84,13 +102,18 @@ std::int32_t DK_JournalOpen(std::int32_t handle);
 // cannot be read.
 bool DK_JournalFilled(std::int32_t handle);
 // Plays a journal back onto the files it was written for, syncs them and empties the journal;
-// restored tells whether it held a write. The caller holds the gate exclusively. What the opener
-// found goes to the kernel's debug output. 0; 4320 when a file cannot be read, written, cut or
-// synced, or when the journal's whole entries do not fit the files (the journal and the files
-// then stay as they are; nothing is cut on a guess).
-std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd, bool& restored);
+// restored tells whether it held a write. The caller holds the gate exclusively. The journal's
+// bytes are untrusted: it is read in bounded pieces, every entry checked before any is applied.
+// What the opener found goes to the kernel's debug output, naming the journal (journalName). 0;
+// 4320 when a file cannot be read, written, cut or synced, or when the journal does not fit the
+// files (a length no file of its kind can have, an entry beyond the length it gives its file, a
+// length beyond both the file's and what the entries put back): the journal and the files then
+// stay as they are; nothing is applied in part, nothing cut on a guess.
+std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd,
+                                const std::string& journalName, bool& restored);
 
-// At close: a write still running is committed (the caller flushed), the journal closed and,
+// At close: a write still running is committed (the caller flushed and gave up a failed write
+// already, DK_WriteAbandon), or undone when the commit fails; the journal closed and,
 // when empty and nobody else has it open, deleted.
 void DK_JournalClose(std::int32_t handle);
 // For tests: forgets every journal's state (descriptors are closed).

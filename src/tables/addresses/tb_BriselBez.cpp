@@ -207,7 +207,7 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
     IStdDB* db = GlobalDb(TGlobalDbSlot::GlobalDbQOffice);
     if (!table || !db) return false;
     // The walk and every delete are one unit of work.
-    const TDbWorkUnit unit(db);
+    TDbWorkUnit unit(db);
     const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(ComPtr<IStdDB>(db));
     const TDeleteAllRelease release(locker.get(), nullptr);
 
@@ -237,7 +237,7 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
         result = table->DeleteRec('1', key);
         TDbWorkUnit::Slice();
     }
-    return result;
+    return unit.End(result);
 }
 
 }  // namespace kw

@@ -319,7 +319,7 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
     if (DeleteAllKeySelectsEverything(aFilterKey)) return true;
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // The whole cascade and the bill's own delete are one unit of work.
-    const TDbWorkUnit unit(Db().get());
+    TDbWorkUnit unit(Db().get());
     // 1. The bill itself, for its Id.
     std::int32_t id = DK_L_NULL;
     try {
@@ -365,8 +365,8 @@ bool TTbLV::DeleteRec(char aIndex, const string255& aFilterKey)
         }
     }
 
-    // 4. The bill: this alone decides the result.
-    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+    // 4. The bill: this alone decides the result, with the unit's publication of it all.
+    return unit.End(TStdTbCore::DeleteRec(aIndex, aFilterKey));
 }
 
 // --- integrity ------------------------------------------------------------------------------

@@ -107,7 +107,7 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // The cascade and the component's own delete are one unit of work; the owner is read inside
     // it, under its locks, so that what the cascade goes by is what the delete removes.
-    const TDbWorkUnit unit(Db().get());
+    TDbWorkUnit unit(Db().get());
     TBauteilRecord r{};
     const bool found = ReadNamedOwner(*this, aIndex, aFilterKey, r);
     // Not known whether the component has children: nothing of it is deleted.
@@ -116,7 +116,7 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
     if (id != DK_L_NULL && Contains(tDeletePath, id)) {
         // Reached again through its own partial services: the outer cascade is running.
         tDeletedOnPath.push_back(id);
-        return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+        return unit.End(TStdTbCore::DeleteRec(aIndex, aFilterKey));
     }
     if (id != DK_L_NULL) {
         tDeletePath.push_back(id);
@@ -140,10 +140,10 @@ bool TTbBauteil::DeleteRec(char aIndex, const string255& aFilterKey)
         const auto gone = std::find(tDeletedOnPath.begin(), tDeletedOnPath.end(), id);
         if (gone != tDeletedOnPath.end()) {
             tDeletedOnPath.erase(gone);
-            return true;
+            return unit.End(true);
         }
     }
-    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+    return unit.End(TStdTbCore::DeleteRec(aIndex, aFilterKey));
 }
 
 bool TTbBauteil::DeleteKatBTRec(char aIndex, const string255& aFilterKey)

@@ -93,7 +93,7 @@ bool TTbVariable::DeleteRec(char aIndex, const string255& aFilterKey)
 {
     if (!IsDeleteKey(*this, aIndex, aFilterKey)) return false;
     // The cascade and the variable's own delete are one unit of work (it locks this database too).
-    const TDbWorkUnit unit(Db().get());
+    TDbWorkUnit unit(Db().get());
     const TDbWriteLock lock(Db());
     TestPoint("Variable.DeleteCascade");
     const string255 key = VariableIdKey(*this, aIndex, aFilterKey);
@@ -104,12 +104,12 @@ bool TTbVariable::DeleteRec(char aIndex, const string255& aFilterKey)
         DeleteAllAnsatz('1', KeyWith(key, 'V'));
         DeleteAllRebAnsatz('2', KeyWith(key, '0'));
     }
-    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+    return unit.End(TStdTbCore::DeleteRec(aIndex, aFilterKey));
 }
 
 bool TTbVariable::DeleteKatRec(char aIndex, const string255& aFilterKey)
 {
-    const TDbWorkUnit unit(Db().get());
+    TDbWorkUnit unit(Db().get());
     const TDbWriteLock lock(Db());
     const string255 key = VariableIdKey(*this, aIndex, aFilterKey);
     if (OwnerReadFailed(*this)) return false;
@@ -117,7 +117,7 @@ bool TTbVariable::DeleteKatRec(char aIndex, const string255& aFilterKey)
         DeleteAllKatTexte('1', KeyWith(key, 'V'));
         DeleteAllKatAnsatz('1', KeyWith(key, 'V'));
     }
-    return TStdTbCore::DeleteRec(aIndex, aFilterKey);
+    return unit.End(TStdTbCore::DeleteRec(aIndex, aFilterKey));
 }
 
 bool TTbVariable::Convert(std::int32_t aVersion)

@@ -1,0 +1,193 @@
+// A database whose write journal was damaged (a stray program, a disk that returns garbage) is
+// opened and written: a journal that does not fit the files is refused and left as it is, with
+// the files untouched and nothing grown; one that holds nothing whole is set aside; the whole
+// entries of a torn one are played back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KernelDbFixture.h"
+#include "TempDir.h"
+#include "kernel/DbJournalFormat.h"
+#include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
+#include "kernel/DbKernelKeys.h"
+#include "kernel/DbKernelRecords.h"
+#include "kernel/DbWriteJournal.h"
+
+namespace kw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kNonce = 0x5eed5eed5eed5eedu;
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void AddEntry(Bytes& j, std::uint32_t number, std::uint32_t file, std::int64_t offset, const Bytes& bytes)
+{
+    const std::size_t at = j.size();
+    j.resize(at + DK_JOURNAL_ENTRY_BYTES);
+    j.insert(j.end(), bytes.begin(), bytes.end());
+    DK_JournalStoreEntryHead(j.data() + at, kNonce, number, file, offset, j.data() + at + DK_JOURNAL_ENTRY_BYTES,
+                             static_cast<std::uint32_t>(bytes.size()));
+}
+
+Bytes Header(std::int64_t dataLength, std::int64_t keyLength)
+{
+    Bytes j(DK_JOURNAL_HEADER_BYTES);
+    DK_JournalStoreHeader(j.data(), dataLength, keyLength, kNonce);
+    return j;
+}
+
+// The files as the journal is made for them.
+struct TFiles {
+    Bytes Data;
+    Bytes Keys;
+};
+
+enum class TOutcome {
+    Refused,    // 4320; the journal and the files stay as they are
+    SetAside,   // the write goes ahead; the files are as before
+};
+
+struct TCase {
+    const char* Name;
+    std::function<Bytes(const TFiles&)> Make;
+    TOutcome Outcome;
+};
+
+// A journal as a write would leave it: the first 64 bytes of the data file and node 1 of the key
+// file kept as they are now (putting them back changes nothing).
+Bytes Genuine(const TFiles& f)
+{
+    Bytes j = Header(static_cast<std::int64_t>(f.Data.size()), static_cast<std::int64_t>(f.Keys.size()));
+    AddEntry(j, 0, DK_JOURNAL_DATA_FILE, 0, Bytes(f.Data.begin(), f.Data.begin() + 64));
+    AddEntry(j, 1, DK_JOURNAL_KEY_FILE, kKeyNodeSize,
+             Bytes(f.Keys.begin() + kKeyNodeSize, f.Keys.begin() + 2 * kKeyNodeSize));
+    return j;
+}
+
+class DamagedJournal : public kwtest::KernelDbTest {
+protected:
+    void SetUp() override
+    {
+        KernelDbTest::SetUp();
+        base = Base("J");
+        ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 40, 0, h));
+        for (int i = 0; i < 300; ++i) {
+            std::vector<std::uint8_t> record(80, 'r');
+            StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
+            record[4] = 'A';
+            Dbt_Key k{};
+            ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
+            DbTachKey key{};
+            const std::string text = "K" + std::to_string(10000 + i);
+            std::memcpy(key, text.data(), text.size());
+            ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
+        }
+        ASSERT_EQ(0, iDK_DbFlush(h));
+        ASSERT_EQ(0, iDK_DbClose(h));
+        h = 0;
+        files.Data = ToBytes(kwtest::ReadFileBytes(base + "0"));
+        files.Keys = ToBytes(kwtest::ReadFileBytes(base + "1"));
+        ASSERT_GE(files.Keys.size(), std::size_t(2 * kKeyNodeSize));
+    }
+
+    std::string base;
+    std::int32_t h = 0;
+    TFiles files;
+};
+
+TEST_F(DamagedJournal, ARefusedJournalChangesNothingAndOneWithNothingWholeIsSetAside)
+{
+    const TCase cases[] = {
+        {"a data length no data file can have",
+         [](const TFiles& f) { return Header(std::int64_t(1) << 40, static_cast<std::int64_t>(f.Keys.size())); },
+         TOutcome::Refused},
+        {"a negative key length",
+         [](const TFiles& f) { return Header(static_cast<std::int64_t>(f.Data.size()), -1); }, TOutcome::Refused},
+        {"an entry at an offset past the format's limit",
+         [](const TFiles& f) {
+             Bytes j = Header(static_cast<std::int64_t>(f.Data.size()), static_cast<std::int64_t>(f.Keys.size()));
+             AddEntry(j, 0, DK_JOURNAL_DATA_FILE, std::int64_t(1) << 62, Bytes(16, 'x'));
+             return j;
+         },
+         TOutcome::Refused},
+        {"an entry of a file the journal does not know",
+         [](const TFiles& f) {
+             Bytes j = Header(static_cast<std::int64_t>(f.Data.size()), static_cast<std::int64_t>(f.Keys.size()));
+             AddEntry(j, 0, 7, 0, Bytes(16, 'x'));
+             return j;
+         },
+         TOutcome::Refused},
+        {"a data length beyond the file and all the entries put back",
+         [](const TFiles& f) {
+             return Header(static_cast<std::int64_t>(f.Data.size()) + (std::int64_t(1) << 30),
+                           static_cast<std::int64_t>(f.Keys.size()));
+         },
+         TOutcome::Refused},
+        {"an entry that claims more bytes than any entry holds",
+         [](const TFiles& f) {
+             Bytes j = Genuine(f);
+             // The first entry's count: 2 GiB.
+             StoreU32(j.data() + DK_JOURNAL_HEADER_BYTES + 4, 0x80000000u);
+             return j;
+         },
+         TOutcome::SetAside},
+        {"a torn last entry", [](const TFiles& f) { Bytes j = Genuine(f); j.back() ^= 0x40; return j; },
+         TOutcome::SetAside},
+        {"a header cut short", [](const TFiles& f) { Bytes j = Genuine(f); j.resize(20); return j; },
+         TOutcome::SetAside},
+        {"garbage behind the magic",
+         [](const TFiles& f) {
+             Bytes j = Genuine(f);
+             for (std::size_t i = 4; i < j.size(); ++i) j[i] = static_cast<std::uint8_t>(i * 131 + 7);
+             return j;
+         },
+         TOutcome::SetAside},
+        {"garbage",
+         [](const TFiles&) {
+             Bytes j(5000);
+             for (std::size_t i = 0; i < j.size(); ++i) j[i] = static_cast<std::uint8_t>(i * 37 + 11);
+             return j;
+         },
+         TOutcome::SetAside},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Bytes journal = c.Make(files);
+        WriteFile(base + "3", journal);
+        ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
+        std::uint16_t id = 0;
+        ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+        const std::int32_t entered = iDK_WriteGateEnter(h);
+        if (c.Outcome == TOutcome::Refused) {
+            EXPECT_EQ(static_cast<std::int32_t>(DKE_FileIoError), entered);
+            EXPECT_FALSE(DK_WriteGateHeld(h));
+            EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "3")) == journal) << "the journal was changed";
+        } else {
+            EXPECT_EQ(0, entered);
+            EXPECT_EQ(0, iDK_WriteGateLeave(h));
+        }
+        EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "0")) == files.Data) << "the data file was changed";
+        EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "1")) == files.Keys) << "the key file was changed";
+        iDK_LockLeave(h, id);
+        ASSERT_EQ(0, iDK_DbClose(h));
+        h = 0;
+    }
+}
+
+}  // namespace
+}  // namespace kw
