@@ -14,6 +14,7 @@
 #include "QUtils.h"
 #include "c_AvaInterfaces.h"
 #include "core/OwnerCascade.h"
+#include "kernel/DbKernel.h"
 #include "std_db.h"
 #include "std_tb.h"
 
@@ -132,7 +133,8 @@ public:
 
     // Deletes every record aFilterKey selects on aFilterIndex, the last one first. True when all
     // of them went (also when there were none, and for a key that selects no single owner, see
-    // DeleteAllKeySelectsOneOwner, where nothing is deleted); false when a delete failed, when the
+    // DeleteAllKeySelectsOneOwner, where nothing is deleted); false when a delete failed, when a
+    // walk for the next key failed or timed out (the database object's error says which), when the
     // same key came back after its
     // delete (no progress), when the database is not open or the table cannot be made. The
     // locker's locks are released and the table freed on every path; exceptions propagate.
@@ -150,7 +152,7 @@ public:
         if (!table) return false;
         const char deleteIndex = FDeleteIndex ? FDeleteIndex : FUniqueIndex;
         string255 key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
-        if (key.empty()) return true;
+        if (key.empty()) return NoneLeft();
         // Every delete of the run, and the cascades they run, is one unit of work. The unit that
         // begins here takes the write locks: what was read before may have changed, so the last
         // key is read again under them. Inside a running unit that holds this database's lock
@@ -187,10 +189,17 @@ public:
             TDbWorkUnit::Slice();
             key = table->GetLastKey(nullptr, FUniqueIndex, aFilterIndex, aFilterKey, false);
         }
-        return true;
+        return NoneLeft();
     }
 
 private:
+    // After a walk that found no key: whether none is left. A read that failed or timed out
+    // tells nothing of what remains: the run stops there and reports it.
+    bool NoneLeft() const
+    {
+        const std::int32_t code = FDb->GetError();
+        return code == 0 || code == DKE_NoRecordFound || code == DKE_KeyMissing;
+    }
 
     IStdDB* FDb;
     TDeleteAllTable FTable;
