@@ -463,7 +463,8 @@ TEST_F(StdDbCrashTest, AKillInsideABracketOfUpdatesAndDeletesLeavesItWholeOrNotA
 // The same bracket while another process keeps the database open, so that nobody rebuilds the
 // key file as its first opener: what the killed writer's node cache wrote of the key file (nodes
 // given up for room inside the bracket, or half of the unlock's flush) is undone by the journal
-// alone, whose copies of those nodes must have gone out before them.
+// alone, whose copies of those nodes must have gone out before them; the other process's
+// structural check, run first, undoes it before it looks.
 TEST_F(StdDbCrashTest, AKillInsideABracketWhileAnotherProcessHasTheDatabaseOpenIsUndoneByTheJournal)
 {
     // The writer's key cache: the default one gives nodes up for room all through the bracket; a
@@ -485,6 +486,8 @@ TEST_F(StdDbCrashTest, AKillInsideABracketWhileAnotherProcessHasTheDatabaseOpenI
         ASSERT_EQ(Open(holder).rfind("ok", 0), 0u) << label;
         KillInBracket(k, "sdbinsertmany 1 " + std::to_string(kRecords), "sdbchangemany 1 " + std::to_string(kRecords),
                       label, "rwkeycache " + std::to_string(cacheNodes));
+        // The holder's structural check finds the dead write undone, not the damage it left.
+        EXPECT_EQ("ok 0", holder.Send("sdbstructure")) << label;
         Worker w;
         ASSERT_EQ(Open(w).rfind("ok", 0), 0u) << label;
         const std::string first = w.Send("sdblist");

@@ -25,6 +25,7 @@
 //   sdbstep <script> <step>                   -> ok | err <code>   (the writes of one step of the named
 //                                                script of CrashScript.h, in a bracket when several)
 //   sdbcheck|sdbrebuild                       -> ok <code>   (CheckDB; RebuildDB with RebuildUnique)
+//   sdbstructure                              -> ok <code>   (CheckStructure on the open database)
 //   sdblist                                   -> ok <records> # <counts>: per index-'1' key of the
 //                                                probe "<id>=<grp>/<name>/<payload>", per letter
 //                                                present "<letter>:<records>:<keys '1'>:<keys '2'>"
@@ -41,6 +42,7 @@
 #include "CrashScript.h"
 #include "DatabaseSession.h"
 #include "ProbeTable.h"
+#include "StdDbStructureReport.h"
 #include "SteppingClock.h"
 #include "TempInstallation.h"
 #include "WorkerCommands.h"
@@ -298,6 +300,10 @@ void AddDatabaseCommands()
     });
     RegisterWorkerCommand("sdbcheck", [](const std::vector<std::string>&) {
         return "ok " + std::to_string(Db().CheckDB());
+    });
+    RegisterWorkerCommand("sdbstructure", [](const std::vector<std::string>&) {
+        kw::TStdDbStructureReport report;
+        return "ok " + std::to_string(Db().CheckStructure(report));
     });
     RegisterWorkerCommand("sdbrebuild", [](const std::vector<std::string>&) {
         Db().SetRebuildUnique(true);
