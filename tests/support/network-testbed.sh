@@ -12,7 +12,11 @@
 # Starts glusterd bound to 127.0.0.1 only (its files, brick, mounts and logs in one temporary
 # folder), makes a one-brick volume with the client caches off, mounts it twice with the options
 # the README recommends and runs `ctest -L network` with KW_NETWORK_MOUNTS naming the mounts.
-# Whatever happens (a failing test, an interrupt), it unmounts, stops the volume and glusterd
+# For the outage tests it makes a second one-brick volume, mounted twice as well
+# (KW_NETWORK_OUTAGE_MOUNTS), whose brick process the tests may stop and start again with the
+# commands in KW_NETWORK_BRICK_STOP and KW_NETWORK_BRICK_START (a helper the bed writes into its
+# folder): a volume of their own, so that an outage never reaches the tests that run beside them.
+# Whatever happens (a failing test, an interrupt), it unmounts, stops the volumes and glusterd
 # and removes what it made. Without root, /dev/fuse or the packages the tests run all the same
 # and report themselves skipped with the reason (KW_NETWORK_UNAVAILABLE). No traffic leaves
 # the loopback address: the brick is named 127.1, which is 127.0.0.1 (gluster refuses the usual
@@ -59,8 +63,11 @@ fi
 bed=$(mktemp -d /tmp/kw-network.XXXXXX)
 volume="kwnet$$"
 brick="$bed/brick/data"
+# The outage tests' volume, made only when the tests run.
+outage_volume="kwout$$"
+outage_brick="$bed/brick/outage"
 sock="$bed/run/glusterd.socket"
-mkdir -p "$bed/work" "$bed/run" "$bed/log" "$bed/brick" "$bed/mount-a" "$bed/mount-b"
+mkdir -p "$bed/work" "$bed/run" "$bed/log" "$bed/brick" "$bed/mount-a" "$bed/mount-b" "$bed/mount-c" "$bed/mount-d"
 # The brick's control socket goes into the package's run folder; made (and removed) here when a
 # fresh machine has none yet.
 run_folder=""
@@ -71,16 +78,24 @@ fi
 gluster_cli() { gluster --mode=script --glusterd-sock="$sock" --log-file="$bed/log/cli.log" "$@"; }
 # The brick process logs where glusterd tells it, outside the bed: named after the brick's path.
 brick_log="/var/log/glusterfs/bricks/$(echo "${brick#/}" | tr / -).log"
+outage_brick_log="/var/log/glusterfs/bricks/$(echo "${outage_brick#/}" | tr / -).log"
 
 cleanup() {
   local rc=$?
   trap - EXIT INT TERM
-  for m in "$bed/mount-a" "$bed/mount-b"; do
-    if mountpoint -q "$m"; then umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; fi
+  # Every step runs, whatever the one before it met.
+  set +e
+  # Mounted or not by the mount table: a mount whose client has lost its brick answers no stat.
+  for m in "$bed/mount-a" "$bed/mount-b" "$bed/mount-c" "$bed/mount-d"; do
+    if awk -v m="$m" '$2 == m { found = 1 } END { exit !found }' /proc/self/mounts; then
+      umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null
+    fi
   done
   # The control sockets of the bed's processes lie outside it (their -S arguments): noted
   # before the volume stops, removed once they have ended.
   local pids=() sockets=() pid socket
+  # A brick the outage helper killed and no one started again has its socket noted by the helper.
+  [[ -f "$bed/killed-sockets" ]] && mapfile -t sockets <"$bed/killed-sockets"
   for pidfile in $(find "$bed/run" -name '*.pid' 2>/dev/null | sort -r); do
     pid=$(cat "$pidfile" 2>/dev/null || true)
     [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null || continue
@@ -88,8 +103,10 @@ cleanup() {
     socket=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | sed -n '/^-S$/{n;p;q}' || true)
     [[ -n "$socket" ]] && sockets+=("$socket")
   done
-  if [[ -S "$sock" ]]; then gluster_cli volume stop "$volume" force >/dev/null 2>&1 || true; fi
-  # The brick process of the volume, then glusterd: by the ids in their pid files.
+  if [[ -S "$sock" ]]; then
+    for v in "$volume" "$outage_volume"; do gluster_cli volume stop "$v" force >/dev/null 2>&1 || true; done
+  fi
+  # The brick processes of the volumes, then glusterd: by the ids in their pid files.
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -99,7 +116,7 @@ cleanup() {
     if [[ "$socket" == /var/run/gluster/*.socket || "$socket" == /run/gluster/*.socket ]]; then rm -f "$socket"; fi
   done
   rm -rf "$bed"
-  rm -f "$brick_log"
+  rm -f "$brick_log" "$outage_brick_log"
   if [[ -n "$run_folder" ]]; then rm -rf "$run_folder"; fi
   exit "$rc"
 }
@@ -124,27 +141,80 @@ glusterd -f "$bed/glusterd.vol" -p "$bed/run/glusterd.pid" -l "$bed/log/glusterd
   --xlator-option "*.run-directory=$bed/run"
 for _ in $(seq 100); do [[ -S "$sock" ]] && gluster_cli volume list >/dev/null 2>&1 && break; sleep 0.1; done
 
-# A brick in a folder of the root file system needs "force".
-gluster_cli volume create "$volume" "127.1:$brick" force >/dev/null
-# Every cache of the client off: what one machine reads must be what another wrote.
-for option in performance.quick-read performance.io-cache performance.read-ahead performance.write-behind \
-  performance.stat-prefetch performance.open-behind performance.readdir-ahead performance.nl-cache \
-  performance.md-cache-statfs; do
-  gluster_cli volume set "$volume" "$option" off >/dev/null 2>&1 || true
-done
-gluster_cli volume start "$volume" >/dev/null
-
 # The mount options a shared project folder needs: direct I/O (no page cache of one machine) and
 # no attribute or name caching (file sizes and names as the server has them now).
 options="direct-io-mode=enable,attribute-timeout=0,entry-timeout=0,negative-timeout=0"
-mount -t glusterfs -o "$options,log-file=$bed/log/mount-a.log" "127.1:/$volume" "$bed/mount-a"
-mount -t glusterfs -o "$options,log-file=$bed/log/mount-b.log" "127.1:/$volume" "$bed/mount-b"
+
+# make_volume <volume> <brick> <first mount> <second mount>: the volume made with the client
+# caches off, started and mounted twice.
+make_volume() {
+  # A brick in a folder of the root file system needs "force".
+  gluster_cli volume create "$1" "127.1:$2" force >/dev/null
+  # Every cache of the client off: what one machine reads must be what another wrote.
+  for option in performance.quick-read performance.io-cache performance.read-ahead performance.write-behind \
+    performance.stat-prefetch performance.open-behind performance.readdir-ahead performance.nl-cache \
+    performance.md-cache-statfs; do
+    gluster_cli volume set "$1" "$option" off >/dev/null 2>&1 || true
+  done
+  gluster_cli volume start "$1" >/dev/null
+  local m
+  for m in "$3" "$4"; do
+    mount -t glusterfs -o "$options,log-file=$bed/log/$(basename "$m").log" "127.1:/$1" "$m"
+  done
+}
+
+# The helper that stops and starts the outage volume's brick: "stop" kills its process (as a server
+# that dies) and returns once it has gone; "start" starts it again ("start force" starts the
+# bricks of a started volume that are down) and returns once it serves. Each gives up after 60
+# seconds with exit code 1. The brick's pid file lies in the bed's run folder, where the tear-down
+# finds the new process too; the killed one's control socket is noted for the tear-down.
+write_brick_helper() {
+  {
+    echo '#!/usr/bin/env bash'
+    printf 'sock=%q log=%q run=%q volume=%q killed=%q\n' "$sock" "$bed/log/cli.log" "$bed/run/vols/$outage_volume" \
+      "$outage_volume" "$bed/killed-sockets"
+    cat <<'EOF'
+set -euo pipefail
+cli() { gluster --mode=script --glusterd-sock="$sock" --log-file="$log" "$@"; }
+case "${1:-}" in
+  stop)
+    pid=$(cat "$(find "$run" -name '*.pid' | head -n 1)" 2>/dev/null || true)
+    if [[ -z "$pid" || ! -e "/proc/$pid" ]]; then echo "brick-outage: no brick process to stop" >&2; exit 1; fi
+    tr '\0' '\n' <"/proc/$pid/cmdline" | sed -n '/^-S$/{n;p;q}' >>"$killed" || true
+    kill -KILL "$pid"
+    # Gone only once reaped: glusterd takes a process it can still see, a zombie too, for a brick
+    # that runs, and would not start another.
+    for _ in $(seq 600); do [[ -e "/proc/$pid" ]] || exit 0; sleep 0.1; done
+    echo "brick-outage: the brick process $pid is still there" >&2
+    exit 1 ;;
+  start)
+    # Asked again until the brick serves: glusterd may not have seen the old one go yet.
+    for i in $(seq 600); do
+      if (( i % 10 == 1 )); then cli volume start "$volume" force >/dev/null 2>&1 || true; fi
+      cli volume status "$volume" --xml 2>/dev/null | grep -q '<status>1</status>' && exit 0
+      sleep 0.1
+    done
+    echo "brick-outage: the brick does not serve" >&2
+    exit 1 ;;
+  *) echo "usage: brick-outage stop|start" >&2; exit 2 ;;
+esac
+EOF
+  } >"$bed/brick-outage"
+  chmod 700 "$bed/brick-outage"
+}
+
+make_volume "$volume" "$brick" "$bed/mount-a" "$bed/mount-b"
+if [[ ${#command[@]} -eq 0 ]]; then
+  make_volume "$outage_volume" "$outage_brick" "$bed/mount-c" "$bed/mount-d"
+  write_brick_helper
+fi
 
 set +e
 if [[ ${#command[@]} -gt 0 ]]; then
   KW_BENCH_SHARED_FOLDER="$bed/mount-a" KW_NETWORK_MOUNTS="$bed/mount-a:$bed/mount-b" "${command[@]}"
 else
-  KW_NETWORK_MOUNTS="$bed/mount-a:$bed/mount-b" run_tests
+  KW_NETWORK_MOUNTS="$bed/mount-a:$bed/mount-b" KW_NETWORK_OUTAGE_MOUNTS="$bed/mount-c:$bed/mount-d" \
+    KW_NETWORK_BRICK_STOP="$bed/brick-outage stop" KW_NETWORK_BRICK_START="$bed/brick-outage start" run_tests
 fi
 rc=$?
 set -e

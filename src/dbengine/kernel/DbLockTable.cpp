@@ -78,6 +78,16 @@ Dbt_Key PrefixU(uint16_t id)
     return k;
 }
 
+// The lock table's head bytes, locked for one operation: 0; 4105 while another process holds
+// them (the caller tries again); 4320 when the lock cannot be asked at all (a network file system
+// whose server is gone, no lock left): trying again at once would spin for as long as that lasts.
+int32_t HeadLock(int32_t h)
+{
+    const int32_t rc = iOS_HeadLock(h, kLockHeadBytes);
+    if (rc == 0) return 0;
+    return rc == ERROR_LOCK_VIOLATION ? static_cast<int32_t>(DKE_LockFileLocked) : static_cast<int32_t>(DKE_FileIoError);
+}
+
 // One table operation: reload, head lock, the 'L' entry; on every way out the changes are
 // flushed and the head unlocked, so that no other process ever sees half a change in the cache
 // of this one.
@@ -94,7 +104,7 @@ public:
         INodeCache* cache = GetNodeCache();
         if (!cache) return DKE_CacheNoRoom;
         if (const int32_t rc = cache->FileReload(f_, 0)) return rc;
-        if (iOS_HeadLock(h_, kLockHeadBytes) != 0) return DKE_LockFileLocked;
+        if (const int32_t rc = HeadLock(h_)) return rc;
         locked_ = true;
         TestPoint("LockTableHeld");
         Dbt_Key l = Blank('L');
@@ -400,7 +410,7 @@ int32_t iLT_Init(uint16_t f, int32_t h, const char* /*name*/)
     INodeCache* cache = GetNodeCache();
     if (!cache) return DKE_CacheNoRoom;
     if (const int32_t rc = cache->FileReload(f, 1)) return rc;
-    if (iOS_HeadLock(h, kLockHeadBytes) != 0) return DKE_LockFileLocked;
+    if (const int32_t rc = HeadLock(h)) return rc;
     uint8_t type = 0;
     int32_t rc = 0;
     if (xKeyFileVersion(f, type) != 0 || type != kType) {

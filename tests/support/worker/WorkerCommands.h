@@ -56,6 +56,8 @@ void AddFormSetCommands();
 void AddStormCommands();
 // The recording file system of the power-cut tests: every change below a folder logged.
 void AddRecordingCommands();
+// A writer that goes on through an outage of the folder's file server, and the structural check.
+void AddOutageCommands();
 
 // COM client commands of the program Helvik.
 void AddHelvikCommands();

@@ -56,6 +56,7 @@ int main()
     kwtest::AddFormSetCommands();
     kwtest::AddStormCommands();
     kwtest::AddRecordingCommands();
+    kwtest::AddOutageCommands();
 
     std::string line;
     while (std::getline(std::cin, line)) {
