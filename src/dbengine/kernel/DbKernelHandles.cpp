@@ -397,15 +397,20 @@ int32_t iDK_DbFlush(int32_t handle)
                                        : static_cast<int32_t>(DKE_CacheNoRoom);
     // Whatever of the two files was written since its last sync.
     const int32_t systemRc = DK_SyncWrittenFiles(handle);
-    return cacheRc != 0 ? cacheRc : systemRc;
+    const int32_t rc = cacheRc != 0 ? cacheRc : systemRc;
+    // A running write that could not be written out is not committed later: it is undone.
+    if (rc != 0) DK_JournalFail(handle, rc);
+    return rc;
 }
 
 int32_t iDK_DbWriteOut(int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
-    if (const int32_t rc = DK_CutDataTail(handle)) return rc;
     INodeCache* cache = GetNodeCache();
-    return cache ? FlushKeyFile(*cache, static_cast<uint16_t>(handle)) : static_cast<int32_t>(DKE_CacheNoRoom);
+    int32_t rc = DK_CutDataTail(handle);
+    if (rc == 0) rc = cache ? FlushKeyFile(*cache, static_cast<uint16_t>(handle)) : static_cast<int32_t>(DKE_CacheNoRoom);
+    if (rc != 0) DK_JournalFail(handle, rc);
+    return rc;
 }
 
 int32_t iDK_DbDelete(const char* baseName)

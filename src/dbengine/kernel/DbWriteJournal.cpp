@@ -104,11 +104,19 @@ std::int32_t OpenJournal(std::int32_t handle)
 }
 
 // The journal up to its end on the disk, and its name with it the first time.
+// Notes a failure of the journal's own calls: the write can no longer be committed.
+bool Failed(TJournal& j)
+{
+    if (j.FailCode == 0) j.FailCode = DKE_FileIoError;
+    return false;
+}
+
 bool SyncJournal(std::int32_t handle, TJournal& j)
 {
-    if (FileSyncData(j.Fd) != ERROR_SUCCESS) return false;
+    if (FileSyncData(j.Fd) != ERROR_SUCCESS) return Failed(j);
     if (!j.NameDurable) {
-        if (iOS_SyncFolderOf(DK_Slot(handle).Name) != 0) return false;
+        // A folder sync is no call on a descriptor: its failure is noted here.
+        if (iOS_SyncFolderOf(DK_Slot(handle).Name) != 0) return Failed(j);
         j.NameDurable = true;
     }
     j.SyncedEnd = j.End;
@@ -120,7 +128,7 @@ bool SyncJournal(std::int32_t handle, TJournal& j)
 // A journal grown by kWritebackStep since the last writeback started goes towards the device.
 bool Append(TJournal& j, const std::uint8_t* bytes, std::size_t size, std::uint32_t entries)
 {
-    if (!WriteWhole(j.Fd, bytes, size, j.End)) return false;
+    if (!WriteWhole(j.Fd, bytes, size, j.End)) return Failed(j);
     j.End += static_cast<std::int64_t>(size);
     j.Entries += entries;
     if (j.End - std::max(j.WritebackEnd, j.SyncedEnd) >= kWritebackStep) {
@@ -145,7 +153,8 @@ bool Keep(TJournal& j, std::uint32_t file, std::int32_t fd, std::int64_t offset,
         const std::uint32_t piece = std::min(count, kLargestPiece);
         j.Buffer.resize(DK_JOURNAL_ENTRY_BYTES + piece);
         std::size_t got = 0;
-        if (FileReadAt(fd, j.Buffer.data() + DK_JOURNAL_ENTRY_BYTES, piece, offset, got) != ERROR_SUCCESS) return false;
+        if (FileReadAt(fd, j.Buffer.data() + DK_JOURNAL_ENTRY_BYTES, piece, offset, got) != ERROR_SUCCESS)
+            return Failed(j);
         // The file may end earlier (a tail already cut by the system's own rules): what is there.
         if (got == 0) return true;
         if (!AppendEntry(j, file, offset, static_cast<std::uint32_t>(got))) return false;
