@@ -526,6 +526,8 @@ void TStdDb::CountSourceRecords(TRepairRun& aRun)
     if (aRun.LettersCounted) return;
     aRun.LettersCounted = true;
     aRun.LetterRecords.fill(0);
+    const int32_t dataFd = DK_HandleOpen(aRun.Source) ? DK_Slot(aRun.Source).DataFile : -1;
+    const uint32_t failuresBefore = FileFailures(dataFd);
     uint8_t* record = nullptr;
     int32_t size = 0;
     int32_t rc = GetFirstRecord(aRun.Source, record, size);
@@ -534,6 +536,7 @@ void TStdDb::CountSourceRecords(TRepairRun& aRun)
     }
     FreeRaw(record);
     aRun.ScanClean = DK_HandleOpen(aRun.Source) && ScanReachedEnd(DK_Slot(aRun.Source).DataFile, rc);
+    aRun.ScanUnreadable = FileFailures(dataFd) != failuresBefore;
 }
 
 int32_t TStdDb::SourceRecordCount(TRepairRun& aRun)
@@ -904,10 +907,22 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
     aRun.TargetLockId = targetLock;
     StartRebuildTargetWrites(aRun.Target);
 
-    // 4. The pass the counts favour first, the other one on a fresh target when it fails.
+    // 4. The pass the counts favour first, the other one on a fresh target when it fails. A call
+    // on the source or the target that failed on the way leaves the source as it is (the passes
+    // would take what they could not read for a record less).
+    const auto filesFailures = [](int32_t aHandle) {
+        if (aHandle <= 0 || !DK_HandleOpen(aHandle)) return 0u;
+        const TDbSlot& slot = DK_Slot(aHandle);
+        return FileFailures(slot.DataFile) + FileFailures(slot.KeyFile);
+    };
+    const auto sourceFailures = [&] { return filesFailures(aRun.Source) + filesFailures(aRun.Target); };
+    const uint32_t failuresBefore = sourceFailures();
     bool ok = false;
     try {
         CreateTablesOfLetters(aRun);
+        // A source that could not be read is left as it is: a pass over it would copy what it
+        // happened to read, and the copy would replace the whole.
+        if (aRun.ScanUnreadable) throw Exception("the source could not be read");
         const int32_t records = SourceRecordCount(aRun);
         const int32_t keys = CountTableKeys(aRun.Source);
         const bool keysFirst = records < keys;
@@ -923,6 +938,10 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
         ok = false;
     }
     FreeCreatedTables(aRun);
+    if (ok && sourceFailures() != failuresBefore) {
+        RepairNote(aRun, "the source or the new database could not be read or written");
+        ok = false;
+    }
 
     // 5. Both closed.
     if (aRun.Conversion) MarkDataConverted();

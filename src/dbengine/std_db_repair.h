@@ -62,6 +62,9 @@ struct TStdDb::TRepairRun {
     // the whole file without meeting damage (CountSourceRecords).
     bool LettersCounted = false;
     bool ScanClean = false;
+    // That scan could not read the file (an I/O error, not damage): what the run would count,
+    // walk or copy is not known, and nothing may replace the source.
+    bool ScanUnreadable = false;
     std::array<std::int32_t, 26> LetterRecords{};
     // A check that reads only: no log lines, no rebuild log item.
     bool Quiet = false;
