@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "TestPoint.h"
+#include "kernel/DbKernel.h"
 #include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "std_db.h"
@@ -230,6 +231,12 @@ void TDbWorkUnit::Slice()
         SleepMs(kDbWorkUnitPauseMs);
         unit.LastPublished = NowMs();
     }
+}
+
+void TDbWorkUnit::Fail(std::int32_t aCode)
+{
+    TUnitState& unit = Unit();
+    if (unit.Depth > 0 && unit.Failed == 0) unit.Failed = aCode != 0 ? aCode : static_cast<std::int32_t>(DKE_FileIoError);
 }
 
 bool TDbWorkUnit::Active() { return Unit().Depth > 0; }

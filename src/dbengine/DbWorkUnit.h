@@ -63,6 +63,11 @@ public:
     // reports a failure so far.
     bool End(bool aResult);
 
+    // Marks the running unit failed with aCode (a read it went by failed or timed out, so that
+    // what it would delete is not known): nothing more of it goes out (every later publication
+    // gives its changes up) and End reports it. Nothing outside a unit.
+    static void Fail(std::int32_t aCode);
+
     // A point between two records (see above); nothing outside a unit.
     static void Slice();
     // Whether a unit runs in this process, and whether it holds aData's lock.

@@ -194,11 +194,14 @@ public:
 
 private:
     // After a walk that found no key: whether none is left. A read that failed or timed out
-    // tells nothing of what remains: the run stops there and reports it.
+    // tells nothing of what remains: the run stops there and reports it, and the unit of work it
+    // runs in (the owner's delete) gives up what it did, so that the owner stays.
     bool NoneLeft() const
     {
         const std::int32_t code = FDb->GetError();
-        return code == 0 || code == DKE_NoRecordFound || code == DKE_KeyMissing;
+        if (code == 0 || code == DKE_NoRecordFound || code == DKE_KeyMissing) return true;
+        TDbWorkUnit::Fail(code);
+        return false;
     }
 
     IStdDB* FDb;
