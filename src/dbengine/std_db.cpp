@@ -234,8 +234,8 @@ int32_t TStdDbData::PublishChanges(bool aDurable)
     // the files would hold a half change meanwhile.
     const int32_t written = aDurable ? FlushDbFile(*this) : iDK_DbWriteOut(FDbHandle);
     if (written != 0) DK_JournalFail(FDbHandle, written);
-    const int32_t left = LeaveWriteGate();
-    return written != 0 ? written : left;
+    const int32_t released = LeaveWriteGate();
+    return written != 0 ? written : released;
 }
 
 void TStdDbData::AbandonChanges()

@@ -526,8 +526,7 @@ void TStdDb::CountSourceRecords(TRepairRun& aRun)
     if (aRun.LettersCounted) return;
     aRun.LettersCounted = true;
     aRun.LetterRecords.fill(0);
-    const int32_t dataFd = DK_HandleOpen(aRun.Source) ? DK_Slot(aRun.Source).DataFile : -1;
-    const uint32_t failuresBefore = FileFailures(dataFd);
+    const uint32_t failuresBefore = DK_FilesFailures(aRun.Source);
     uint8_t* record = nullptr;
     int32_t size = 0;
     int32_t rc = GetFirstRecord(aRun.Source, record, size);
@@ -536,7 +535,7 @@ void TStdDb::CountSourceRecords(TRepairRun& aRun)
     }
     FreeRaw(record);
     aRun.ScanClean = DK_HandleOpen(aRun.Source) && ScanReachedEnd(DK_Slot(aRun.Source).DataFile, rc);
-    aRun.ScanUnreadable = FileFailures(dataFd) != failuresBefore;
+    aRun.ScanUnreadable = DK_FilesFailures(aRun.Source) != failuresBefore;
 }
 
 int32_t TStdDb::SourceRecordCount(TRepairRun& aRun)
@@ -910,13 +909,8 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
     // 4. The pass the counts favour first, the other one on a fresh target when it fails. A call
     // on the source or the target that failed on the way leaves the source as it is (the passes
     // would take what they could not read for a record less).
-    const auto filesFailures = [](int32_t aHandle) {
-        if (aHandle <= 0 || !DK_HandleOpen(aHandle)) return 0u;
-        const TDbSlot& slot = DK_Slot(aHandle);
-        return FileFailures(slot.DataFile) + FileFailures(slot.KeyFile);
-    };
-    const auto sourceFailures = [&] { return filesFailures(aRun.Source) + filesFailures(aRun.Target); };
-    const uint32_t failuresBefore = sourceFailures();
+    const auto runFailures = [&] { return DK_FilesFailures(aRun.Source) + DK_FilesFailures(aRun.Target); };
+    const uint32_t failuresBefore = runFailures();
     bool ok = false;
     try {
         CreateTablesOfLetters(aRun);
@@ -938,7 +932,7 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
         ok = false;
     }
     FreeCreatedTables(aRun);
-    if (ok && sourceFailures() != failuresBefore) {
+    if (ok && runFailures() != failuresBefore) {
         RepairNote(aRun, "the source or the new database could not be read or written");
         ok = false;
     }

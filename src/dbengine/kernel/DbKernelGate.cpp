@@ -228,18 +228,17 @@ std::int32_t DK_WriteAbandon(std::int32_t handle, bool& left)
     TDbSlot& slot = DK_Slot(handle);
     std::int32_t rc = DK_JournalFailure(handle);
     if (rc == 0) rc = DKE_FileIoError;
-    // Nothing of the change may reach the files after this: the data pages and the changed key
-    // nodes are dropped unwritten, and a pending cut given up.
+    // Nothing of the change may reach the files: the data pages are dropped unwritten and a
+    // pending cut given up; the journal puts back what went out already (nothing writes cached
+    // nodes meanwhile). Then the changed key nodes are dropped unwritten too, and a held one is
+    // read again from the files as they are now.
     DK_DataPagesDrop(handle);
     slot.CutPending = false;
-    INodeCache* cache = GetNodeCache();
-    if (cache) cache->FileReload(static_cast<std::uint16_t>(handle), DK_RELOAD_DROP_CHANGED);
     DK_JournalUndo(handle, left);
-    // The files are as before the write (or, left, as the journal will make them): both ends and
-    // whatever the cache read meanwhile are known no more.
+    if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), DK_RELOAD_DROP_CHANGED);
+    // Both ends are known no more.
     slot.DataEndKnown = false;
     slot.FreeBoundKnown = false;
-    if (cache) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
     DK_DebugOutFmt("a write of %s failed (%d) and was undone%s",
                    {std::string(slot.Name), rc, left ? " in part: its journal stays to finish it" : ""});
     return rc;

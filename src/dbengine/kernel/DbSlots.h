@@ -68,6 +68,11 @@ inline uint16_t DK_LockFileNumber(int32_t h) { return static_cast<uint16_t>(h + 
 // handle's key and lock file.
 constexpr uint16_t DK_LOCK_PROBE_FILE = static_cast<uint16_t>(DK_MAX_HANDLES + DK_LOCKFILE_OFFSET + 1);
 
+// Failed calls of the file layer on the data and key files of handle h since they were opened
+// (FileFailures, Files.h); 0 for a handle that is not open. A run of work compares it before and
+// after to learn whether any call of it failed, whoever made the call.
+uint32_t DK_FilesFailures(int32_t h);
+
 // Frees all 40 slots and zeroes every number (the kernel's start-up and test resets).
 void DK_ResetSlots();
 

@@ -103,7 +103,6 @@ std::int32_t OpenJournal(std::int32_t handle)
     return 0;
 }
 
-// The journal up to its end on the disk, and its name with it the first time.
 // Notes a failure of the journal's own calls: the write can no longer be committed.
 bool Failed(TJournal& j)
 {
@@ -111,6 +110,7 @@ bool Failed(TJournal& j)
     return false;
 }
 
+// The journal up to its end on the disk, and its name with it the first time.
 bool SyncJournal(std::int32_t handle, TJournal& j)
 {
     if (FileSyncData(j.Fd) != ERROR_SUCCESS) return Failed(j);
@@ -201,14 +201,14 @@ bool Empty(std::int32_t fd, bool sync = true)
     return true;
 }
 
-std::uint32_t FailuresNow(const TDbSlot& slot, const TJournal& j)
+std::uint32_t FailuresNow(std::int32_t handle, const TJournal& j)
 {
-    return FileFailures(slot.DataFile) + FileFailures(slot.KeyFile) + FileFailures(j.Fd);
+    return DK_FilesFailures(handle) + FileFailures(j.Fd);
 }
 
 // A file's length before the write the journal undoes: what the header says, which must not
 // reach beyond both the file's length now and the end of what the entries put back (a write
-// that cut the file kept what it cut, up to that length). -1 when it does.
+// that cut the file kept what it cut, up to that length).
 bool LengthBelievable(std::int64_t length, std::int64_t now, const TJournalContents& c, std::uint32_t file)
 {
     std::int64_t restoredEnd = 0;
@@ -233,6 +233,8 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
         std::size_t got = 0;
         return FileReadAt(journalFd, into, count, offset, got) == ERROR_SUCCESS ? static_cast<std::int64_t>(got) : -1;
     };
+    // Every entry is checked (read once) before any is applied (read again): a journal of any
+    // length is never held in memory whole, and never applied in part.
     const TJournalContents c = DK_JournalScan(read, size);
     if (c.ReadFailed) return DKE_FileIoError;
     const std::int64_t dataNow = SizeOf(dataFd);
@@ -307,7 +309,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     j.Entries = j.SyncedEntries = 0;
     j.Nodes.clear();
     j.FailCode = 0;
-    j.FailuresAtBegin = FailuresNow(slot, j);
+    j.FailuresAtBegin = FailuresNow(handle, j);
     j.Active = true;
     return 0;
 }
@@ -337,7 +339,7 @@ std::int32_t DK_JournalFailure(std::int32_t handle)
     if (!DK_JournalActive(handle)) return 0;
     const TJournal& j = JournalOf(handle);
     if (j.FailCode != 0) return j.FailCode;
-    return FailuresNow(DK_Slot(handle), j) != j.FailuresAtBegin ? static_cast<std::int32_t>(DKE_FileIoError) : 0;
+    return FailuresNow(handle, j) != j.FailuresAtBegin ? static_cast<std::int32_t>(DKE_FileIoError) : 0;
 }
 
 void DK_JournalFail(std::int32_t handle, std::int32_t code)
@@ -363,26 +365,19 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
     if (!DK_JournalActive(handle)) return 0;
     TJournal& j = JournalOf(handle);
     if (const std::int32_t failed = DK_JournalFailure(handle)) return failed;
-    // Files that were never written in this write (nothing synced the journal) need no sync, nor
-    // does a journal that never reached the disk.
-    if (j.SyncedEnd == 0) {
-        if (!Empty(j.Fd, false)) {
-            DK_JournalFail(handle, DKE_FileIoError);
-            return DKE_FileIoError;
-        }
-        Finish(j);
-        return 0;
-    }
-    if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) {
-        DK_DebugOut("the files of a write could not be synced: the write is undone");
+    // A step that fails leaves the write running, noted as failed, for the caller to undo.
+    const auto fail = [&](std::int32_t rc, const char* why) {
+        DK_DebugOut(std::string(why) + ": the write is undone");
         DK_JournalFail(handle, rc);
         return rc;
+    };
+    // Files that were never written in this write (nothing synced the journal) need no sync, nor
+    // does a journal that never reached the disk.
+    const bool written = j.SyncedEnd > 0;
+    if (written) {
+        if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) return fail(rc, "the files of a write could not be synced");
     }
-    if (!Empty(j.Fd)) {
-        DK_DebugOut("the journal of a finished write could not be emptied: the write is undone");
-        DK_JournalFail(handle, DKE_FileIoError);
-        return DKE_FileIoError;
-    }
+    if (!Empty(j.Fd, written)) return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
     Finish(j);
     return 0;
 }

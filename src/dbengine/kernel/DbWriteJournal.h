@@ -50,8 +50,8 @@ void DK_JournalFail(std::int32_t handle, std::int32_t code);
 // the write failed (DK_JournalFailure), or a step of this fails, the failure's code: the write
 // then still runs and must be undone (DK_JournalUndo). 0 at once when no write is running.
 std::int32_t DK_JournalCommit(std::int32_t handle);
-// Undoes the running write (the gate is still held; the caller dropped what it holds of the
-// change first: data pages, changed key nodes): the journal is played back onto the files,
+// Undoes the running write (the gate is still held; the caller dropped its data pages first, and
+// drops its changed key nodes after, unwritten): the journal is played back onto the files,
 // which puts back every byte the write overwrote and cuts what it appended, and emptied. 0; else
 // the code, with left telling that the journal stays filled (a file could not be written, synced
 // or cut): whoever next holds the gate exclusively, or reads after a dead write, plays it back.

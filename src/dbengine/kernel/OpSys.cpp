@@ -122,12 +122,18 @@ int32_t iOS_FileLock(int32_t handle, uint32_t offset, uint32_t length)
 // error) is tried again a few times before it is reported.
 constexpr int kUnlockTries = 3;
 
-int32_t iOS_FileUnlock(int32_t handle, uint32_t offset, uint32_t length)
+template <class Unlock>
+int32_t Unlocked(Unlock unlock)
 {
     uint32_t rc = 0;
     for (int attempt = 0; attempt < kUnlockTries; ++attempt)
-        if ((rc = FileUnlockRange(handle, offset, length)) == ERROR_SUCCESS) break;
+        if ((rc = unlock()) == ERROR_SUCCESS) break;
     return static_cast<int32_t>(rc);
+}
+
+int32_t iOS_FileUnlock(int32_t handle, uint32_t offset, uint32_t length)
+{
+    return Unlocked([&] { return FileUnlockRange(handle, offset, length); });
 }
 
 int32_t iOS_ByteLockWait(int32_t handle, int64_t offset, bool exclusive, uint32_t timeoutMs)
@@ -139,10 +145,7 @@ int32_t iOS_ByteLockWait(int32_t handle, int64_t offset, bool exclusive, uint32_
 
 int32_t iOS_ByteUnlock(int32_t handle, int64_t offset)
 {
-    uint32_t rc = 0;
-    for (int attempt = 0; attempt < kUnlockTries; ++attempt)
-        if ((rc = FileUnlockByte(handle, offset)) == ERROR_SUCCESS) break;
-    return static_cast<int32_t>(rc);
+    return Unlocked([&] { return FileUnlockByte(handle, offset); });
 }
 
 int32_t iOS_HeadLock(int32_t handle, uint32_t length)
