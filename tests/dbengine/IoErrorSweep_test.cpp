@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "BillDbTables.h"
 #include "CrashScript.h"
 #include "DefaultKindRegistrations.h"
 #include "FailingCall.h"
@@ -78,6 +79,18 @@ using kw::kEmbKindKeyLength;
 using kwtest::FailingCall;
 using kwtest::FsCall;
 using kwtest::FsCallRecord;
+using kwtest::BillTable;
+using kwtest::BillTables;
+using kwtest::FieldOf;
+using kwtest::kBillDbCount;
+using kwtest::kBillDbNames;
+using kwtest::kBillSlots;
+using kwtest::kLv;
+using kwtest::kLvEx;
+using kwtest::kTextKind;
+using kwtest::kTexte;
+using kwtest::TBillDb;
+using kwtest::TBillTable;
 
 // ---- Lines between the processes of a run -----------------------------------------------------
 
@@ -185,68 +198,6 @@ std::string ProbeRecName(const char* aDb, std::int32_t aId)
     return std::string(aDb) + ":P:" + std::to_string(aId);
 }
 
-// The bill databases and the tables of a bill in them.
-enum TBillDb { kLv, kLvEx, kTexte, kBillDbCount };
-constexpr const char* kBillDbNames[kBillDbCount] = {"LV", "LVEX", "TEXTE"};
-constexpr kw::TGlobalDbSlot kBillSlots[kBillDbCount] = {kw::TGlobalDbSlot::GlobalDbLV, kw::TGlobalDbSlot::GlobalDbLvEx,
-                                                        kw::TGlobalDbSlot::GlobalDbTexte};
-// Bytes of a record before its fields: the kernel's header, stamped at every write.
-constexpr std::size_t kHeaderBytes = 48;
-constexpr char kTextKind = '1';
-
-struct TBillTable {
-    TBillDb Db;
-    kw::TStdTBClass Class;
-    char Letter;
-    std::int32_t DbRecLen;
-    std::int32_t TbRecLen;
-    std::int32_t (*Bill)(const std::uint8_t* aRecord);
-};
-
-template <class R, class F>
-std::int32_t FieldOf(const std::uint8_t* aRecord, F aField)
-{
-    R r{};
-    std::memcpy(&r, aRecord, sizeof r);
-    return aField(r);
-}
-
-const std::vector<TBillTable>& BillTables()
-{
-    static const std::vector<TBillTable> tables = {
-        {kLv, &kw::kTTbLVClass, 'A', kw::kTbLvRecLen, kw::kTbLvRecLen,
-         [](const std::uint8_t* p) {
-             return FieldOf<kw::t_Lv_DB_VERSION_201601>(p, [](const auto& r) { return r.FId.get(); });
-         }},
-        {kLv, &kw::kTTbStrukturClass, kw::kTbStrukturLetter, kw::kTbLvRecLen, kw::kTbStrukturRecLen,
-         [](const std::uint8_t* p) {
-             return FieldOf<kw::TStrukturRecord>(p, [](const auto& r) { return r.IdLv.get(); });
-         }},
-        {kLvEx, &kw::kTTbAufmassHeaderClass, kw::kTbAufmassHeaderLetter, kw::kLvExDbRecLen,
-         static_cast<std::int32_t>(sizeof(kw::TAufmassHeaderRecord)),
-         [](const std::uint8_t* p) {
-             return FieldOf<kw::TAufmassHeaderRecord>(p, [](const auto& r) { return r.IdLv.get(); });
-         }},
-        {kTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter, kw::kLvExDbRecLen,
-         static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)),
-         [](const std::uint8_t* p) {
-             return FieldOf<kw::TTextHeaderRecord>(p, [](const auto& r) { return r.IdBezug.get(); });
-         }},
-        {kTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter, kw::kLvExDbRecLen,
-         static_cast<std::int32_t>(sizeof(kw::TTexteRecord)),
-         [](const std::uint8_t* p) {
-             return FieldOf<kw::TTexteRecord>(p, [](const auto& r) { return r.IdBezug.get(); });
-         }},
-    };
-    return tables;
-}
-
-const TBillTable& BillTable(TBillDb aDb, char aLetter)
-{
-    for (const TBillTable& t : BillTables())
-        if (t.Db == aDb && t.Letter == aLetter) return t;
-    throw std::logic_error("no bill table");
-}
 
 std::string BillRecName(const TBillTable& aTable, const std::string& aKey)
 {
@@ -256,9 +207,7 @@ std::string BillRecName(const TBillTable& aTable, const std::string& aKey)
 // The fields of a record (after the kernel's header) up to the table's length, as a number.
 std::string Digest(const std::uint8_t* aRecord, std::size_t aLength)
 {
-    std::uint64_t h = 0xcbf29ce484222325u;
-    for (std::size_t i = kHeaderBytes; i < aLength; ++i) h = (h ^ aRecord[i]) * 0x100000001b3u;
-    return std::to_string(h);
+    return std::to_string(kwtest::BillRecordDigest(aRecord, aLength));
 }
 
 // ---- What a process of a run has around the engine --------------------------------------------

@@ -50,6 +50,7 @@
 #include "QVars.h"
 #include "accounting/Tb_Vertrag.h"
 #include "SteppingClock.h"
+#include "BillDbTables.h"
 #include "TempInstallation.h"
 #include "WorkerCommands.h"
 #include "bill/tb_Aufmass.h"
@@ -65,68 +66,9 @@ namespace kwtest {
 
 namespace {
 
-enum TStormDb { kLv, kLvEx, kTexte, kStormDbCount };
-constexpr const char* kStormDbNames[kStormDbCount] = {"LV", "LVEX", "TEXTE"};
-constexpr kw::TGlobalDbSlot kStormSlots[kStormDbCount] = {kw::TGlobalDbSlot::GlobalDbLV, kw::TGlobalDbSlot::GlobalDbLvEx,
-                                                          kw::TGlobalDbSlot::GlobalDbTexte};
-// Bytes of a record before its fields: the kernel's header, stamped at every write.
-constexpr std::size_t kStormHeaderBytes = 48;
-constexpr char kTextKind = '1';
-
-// A table of the storm: its database, class, letter and lengths, and where a record names its bill.
-struct TStormTable {
-    TStormDb Db;
-    kw::TStdTBClass Class;
-    char Letter;
-    std::int32_t DbRecLen;
-    std::int32_t TbRecLen;
-    std::int32_t (*Bill)(const std::uint8_t* aRecord);
-};
-
-template <class R, class F>
-std::int32_t FieldOf(const std::uint8_t* aRecord, F aField)
-{
-    R r{};
-    std::memcpy(&r, aRecord, sizeof r);
-    return aField(r);
-}
-
-const std::vector<TStormTable>& StormTables()
-{
-    static const std::vector<TStormTable> tables = {
-        {kLv, &kw::kTTbLVClass, 'A', kw::kTbLvRecLen, kw::kTbLvRecLen,
-         [](const std::uint8_t* p) { return FieldOf<kw::t_Lv_DB_VERSION_201601>(p, [](const auto& r) { return r.FId.get(); }); }},
-        {kLv, &kw::kTTbStrukturClass, kw::kTbStrukturLetter, kw::kTbLvRecLen, kw::kTbStrukturRecLen,
-         [](const std::uint8_t* p) { return FieldOf<kw::TStrukturRecord>(p, [](const auto& r) { return r.IdLv.get(); }); }},
-        {kLv, &kw::kTTbDokumentClass, kw::kTbDokumentLetter, kw::kTbLvRecLen, kw::TTbDokument::kRecLen,
-         [](const std::uint8_t* p) { return FieldOf<kw::TDokumentRecord>(p, [](const auto& r) { return r.IdBezug.get(); }); }},
-        {kLvEx, &kw::kTTbAufmassHeaderClass, kw::kTbAufmassHeaderLetter, kw::kLvExDbRecLen,
-         static_cast<std::int32_t>(sizeof(kw::TAufmassHeaderRecord)),
-         [](const std::uint8_t* p) { return FieldOf<kw::TAufmassHeaderRecord>(p, [](const auto& r) { return r.IdLv.get(); }); }},
-        {kLvEx, &kw::kTTbAufmassClass, kw::kTbAufmassLetter, kw::kLvExDbRecLen,
-         static_cast<std::int32_t>(sizeof(kw::TAufmassRecord)), [](const std::uint8_t*) { return 0; }},
-        {kLvEx, &kw::kTTbVertragClass, kw::kTbVertragLetter, kw::kLvExDbRecLen, kw::TTbVertrag::kRecLen,
-         [](const std::uint8_t* p) { return FieldOf<kw::TVertragRecord>(p, [](const auto& r) { return r.IdLv.get(); }); }},
-        {kTexte, &kw::kTTbTextHeaderClass, kw::kTbTextHeaderLetter, kw::kLvExDbRecLen,
-         static_cast<std::int32_t>(sizeof(kw::TTextHeaderRecord)),
-         [](const std::uint8_t* p) { return FieldOf<kw::TTextHeaderRecord>(p, [](const auto& r) { return r.IdBezug.get(); }); }},
-        {kTexte, &kw::kTTbTexteClass, kw::kTbTexteLetter, kw::kLvExDbRecLen,
-         static_cast<std::int32_t>(sizeof(kw::TTexteRecord)),
-         [](const std::uint8_t* p) { return FieldOf<kw::TTexteRecord>(p, [](const auto& r) { return r.IdBezug.get(); }); }},
-    };
-    return tables;
-}
-
-const TStormTable& StormTable(TStormDb aDb, char aLetter)
-{
-    for (const TStormTable& t : StormTables())
-        if (t.Db == aDb && t.Letter == aLetter) return t;
-    throw std::logic_error("no storm table");
-}
-
 struct TStormSession {
     std::unique_ptr<TempInstallation> installation;
-    kw::TStdDb* dbs[kStormDbCount] = {};
+    kw::TStdDb* dbs[kBillDbCount] = {};
     std::int32_t user = 0;
 };
 
@@ -149,15 +91,15 @@ std::string OpenStormDbs(const std::vector<std::string>& a)
     }
     // "reverse": the databases opened the other way round (the process then lists them so).
     const bool reverse = a.size() > 2 && a[2] == "reverse";
-    for (int i = 0; i < kStormDbCount; ++i) {
-        const int d = reverse ? kStormDbCount - 1 - i : i;
-        s.dbs[d] = s.installation->Embedding().OpenGlobalDb(kStormSlots[d], a.at(0), kStormDbNames[d]);
+    for (int i = 0; i < kBillDbCount; ++i) {
+        const int d = reverse ? kBillDbCount - 1 - i : i;
+        s.dbs[d] = s.installation->Embedding().OpenGlobalDb(kBillSlots[d], a.at(0), kBillDbNames[d]);
         if (!s.dbs[d]) return WorkerCodeReply(-1);
     }
     return "ok";
 }
 
-kw::TOwnedTable Open(const TStormTable& aTable)
+kw::TOwnedTable Open(const TBillTable& aTable)
 {
     kw::TStdDb* db = Session().dbs[aTable.Db];
     if (!db) throw std::runtime_error("no database open");
@@ -180,14 +122,6 @@ std::string Hex(const std::string& aBytes)
         out += digits[c & 15];
     }
     return out.empty() ? "-" : out;
-}
-
-// The fields of a record (after the kernel's header) up to the table's length, as a number.
-std::uint64_t Digest(const std::uint8_t* aRecord, std::size_t aLength)
-{
-    std::uint64_t h = 0xcbf29ce484222325u;
-    for (std::size_t i = kStormHeaderBytes; i < aLength; ++i) h = (h ^ aRecord[i]) * 0x100000001b3u;
-    return h;
 }
 
 void Line(const std::string& aText)
@@ -232,8 +166,8 @@ public:
     {
         const auto bill = std::find_if(bills_.begin(), bills_.end(), [&](const TOwnBill& b) { return b.Key == aKey; });
         if (bill == bills_.end()) return Line("fail owned unknown");
-        for (const std::string& sheet : bill->SheetKeys) NewDocuments(StormTable(kLvEx, kw::kTbAufmassHeaderLetter), sheet, 'R', aDocuments);
-        const TStormTable& table = StormTable(kLvEx, kw::kTbVertragLetter);
+        for (const std::string& sheet : bill->SheetKeys) NewDocuments(BillTable(kLvEx, kw::kTbAufmassHeaderLetter), sheet, 'R', aDocuments);
+        const TBillTable& table = BillTable(kLvEx, kw::kTbVertragLetter);
         for (std::int32_t i = 0; i < aContracts; ++i) {
             std::vector<std::uint8_t> r = Initial(table);
             Edit<kw::TVertragRecord>(r, [&](kw::TVertragRecord& c) {
@@ -242,7 +176,7 @@ public:
             });
             const std::string key = Put("contract", table, r, {}, '1');
             if (key.empty()) continue;
-            OwnerLine(table, key, StormTable(kLv, 'A'), bill->Key);
+            OwnerLine(table, key, BillTable(kLv, 'A'), bill->Key);
             NewDocuments(table, key, 'N', aDocuments);
         }
     }
@@ -273,7 +207,7 @@ public:
 private:
     // Writes the record under aKey (empty: numbered or from the record), reads it back and
     // acknowledges it; the key, "" after a refusal.
-    std::string Put(const char* aOp, const TStormTable& aTable, std::vector<std::uint8_t>& aRecord,
+    std::string Put(const char* aOp, const TBillTable& aTable, std::vector<std::uint8_t>& aRecord,
                     const std::string& aKey, char aIndex)
     {
         kw::TOwnedTable t = Open(aTable);
@@ -296,8 +230,9 @@ private:
             return {};
         }
         const std::string keyBytes(key.bytes());
-        Line("ack put " + std::string(kStormDbNames[aTable.Db]) + " " + aTable.Letter + " " + Hex(keyBytes) + " " +
-             std::to_string(Digest(stored.data(), stored.size())) + " " + std::to_string(aTable.Bill(stored.data())));
+        Line("ack put " + std::string(kBillDbNames[aTable.Db]) + " " + aTable.Letter + " " + Hex(keyBytes) + " " +
+             std::to_string(BillRecordDigest(stored.data(), stored.size())) + " " +
+             std::to_string(aTable.Bill(stored.data())));
         return keyBytes;
     }
 
@@ -307,7 +242,7 @@ private:
         return aText;
     }
 
-    std::vector<std::uint8_t> Initial(const TStormTable& aTable)
+    std::vector<std::uint8_t> Initial(const TBillTable& aTable)
     {
         kw::TOwnedTable t = Open(aTable);
         std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(kw::StdTbCoreOf(t.get())->TbRecLen(), aTable.TbRecLen)), 0);
@@ -328,7 +263,7 @@ private:
 
     void NewBill()
     {
-        const TStormTable& table = StormTable(kLv, 'A');
+        const TBillTable& table = BillTable(kLv, 'A');
         std::vector<std::uint8_t> r = Initial(table);
         const std::int32_t project = static_cast<std::int32_t>(random_() % 50) + 1;
         Edit<kw::t_Lv_DB_VERSION_201601>(r, [&](auto& lv) { lv.SzPrj = project; });
@@ -343,7 +278,7 @@ private:
 
     void NewStructureEntry(const TOwnBill& aBill, std::int32_t aNumber)
     {
-        const TStormTable& table = StormTable(kLv, kw::kTbStrukturLetter);
+        const TBillTable& table = BillTable(kLv, kw::kTbStrukturLetter);
         std::vector<std::uint8_t> r = Initial(table);
         const std::int32_t id = Unique();
         Edit<kw::TStrukturRecord>(r, [&](kw::TStrukturRecord& s) {
@@ -358,7 +293,7 @@ private:
 
     void NewSheet(TOwnBill& aBill)
     {
-        const TStormTable& table = StormTable(kLvEx, kw::kTbAufmassHeaderLetter);
+        const TBillTable& table = BillTable(kLvEx, kw::kTbAufmassHeaderLetter);
         std::vector<std::uint8_t> r = Initial(table);
         const std::int32_t sheet = ++aBill.Sheets;
         Edit<kw::TAufmassHeaderRecord>(r, [&](kw::TAufmassHeaderRecord& h) {
@@ -370,9 +305,9 @@ private:
     }
 
     // aDocuments documents of kind aKind of the record aOwnerKey (an index-'1' key, the Id) of aOwner.
-    void NewDocuments(const TStormTable& aOwner, const std::string& aOwnerKey, char aKind, std::int32_t aDocuments)
+    void NewDocuments(const TBillTable& aOwner, const std::string& aOwnerKey, char aKind, std::int32_t aDocuments)
     {
-        const TStormTable& table = StormTable(kLv, kw::kTbDokumentLetter);
+        const TBillTable& table = BillTable(kLv, kw::kTbDokumentLetter);
         for (std::int32_t i = 0; i < aDocuments; ++i) {
             std::vector<std::uint8_t> r = Initial(table);
             Edit<kw::TDokumentRecord>(r, [&](kw::TDokumentRecord& d) {
@@ -385,18 +320,18 @@ private:
         }
     }
 
-    static void OwnerLine(const TStormTable& aTable, const std::string& aKey, const TStormTable& aOwner,
+    static void OwnerLine(const TBillTable& aTable, const std::string& aKey, const TBillTable& aOwner,
                           const std::string& aOwnerKey)
     {
-        Line(std::string("owner ") + kStormDbNames[aTable.Db] + " " + aTable.Letter + " " + Hex(aKey) + " " +
-             kStormDbNames[aOwner.Db] + " " + aOwner.Letter + " " + Hex(aOwnerKey));
+        Line(std::string("owner ") + kBillDbNames[aTable.Db] + " " + aTable.Letter + " " + Hex(aKey) + " " +
+             kBillDbNames[aOwner.Db] + " " + aOwner.Letter + " " + Hex(aOwnerKey));
     }
 
     // A measurement of a position of the worker's own, on no sheet: no other worker's delete
     // reaches it.
     void NewMeasurement()
     {
-        const TStormTable& table = StormTable(kLvEx, kw::kTbAufmassLetter);
+        const TBillTable& table = BillTable(kLvEx, kw::kTbAufmassLetter);
         std::vector<std::uint8_t> r = Initial(table);
         const std::int32_t position = Unique();
         Edit<kw::TAufmassRecord>(r, [&](kw::TAufmassRecord& m) { m.IDLvBeschr = position; });
@@ -407,7 +342,7 @@ private:
     void NewTextHeader(TOwnBill& aBill)
     {
         if (aBill.HasTextHeader) return NewTextLine(aBill);
-        const TStormTable& table = StormTable(kTexte, kw::kTbTextHeaderLetter);
+        const TBillTable& table = BillTable(kTexte, kw::kTbTextHeaderLetter);
         std::vector<std::uint8_t> r = Initial(table);
         Edit<kw::TTextHeaderRecord>(r, [&](kw::TTextHeaderRecord& h) {
             h.IdBezug = aBill.Id;
@@ -419,7 +354,7 @@ private:
 
     void NewTextLine(TOwnBill& aBill)
     {
-        const TStormTable& table = StormTable(kTexte, kw::kTbTexteLetter);
+        const TBillTable& table = BillTable(kTexte, kw::kTbTexteLetter);
         std::vector<std::uint8_t> r = Initial(table);
         const std::int32_t line = ++aBill.Texts;
         const std::string text = "line " + std::to_string(line) + " of " + std::to_string(random_() % 100000);
@@ -436,7 +371,7 @@ private:
     // A bill to another project: its keys '2' and '3' move.
     void MoveBill(const TOwnBill& aBill)
     {
-        const TStormTable& table = StormTable(kLv, 'A');
+        const TBillTable& table = BillTable(kLv, 'A');
         kw::TOwnedTable t = Open(table);
         std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(kw::StdTbCoreOf(t.get())->TbRecLen(), table.TbRecLen)), 0);
         const std::int32_t rc = kw::StdTbCoreOf(t.get())->GetRec(r.data(), '1', kw::string255::FromBytes(aBill.Key));
@@ -455,7 +390,7 @@ private:
         if (measurements_.empty()) return;
         const std::size_t at = random_() % measurements_.size();
         const std::string key = measurements_[at];
-        const TStormTable& table = StormTable(kLvEx, kw::kTbAufmassLetter);
+        const TBillTable& table = BillTable(kLvEx, kw::kTbAufmassLetter);
         Line("do del LVEX A " + Hex(key));
         if (!Delete("del", table, key)) return;
         measurements_.erase(measurements_.begin() + static_cast<std::ptrdiff_t>(at));
@@ -466,13 +401,13 @@ private:
     {
         const std::string key = aBill.Key;
         Line("do cascade LV A " + Hex(key));
-        if (!Delete("cascade", StormTable(kLv, 'A'), key)) return;
+        if (!Delete("cascade", BillTable(kLv, 'A'), key)) return;
         bills_.erase(std::remove_if(bills_.begin(), bills_.end(), [&](const TOwnBill& b) { return b.Key == key; }),
                      bills_.end());
         Line("ack cascade LV A " + Hex(key));
     }
 
-    bool Delete(const char* aOp, const TStormTable& aTable, const std::string& aKey)
+    bool Delete(const char* aOp, const TBillTable& aTable, const std::string& aKey)
     {
         kw::TOwnedTable t = Open(aTable);
         kw::TStdTbCore* core = kw::StdTbCoreOf(t.get());
@@ -494,15 +429,15 @@ private:
 
 // Every record of the storm's tables in one database, by the data file's scan under the
 // database's write lock.
-void DumpRecords(TStormDb aDb)
+void DumpRecords(TBillDb aDb)
 {
     kw::TStdDb* db = Session().dbs[aDb];
     if (db->LockDb(false) != 0) {
-        Line(std::string("finding ") + kStormDbNames[aDb] + " the write lock cannot be taken");
+        Line(std::string("finding ") + kBillDbNames[aDb] + " the write lock cannot be taken");
         return;
     }
-    std::vector<std::pair<const TStormTable*, kw::TOwnedTable>> tables;
-    for (const TStormTable& t : StormTables())
+    std::vector<std::pair<const TBillTable*, kw::TOwnedTable>> tables;
+    for (const TBillTable& t : BillTables())
         if (t.Db == aDb) tables.emplace_back(&t, Open(t));
     std::uint8_t* raw = nullptr;
     std::int32_t size = 0;
@@ -517,8 +452,9 @@ void DumpRecords(TStormDb aDb)
             core->SetTbRecord(record.data());
             kw::string255 key;
             core->GetKeyString('1', key);
-            Line(std::string("rec ") + kStormDbNames[aDb] + " " + letter + " " + Hex(std::string(key.bytes())) + " " +
-                 std::to_string(Digest(record.data(), record.size())) + " " + std::to_string(table->Bill(record.data())));
+            Line(std::string("rec ") + kBillDbNames[aDb] + " " + letter + " " + Hex(std::string(key.bytes())) + " " +
+                 std::to_string(BillRecordDigest(record.data(), record.size())) + " " +
+                 std::to_string(table->Bill(record.data())));
         }
     }
     kw::FreeRecordBuffer(raw);
@@ -527,7 +463,7 @@ void DumpRecords(TStormDb aDb)
 
 // A record of the storm as a reader sees it.
 struct TSeen {
-    const TStormTable* Table;
+    const TBillTable* Table;
     std::string Key;
     std::uint64_t Digest;
 };
@@ -536,13 +472,13 @@ struct TSeen {
 std::vector<TSeen> WalkBill(std::int32_t aBill, std::int32_t& aRefused)
 {
     std::vector<TSeen> seen;
-    for (const TStormTable& t : StormTables()) {
+    for (const TBillTable& t : BillTables()) {
         kw::TOwnedTable object = Open(t);
         kw::TStdTbCore* core = kw::StdTbCoreOf(object.get());
         std::vector<std::uint8_t> r(static_cast<std::size_t>(std::max(core->TbRecLen(), t.TbRecLen)), 0);
         for (kw::string255 key = core->GetFirstKey(r.data(), '1', '1', {}, true); !key.empty();
              key = core->GetNextKey(r.data(), '1', '1', {}, true))
-            if (t.Bill(r.data()) == aBill) seen.push_back({&t, std::string(key.bytes()), Digest(r.data(), r.size())});
+            if (t.Bill(r.data()) == aBill) seen.push_back({&t, std::string(key.bytes()), BillRecordDigest(r.data(), r.size())});
         if (core->LastError() == 4319) ++aRefused;
     }
     return seen;
@@ -569,7 +505,7 @@ std::string ReadBill(std::int32_t aMs, std::int32_t aBill)
                 ++refused;
             else if (rc != 0)
                 ++missed;
-            else if (Digest(r.data(), r.size()) != e.Digest)
+            else if (BillRecordDigest(r.data(), r.size()) != e.Digest)
                 ++wrong;
         }
         const std::vector<TSeen> walked = WalkBill(aBill, refused);
@@ -646,13 +582,13 @@ void AddStormCommands()
     RegisterWorkerCommand("stormcheck", [](const std::vector<std::string>& a) {
         const std::string opened = OpenStormDbs(a);
         if (opened != "ok") return opened;
-        for (int d = 0; d < kStormDbCount; ++d) {
+        for (int d = 0; d < kBillDbCount; ++d) {
             kw::TStdDbStructureReport report;
             const std::int32_t code = Session().dbs[d]->CheckStructure(report);
-            Line(std::string("check ") + kStormDbNames[d] + " " + std::to_string(code) + " " + report.Summary());
+            Line(std::string("check ") + kBillDbNames[d] + " " + std::to_string(code) + " " + report.Summary());
             for (std::size_t i = 0; i < std::min<std::size_t>(report.Findings.size(), 10); ++i)
-                Line(std::string("finding ") + kStormDbNames[d] + " " + report.Findings[i]);
-            DumpRecords(static_cast<TStormDb>(d));
+                Line(std::string("finding ") + kBillDbNames[d] + " " + report.Findings[i]);
+            DumpRecords(static_cast<TBillDb>(d));
         }
         return std::string("ok");
     });
