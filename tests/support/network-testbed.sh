@@ -4,6 +4,7 @@
 # processes split across the two mounts.
 #
 #   tests/support/network-testbed.sh [build folder] [extra ctest arguments]
+#   (KW_NETWORK_LABELS picks the labels run, "network" unless set; "outage" runs the outage test)
 #   tests/support/network-testbed.sh --run <command> [arguments]
 #
 # The second form runs a command instead of the tests, with KW_BENCH_SHARED_FOLDER naming the
@@ -37,7 +38,7 @@ build=$(cd "$build" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 run_tests() {
-  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -L network "${extra[@]}")
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -L "${KW_NETWORK_LABELS:-network}" "${extra[@]}")
 }
 
 skip_all() {
