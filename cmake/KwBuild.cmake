@@ -121,11 +121,11 @@ function(kw_shared_library name)
   endif()
 endfunction()
 
-# kw_add_test(<name> SOURCES ... LIBS ... [LABELS ...])
+# kw_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT <seconds>])
 # A GoogleTest binary; every test case is registered with CTest under the given labels
-# (default: unit).
+# (default: unit), with its own time limit where given (else the one ctest is called with).
 function(kw_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -147,6 +147,10 @@ function(kw_add_test name)
       endif()
     endforeach()
   endif()
+  set(properties LABELS "${ARG_LABELS}")
+  if(ARG_TIMEOUT)
+    list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}")
+    PROPERTIES ${properties})
 endfunction()

@@ -24,8 +24,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_TES
   -DKW_SANITIZE=ON -DKW_WERROR=ON -DKW_BUILD_TESTS=ON -DKW_LINE_DEBUG_INFO=ON -DKW_LINKER=lld \
   -DKW_LIBRARY_PCH=ON
 cmake --build "$build"
-# Not the I/O-error sweep (label "sweep") while the engine does not pass it for every call.
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE 'network|sweep' "$@")
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE network "$@")
 # The network tests on two mounts of one volume (reported skipped, with the reason, where the
 # machine cannot mount one).
 "$root/tests/support/network-testbed.sh" "$build"

@@ -193,8 +193,10 @@ void TDbWorkUnit::Close()
 {
     closed_ = true;
     TUnitState& unit = Unit();
+    bool published = false;
     try {
         Publish(unit, true);
+        published = unit.Failed == 0;
     } catch (...) {
         // The releases below still flush what is left.
     }
@@ -207,7 +209,9 @@ void TDbWorkUnit::Close()
     unit.Owner = nullptr;
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         try {
-            if (const std::int32_t rc = (*it)->UnLockDB(); rc != 0 && unit.Failed == 0) unit.Failed = rc;
+            // Once every change is out and its journal emptied, it stands: a lock that cannot be
+            // given back then (its entry goes with the lock id) changes nothing of it.
+            if (const std::int32_t rc = (*it)->UnLockDB(); rc != 0 && unit.Failed == 0 && !published) unit.Failed = rc;
         } catch (...) {
             // A release that raises must not keep the others locked.
         }

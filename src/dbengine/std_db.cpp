@@ -245,6 +245,11 @@ void TStdDbData::AbandonChanges()
     LeaveWriteGate();
 }
 
+void TStdDbData::FailChange()
+{
+    if (FDbHandle != kStdDbNoHandle && DK_WriteGateHeld(FDbHandle)) DK_JournalFail(FDbHandle, DKE_FileIoError);
+}
+
 int32_t TStdDbData::LeaveWriteGate()
 {
     // Still the only writer: this process's caches hold what the files hold now, and the
@@ -369,7 +374,14 @@ int32_t TStdDbData::UnLockDB()
                     StdDbKernel().FileReload(static_cast<uint16_t>(FDbHandle + 40), 1);
                     continue;
                 }
-                if (r == 0 || r == DKE_NoWriteLock) result = 0;
+                if (r == 0 || r == DKE_NoWriteLock) {
+                    result = 0;
+                } else {
+                    // The lock cannot be given back: it stays counted for the caller to release
+                    // again, but the change it holds can no longer be committed (the gate's
+                    // release, before its journal empties, undoes it and reports it).
+                    DK_JournalFail(FDbHandle, r);
+                }
                 break;
             }
             if (result != 0) {
@@ -388,7 +400,15 @@ int32_t TStdDbData::UnLockDB()
     if (result == 0 && FDbLockCount == 0) {
         // Only the outermost release: a nested one would publish every later change of the lock
         // on its own.
-        FControlList->Unlock();
+        // Counters that cannot be moved would hide the change from the other processes'
+        // caches: it is undone with the gate, and the exception reports it.
+        try {
+            FControlList->Unlock();
+        } catch (...) {
+            FailChange();
+            EndFileChange();
+            throw;
+        }
         if (const int32_t ended = EndFileChange(); failure == 0) failure = ended;
     }
     return result != 0 ? result : failure;

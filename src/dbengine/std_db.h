@@ -162,6 +162,10 @@ public:
     // Gives up the change running under a held database lock (another database of the same unit
     // of work failed to publish): it is undone whole and the gate given up; the lock stays.
     void AbandonChanges();
+    // Notes that the change running under the held gate failed (its counters could not be
+    // moved): it is undone whole where the gate goes, never committed; a held database lock
+    // reports it at its release.
+    void FailChange();
     // Whether another process changed the files since this process last changed them itself.
     bool ChangedElsewhereSinceOwnChange() const { return FForeignChanges != FForeignChangesAtOwnChange; }
 
@@ -742,7 +746,16 @@ private:
     bool CloseRebuildTarget(std::int32_t aHandle, std::uint16_t aLockId, bool aWithFlush);
     bool DeleteDbFiles(const std::string& aName);
     bool RecreateRebuildTarget(const std::string& aName, std::int32_t& aHandle, std::uint16_t& aLockId);
+    // Puts a rebuilt or converted database's files (aFrom) in the place of the database's
+    // (aTo): the old key file set aside under its own name and kKeyFileAsideSuffix, the data
+    // file replaced, the new key file moved in, the aside deleted. True when all of it is done.
+    // A data file that cannot be replaced gets its key file back; one replaced keeps the new.
     bool MoveDbFiles(const std::string& aFrom, const std::string& aTo, char aKind);
+    // Ends a swap of MoveDbFiles that stopped half-way (a failed call, a killed process) before
+    // the database opens: a key file set aside goes back beside a data file of an older
+    // generation (the new one never came: a rebuild could not read the old records) and is
+    // deleted otherwise (the new data file came, or the rebuild at the open reads it).
+    void FinishKeyFileSwap();
     ComPtr<IRebuildDbLogItem> RebuildLogItem(const std::string& aDataFile);
     void RepairNote(TRepairRun& aRun, const std::string& aText);
     void NoteScanStop(TRepairRun& aRun, std::int32_t aCode);

@@ -586,7 +586,16 @@ bool TStdDb::Written(TStdTB* aTable, int32_t aResult)
     } else {
         RefreshKeyCache(OpenHandle());
     }
-    if (IControlListTable* table = ControlTableOf(aTable)) FDbData->ControlList().TableModify(table);
+    if (IControlListTable* table = ControlTableOf(aTable)) {
+        // Counters that cannot be moved would hide the change from the other processes' caches:
+        // the change is undone where the gate goes, and the exception reports it.
+        try {
+            FDbData->ControlList().TableModify(table);
+        } catch (...) {
+            FDbData->FailChange();
+            throw;
+        }
+    }
     return true;
 }
 

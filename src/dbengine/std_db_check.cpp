@@ -64,6 +64,8 @@ constexpr int64_t kScanChunk = 1 << 20;
 // Conversions let window messages through every this many records of one letter.
 constexpr int32_t kConvertMessageEvery = 500;
 constexpr char kTempDbName[] = "DB_TEMP";
+// The old key file's name while a rebuilt or converted database takes its place.
+constexpr char kKeyFileAsideSuffix[] = ".OLD";
 constexpr char kDbInitKeyFile[] = "sys/DB_INIT.Q_1";
 constexpr char kNoVRecCheckParam[] = "PROZENT";
 // Byte offset of the stored version in the info record.
@@ -473,13 +475,48 @@ bool TStdDb::MoveDbFiles(const std::string& aFrom, const std::string& aTo, char 
     if (FileSearch(from + "0") != 0) return false;
     if (!SyncFileData(from + "0") || !SyncFileData(from + "1")) return false;
     if (FileInUse(to + "0") == 1) return false;
-    if (FileSearch(to + "1") == 0 && FileDeleteIfUnused(to + "1") != 0) return false;
-    TestPoint("RebuildSwap.KeyFileDeleted");
-    if (FileReplace(from + "0", to + "0") != 0) return false;
+    // The old key file leaves its name before the new data file takes its place (a data file
+    // beside the other database's key file would be damaged; one without gets its keys rebuilt
+    // at the next open). It waits aside and comes back when the data file cannot be replaced,
+    // or at the next open when that could not be done (FinishKeyFileSwap).
+    const std::string aside = to + "1" + kKeyFileAsideSuffix;
+    const uint32_t searched = FileSearch(to + "1");
+    if (searched != 0 && searched != ERROR_FILE_NOT_FOUND) return false;
+    const bool hadKeys = searched == 0;
+    // Never from under another opener of the key file.
+    if (hadKeys && (FileInUse(to + "1") == 1 || FileReplace(to + "1", aside) != 0)) return false;
+    TestPoint("RebuildSwap.KeyFileSetAside");
+    if (FileReplace(from + "0", to + "0") != 0) {
+        if (hadKeys) FileReplace(aside, to + "1");
+        return false;
+    }
     TestPoint("RebuildSwap.DataFileReplaced");
     const bool moved = FileMove(from + "1", to + "1") == 0;
-    FileSyncFolder(FolderOf(to));
-    return moved;
+    const bool named = FileSyncFolder(FolderOf(to)) == 0;
+    if (hadKeys) FileDeleteIfUnused(aside);
+    return moved && named;
+}
+
+void TStdDb::FinishKeyFileSwap()
+{
+    const std::string keyFile = KeyFileName();
+    const std::string aside = keyFile + kKeyFileAsideSuffix;
+    if (FileSearch(aside) != 0) return;
+    if (FileSearch(keyFile) != 0) {
+        int32_t version = 0;
+        double created = 0;
+        uint16_t error = 0;
+        const int32_t file = iOS_FileOpen(DataFileName().c_str(), error, OS_READ | OS_DENYNONE);
+        const bool read = file >= 0 && iDK_ReadHeader(file, version, created) == 0;
+        if (file >= 0) iOS_FileClose(file);
+        // Undecided while the data file cannot be read: the open fails, a later one decides.
+        if (!read) return;
+        if (version < FCurrentDbVersion) {
+            FileReplace(aside, keyFile);
+            return;
+        }
+    }
+    FileDeleteIfUnused(aside);
 }
 
 // --- logging -----------------------------------------------------------------------------
@@ -921,6 +958,10 @@ int32_t TStdDb::RunRepair(TRepairRun& aRun, int32_t& aHandle, uint16_t aSharedLo
         const int32_t keys = CountTableKeys(aRun.Source);
         const bool keysFirst = records < keys;
         ok = RunRepairPass(aRun, keysFirst, keysFirst ? keys : records);
+        // The other pass is for a source whose records or keys are damaged, not for a call
+        // that failed: that one would have dropped what it could not read or write. (Checked
+        // here, while the target's failed calls still count: its close forgets them.)
+        if (!ok && runFailures() != failuresBefore) throw Exception("the source or the new database could not be read or written");
         if (!ok && CloseRebuildTarget(aRun.Target, aRun.TargetLockId, true)) {
             aRun.Target = -1;
             if (DeleteDbFiles(aRun.TempBase) && RecreateRebuildTarget(aRun.TempBase, aRun.Target, aRun.TargetLockId)) {

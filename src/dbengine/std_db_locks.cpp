@@ -20,6 +20,7 @@
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
+#include "kernel/DbWriteJournal.h"
 #include "std_db.h"
 #include "std_db_locks.h"
 
@@ -181,7 +182,12 @@ std::int32_t IO_BeginRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, 
     ComPtr<IStdDB> db = aTable->Db();
     // The write gate keeps readers of other processes out until the change is complete on disk
     // and counted (the database object ends it); taken only once the write may go ahead.
-    if ((db && db->GetLocked() != 0) || aTable->TbLocked()) return iDK_WriteGateEnter(nDbHandle);
+    if ((db && db->GetLocked() != 0) || aTable->TbLocked()) {
+        if (const std::int32_t gate = iDK_WriteGateEnter(nDbHandle)) return gate;
+        // The change the held lock keeps failed (its release did, say): it can never be
+        // committed, and nothing more joins it.
+        return DK_JournalFailure(nDbHandle);
+    }
     std::string lockKey;
     iIO_LockKey(aTable->TbTyp(), aTable, lockKey);
     ComPtr<IWaitingForLock> waiting = CreateProgressWaitingForLock();
@@ -215,6 +221,9 @@ std::int32_t IO_EndRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, bo
     if (!aTempLock) return aCode;
     const std::int32_t flushed = StdDbKernel().DbFlush(nDbHandle);
     const std::int32_t released = StdDbKernel().DbUnlock(nDbHandle, uLockId);
+    // The write is not done before its journal empties at the gate's release: one whose lock
+    // cannot be given back reports that, so it is undone there rather than kept.
+    if (released != 0 && flushed == 0 && aCode == 0) DK_JournalFail(nDbHandle, released);
     if (aCode) return aCode;
     if (flushed) {
         KW_ASSERT(released == 0, "Assertion failure");

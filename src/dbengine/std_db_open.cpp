@@ -93,6 +93,7 @@ bool TStdDb::DbOpen(TStdTB* aTable)
 
     if (data->GetnDbHandle() == kStdDbNoHandle || data->GetuDbLockID() == kStdDbNoLockId) {
         data->AddRefData();
+        FinishKeyFileSwap();
         const std::string keyFile = KeyFileName();
         if (FileSearch(keyFile) == 0 && GetFileSize64(keyFile) == 0) DeleteFileIfUnused(keyFile);
         TFirstUse firstUse;

@@ -1140,9 +1140,28 @@ uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode 
     return FileSystem().LockRange(fd, offset, length, mode);
 }
 
+namespace {
+
+// An unlock that fails leaves the lock held until the descriptor closes, and the next lock of the
+// same range by this process then waits for itself: a failure (a network file system's passing
+// error) is tried again a few times before it is reported. A range that is not locked is an
+// answer, not a failure.
+constexpr int kUnlockTries = 3;
+
+template <class Unlock>
+uint32_t Unlocked(Unlock unlock)
+{
+    uint32_t rc = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kUnlockTries; ++attempt)
+        if ((rc = unlock()) == ERROR_SUCCESS || rc == ERROR_NOT_LOCKED) break;
+    return rc;
+}
+
+}  // namespace
+
 uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length)
 {
-    return FileSystem().UnlockRange(fd, offset, length);
+    return Unlocked([&] { return FileSystem().UnlockRange(fd, offset, length); });
 }
 
 uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked)
@@ -1155,7 +1174,10 @@ uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_
     return FileSystem().LockByteWait(fd, offset, mode, timeoutMs);
 }
 
-uint32_t FileUnlockByte(int32_t fd, int64_t offset) { return FileSystem().UnlockByte(fd, offset); }
+uint32_t FileUnlockByte(int32_t fd, int64_t offset)
+{
+    return Unlocked([&] { return FileSystem().UnlockByte(fd, offset); });
+}
 
 uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, bool readOnly)
 {

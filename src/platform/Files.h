@@ -108,7 +108,8 @@ uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode 
 uint32_t FileLockRangeWait(int32_t fd, int64_t offset, int64_t length, FileLockMode mode, uint32_t timeoutMs);
 // Releases one lock of this open with exactly this range (its exclusive one first when the
 // range is locked in both modes); the open's other locks stay in force. A range that no lock
-// of this open has exactly is not locked: 158, and nothing changes. A zero length is 0.
+// of this open has exactly is not locked: 158, and nothing changes. A zero length is 0. A failed
+// unlock is tried twice more before its error is reported.
 uint32_t FileUnlockRange(int32_t fd, int64_t offset, int64_t length);
 // locked := another open holds a lock on a byte of the range.
 uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);
@@ -125,7 +126,8 @@ uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, boo
 // a negative offset; else the system's error.
 constexpr uint32_t kFileWaitForever = 0xFFFFFFFF;
 uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs = kFileWaitForever);
-// Gives the byte's lock of this open up; 0 also when it holds none.
+// Gives the byte's lock of this open up; 0 also when it holds none. A failed unlock is tried
+// twice more before its error is reported.
 uint32_t FileUnlockByte(int32_t fd, int64_t offset);
 
 // Maps length bytes of the file from offset (a multiple of the page size) into memory shared

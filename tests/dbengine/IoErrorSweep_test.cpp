@@ -18,7 +18,13 @@
 // before N differ from them is reported, never judged on a call it did not fail.
 // KW_SWEEP_WATCHDOG_MS sets the watchdog (default 20000 ms a process); KW_SWEEP_EVERY=<k> fails
 // only every k-th call (a quick look); KW_SWEEP_ONLY=once:<N> or forgood:<N> runs one case and
-// prints both processes' lines.
+// prints both processes' lines and the unarmed run's calls around N (KW_SWEEP_AFTER=<k>: k calls
+// after it); KW_SWEEP_BACKTRACE=<file> adds where the failed call came from to the file.
+//
+// An operation that reports a failure is absent whole, but for two points after which what it
+// did stands whatever fails (all of it or nothing, as for the operation in flight): a disk failing
+// for good from the emptying of the operation's journal on, and a conversion's new data file in
+// place (see g_inCommit).
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -468,8 +474,12 @@ private:
             std::int32_t rc = bracket ? probeDb_->LockDb(false) : 0;
             for (std::size_t j = 0; rc == 0 && j < aWrites.size(); ++j) rc = ProbeWrite(aWrites[j]);
             if (bracket) {
-                const std::int32_t unlocked = probeDb_->UnLockDb();
+                // A release that fails keeps the lock counted: released again, as a caller must,
+                // until it goes (the change it held is given up then).
+                std::int32_t unlocked = probeDb_->UnLockDb();
                 if (rc == 0) rc = unlocked;
+                for (int again = 0; unlocked != 0 && probeDb_->GetLocked() > 0 && again < 3; ++again)
+                    unlocked = probeDb_->UnLockDb();
             }
             return rc;
         });
@@ -649,6 +659,31 @@ kwtest::TempInstallation& TWriter::install()
 
 // The unarmed run's calls, as the runs compare theirs with them (inherited through fork).
 const std::vector<FsCallRecord>* g_reference = nullptr;
+// Per call of the unarmed run: whether its operation's change stands whatever fails from that call
+// on, all of it or nothing, though the operation reports the failure:
+// - kEmptied: a journal of the operation was emptied at the call or before it. That write is where
+//   a write is done: a disk that fails for good from there on may have put the emptied header down
+//   whole, torn or not at all, and the undo that follows cannot write any more (a call failing
+//   once is undone);
+// - kSwapped: a new data file took the database's name before the call (a conversion): the key
+//   file follows it or is rebuilt at the next open, and the reopen that ends the conversion may
+//   fail after it.
+enum : std::uint8_t { kEmptied = 1, kSwapped = 2 };
+std::vector<std::uint8_t> g_inCommit;
+
+// A journal's emptying: its header written over after its length was asked (the database's
+// journal is the file whose extension ends in 3).
+bool EmptiesJournal(const std::vector<FsCallRecord>& aCalls, std::size_t aIndex)
+{
+    const FsCallRecord& call = aCalls[aIndex];
+    return aIndex > 0 && call.Call == FsCall::WriteAt && !call.File.empty() && call.File.back() == '3' &&
+           aCalls[aIndex - 1].Call == FsCall::GetSize && aCalls[aIndex - 1].File == call.File;
+}
+// A data file (extension ending in 0) put in place by a rename.
+bool SwapsDataFile(const FsCallRecord& aCall)
+{
+    return aCall.Call == FsCall::Replace && !aCall.File.empty() && aCall.File.back() == '0';
+}
 
 std::string CallText(const FsCallRecord& aCall)
 {
@@ -831,10 +866,19 @@ private:
     void Conv()
     {
         const std::string base = folder_ + kConvDb + ".Q" + kDbKind;
+        const auto isSource = [&] {
+            return kwtest::ReadFileBytes(base + "0") == kwtest::ReadFileBytes(source_ + kConvDb + ".Q" + kDbKind + "0") &&
+                   kwtest::ReadFileBytes(base + "1") == kwtest::ReadFileBytes(source_ + kConvDb + ".Q" + kDbKind + "1");
+        };
+        if (!isSource()) {
+            // Opened once first: an open ends what a swap of files that stopped half-way left.
+            auto* db = new kw::TStdDb(kConvDb, nullptr, kDbKind, kConvIndexCount, kEmbKindKeyLength);
+            db->SetDbPath(folder_);
+            auto* probe = new kwtest::TTbProbe(db);
+            if (db->DbOpen(probe)) db->DbClose(false);
+        }
+        if (isSource()) return out_.Say("conv source");
         const std::string data = kwtest::ReadFileBytes(base + "0");
-        if (data == kwtest::ReadFileBytes(source_ + kConvDb + ".Q" + kDbKind + "0") &&
-            kwtest::ReadFileBytes(base + "1") == kwtest::ReadFileBytes(source_ + kConvDb + ".Q" + kDbKind + "1"))
-            return out_.Say("conv source");
         out_.Say("conv version " + std::to_string(LoadI32At(data, kVersionOffset)));
         ProbeLike(kConvDb, kConvIndexCount);
     }
@@ -1035,6 +1079,7 @@ struct TRunLines {
     std::string WriterError;  // how the writer ended when it crashed or hung
     bool OpenerDone = false;
     std::string OpenerError;
+    bool FailedInCommit = false;  // the call failed for good from the commit of an operation's journal on
 };
 
 bool StartsWith(const std::string& aText, const char* aPrefix)
@@ -1064,6 +1109,8 @@ TRunLines RunOnce(const std::filesystem::path& aRunFolder, std::uint64_t aFailAt
     const std::string openerErr = (aRunFolder / "opener.err").string();
 
     TRunLines run;
+    const std::uint8_t inCommit = aFailAt >= 1 && aFailAt <= g_inCommit.size() ? g_inCommit[aFailAt - 1] : 0;
+    run.FailedInCommit = (inCommit & kSwapped) || ((inCommit & kEmptied) && aMode == FailingCall::Mode::ForGood);
     TChild writer = Fork(aRunFolder.string(), writerErr,
                          [&](const TLineOut& out, int go) { WriterProcess(folder, aFailAt, aMode, out, go); });
     std::string where;
@@ -1244,6 +1291,12 @@ TVerdict Judge(const TRunLines& aRun)
     std::map<std::string, const TOp*> deletedBy;  // record -> the acknowledged operation that removed it
     for (const TOp& op : ops) {
         if (op.State == TOp::Running) inFlight = &op;
+        // The operation whose commit the disk cut short stands whole or not at all, as one in
+        // flight does (the first that failed: the ones before it ran as in the unarmed run).
+        if (op.State == TOp::Failed && aRun.FailedInCommit && failed.empty() && !inFlight) {
+            inFlight = &op;
+            continue;
+        }
         if (op.State == TOp::Failed) failed.push_back(&op);
         if (op.State != TOp::Acked) continue;
         for (const TIntent& i : op.Intents) {
@@ -1797,6 +1850,17 @@ TEST(IoErrorSweepTest,
     ASSERT_FALSE(HasFailure()) << "the unarmed workload must pass before the sweep means anything";
     g_reference = &reference;
     const std::uint64_t calls = reference.size();
+    {
+        g_inCommit.assign(calls, 0);
+        std::size_t nextOp = 0;
+        std::uint8_t state = 0;
+        for (std::size_t n = 0; n < calls; ++n) {
+            for (; nextOp < opsAt.size() && opsAt[nextOp].first <= n; ++nextOp) state = 0;
+            if (EmptiesJournal(reference, n)) state |= kEmptied;
+            g_inCommit[n] = state;
+            if (SwapsDataFile(reference[n])) state |= kSwapped;
+        }
+    }
     // The operation call n falls in.
     const auto opOf = [&](std::uint64_t n) {
         std::string name = "?";
@@ -1812,6 +1876,10 @@ TEST(IoErrorSweepTest,
                          std::stoull(wanted.substr(colon + 1))};
         std::cout << "[ io sweep ] " << wanted << ": " << CallText(reference.at(task.N - 1)) << " in " << opOf(task.N)
                   << std::endl;
+        // The calls around it, as the unarmed run made them.
+        for (std::uint64_t n = task.N > 12 ? task.N - 12 : 1; n <= std::min<std::uint64_t>(calls, task.N + (std::getenv("KW_SWEEP_AFTER") ? std::stoull(std::getenv("KW_SWEEP_AFTER")) : 6)); ++n)
+            std::cout << "[ io sweep ] " << (n == task.N ? "> " : "  ") << n << " " << CallText(reference[n - 1])
+                      << '\n';
         WaitForRunners({StartRunner(dir.path() / "only", [&] {
             const TRunLines run = RunOnce(dir.path() / "only" / "run", task.N, task.Mode);
             for (std::size_t i = 0; i < run.Writer.size(); ++i)

@@ -291,7 +291,7 @@ TEST_F(StdDbCrashTest, AKillInsideARebuildKeepsEveryRecord)
         {"RepairPass.Record", 3},
         // The new database's records reach its data file in one run before it is closed.
         {"DataPages.RunWritten", 1},
-        {"RebuildSwap.KeyFileDeleted", 1},
+        {"RebuildSwap.KeyFileSetAside", 1},
         {"RebuildSwap.DataFileReplaced", 1},
     };
     for (const KillPoint& c : cases) {

@@ -6,7 +6,12 @@
 // thousands of times. Header-only; installed for one scope; thread-safe.
 #pragma once
 
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -333,7 +338,16 @@ private:
         const bool fails = failAt_ != 0 && (calls_ == failAt_ ||
                                             (mode_ == Mode::ForGood && calls_ > failAt_ && !FsCallTouchesNoDisk(aCall)));
         if (!fails) return false;
-        if (!firstFailed_) firstFailed_ = FsCallRecord{aCall, aName};
+        if (!firstFailed_) {
+            firstFailed_ = FsCallRecord{aCall, aName};
+            // KW_SWEEP_BACKTRACE=<file>: where the first failed call came from, added to the file.
+            if (const char* file = std::getenv("KW_SWEEP_BACKTRACE")) {
+                const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+                void* frames[40];
+                if (fd >= 0) ::backtrace_symbols_fd(frames, ::backtrace(frames, 40), fd);
+                if (fd >= 0) ::close(fd);
+            }
+        }
         ++failed_;
         return true;
     }

@@ -206,8 +206,10 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // exclusive ones would wait for each other.
     if (slot.KeyGate == DK_GATE_SHARED) Drop(slot);
     DK_DataPagesDrop(handle);
+    // A wait without end that fails is a call that failed (the system's code means nothing
+    // to the writer's callers).
     std::int32_t rc = Hold(slot, true);
-    if (rc != 0) return rc;
+    if (rc != 0) return DKE_FileIoError;
     MoveGeneration(slot, true);
     // A dead writer's journal is played back before this write keeps its own.
     rc = DK_JournalBegin(handle);

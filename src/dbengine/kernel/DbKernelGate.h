@@ -38,8 +38,9 @@ std::int32_t iDK_ReadGateLeave(std::int32_t handle);
 // Takes the gate exclusively before the first change of a write, waiting for the reads of
 // other processes that are inside, and begins the write's journal (a dead writer's is played
 // back first); a call while it is held changes nothing. Reads of this process that are running
-// keep running under the exclusive hold. 0, 4288, 4611 for a handle open only to read, else the
-// system's error or the journal's code: the gate is not held then and the write must not go ahead.
+// keep running under the exclusive hold. 0, 4288, 4611 for a handle open only to read, 4320 when
+// the gate cannot be taken, else the journal's code: the gate is not held then and the write must
+// not go ahead.
 std::int32_t iDK_WriteGateEnter(std::int32_t handle);
 // Gives the exclusive hold up once the change is written out and announced: the data file's held
 // changes go out, the change is synced and the write's journal emptied (DK_JournalCommit); reads

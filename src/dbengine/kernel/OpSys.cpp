@@ -117,23 +117,9 @@ int32_t iOS_FileLock(int32_t handle, uint32_t offset, uint32_t length)
     return static_cast<int32_t>(FileLockRange(handle, offset, length, FileLockMode::Exclusive));
 }
 
-// An unlock that fails leaves the lock held until the descriptor closes, and the next lock of the
-// same range by this process then waits for itself: a failure (a network file system's passing
-// error) is tried again a few times before it is reported.
-constexpr int kUnlockTries = 3;
-
-template <class Unlock>
-int32_t Unlocked(Unlock unlock)
-{
-    uint32_t rc = 0;
-    for (int attempt = 0; attempt < kUnlockTries; ++attempt)
-        if ((rc = unlock()) == ERROR_SUCCESS) break;
-    return static_cast<int32_t>(rc);
-}
-
 int32_t iOS_FileUnlock(int32_t handle, uint32_t offset, uint32_t length)
 {
-    return Unlocked([&] { return FileUnlockRange(handle, offset, length); });
+    return static_cast<int32_t>(FileUnlockRange(handle, offset, length));
 }
 
 int32_t iOS_ByteLockWait(int32_t handle, int64_t offset, bool exclusive, uint32_t timeoutMs)
@@ -145,7 +131,7 @@ int32_t iOS_ByteLockWait(int32_t handle, int64_t offset, bool exclusive, uint32_
 
 int32_t iOS_ByteUnlock(int32_t handle, int64_t offset)
 {
-    return Unlocked([&] { return FileUnlockByte(handle, offset); });
+    return static_cast<int32_t>(FileUnlockByte(handle, offset));
 }
 
 int32_t iOS_HeadLock(int32_t handle, uint32_t length)

@@ -178,7 +178,7 @@ public:
             if (locker) locker->Lock();
             if (FExtraStep) FExtraStep(*table, key);
             const bool deleted = FDeleteCall ? FDeleteCall(*table, deleteIndex, key) : table->DeleteRec(deleteIndex, key);
-            if (!deleted) return false;
+            if (!deleted) return DeleteFailed(*table);
             if (FSharedKeys) {
                 const std::int32_t now = table->GetRecCount(nullptr, aFilterIndex, aFilterKey);
                 if (now >= remaining) return false;
@@ -201,6 +201,16 @@ private:
         const std::int32_t code = FDb->GetError();
         if (code == 0 || code == DKE_NoRecordFound || code == DKE_KeyMissing) return true;
         TDbWorkUnit::Fail(code);
+        return false;
+    }
+
+    // After a delete that answered false: the run stops. One that a failed call of the file
+    // layer or a wait that ran out stopped (not a record another user holds) also gives up the
+    // unit of work it runs in, as NoneLeft does: the owner's delete must not go out without it.
+    bool DeleteFailed(TTable& aTable) const
+    {
+        const std::int32_t code = aTable.LastError() != 0 ? aTable.LastError() : FDb->GetError();
+        if (code == DKE_FileIoError || code == DKE_SharingConflict) TDbWorkUnit::Fail(code);
         return false;
     }
 
