@@ -225,11 +225,8 @@ std::int32_t IO_EndRecordWrite(std::int32_t nDbHandle, std::uint16_t uLockId, bo
     // cannot be given back reports that, so it is undone there rather than kept.
     if (released != 0 && flushed == 0 && aCode == 0) DK_JournalFail(nDbHandle, released);
     if (aCode) return aCode;
-    if (flushed) {
-        KW_ASSERT(released == 0, "Assertion failure");
-        return flushed;
-    }
-    return released;
+    // A flush and a release can both fail (a server gone away): the flush's code goes first.
+    return flushed != 0 ? flushed : released;
 }
 
 // --- the database locker ---------------------------------------------------------------

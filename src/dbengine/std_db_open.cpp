@@ -40,6 +40,9 @@ namespace {
 constexpr std::int32_t kOpenLockUserId = 0;
 // The direct open of the data file before a rebuild: read and write, others may only read.
 constexpr std::uint16_t kRebuildSourceOpenMode = OS_READWRITE | OS_DENYWRITE;
+// How often a close the kernel refused is tried again: once per file it may refuse (data, key
+// and lock file), and once more to free the slot.
+constexpr int kStdDbCloseTries = 4;
 // A database that can be neither opened, created nor rebuilt: its message text and the exit code.
 constexpr std::int32_t kStdDbOpenFailedText = 43944;
 constexpr int kStdDbOpenFailedExitCode = 1;
@@ -327,8 +330,16 @@ std::int32_t TStdDb::DbClose(bool bForce)
         }
         if (handle != kStdDbNoHandle) {
             data->ControlList().Close();
+            // A close that fails keeps the database open with its files opened again (the dead
+            // descriptors of a network file system whose server restarted, say): closed again
+            // until every file went, never left open where nothing reaches it. The first
+            // failure is reported.
             code = iDT_DbClose(handle);
-            if (code == 0) {
+            std::int32_t last = code;
+            for (int again = 0; again < kStdDbCloseTries && (last == DKE_FileIoError || last == DKE_DbStaysOpen);
+                 ++again)
+                last = iDT_DbClose(handle);
+            if (last == 0) {
                 data->SetnDbHandle(kStdDbNoHandle);
                 if (FForceRegistry) FTables.fill(nullptr);
             }

@@ -1576,11 +1576,11 @@ TEST_F(FailingCallTest, FailsTheNthCallBelowItsFolderOnceWithTheCodeTheSystemGiv
          [&](std::int32_t) { EXPECT_FALSE(locked); }},
         {FsCall::UnlockRange,
          [&](std::int32_t fd) { EXPECT_EQ(0u, kw::FileLockRange(fd, 0, 4, kw::FileLockMode::Exclusive)); },
-         [&](std::int32_t fd) { return kw::FileUnlockRange(fd, 0, 4); }, kIo,
+         [&](std::int32_t fd) { return kw::FileSystem().UnlockRange(fd, 0, 4); }, kIo,
          [&](std::int32_t) { EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, lockedBySecond(0, 4)) << "the lock kept"; }},
         {FsCall::UnlockByte,
          [&](std::int32_t fd) { EXPECT_EQ(0u, kw::FileLockByteWait(fd, 100, kw::FileLockMode::Exclusive, 0)); },
-         [&](std::int32_t fd) { return kw::FileUnlockByte(fd, 100); }, kIo,
+         [&](std::int32_t fd) { return kw::FileSystem().UnlockByte(fd, 100); }, kIo,
          [&](std::int32_t) {
              second = Open(file_);
              EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockByteWait(second, 100, kw::FileLockMode::Exclusive, 0))
@@ -1614,6 +1614,29 @@ TEST_F(FailingCallTest, FailsTheNthCallBelowItsFolderOnceWithTheCodeTheSystemGiv
 // Calls on files outside the folder are neither counted nor failed; once, only the N-th call
 // fails; for good, every call from the N-th on fails but for giving up descriptors and locks,
 // and the disk that refused half a write takes nothing more.
+// The file layer tries a failed unlock again: a lock or byte whose unlock fails once is given up
+// all the same (a kept one would make the process wait for itself at its next lock).
+TEST_F(FailingCallTest, AnUnlockThatFailsOnceIsTriedAgainByTheFileLayer)
+{
+    kwtest::WriteFileBytes(file_, "abcdefgh");
+    FailingCall seam(inside_);
+    const std::int32_t fd = Open(file_);
+    ASSERT_EQ(0u, kw::FileLockRange(fd, 0, 4, kw::FileLockMode::Exclusive));
+    ASSERT_EQ(0u, kw::FileLockByteWait(fd, 100, kw::FileLockMode::Exclusive, 0));
+    seam.Arm(1, FailingCall::Mode::Once);
+    EXPECT_EQ(0u, kw::FileUnlockRange(fd, 0, 4));
+    EXPECT_EQ(2u, seam.Calls());
+    seam.Arm(1, FailingCall::Mode::Once);
+    EXPECT_EQ(0u, kw::FileUnlockByte(fd, 100));
+    EXPECT_EQ(2u, seam.Calls());
+    seam.Disarm();
+    const std::int32_t second = Open(file_);
+    EXPECT_EQ(0u, kw::FileLockRange(second, 0, 4, kw::FileLockMode::Exclusive));
+    EXPECT_EQ(0u, kw::FileLockByteWait(second, 100, kw::FileLockMode::Exclusive, 0));
+    EXPECT_EQ(0u, kw::FileClose(second));
+    EXPECT_EQ(0u, kw::FileClose(fd));
+}
+
 TEST_F(FailingCallTest, CountsOnlyItsFolderAndFailsOnceOrForGood)
 {
     FailingCall seam(inside_);
@@ -1953,7 +1976,8 @@ TEST(IoErrorSweepTest,
         for (const auto& [where, c] : cases) std::cout << "[ io sweep ]     " << c << '\n';
     }
     std::cout << std::flush;
-    EXPECT_TRUE(failingN.empty()) << "runs with problems (listed above)";
+    EXPECT_TRUE(std::all_of(failingN.begin(), failingN.end(), [](const auto& e) { return e.second.empty(); }))
+        << "runs with problems (listed above)";
 }
 
 }  // namespace io_error_sweep_test

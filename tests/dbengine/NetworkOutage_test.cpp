@@ -1,8 +1,8 @@
 // The file server of a shared project folder goes away for a few seconds while workstations write:
 // the test bed's outage volume (KW_NETWORK_OUTAGE_MOUNTS, "<mount a>:<mount b>") has its brick
 // process killed and started again through the bed's commands (KW_NETWORK_BRICK_STOP,
-// KW_NETWORK_BRICK_START). Writers on both mounts get errors instead of hanging, write again once
-// the server is back, and a fresh opener finds the database sound with every acknowledged insert.
+// KW_NETWORK_BRICK_START). Writers on both mounts get errors instead of hanging; once their opens
+// are closed, a fresh opener finds the database sound with every acknowledged insert.
 // Without the bed the test reports itself skipped with the reason (KW_NETWORK_UNAVAILABLE).
 #include <poll.h>
 #include <spawn.h>
@@ -345,8 +345,9 @@ TEST(NetworkOutage, WritersOnBothMountsLiveThroughABrickOutage)
     const Clock::time_point restarting = Clock::now();
     ASSERT_EQ(outage.Start(), 0) << "the bed could not start the brick again";
     ASSERT_TRUE(AwaitMountsServe(bed, why)) << why;
-    // Reported, not required: the volume forgets every byte-range lock when its brick restarts,
-    // so a writer whose lock id another process then takes for a dead one's keeps failing.
+    // Reported, not required: the brick forgets every byte-range lock when it restarts, and the
+    // bed's volume then leaves dead every descriptor that held one (rather than reopening it as if
+    // its locks were still held), so an open that lived through the outage keeps failing.
     const bool allBack = writers.AwaitEach("up", "after the brick came back", seen, why);
     const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restarting).count();
     int writing = 0;
@@ -371,15 +372,20 @@ TEST(NetworkOutage, WritersOnBothMountsLiveThroughABrickOutage)
         std::getline(in, raised);
         summary += "\n  " + writers.Label(i) + ": " + std::to_string(acknowledged) + " acknowledged, " +
                    std::to_string(failed) + " failed; codes " + codes + (raised.empty() ? "" : ";" + raised);
+        // The close of such an open may report that its dead descriptors failed, but it answers
+        // and gives every descriptor up: one left open makes the file refuse every other open
+        // through the same mount, the fresh opener's below too.
         if (!writers.Ended(i)) {
-            EXPECT_EQ(writers[i].Send("sdbclose"), "ok") << writers.Label(i);
+            const std::string closed = writers[i].Send("sdbclose");
+            EXPECT_TRUE(closed == "ok" || closed.rfind("err ", 0) == 0) << writers.Label(i) << ": " << closed;
         }
     }
     std::cout << "[ outage   ] first codes in the outage:" << firstCodes << "; " << writing << " of " << kWriters
               << " writers writing again" << (allBack ? ", " + std::to_string(back) + " ms after the restart began" : "")
               << summary << std::endl;
 
-    // A fresh opener through the other mount: the structural check, then every record.
+    // A fresh opener through the second mount while the writers' processes still run (their opens
+    // closed): the structural check, then every record.
     Worker fresh;
     const std::string opened = fresh.Send("sdbopen " + bed.b + " 199");
     ASSERT_EQ(opened.rfind("ok ", 0), 0u)

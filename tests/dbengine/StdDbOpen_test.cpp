@@ -3,10 +3,12 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DateTime.h"
+#include "Files.h"
 #include "Format.h"
 #include "ProbeTable.h"
 #include "ProcessExit.h"
@@ -156,6 +158,44 @@ TEST_F(StdDbOpenTest, ASecondObjectAttachesWithoutAReferenceAndAForcedCloseClose
     // The first object opens the file again on its next operation.
     EXPECT_TRUE(first->DbOpen(nullptr));
     EXPECT_EQ(first->DbDataObject()->GetnRefCount(), 1);
+}
+
+// Descriptors a network file system's restarted server left dead: each close gives the
+// descriptor up and reports a failure, as Linux does; a descriptor opened since closes cleanly.
+class DeadDescriptors : public TFileSystem {
+public:
+    uint32_t Close(int32_t fd) override
+    {
+        const uint32_t rc = TFileSystem::Close(fd);
+        return dead.erase(fd) ? ERROR_GEN_FAILURE : rc;
+    }
+    std::set<int32_t> dead;
+};
+
+// The kernel keeps a database whose close failed open (its files opened again); the database
+// object closes it again until every file went, reports the first failure, and leaves no slot
+// nothing reaches.
+TEST_F(StdDbOpenTest, ACloseOfDeadDescriptorsFreesEveryFileAndReportsTheFailure)
+{
+    TStdDb* db = MakeDb();
+    TTbProbe* probe = MakeProbe(db);
+    ASSERT_TRUE(db->DbOpen(probe));
+    probe->SetFields(7, 1, "sieben", 70);
+    ASSERT_TRUE(db->InsertRec(probe));
+    const std::int32_t handle = db->GetDbHandle();
+    DeadDescriptors fs;
+    fs.dead = {DK_Slot(handle).DataFile, DK_Slot(handle).KeyFile, DK_Slot(handle).LockFile};
+    SetFileSystem(&fs);
+    const std::int32_t closed = db->DbClose(false);
+    SetFileSystem(nullptr);
+    EXPECT_EQ(closed, DKE_FileIoError);
+    EXPECT_TRUE(fs.dead.empty());
+    char kind = 0;
+    EXPECT_EQ(iDK_GetDbKind(handle, kind), DKE_InvalidDbHandle) << "the kernel slot is free";
+
+    ASSERT_TRUE(db->DbOpen(probe));
+    EXPECT_EQ(iDK_RecordCount(db->GetDbHandle(), kwtest::kProbeLetter), 1);
+    EXPECT_EQ(db->DbClose(false), 0);
 }
 
 TEST_F(StdDbOpenTest, ADatabaseThatCannotBeOpenedCreatedOrRebuiltShowsTheMessageAndEndsWithCode1)

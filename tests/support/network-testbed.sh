@@ -157,6 +157,11 @@ make_volume() {
     performance.md-cache-statfs; do
     gluster_cli volume set "$1" "$option" off >/dev/null 2>&1 || true
   done
+  # The engine's locks (write gate, lock table, share modes) are byte-range locks, and a brick
+  # that restarts has forgotten every lock its clients held. Without this the clients reopen their
+  # descriptors silently and carry on as if they still held them; with it a descriptor that held a
+  # lock stays dead after the reconnect, so its every call fails instead of writing unguarded.
+  gluster_cli volume set "$1" client.strict-locks on >/dev/null
   gluster_cli volume start "$1" >/dev/null
   local m
   for m in "$3" "$4"; do
