@@ -583,8 +583,24 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
         struct stat st {};
         // Only a regular file is a file; a private one found in place must also be ours: it
         // could have been planted. One of ours with wider rights is narrowed to owner-only.
-        const bool statted = ::fstat(f, &st) == 0;
+        bool statted = ::fstat(f, &st) == 0;
         const bool network = statted && FileOnNetworkFileSystem(f, st.st_dev, path);
+        if (created && network && S_ISREG(st.st_mode)) {
+            // A GlusterFS client answers every other open of a file on the same mount without
+            // direct I/O while the descriptor that made it is open: their reads then come from
+            // the mount's page cache and miss what other machines wrote. A file made on a
+            // network file system is opened again by its name, the making descriptor closed
+            // first (a file replaced in between is met by the check of its identity below).
+            CloseQuietly(f);
+            f = OpenRetry(path.c_str(), oflags, mode);
+            if (f < 0 || !EnsureHighFd(f)) {
+                const int err = errno;
+                if (f >= 0) CloseQuietly(f);
+                ::unlink(path.c_str());
+                return WinErrorFromErrno(err, path);
+            }
+            statted = ::fstat(f, &st) == 0;
+        }
         // Every failure from here on removes a file this open made.
         const auto fail = [&](uint32_t code) {
             if (created) {
