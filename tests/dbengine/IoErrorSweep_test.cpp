@@ -142,24 +142,8 @@ std::string Rest(const std::string& aLine, int aSkip)
     return from == std::string::npos ? std::string() : aLine.substr(from);
 }
 
-std::string Unhex(const std::string& aHex)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < aHex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(aHex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-std::string Hex(const std::string& aBytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : aBytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out.empty() ? "-" : out;
-}
+using kwtest::Hex;
+using kwtest::Unhex;
 
 // ---- The workload's databases -----------------------------------------------------------------
 

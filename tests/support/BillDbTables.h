@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "GlobalDatabases.h"
@@ -38,6 +39,26 @@ struct TBillTable {
     std::int32_t TbRecLen;
     std::int32_t (*Bill)(const std::uint8_t* aRecord);
 };
+
+// A key's bytes as hexadecimal digits ("-" for none), the form the lines between processes carry
+// keys in, and back.
+inline std::string Hex(const std::string& aBytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : aBytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out.empty() ? "-" : out;
+}
+inline std::string Unhex(const std::string& aHex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < aHex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(aHex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
 
 template <class R, class F>
 inline std::int32_t FieldOf(const std::uint8_t* aRecord, F aField)

@@ -106,23 +106,8 @@ kw::TOwnedTable Open(const TBillTable& aTable)
     return kw::TOwnedTable(aTable.Class->Create(db, aTable.Letter, aTable.DbRecLen, aTable.TbRecLen));
 }
 
-std::string Unhex(const std::string& aHex)
-{
-    std::string out;
-    for (std::size_t i = 0; i + 1 < aHex.size(); i += 2) out += static_cast<char>(std::stoi(aHex.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-std::string Hex(const std::string& aBytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : aBytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out.empty() ? "-" : out;
-}
+using kwtest::Hex;
+using kwtest::Unhex;
 
 void Line(const std::string& aText)
 {
