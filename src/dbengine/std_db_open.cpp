@@ -334,11 +334,14 @@ std::int32_t TStdDb::DbClose(bool bForce)
             // descriptors of a network file system whose server restarted, say): closed again
             // until every file went, never left open where nothing reaches it. The first
             // failure is reported.
+            // A retry that finds no open handle met a close that freed the slot after all.
             code = iDT_DbClose(handle);
             std::int32_t last = code;
             for (int again = 0; again < kStdDbCloseTries && (last == DKE_FileIoError || last == DKE_DbStaysOpen);
-                 ++again)
+                 ++again) {
                 last = iDT_DbClose(handle);
+                if (last == DKE_InvalidDbHandle) last = 0;
+            }
             if (last == 0) {
                 data->SetnDbHandle(kStdDbNoHandle);
                 if (FForceRegistry) FTables.fill(nullptr);

@@ -318,6 +318,44 @@ TEST_F(KernelDbTest, FailedClosesLeaveAWorkingDatabase)
     }
 }
 
+// The server of a network file system went away: the close of one descriptor fails (and gives
+// it up, as Linux does), and no file can be opened again.
+class GoneServer : public RefusingClose {
+public:
+    uint32_t Open(const std::string&, FileAccess, FileShare, FileDisposition, int32_t&, uint32_t) override
+    {
+        return ERROR_GEN_FAILURE;
+    }
+};
+
+TEST_F(KernelDbTest, AFailedCloseWhoseFilesCannotBeOpenedAgainFreesTheSlotAndEveryDescriptor)
+{
+    // What the first database of the process leaves open for good is counted before.
+    int32_t h = 0;
+    ASSERT_EQ(0, iDK_DbCreate('A', Base("Warm").c_str(), 20, 0, h));
+    ASSERT_EQ(0, iDK_DbClose(h));
+    const int before = OpenDescriptors();
+    for (const char* file : {"data", "key", "lock"}) {
+        SCOPED_TRACE(file);
+        const std::string base = Base(std::string("DB") + file);
+        ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 20, 0, h));
+        uint16_t id = 0;
+        ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+        const TDbSlot slot = DK_Slot(h);
+        GoneServer fs;
+        fs.refuse = file[0] == 'd' ? slot.DataFile : file[0] == 'k' ? slot.KeyFile : slot.LockFile;
+        SetFileSystem(&fs);
+        EXPECT_EQ(DKE_FileIoError, iDK_DbClose(h));
+        SetFileSystem(nullptr);
+        EXPECT_EQ(0, UsedSlots());
+        EXPECT_EQ(before, OpenDescriptors());
+        EXPECT_EQ(DKE_InvalidDbHandle, iDK_DbClose(h));
+        // The files are whole: the database opens again.
+        ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, false));
+        ASSERT_EQ(0, iDK_DbClose(h));
+    }
+}
+
 // The reference cache, except that a flush first answers "call again" a given number of times
 // without writing anything.
 class RepeatingFlushCache final : public INodeCache {

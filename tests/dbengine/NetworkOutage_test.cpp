@@ -45,6 +45,9 @@ using Clock = std::chrono::steady_clock;
 // every step misses it still ends before the test command's time-out (600 s), its writers
 // killed. A writer that misses it has hung.
 constexpr auto kWatchdog = std::chrono::seconds(90);
+// How long the writers are given to write again once the brick is back: reported, not required (the
+// volume leaves every open that lived through the outage failing), so no longer than a reconnect.
+constexpr auto kBackWait = std::chrono::seconds(20);
 // How long the brick stays down at least (longer while a writer has not met the outage yet).
 constexpr auto kOutage = std::chrono::seconds(3);
 
@@ -194,13 +197,13 @@ public:
 
     // Waits until every writer still there has sent a line that starts with word (the lines before
     // it are passed over); each such line in seen ("" for a writer that has ended or missed it).
-    // False, with why, when the watchdog ran out first; with kill the writers that missed it are
-    // then killed.
+    // False, with why, when the wait (the watchdog unless given) ran out first; with kill the writers
+    // that missed it are then killed.
     bool AwaitEach(const std::string& word, const std::string& phase, std::vector<std::string>& seen,
-                   std::string& why, bool kill = false)
+                   std::string& why, bool kill = false, Clock::duration wait = kWatchdog)
     {
         seen.assign(size(), std::string());
-        const Clock::time_point deadline = Clock::now() + kWatchdog;
+        const Clock::time_point deadline = Clock::now() + wait;
         std::vector<bool> done(ended_);
         for (;;) {
             bool all = true;
@@ -223,8 +226,9 @@ public:
                 why = phase + ":";
                 for (std::size_t i = 0; i < size(); ++i) {
                     if (done[i]) continue;
-                    why += " " + labels_[i] + " sent no \"" + word + "\" within " + std::to_string(kWatchdog.count()) +
-                           " s" + (kill ? ", killed;" : ";");
+                    why += " " + labels_[i] + " sent no \"" + word + "\" within " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s" +
+                           (kill ? ", killed;" : ";");
                     if (!kill) continue;
                     workers_[i]->Kill();
                     ended_[i] = true;
@@ -348,7 +352,7 @@ TEST(NetworkOutage, WritersOnBothMountsLiveThroughABrickOutage)
     // Reported, not required: the brick forgets every byte-range lock when it restarts, and the
     // bed's volume then leaves dead every descriptor that held one (rather than reopening it as if
     // its locks were still held), so an open that lived through the outage keeps failing.
-    const bool allBack = writers.AwaitEach("up", "after the brick came back", seen, why);
+    const bool allBack = writers.AwaitEach("up", "after the brick came back", seen, why, false, kBackWait);
     const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restarting).count();
     int writing = 0;
     for (const std::string& line : seen) writing += !line.empty();

@@ -4,7 +4,8 @@
 # processes split across the two mounts.
 #
 #   tests/support/network-testbed.sh [build folder] [extra ctest arguments]
-#   (KW_NETWORK_LABELS picks the labels run, "network" unless set; "outage" runs the outage test)
+#   (KW_NETWORK_LABELS picks the labels run, "network" unless set, the outage test among them;
+#   "outage" runs the outage test alone)
 #   tests/support/network-testbed.sh --run <command> [arguments]
 #
 # The second form runs a command instead of the tests, with KW_BENCH_SHARED_FOLDER naming the

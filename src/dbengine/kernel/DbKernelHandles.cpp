@@ -342,29 +342,41 @@ int32_t iDK_DbClose(int32_t handle)
 
     // A close that fails has released the descriptor all the same, and a number left in the slot
     // could soon name another file: a database that stays open gets its files opened again, and
-    // the node cache gets the key file's new descriptor.
+    // the node cache gets the key file's new descriptor. Where they cannot be opened again (the
+    // server of a network file system went away), nothing could reach the database through the
+    // slot: the rest is closed, the slot freed all the same, and the close answers 4320.
+    const std::string dataName = FileOf(base, '0');
+    const std::string keyName = FileOf(base, '1');
+    int32_t failure = 0;
     uint16_t error = 0;
-    const auto reopenData = [&] {
-        slot.DataFile = iOS_FileOpen(FileOf(base, '0').c_str(), error, slot.OpenMode);
-    };
-    const auto reopenKeys = [&] {
-        slot.KeyFile = iOS_FileOpen(FileOf(base, '1').c_str(), error, slot.OpenMode);
-        if (!cache) return;
-        cache->FileDetach(file, -1, nullptr, 0, -1);
-        if (slot.KeyFile > 0)
-            cache->FileAttach(file, slot.KeyFile, FileOf(base, '1').c_str(), 0, DK_Settings.KeyCacheSize);
-    };
     if (iOS_FileClose(slot.DataFile) != 0) {
-        reopenData();
-        return DKE_FileIoError;
+        slot.DataFile = iOS_FileOpen(dataName.c_str(), error, slot.OpenMode);
+        if (slot.DataFile > 0) return DKE_FileIoError;
+        failure = DKE_FileIoError;
     }
     slot.Version = 0;
     slot.CreationDate = 0;
-    if (iOS_FileClose(slot.KeyFile) != 0) {
-        reopenData();
-        reopenKeys();
-        return DKE_DbStaysOpen;
-    }
+    // Both files opened again after a later close failed; the node cache follows the key file
+    // only once both are there (until then it still names the old descriptor, detached below).
+    const auto staysOpen = [&]() -> bool {
+        if (failure != 0) return false;
+        failure = DKE_FileIoError;
+        const int32_t dataFd = iOS_FileOpen(dataName.c_str(), error, slot.OpenMode);
+        if (dataFd <= 0) return false;
+        const int32_t keyFd = iOS_FileOpen(keyName.c_str(), error, slot.OpenMode);
+        if (keyFd <= 0) {
+            iOS_FileClose(dataFd);
+            return false;
+        }
+        slot.DataFile = dataFd;
+        slot.KeyFile = keyFd;
+        if (cache) {
+            cache->FileDetach(file, -1, nullptr, 0, -1);
+            cache->FileAttach(file, keyFd, keyName.c_str(), 0, DK_Settings.KeyCacheSize);
+        }
+        return true;
+    };
+    if (iOS_FileClose(slot.KeyFile) != 0 && staysOpen()) return DKE_DbStaysOpen;
     if (slot.LockFile > 0) {
         // Closed even when the close fails, and with it this process's place in the lock table:
         // a later iDK_LockEnter opens the file and takes an id again.
@@ -373,18 +385,15 @@ int32_t iDK_DbClose(int32_t handle)
         slot.LockFile = 0;
         slot.LockId = DK_NO_LOCK_ID;
         if (cache) cache->FileDetach(DK_LockFileNumber(handle), -1, nullptr, 0, -1);
-        if (iOS_FileClose(lockFd) != 0) {
-            reopenData();
-            reopenKeys();
-            return DKE_DbStaysOpen;
-        }
+        if (iOS_FileClose(lockFd) != 0 && staysOpen()) return DKE_DbStaysOpen;
     }
     // Fails harmlessly while other processes still have the lock file open.
     DeleteFile(FileOf(base, '2'));
     const int32_t keyFd = slot.KeyFile;
     slot = TDbSlot{};
-    if (!cache) return DKE_CacheNoRoom;
-    return cache->FileDetach(file, keyFd, FileOf(base, '1').c_str(), 0, DK_Settings.KeyCacheSize);
+    const int32_t detached =
+        cache ? cache->FileDetach(file, keyFd, keyName.c_str(), 0, DK_Settings.KeyCacheSize) : DKE_CacheNoRoom;
+    return failure != 0 ? failure : detached;
 }
 
 int32_t iDK_DbFlush(int32_t handle)

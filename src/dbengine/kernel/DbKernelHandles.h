@@ -62,9 +62,11 @@ int32_t iDK_DbOpen(char kind, const char* base, int32_t& handle, bool write);
 // away after kDKOpenRetryLimitMs) / 4320; node cache codes; 4231 for a bad key file. A failure
 // leaves no slot filled and no file open.
 int32_t iDK_DbOpenEx(char kind, const char* base, int32_t& handle, bool locking, bool write);
-// Closes the files and frees the slot; what was written reaches the disk first: 0, 4288, 4320 (data file; the slot stays), 4316 (the
-// database stays open, its files opened again; after a failed close of the lock file without a
-// place in the lock table), or the node cache's detach code.
+// Closes the files and frees the slot; what was written reaches the disk first: 0, 4288, 4320 (data
+// file; the slot stays, its data file opened again), 4316 (the database stays open, its files
+// opened again; after a failed close of the lock file without a place in the lock table), or the
+// node cache's detach code. A failed close whose files cannot be opened again closes the rest and
+// frees the slot all the same: 4320, and a later close answers 4288.
 int32_t iDK_DbClose(int32_t handle);
 // Writes the data file's held changes and the key file's changed nodes out and syncs both files
 // where they were written since their last sync: 0, 4288, the node cache's code or 4320.
