@@ -64,8 +64,8 @@ public:
     KW_COUNTED(LockRange, (int32_t fd, int64_t o, int64_t n, FileLockMode m), (fd, o, n, m))
     KW_COUNTED(UnlockRange, (int32_t fd, int64_t o, int64_t n), (fd, o, n))
     KW_COUNTED(RangeLockedByOthers, (int32_t fd, int64_t o, int64_t n, bool& locked), (fd, o, n, locked))
-    KW_COUNTED(LockByteWait, (int32_t fd, int64_t o, FileLockMode m, uint32_t t), (fd, o, m, t))
-    KW_COUNTED(UnlockByte, (int32_t fd, int64_t o), (fd, o))
+    KW_COUNTED(LockByteWait, (int32_t fd, int64_t o, FileLockMode m, uint32_t t, int64_t n), (fd, o, m, t, n))
+    KW_COUNTED(UnlockByte, (int32_t fd, int64_t o, int64_t n), (fd, o, n))
 #undef KW_COUNTED
 };
 

@@ -960,16 +960,16 @@ uint32_t TFileSystem::RangeLockedByOthers(int32_t fd, int64_t offset, int64_t le
     return ERROR_SUCCESS;
 }
 
-uint32_t TFileSystem::LockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs)
+uint32_t TFileSystem::LockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs, int64_t count)
 {
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
-    if (offset < 0) return ERROR_INVALID_PARAMETER;
+    if (offset < 0 || count < 1 || count > INT64_MAX - offset) return ERROR_INVALID_PARAMETER;
     const short type = mode == FileLockMode::Exclusive ? F_WRLCK : F_RDLCK;
     if (timeoutMs != kFileWaitForever) {
         // Holders keep the byte for a short step: the first looks come soon after each other.
         const uint32_t start = GetTickCount();
         for (uint32_t tries = 0;; ++tries) {
-            const uint32_t r = LockResult(SetLock(fd, type, offset, 1));
+            const uint32_t r = LockResult(SetLock(fd, type, offset, count));
             if (r != ERROR_LOCK_VIOLATION) return r;
             const uint32_t elapsed = GetTickCount() - start;
             if (elapsed >= timeoutMs) return ERROR_LOCK_VIOLATION;
@@ -980,7 +980,7 @@ uint32_t TFileSystem::LockByteWait(int32_t fd, int64_t offset, FileLockMode mode
     l.l_type = type;
     l.l_whence = SEEK_SET;
     l.l_start = offset;
-    l.l_len = 1;
+    l.l_len = count;
     int r;
     do {
         r = ::fcntl(fd, F_OFD_SETLKW, &l);
@@ -988,11 +988,11 @@ uint32_t TFileSystem::LockByteWait(int32_t fd, int64_t offset, FileLockMode mode
     return r == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
 }
 
-uint32_t TFileSystem::UnlockByte(int32_t fd, int64_t offset)
+uint32_t TFileSystem::UnlockByte(int32_t fd, int64_t offset, int64_t count)
 {
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
-    if (offset < 0) return ERROR_INVALID_PARAMETER;
-    return LockResult(SetLock(fd, F_UNLCK, offset, 1));
+    if (offset < 0 || count < 1 || count > INT64_MAX - offset) return ERROR_INVALID_PARAMETER;
+    return LockResult(SetLock(fd, F_UNLCK, offset, count));
 }
 
 // ---- The free functions: the installed file system ----
@@ -1185,14 +1185,14 @@ uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, boo
     return FileSystem().RangeLockedByOthers(fd, offset, length, locked);
 }
 
-uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs)
+uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs, int64_t count)
 {
-    return FileSystem().LockByteWait(fd, offset, mode, timeoutMs);
+    return FileSystem().LockByteWait(fd, offset, mode, timeoutMs, count);
 }
 
-uint32_t FileUnlockByte(int32_t fd, int64_t offset)
+uint32_t FileUnlockByte(int32_t fd, int64_t offset, int64_t count)
 {
-    return Unlocked([&] { return FileSystem().UnlockByte(fd, offset); });
+    return Unlocked([&] { return FileSystem().UnlockByte(fd, offset, count); });
 }
 
 uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, bool readOnly)

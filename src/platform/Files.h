@@ -122,13 +122,16 @@ uint32_t FileRangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, boo
 // platform sleeper). One lock per byte and open: a second call on the same byte through the
 // same descriptor replaces the first one's mode, it does not stack. Shared needs a descriptor
 // open for reading, exclusive one open for writing. Keep the byte clear of every range the
-// Windows locks use. 0; 33 when the time ran out; 6 for a descriptor that is not ours; 87 for
-// a negative offset; else the system's error.
+// Windows locks use. count > 1 locks that many bytes from offset in one call, granted all at once
+// or not at all. 0; 33 when the time ran out; 6 for a descriptor that is not ours; 87 for a
+// negative offset or a count below 1; else the system's error.
 constexpr uint32_t kFileWaitForever = 0xFFFFFFFF;
-uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs = kFileWaitForever);
-// Gives the byte's lock of this open up; 0 also when it holds none. A failed unlock is tried
-// twice more before its error is reported.
-uint32_t FileUnlockByte(int32_t fd, int64_t offset);
+uint32_t FileLockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs = kFileWaitForever,
+                          int64_t count = 1);
+// Gives the lock of this open on the count bytes from offset up (any part of a longer lock may be
+// given up alone); 0 also when it holds none. A failed unlock is tried twice more before its error
+// is reported.
+uint32_t FileUnlockByte(int32_t fd, int64_t offset, int64_t count = 1);
 
 // Maps length bytes of the file from offset (a multiple of the page size) into memory shared
 // with every process that maps them, readable, and writable when the descriptor is and readOnly
@@ -194,8 +197,8 @@ public:
     virtual uint32_t LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode);
     virtual uint32_t UnlockRange(int32_t fd, int64_t offset, int64_t length);
     virtual uint32_t RangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);
-    virtual uint32_t LockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs);
-    virtual uint32_t UnlockByte(int32_t fd, int64_t offset);
+    virtual uint32_t LockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs, int64_t count);
+    virtual uint32_t UnlockByte(int32_t fd, int64_t offset, int64_t count);
 };
 
 // Installs a file system (borrowed; it must outlive its use) and returns the previous one;

@@ -1564,7 +1564,7 @@ TEST_F(FailingCallTest, FailsTheNthCallBelowItsFolderOnceWithTheCodeTheSystemGiv
          [&](std::int32_t) { EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, lockedBySecond(0, 4)) << "the lock kept"; }},
         {FsCall::UnlockByte,
          [&](std::int32_t fd) { EXPECT_EQ(0u, kw::FileLockByteWait(fd, 100, kw::FileLockMode::Exclusive, 0)); },
-         [&](std::int32_t fd) { return kw::FileSystem().UnlockByte(fd, 100); }, kIo,
+         [&](std::int32_t fd) { return kw::FileSystem().UnlockByte(fd, 100, 1); }, kIo,
          [&](std::int32_t) {
              second = Open(file_);
              EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockByteWait(second, 100, kw::FileLockMode::Exclusive, 0))

@@ -17,6 +17,7 @@
 
 #include "KernelDbFixture.h"
 #include "KeyTreeChecker.h"
+#include "TestScopes.h"
 #include "TestWaitingForLock.h"
 #include "WorkerClient.h"
 #include "kernel/DbKernel.h"
@@ -67,6 +68,32 @@ TEST_F(SharedDbTest, KindWithoutLockingHasOneWriter)
     EXPECT_EQ("err 4319", w.Send("dbopen G " + g + " 1"));
     ASSERT_EQ(0, iDK_DbClose(h));
     EXPECT_EQ("ok 1", w.Send("dbopen G " + g + " 1"));
+}
+
+// On a file system that machines share, the server queues the writers that wait for the gate and
+// hands it to the next one the moment it is given up, ahead of a read that only asks again and
+// again. A read that has waited a while marks the gate: the writer after it waits until the read
+// is done.
+TEST_F(SharedDbTest, AReadThatWaitsForTheGateOfASharedFolderGetsInBeforeTheNextWriter)
+{
+    const kwtest::ScopedFolderSharing network(dir.path().string(), true);
+    CreateShared();
+    Worker holder, reader, next;
+    const auto handle = [](const std::string& joined) { return joined.substr(0, joined.find(' ')); };
+    const std::string hh = handle(Join(holder, 2000)), rh = handle(Join(reader, 2001)), nh = handle(Join(next, 2002));
+    ASSERT_EQ("ok", holder.Send("gateenter " + hh));
+    // A read waits as the database object's reads do: for a while, asking again and again.
+    reader.Post("readenter " + rh + " 10000");
+    // Well past the wait after which the read sets its mark.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * DK_GATE_MARK_AFTER_MS));
+    next.Post("gateenter " + nh);
+    EXPECT_FALSE(next.HasReplyWithin(200)) << "the next writer got into a held gate";
+    ASSERT_EQ("ok", holder.Send("gateleave " + hh));
+    EXPECT_EQ("ok", reader.ReadLine());
+    EXPECT_FALSE(next.HasReplyWithin(300)) << "the next writer got in beside the read";
+    ASSERT_EQ("ok", reader.Send("readleave " + rh));
+    EXPECT_EQ("ok", next.ReadLine());
+    EXPECT_EQ("ok", next.Send("gateleave " + nh));
 }
 
 TEST_F(SharedDbTest, LockFileStaysWhileAnotherProcessHasIt)

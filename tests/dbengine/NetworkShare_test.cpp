@@ -157,4 +157,14 @@ TEST_F(NetworkReadersTest, ReadersOnOneMountWritersOnBothAndKilledWritersRepaire
     RunWithKilledWriters({a_, b_}, a_, b_);
 }
 
+// Writers on both mounts that never pause, readers on the second one: every read is let in within
+// the time a read waits for the writers, none is refused.
+constexpr int kSteadyRunMs = 10000;
+
+TEST_F(NetworkReadersTest, ReadersAreLetInWhileWritersOnBothMountsNeverPause)
+{
+    if (a_.empty()) GTEST_SKIP() << why_;
+    RunWithSteadyWriters({a_, b_, a_, b_}, b_, kSteadyRunMs);
+}
+
 }  // namespace

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -67,10 +69,13 @@ std::string StatusText(int status)
 // What the readers of a run answered.
 struct ReadTally {
     long long reads = 0, misses = 0, wrong = 0;
+    long long refused = 0;    // reads answered 4319
+    long long longestMs = 0;  // the longest call of the engine among the reads
     int gone = 0;
     std::string failures;   // one line per reader that failed
 
-    // Adds the reply "ok <reads> <misses> <wrong> [<first failure>]"; "" for a reader that ended.
+    // Adds the reply "ok <reads> <misses> <wrong> <refused> <longest ms> [<first failure>]"; "" for
+    // a reader that ended.
     void Add(Worker& reader, const std::string& reply, const std::string& label)
     {
         if (reply.empty()) {
@@ -80,14 +85,16 @@ struct ReadTally {
         }
         std::istringstream in(reply);
         std::string ok;
-        long long r = 0, m = 0, w = 0;
-        if (!(in >> ok >> r >> m >> w) || ok != "ok") {
+        long long r = 0, m = 0, w = 0, refusedHere = 0, longestHere = 0;
+        if (!(in >> ok >> r >> m >> w >> refusedHere >> longestHere) || ok != "ok") {
             ADD_FAILURE() << label << " replied: " << reply;
             return;
         }
         reads += r;
         misses += m;
         wrong += w;
+        refused += refusedHere;
+        longestMs = std::max(longestMs, longestHere);
         if (m + w > 0) {
             std::string first;
             std::getline(in, first);
@@ -336,6 +343,45 @@ protected:
 
         ASSERT_EQ(db_->DbClose(false), 0);
         steady.clear();
+        readers.clear();
+        ExpectEveryAcknowledgedRecord();
+    }
+
+    // Writers through writerFolders (one each) that never pause and readers through readerFolder
+    // for ms: no reader is refused (4319: kept out for longer than a read waits) and no call of a
+    // reader takes longer than a read may wait for the writers; nothing missed or wrong, and
+    // afterwards every acknowledged record there.
+    void RunWithSteadyWriters(const std::vector<std::string>& writerFolders, const std::string& readerFolder, int ms)
+    {
+        Store();
+        std::vector<std::unique_ptr<Worker>> writers, readers;
+        for (const std::string& folder : writerFolders) writers.push_back(Joined(folder));
+        for (int i = 0; i < kReaders; ++i) readers.push_back(Joined(readerFolder, kReaderKeyCache));
+        for (std::size_t i = 0; i < writers.size(); ++i) writers[i]->Post(WriteCommand(int(i), ms));
+        for (int i = 0; i < kReaders; ++i) readers[std::size_t(i)]->Post(ReadCommand(i, ms) + " locks");
+        ReadTally tally;
+        for (int i = 0; i < kReaders; ++i) {
+            Worker& r = *readers[std::size_t(i)];
+            tally.Add(r, r.ReadLine(), "reader " + std::to_string(i));
+        }
+        std::string written;
+        for (std::size_t i = 0; i < writers.size(); ++i) {
+            Worker& w = *writers[i];
+            const long long acknowledged = AcknowledgedWrites(w, w.ReadLine(), "writer " + std::to_string(i));
+            EXPECT_NE(acknowledged, 0) << "writer " << i << " wrote nothing";
+            written += (i == 0 ? "" : " / ") + std::to_string(acknowledged);
+        }
+        const std::string label = "writers " + std::to_string(writerFolders.size()) + ", readers " +
+                                  std::to_string(kReaders) + ", " + std::to_string(ms) + " ms";
+        std::cout << "[ readers  ] " << label << ": " << tally.reads << " reads, " << tally.refused
+                  << " refused, longest call " << tally.longestMs << " ms; writes acknowledged " << written
+                  << std::endl;
+        tally.ExpectSound(label);
+        EXPECT_EQ(tally.refused, 0) << label << ": reads kept out by the writers";
+        EXPECT_LT(tally.longestMs, static_cast<long long>(kStdDbReadGateWaitMs)) << label;
+
+        ASSERT_EQ(db_->DbClose(false), 0);
+        writers.clear();
         readers.clear();
         ExpectEveryAcknowledgedRecord();
     }

@@ -151,10 +151,10 @@ TEST_F(StdDbMultiProcTest, FirstInstancesGetTheirOwnLockIdsAndAKilledProcessLeav
 // Counts the waits for the key file's read and write gate.
 class GateCounting : public TFileSystem {
 public:
-    uint32_t LockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs) override
+    uint32_t LockByteWait(int32_t fd, int64_t offset, FileLockMode mode, uint32_t timeoutMs, int64_t count) override
     {
         if (offset == DK_KEY_GATE_OFFSET) ++Gates;
-        return TFileSystem::LockByteWait(fd, offset, mode, timeoutMs);
+        return TFileSystem::LockByteWait(fd, offset, mode, timeoutMs, count);
     }
     int Gates = 0;
 };

@@ -295,8 +295,24 @@ TEST(Files, OneByteLocksBetweenOpens)
     ASSERT_EQ(0u, kw::FileUnlockByte(ro.fd, at));
     EXPECT_EQ(0u, kw::FileLockByteWait(a.fd, at, X, 0)) << "closing the open frees its lock";
 
+    // Two bytes in one request: refused while either is held; either may be given up alone.
+    ASSERT_EQ(0u, kw::FileUnlockByte(a.fd, at));
+    ASSERT_EQ(0u, kw::FileLockByteWait(ro.fd, at + 1, S));
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockByteWait(a.fd, at, X, 0, 2));
+    EXPECT_EQ(0u, kw::FileLockByteWait(a.fd, at, X, 0)) << "the first byte alone was free";
+    ASSERT_EQ(0u, kw::FileUnlockByte(a.fd, at));
+    ASSERT_EQ(0u, kw::FileUnlockByte(ro.fd, at + 1));
+    ASSERT_EQ(0u, kw::FileLockByteWait(a.fd, at, X, 0, 2));
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockByteWait(ro.fd, at + 1, S, 0));
+    ASSERT_EQ(0u, kw::FileUnlockByte(a.fd, at + 1));
+    EXPECT_EQ(0u, kw::FileLockByteWait(ro.fd, at + 1, S, 0)) << "the second byte given up alone";
+    EXPECT_EQ(kw::ERROR_LOCK_VIOLATION, kw::FileLockByteWait(ro.fd, at, S, 0)) << "the first one still held";
+    ASSERT_EQ(0u, kw::FileUnlockByte(a.fd, at, 2));
+
     EXPECT_EQ(kw::ERROR_INVALID_HANDLE, kw::FileLockByteWait(2, at, S));
     EXPECT_EQ(kw::ERROR_INVALID_PARAMETER, kw::FileLockByteWait(a.fd, -1, S));
+    EXPECT_EQ(kw::ERROR_INVALID_PARAMETER, kw::FileLockByteWait(a.fd, at, S, 0, 0));
+    EXPECT_EQ(kw::ERROR_INVALID_PARAMETER, kw::FileUnlockByte(a.fd, at, 0));
 }
 
 // A wait on a word of a shared mapping ends when another process changes the word and wakes it,

@@ -292,15 +292,16 @@ public:
         }
         return kw::TFileSystem::RangeLockedByOthers(fd, offset, length, locked);
     }
-    uint32_t LockByteWait(int32_t fd, int64_t offset, kw::FileLockMode mode, uint32_t timeoutMs) override
+    uint32_t LockByteWait(int32_t fd, int64_t offset, kw::FileLockMode mode, uint32_t timeoutMs,
+                          int64_t count) override
     {
         if (FdFails(FsCall::LockByteWait, fd)) return NoLocks();
-        return kw::TFileSystem::LockByteWait(fd, offset, mode, timeoutMs);
+        return kw::TFileSystem::LockByteWait(fd, offset, mode, timeoutMs, count);
     }
-    uint32_t UnlockByte(int32_t fd, int64_t offset) override
+    uint32_t UnlockByte(int32_t fd, int64_t offset, int64_t count) override
     {
         if (FdFails(FsCall::UnlockByte, fd)) return NoLocks();
-        return kw::TFileSystem::UnlockByte(fd, offset);
+        return kw::TFileSystem::UnlockByte(fd, offset, count);
     }
 
 private:

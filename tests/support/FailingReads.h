@@ -33,13 +33,14 @@ public:
     // How many gate holds and reads were refused so far.
     int Refused() const { return refused_; }
 
-    uint32_t LockByteWait(int32_t fd, int64_t offset, kw::FileLockMode mode, uint32_t timeoutMs) override
+    uint32_t LockByteWait(int32_t fd, int64_t offset, kw::FileLockMode mode, uint32_t timeoutMs,
+                          int64_t count) override
     {
         if (fd == gateFd_ && offset == kw::DK_KEY_GATE_OFFSET && mode == kw::FileLockMode::Shared) {
             ++refused_;
             return kw::ERROR_LOCK_VIOLATION;
         }
-        return kw::TFileSystem::LockByteWait(fd, offset, mode, timeoutMs);
+        return kw::TFileSystem::LockByteWait(fd, offset, mode, timeoutMs, count);
     }
     uint32_t ReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done) override
     {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AnsiString.h"
+#include "Clock.h"
 
 #include "Files.h"
 #include "kernel/DbDataPages.h"
@@ -20,16 +21,34 @@ namespace kw {
 
 namespace {
 
+// Whether the handle's gate keeps waiting reads in by the mark (DK_GATE_MARK_OFFSET): on a file
+// system that machines share, where the waiters of a byte-range lock queue at the server.
+bool Marked(const TDbSlot& slot)
+{
+    return FileOnNetworkShare(slot.KeyFile);
+}
+
 std::int32_t Hold(TDbSlot& slot, bool exclusive, std::uint32_t timeoutMs = OS_WAIT_FOREVER)
 {
+    if (exclusive && Marked(slot)) {
+        // Gate and mark in one request, so that it is not granted while a read waits; the mark
+        // is given up at once, so that the next read that comes to wait can set it.
+        const std::int32_t rc = static_cast<std::int32_t>(
+            FileLockByteWait(slot.KeyFile, DK_KEY_GATE_OFFSET, FileLockMode::Exclusive, timeoutMs, 2));
+        if (rc != 0) return rc;
+        slot.KeyGate = DK_GATE_EXCLUSIVE;
+        FileUnlockByte(slot.KeyFile, DK_GATE_MARK_OFFSET);
+        return 0;
+    }
     const std::int32_t rc = iOS_ByteLockWait(slot.KeyFile, DK_KEY_GATE_OFFSET, exclusive, timeoutMs);
     if (rc == 0) slot.KeyGate = exclusive ? DK_GATE_EXCLUSIVE : DK_GATE_SHARED;
     return rc;
 }
 
+// With the mark: a mark a writer could not give up on entry goes with the gate.
 void Drop(TDbSlot& slot)
 {
-    iOS_ByteUnlock(slot.KeyFile, DK_KEY_GATE_OFFSET);
+    FileUnlockByte(slot.KeyFile, DK_KEY_GATE_OFFSET, Marked(slot) ? 2 : 1);
     slot.KeyGate = DK_GATE_NONE;
 }
 
@@ -97,14 +116,38 @@ void CountOut(std::uint32_t* word)
 }
 
 // A read's shared hold of the gate: taken at once when it is free, else waited for (at most
-// timeoutMs) with this process counted among the gate's waiters meanwhile.
+// timeoutMs) with this process counted among the gate's waiters meanwhile, and where the gate is
+// marked with the mark set, so that no writer comes in before it.
 std::int32_t HoldShared(std::int32_t handle, TDbSlot& slot, std::uint32_t timeoutMs)
 {
     const std::int32_t rc = Hold(slot, false, 0);
     if (rc != ERROR_LOCK_VIOLATION || timeoutMs == 0) return rc;
     std::uint32_t* waiters = SignalWord(handle, DK_GATE_WAITERS_AT);
     CountIn(waiters);
-    const std::int32_t waited = Hold(slot, false, timeoutMs);
+    const std::uint32_t start = GetTickCount();
+    // What is left of the read's time.
+    const auto left = [&]() -> std::uint32_t {
+        if (timeoutMs == OS_WAIT_FOREVER) return OS_WAIT_FOREVER;
+        const std::uint32_t spent = GetTickCount() - start;
+        return spent >= timeoutMs ? 0 : timeoutMs - spent;
+    };
+    std::int32_t waited = 0;
+    if (Marked(slot)) {
+        // A read that a few writes in a row keep out sets the mark; the mark is free but while a
+        // writer takes the gate.
+        waited = Hold(slot, false, std::min(timeoutMs, DK_GATE_MARK_AFTER_MS));
+        if (waited == ERROR_LOCK_VIOLATION && left() > 0) {
+            waited = static_cast<std::int32_t>(
+                FileLockByteWait(slot.KeyFile, DK_GATE_MARK_OFFSET, FileLockMode::Shared, left()));
+            if (waited == 0) {
+                const std::uint32_t rest = left();
+                waited = rest > 0 ? Hold(slot, false, rest) : static_cast<std::int32_t>(ERROR_LOCK_VIOLATION);
+                FileUnlockByte(slot.KeyFile, DK_GATE_MARK_OFFSET);
+            }
+        }
+    } else {
+        waited = Hold(slot, false, timeoutMs);
+    }
     CountOut(waiters);
     return waited;
 }

@@ -20,6 +20,17 @@ namespace kw {
 constexpr std::int64_t DK_KEY_GATE_OFFSET = INT64_C(0x100000000);
 static_assert(DK_KEY_GATE_OFFSET > std::int64_t(KeyFileType3::kLastNode + 1) * kKeyNodeSize);
 
+// The mark of reads waiting for the gate, the byte after it, on a file system that machines share:
+// there the server queues the requests of writers waiting for the gate and grants the next one
+// the moment the gate is given up, so a read that only asks again and again may never get in. A
+// read that must wait holds the mark shared while it waits; a writer asks for gate and mark in one
+// request (not granted while a read holds the mark) and gives the mark up once it has both. The
+// writer inside so holds off no waiting read's mark, and the next writer waits for the reads that
+// marked before it. A read sets the mark only once it has waited DK_GATE_MARK_AFTER_MS: one that
+// the next write lets in anyway holds no writer up.
+constexpr std::int64_t DK_GATE_MARK_OFFSET = DK_KEY_GATE_OFFSET + 1;
+constexpr std::uint32_t DK_GATE_MARK_AFTER_MS = 100;
+
 // What this process holds of a handle's gate (TDbSlot::KeyGate).
 enum : std::uint8_t { DK_GATE_NONE = 0, DK_GATE_SHARED = 1, DK_GATE_EXCLUSIVE = 2 };
 

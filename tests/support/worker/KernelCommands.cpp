@@ -185,8 +185,10 @@ void AddKernelCommands()
     RegisterWorkerCommand("gateleave", [](const std::vector<std::string>& a) {
         return WorkerCodeReply(kw::iDK_WriteGateLeave(WorkerArg<int32_t>(a, 0)));
     });
+    // readenter <handle> [<ms>]: without a time, waits as long as it takes.
     RegisterWorkerCommand("readenter", [](const std::vector<std::string>& a) {
-        return WorkerCodeReply(kw::iDK_ReadGateEnter(WorkerArg<int32_t>(a, 0)));
+        return WorkerCodeReply(kw::iDK_ReadGateEnter(
+            WorkerArg<int32_t>(a, 0), a.size() > 1 ? WorkerArg<uint32_t>(a, 1) : kw::OS_WAIT_FOREVER));
     });
     RegisterWorkerCommand("readleave", [](const std::vector<std::string>& a) {
         return WorkerCodeReply(kw::iDK_ReadGateLeave(WorkerArg<int32_t>(a, 0)));

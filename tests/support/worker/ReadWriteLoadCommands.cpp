@@ -11,14 +11,15 @@
 //       the acknowledged writes of a killed writer are known. Test points "ReadWriteLoad.Written" (the write
 //       returned success, nothing logged yet) and "ReadWriteLoad.Logged" (acknowledged) let a test
 //       kill the writer after its n-th write.
-//   rwread <first id> <ids> <ms> <seed>  -> ok <reads> <misses> <wrong> [<first failure>]
+//   rwread <first id> <ids> <ms> <seed>  -> ok <reads> <misses> <wrong> <refused> <longest> [<first failure>]
 //       Random look-ups of the stored records first..first+ids-1 by index '1' and by index '2',
 //       and walks on index '2' through a group, a few steps from a stored record or from the
 //       group's first key to its end, for ms milliseconds.
 //       A miss: not found, a walk that skips a stored record or goes out of key order, any other
 //       code; wrong: a record whose bytes differ from the stored ones. With "locks" after the seed
 //       the lock code 4319 (a writer kept the reader out for longer than it waits) is an answer,
-//       not a miss.
+//       not a miss. refused: the reads answered 4319 (misses or not); longest: the longest call
+//       of the engine among the reads, in milliseconds.
 //   rwcheck <first id> <ids>  -> the same reply for one pass: every stored record looked up by
 //       both indexes, every group walked from its first key to its end.
 //   rwkeycache <nodes>  -> ok   (the node cache's size for key files opened afterwards: after
@@ -202,7 +203,8 @@ public:
         TTbProbe& probe = SessionProbe();
         probe.SetFilterIndex('1');
         probe.SetFields(id, 0, "", 0);
-        if (!Read(SessionDb().GetFirstRec(&probe), "look-up by '1' of " + std::to_string(id))) return;
+        if (!Read(Timed([&] { return SessionDb().GetFirstRec(&probe); }), "look-up by '1' of " + std::to_string(id)))
+            return;
         ExpectStored(id, "look-up by '1'");
     }
 
@@ -215,7 +217,8 @@ public:
         const std::int32_t grp = StoredGrp(id);
         SetWalkRange(grp);
         probe.SetFields(0, grp, LoadName(id), 0);
-        if (!Read(SessionDb().GetFirstRec(&probe), "look-up by '2' of " + std::to_string(id))) return;
+        if (!Read(Timed([&] { return SessionDb().GetFirstRec(&probe); }), "look-up by '2' of " + std::to_string(id)))
+            return;
         if (!ExpectStored(id, "look-up by '2'") || steps < 0) return;
         WalkOn(grp, placeInGroup_[id] + 1, NameKey(LoadName(id)), steps);
     }
@@ -226,8 +229,9 @@ public:
         TTbProbe& probe = SessionProbe();
         probe.SetFilterIndex('2');
         SetWalkRange(grp);
-        const bool found = SessionDb().GetFirstRec(&probe);
+        const bool found = Timed([&] { return SessionDb().GetFirstRec(&probe); });
         ++reads_;
+        if (!found) CountRefused();
         if (!found) {
             WalkEnded(grp, 0, "first key of group " + std::to_string(grp));
             return;
@@ -255,7 +259,8 @@ public:
 
     std::string Reply() const
     {
-        std::string reply = "ok " + std::to_string(reads_) + " " + std::to_string(misses_) + " " + std::to_string(wrong_);
+        std::string reply = "ok " + std::to_string(reads_) + " " + std::to_string(misses_) + " " +
+                            std::to_string(wrong_) + " " + std::to_string(refused_) + " " + std::to_string(longestMs_);
         if (!firstFailure_.empty()) reply += " " + firstFailure_;
         return reply;
     }
@@ -271,9 +276,27 @@ private:
         std::memcpy(probe.DbLastRecordBuffer(), probe.GetDbRecord(), sizeof(TProbeRecord));
     }
 
+    // One call of the engine, its time kept when it is the longest yet.
+    template <class TCall>
+    bool Timed(TCall&& call)
+    {
+        const TLoadClock::time_point start = TLoadClock::now();
+        const bool found = call();
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(TLoadClock::now() - start).count();
+        longestMs_ = std::max(longestMs_, ms);
+        return found;
+    }
+
+    void CountRefused()
+    {
+        if (SessionDb().GetError() == kw::DKE_SharingConflict) ++refused_;
+    }
+
     bool Read(bool found, const std::string& what)
     {
         ++reads_;
+        if (!found) CountRefused();
         if (!found && !LockedOut(SessionDb().GetError()))
             Miss(what + ": code " + std::to_string(SessionDb().GetError()));
         return found;
@@ -298,8 +321,9 @@ private:
     void WalkOn(std::int32_t grp, std::size_t next, std::string last, int steps)
     {
         for (int step = 0; steps == 0 || step < steps; ++step) {
-            const bool found = SessionDb().GetNextRec(&SessionProbe());
+            const bool found = Timed([&] { return SessionDb().GetNextRec(&SessionProbe()); });
             ++reads_;
+            if (!found) CountRefused();
             if (!found) {
                 WalkEnded(grp, next, "step after " + last);
                 return;
@@ -365,7 +389,7 @@ private:
     std::int32_t first_, ids_;
     std::vector<std::vector<std::int32_t>> groups_;   // stored ids per group in key order
     std::map<std::int32_t, std::size_t> placeInGroup_;
-    long long reads_ = 0, misses_ = 0, wrong_ = 0;
+    long long reads_ = 0, misses_ = 0, wrong_ = 0, refused_ = 0, longestMs_ = 0;
     std::string firstFailure_;
     bool lockCodesAnswer_ = false;
 };
