@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev lld
   libgtk-3-dev xvfb xauth fonts-dejavu-core librsvg2-common
   glusterfs-server glusterfs-client
+  ceph-mon ceph-osd ceph-mds ceph-fuse ceph-common
 )
 
 missing=()
