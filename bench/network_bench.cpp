@@ -1,12 +1,13 @@
 // Our database object on a folder that several machines share against the same on the local disk
 // and against SQLite on the shared folder (rollback journal, synchronous=FULL: SQLite's own word is
 // that its WAL mode does not work on network file systems): look-ups by id, single inserts each
-// flushed on its own, and a LockDb bracket of 1,000 inserts. Besides the speed it counts the
-// file-layer calls per operation: on a network file system each is at least one round trip to
-// the server.
+// flushed on its own, and a LockDb bracket of 1,000 inserts, timed by the wall clock. Besides the
+// speed it counts the file-layer calls per operation: on a network file system each is at least
+// one round trip to the server.
 //
 //   KW_BENCH_SHARED_FOLDER=<folder on the shared file system> network_bench [benchmark flags]
-//   tests/support/network-testbed.sh --run <build>/bench/network_bench   (on a GlusterFS mount)
+//   tests/support/network-testbed.sh --run <build>/bench/network_bench   (on the bed's first mount;
+//   KW_NETWORK_BEDS=ceph picks the CephFS bed)
 //
 // Without the variable only the local side runs.
 #include <benchmark/benchmark.h>
@@ -262,11 +263,14 @@ int main(int argc, char** argv)
     const Op ops[] = {{"Lookup", &Lookup<OurDb>, &Lookup<SqliteDb>},
                       {"SingleInsert", &SingleInsert<OurDb>, &SingleInsert<SqliteDb>},
                       {"Bracket1000", &Bracket<OurDb>, &Bracket<SqliteDb>}};
+    // Rates by the wall clock: on a network file system a process mostly waits for the server,
+    // which its processor time does not show.
     for (const Op& op : ops) {
-        benchmark::RegisterBenchmark((std::string(op.name) + "/ours/local").c_str(), op.ours, local);
+        benchmark::RegisterBenchmark((std::string(op.name) + "/ours/local").c_str(), op.ours, local)->UseRealTime();
         if (shared.empty()) continue;
-        benchmark::RegisterBenchmark((std::string(op.name) + "/ours/shared").c_str(), op.ours, shared);
-        benchmark::RegisterBenchmark((std::string(op.name) + "/sqlite/shared").c_str(), op.sqlite, shared);
+        benchmark::RegisterBenchmark((std::string(op.name) + "/ours/shared").c_str(), op.ours, shared)->UseRealTime();
+        benchmark::RegisterBenchmark((std::string(op.name) + "/sqlite/shared").c_str(), op.sqlite, shared)
+            ->UseRealTime();
     }
     kwbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -274,8 +278,9 @@ int main(int argc, char** argv)
         std::printf("\n%-14s %16s %16s\n", "operation", "local / shared", "ours / sqlite");
         for (const Op& op : ops) {
             const std::string n = op.name;
-            const double l = reporter.rates[n + "/ours/local"], s = reporter.rates[n + "/ours/shared"],
-                         q = reporter.rates[n + "/sqlite/shared"];
+            // Wall-clock runs carry the suffix in their names.
+            const auto rate = [&](const std::string& side) { return reporter.rates[n + side + "/real_time"]; };
+            const double l = rate("/ours/local"), s = rate("/ours/shared"), q = rate("/sqlite/shared");
             std::printf("%-14s %16.1f %16.2f\n", op.name, s > 0 ? l / s : 0.0, q > 0 ? s / q : 0.0);
         }
     }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and -Werror, with g++
 # and then with clang. Every test runs through CTest in the g++ build, those of label
-# "network" on the GlusterFS test bed (tests/support/network-testbed.sh); the clang build
-# (the libraries, programs, examples and fuzzers, so clang's warnings hold for all of the
-# shipped code) gives each fuzzer a brief run on its seed corpus. Extra arguments go to the
-# first ctest call.
+# "network" on the GlusterFS and then the CephFS test bed (tests/support/network-testbed.sh);
+# the clang build (the libraries, programs, examples and fuzzers, so clang's warnings hold for
+# all of the shipped code) gives each fuzzer a brief run on its seed corpus. Extra arguments go
+# to the first ctest call.
 #
 # The g++ build is the tree's optimized configuration (RelWithDebInfo: -O2): the shipped code
 # is compiled as it ships and every program, library and test executable is linked against
@@ -25,8 +25,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_TES
   -DKW_LIBRARY_PCH=ON
 cmake --build "$build"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE network "$@")
-# The network tests on two mounts of one volume (reported skipped, with the reason, where the
-# machine cannot mount one).
+# The network tests on two mounts of one shared file system, once on each bed (GlusterFS, then
+# CephFS; reported skipped, with the reason, where the machine cannot make a bed).
 "$root/tests/support/network-testbed.sh" "$build"
 
 # The same with clang, which also builds the libFuzzer targets: each fuzzer gets a brief run

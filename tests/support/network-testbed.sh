@@ -8,8 +8,8 @@
 #
 #   tests/support/network-testbed.sh [build folder] [extra ctest arguments]
 #   (KW_NETWORK_BEDS lists the beds run, "gluster ceph" unless set; KW_NETWORK_LABELS picks the
-#   labels run, "network" unless set, the outage test among them; "outage" runs the outage test
-#   alone)
+#   labels run, "network" unless set, the outage test among them; extra arguments such as
+#   "-R NetworkOutage" run the outage test alone)
 #   tests/support/network-testbed.sh --run <command> [arguments]
 #
 # The first form runs `ctest -L network` once on each bed, with KW_NETWORK_MOUNTS naming that
