@@ -158,10 +158,11 @@ protected:
 };
 
 // Killed inside a delete (the clock standing still: nothing published before the end), between
-// the flushes of the databases at its end, and at points of a cascade that publishes slices (the
-// system's clock): the first opener finds every database sound, the other bill untouched, and
-// the bill whole (nothing published), still there (the databases of its children flushed first),
-// or, whatever else, never gone while a record of it stays.
+// the flushes of the databases at its end, and at points of a cascade that publishes slices (time
+// moving by a step at every reading, so that the slices fall alike in every build): the first
+// opener finds every database sound, the other bill untouched, and the bill whole (nothing
+// published), still there (the databases of its children flushed first), or, whatever else,
+// never gone while a record of it stays.
 TEST_F(CascadeUnitTest, ACascadeKilledAtAnyPointLeavesSoundFilesAndNoChildWithoutItsBill)
 {
     enum TExpect { kWhole, kBillThere, kNoOrphan };
@@ -188,11 +189,16 @@ TEST_F(CascadeUnitTest, ACascadeKilledAtAnyPointLeavesSoundFilesAndNoChildWithou
             ASSERT_EQ("ok", Open(w)) << label;
             other = MakeBill(w, 5);
             bill = MakeBill(w, 30);
-            ASSERT_EQ("ok", w.Send(k.Slices ? "stormclock system" : "stormclock manual"));
+            ASSERT_EQ("ok", w.Send(k.Slices ? "stormclock stepping 1" : "stormclock manual"));
             ASSERT_EQ("ok", w.Send(std::string("testpoint ") + k.Point + " kill " + std::to_string(k.Hit)));
             w.Post("stormcascade 7 " + bill.Key);
             const TReply r = ReplyOf(w);
             EXPECT_EQ("", r.Last) << label << ": the cascade ended";
+            if (!r.Last.empty()) {
+                // Not killed: nothing of a stopped cascade to look at, and a worker to end.
+                w.Kill();
+                continue;
+            }
             const int status = w.Wait();
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " ended otherwise";
         }

@@ -27,6 +27,12 @@ constexpr std::int64_t kKeptJournalBytes = std::int64_t(1) << 20;
 // A long write's journal is sent on its way to the device each time it grew by this much, so that
 // the sync before the files are written finds most of it there already.
 constexpr std::int64_t kWritebackStep = std::int64_t(256) << 10;
+// What a write keeps gathers in memory, its header included, and goes to the journal in one write
+// when the journal must reach the disk (before the files are first written, or written again
+// over something newly kept) or when this much has gathered: a write that keeps many nodes, one
+// at a time, does not pay a call of the file layer (a round trip on a network file system) for
+// each. What never had to reach the disk is dropped with the write: the files never saw it.
+constexpr std::size_t kPendingBytes = std::size_t(256) << 10;
 
 struct TJournal {
     std::int32_t Fd = 0;
@@ -35,8 +41,9 @@ struct TJournal {
     // open created is named in the folder's entries only once they reach the disk.
     bool NameDurable = false;
     std::uint64_t Nonce = 0;
-    std::int64_t End = 0;
+    std::int64_t End = 0;             // the end of what was kept, Pending included
     std::int64_t SyncedEnd = 0;       // 0: not even the header is on disk
+    std::vector<std::uint8_t> Pending;  // the bytes before End not written to the file yet
     std::int64_t WritebackEnd = 0;    // where the last started writeback reached
     std::uint32_t Entries = 0;
     std::uint32_t SyncedEntries = 0;  // entries on disk
@@ -110,9 +117,25 @@ bool Failed(TJournal& j)
     return false;
 }
 
+// Writes what gathered at its place. A journal grown by kWritebackStep since the last writeback
+// started goes towards the device.
+bool WritePending(TJournal& j)
+{
+    if (j.Pending.empty()) return true;
+    const auto size = static_cast<std::int64_t>(j.Pending.size());
+    if (!WriteWhole(j.Fd, j.Pending.data(), j.Pending.size(), j.End - size)) return Failed(j);
+    j.Pending.clear();
+    if (j.End - std::max(j.WritebackEnd, j.SyncedEnd) >= kWritebackStep) {
+        FileStartWriteback(j.Fd);
+        j.WritebackEnd = j.End;
+    }
+    return true;
+}
+
 // The journal up to its end on the disk, and its name with it the first time.
 bool SyncJournal(std::int32_t handle, TJournal& j)
 {
+    if (!WritePending(j)) return false;
     if (FileSyncData(j.Fd) != ERROR_SUCCESS) return Failed(j);
     if (!j.NameDurable) {
         // A folder sync is no call on a descriptor: its failure is noted here.
@@ -124,18 +147,14 @@ bool SyncJournal(std::int32_t handle, TJournal& j)
     return true;
 }
 
-// Appends size bytes holding the next entries (their heads numbered from j.Entries) at the end.
-// A journal grown by kWritebackStep since the last writeback started goes towards the device.
+// Appends size bytes holding the next entries (their heads numbered from j.Entries) at the end:
+// gathered, and written once enough has.
 bool Append(TJournal& j, const std::uint8_t* bytes, std::size_t size, std::uint32_t entries)
 {
-    if (!WriteWhole(j.Fd, bytes, size, j.End)) return Failed(j);
+    j.Pending.insert(j.Pending.end(), bytes, bytes + size);
     j.End += static_cast<std::int64_t>(size);
     j.Entries += entries;
-    if (j.End - std::max(j.WritebackEnd, j.SyncedEnd) >= kWritebackStep) {
-        FileStartWriteback(j.Fd);
-        j.WritebackEnd = j.End;
-    }
-    return true;
+    return j.Pending.size() < kPendingBytes || WritePending(j);
 }
 
 // Appends one entry (its head at the front of j.Buffer, its count bytes after it) at the end.
@@ -302,8 +321,9 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     j.Nonce = NextNonce();
     std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
     DK_JournalStoreHeader(header, j.DataLength, j.KeyLength, j.Nonce);
-    // Synced with the first entries, before the files are first written (DK_JournalBeforeDataWrite).
-    if (!WriteWhole(j.Fd, header, sizeof header, 0)) return DKE_FileIoError;
+    // Written and synced with the first entries, before the files are first written
+    // (DK_JournalBeforeDataWrite): until then the file's header stays wiped, as nothing needs undoing.
+    j.Pending.assign(header, header + sizeof header);
     j.End = DK_JOURNAL_HEADER_BYTES;
     j.SyncedEnd = j.WritebackEnd = 0;
     j.Entries = j.SyncedEntries = 0;
@@ -355,6 +375,8 @@ void Finish(TJournal& j)
 {
     j.Active = false;
     j.Nodes.clear();
+    j.Pending.clear();
+    if (j.Pending.capacity() > kPendingBytes) std::vector<std::uint8_t>().swap(j.Pending);
     if (j.Buffer.capacity() > kLargestPiece) std::vector<std::uint8_t>().swap(j.Buffer);
 }
 
