@@ -244,10 +244,13 @@ bool TControlStream::ReadKindRevisions(char DB, TKindRevisions& Bytes) {
     return IsLetter(DB) && ReadCounters(CounterOffset(DB, 'A'), Bytes.data(), static_cast<int32_t>(Bytes.size()));
 }
 
-bool TControlStream::HasRevisionChanged(char DB, char TB) {
+bool TControlStream::HasRevisionChanged(char DB, char TB, const TKindRevisions* aKind) {
     if (!IsLetter(DB) || !IsLetter(TB)) return false;
     int32_t value = 0;
-    if (!ReadCounter(DB, TB, value)) return true;
+    if (aKind)
+        value = static_cast<int32_t>(LoadU32(aKind->data() + static_cast<std::size_t>(TB - 'A') * 4));
+    else if (!ReadCounter(DB, TB, value))
+        return true;
     int32_t& known = FRemoteRevisionMap[CounterIndex(DB, TB)];
     if (value == known) return false;
     known = value;
@@ -458,13 +461,14 @@ bool TControlList::TableModify(IControlListTable* aTable) {
 
 bool TControlList::KindRevisions(char DB, TKindRevisions& Bytes) { return IsOpen() && FStream->ReadKindRevisions(DB, Bytes); }
 
-bool TControlList::IsTableChanged(IControlListTable* aTable) {
+bool TControlList::IsTableChanged(IControlListTable* aTable, char aKindDb, const TKindRevisions* aKind) {
     if (aTable == nullptr) {
         KW_ASSERT(false, kCtlInvalidTableText);
         return false;
     }
     if (!IsOpen() || !g_tableStampList || !g_tableStampList()) return false;
-    if (!FStream->HasRevisionChanged(aTable->ControlDbKind(), aTable->ControlTableLetter())) return false;
+    const char db = aTable->ControlDbKind();
+    if (!FStream->HasRevisionChanged(db, aTable->ControlTableLetter(), db == aKindDb ? aKind : nullptr)) return false;
     aTable->ControlRefValueChanged();
     return true;
 }

@@ -73,7 +73,9 @@ public:
     bool ReadKindRevisions(char DB, TKindRevisions& Bytes);
     // True when the file's counter differs from the one last seen (which it then becomes), and
     // when it cannot be read (refreshing is the safe side).
-    bool HasRevisionChanged(char DB, char TB);
+    // aKind: the kind's counters as read in one piece (ReadKindRevisions) where nobody can have
+    // moved them since; the table's counter is then taken from them instead of the file.
+    bool HasRevisionChanged(char DB, char TB, const TKindRevisions* aKind = nullptr);
     bool GetModified(char DB, char TB) const;
     // False forgets the table's counted changes; true counts one while locked, else publishes
     // it at once. Raises EStreamError when the counter's region cannot be locked or the
@@ -223,7 +225,8 @@ public:
     // Whether another process changed the table since this one last looked (then the table is
     // told); false while no stream is open or table stamps are off. A nil table fails the
     // assertion kCtlInvalidTableText.
-    bool IsTableChanged(IControlListTable* aTable);
+    // aKind: the counters of kind aKindDb as HasRevisionChanged takes them, for a table of that kind.
+    bool IsTableChanged(IControlListTable* aTable, char aKindDb = 0, const TKindRevisions* aKind = nullptr);
     // Counts or publishes a change of the table; false (and kCtlNotOpenText through the
     // assertion hook) while no stream is open.
     bool TableModify(IControlListTable* aTable);

@@ -171,6 +171,8 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
     } else {
         readable = FControlList && FControlList->KindRevisions(FControlList->DBTyp(), now);
         unchanged = readable && FRevisionsSeen && now == FSeenRevisions;
+        FReadRevisions = now;
+        FReadRevisionsValid = readable;
     }
     if (unchanged) return 0;
     StdDbKernel().FileReload(static_cast<uint16_t>(FDbHandle), 0);
@@ -206,6 +208,7 @@ void TStdDbData::NoteCurrentGeneration()
 void TStdDbData::LeaveKeyRead()
 {
     if (FKeyReads == 0 || --FKeyReads > 0) return;
+    FReadRevisionsValid = false;
     if (FKeyReadOptimistic) {
         FKeyReadOptimistic = false;
         DK_SetKeyReadsMayMeetWrites(false);
@@ -252,6 +255,8 @@ void TStdDbData::FailChange()
 
 int32_t TStdDbData::LeaveWriteGate()
 {
+    // A read running on sees what this change left: the counters it found on its way in are old.
+    FReadRevisionsValid = false;
     // Still the only writer: this process's caches hold what the files hold now, and the
     // generation this change ends with is the one before the gate opens to others.
     FForeignChangesAtOwnChange = FForeignChanges;
@@ -304,7 +309,14 @@ void TStdDbData::SetDataStates(TDataStates Value)
     if (FControlList) FControlList->SetDataStates(Value);
 }
 
-bool TStdDbData::IsTableChanged(IControlListTable* ATB) { return FControlList && FControlList->IsTableChanged(ATB); }
+bool TStdDbData::IsTableChanged(IControlListTable* ATB)
+{
+    if (!FControlList) return false;
+    // Inside a read through the gate the kind's counters read on the way in serve: one call of the
+    // file layer less, a round trip on a shared folder.
+    const bool current = FReadRevisionsValid && FKeyReads > 0 && !DK_WriteGateHeld(FDbHandle);
+    return FControlList->IsTableChanged(ATB, FControlList->DBTyp(), current ? &FReadRevisions : nullptr);
+}
 
 void TStdDbData::GetLockUser(std::vector<std::string>* aL)
 {

@@ -202,6 +202,10 @@ private:
     bool FGenerationSeen = false;
     TKindRevisions FSeenRevisions{};
     bool FRevisionsSeen = false;
+    // The kind's counters as the read through the gate that runs now found them (no writer can
+    // move them while it runs); valid until it ends or this process writes.
+    TKindRevisions FReadRevisions{};
+    bool FReadRevisionsValid = false;
     uint64_t FForeignChanges = 0;
     uint64_t FForeignChangesAtOwnChange = 0;
 };

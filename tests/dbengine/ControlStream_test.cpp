@@ -143,6 +143,11 @@ TEST_F(ControlFileTest, CountersAnotherOpenerWritesAreReadAtOnce) {
         TKindRevisions kind{};
         ASSERT_TRUE(s.ReadKindRevisions(c.db, kind));
         EXPECT_EQ(c.value, LoadU32(kind.data() + (c.tb - 'A') * 4));
+        // The kind's counters read in one piece give the table's news as the file would.
+        StoreU32(kind.data() + (c.tb - 'A') * 4, c.value + 1);
+        EXPECT_TRUE(s.HasRevisionChanged(c.db, c.tb, &kind));
+        EXPECT_FALSE(s.HasRevisionChanged(c.db, c.tb, &kind)) << "news once";
+        EXPECT_TRUE(s.HasRevisionChanged(c.db, c.tb)) << "the file's counter differs from the one seen last";
     }
 }
 
