@@ -314,7 +314,7 @@ bool TStdDbData::IsTableChanged(IControlListTable* ATB)
     if (!FControlList) return false;
     // Inside a read through the gate the kind's counters read on the way in serve: one call of the
     // file layer less, a round trip on a shared folder.
-    const bool current = FReadRevisionsValid && FKeyReads > 0 && !DK_WriteGateHeld(FDbHandle);
+    const bool current = FReadRevisionsValid && !DK_WriteGateHeld(FDbHandle);
     return FControlList->IsTableChanged(ATB, FControlList->DBTyp(), current ? &FReadRevisions : nullptr);
 }
 

@@ -333,8 +333,8 @@ std::int32_t TStdDb::DbClose(bool bForce)
             // A close that fails keeps the database open with its files opened again (the dead
             // descriptors of a network file system whose server restarted, say): closed again
             // until every file went, never left open where nothing reaches it. The first
-            // failure is reported.
-            // A retry that finds no open handle met a close that freed the slot after all.
+            // failure is reported; a retry that finds no open handle met a close that freed the
+            // slot after all.
             code = iDT_DbClose(handle);
             std::int32_t last = code;
             for (int again = 0; again < kStdDbCloseTries && (last == DKE_FileIoError || last == DKE_DbStaysOpen);

@@ -112,6 +112,15 @@ struct ReadTally {
     }
 };
 
+// The replies of readers that were each sent a read command, in one tally.
+ReadTally TallyOf(std::vector<std::unique_ptr<Worker>>& readers)
+{
+    ReadTally tally;
+    for (std::size_t i = 0; i < readers.size(); ++i)
+        tally.Add(*readers[i], readers[i]->ReadLine(), "reader " + std::to_string(i));
+    return tally;
+}
+
 // The acknowledged writes of a writer ("ok <inserts> <deletes> <failures>"); -1 for a writer that
 // ended without a reply.
 long long AcknowledgedWrites(Worker& writer, const std::string& reply, const std::string& label)
@@ -328,11 +337,7 @@ protected:
             }
         }
 
-        ReadTally tally;
-        for (int i = 0; i < kReaders; ++i) {
-            Worker& r = *readers[std::size_t(i)];
-            tally.Add(r, r.ReadLine(), "reader " + std::to_string(i));
-        }
+        const ReadTally tally = TallyOf(readers);
         for (std::size_t i = 0; i < steady.size(); ++i) {
             Worker& w = *steady[i];
             EXPECT_NE(AcknowledgedWrites(w, w.ReadLine(), "writer " + std::to_string(i)), 0)
@@ -359,11 +364,7 @@ protected:
         for (int i = 0; i < kReaders; ++i) readers.push_back(Joined(readerFolder, kReaderKeyCache));
         for (std::size_t i = 0; i < writers.size(); ++i) writers[i]->Post(WriteCommand(int(i), ms));
         for (int i = 0; i < kReaders; ++i) readers[std::size_t(i)]->Post(ReadCommand(i, ms) + " locks");
-        ReadTally tally;
-        for (int i = 0; i < kReaders; ++i) {
-            Worker& r = *readers[std::size_t(i)];
-            tally.Add(r, r.ReadLine(), "reader " + std::to_string(i));
-        }
+        const ReadTally tally = TallyOf(readers);
         std::string written;
         for (std::size_t i = 0; i < writers.size(); ++i) {
             Worker& w = *writers[i];

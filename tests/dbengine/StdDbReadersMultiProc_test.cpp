@@ -22,11 +22,7 @@ TEST_F(StdDbReadersMultiProcTest, ReadersFindEveryStoredRecordWhileOtherProcesse
     for (int i = 0; i < kWriters; ++i) writers[std::size_t(i)]->Post(WriteCommand(i, kRunMs));
     for (int i = 0; i < kReaders; ++i) readers[std::size_t(i)]->Post(ReadCommand(i, kRunMs));
 
-    ReadTally tally;
-    for (int i = 0; i < kReaders; ++i) {
-        Worker& r = *readers[std::size_t(i)];
-        tally.Add(r, r.ReadLine(), "reader " + std::to_string(i));
-    }
+    const ReadTally tally = TallyOf(readers);
     for (int i = 0; i < kWriters; ++i) {
         Worker& w = *writers[std::size_t(i)];
         EXPECT_NE(AcknowledgedWrites(w, w.ReadLine(), "writer " + std::to_string(i)), 0)
