@@ -33,6 +33,8 @@
 #include "TempInstallation.h"
 #include "c_StdDBProvider.h"
 #include "c_SystemInfo.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKeyFile.h"
 #include "std_db.h"
 
 namespace {
@@ -41,6 +43,8 @@ using namespace kw;
 
 constexpr std::int32_t kStored = 1000;
 constexpr std::int32_t kBracket = 1000;
+// SQLite's page cache when nobody sets cache_size (-2000: KiB).
+constexpr std::int64_t kSqliteDefaultCacheKiB = 2000;
 
 // Counts the calls that reach the file system (each a round trip on a network file system).
 class CountingFiles : public TFileSystem {
@@ -82,6 +86,10 @@ public:
         StdDbProvider()->BeginUpdate();
         StdDbProvider()->EndUpdate();
         kw::SystemInfo()->SetIdTivonCurrentUser(1);
+        // The same cache budget on both sides: SQLite's page cache as it comes (2000 KiB).
+        TDKKernelSettings settings = DK_GetKernelSettings();
+        settings.KeyCacheSize = static_cast<std::int32_t>(kSqliteDefaultCacheKiB * 1024 / kKeyNodeSize);
+        DK_SetKernelSettings(settings);
         std::filesystem::create_directories(local_);
         if (const char* shared = std::getenv("KW_BENCH_SHARED_FOLDER")) {
             shared_ = std::string(shared) + "/network-bench-" + std::to_string(::getpid()) + "/";

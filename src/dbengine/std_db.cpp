@@ -126,18 +126,23 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
         ++FKeyReads;
         return 0;
     }
+    // Where asking the generation costs a call of the file layer (DK_KeyGenerationCosts: a folder
+    // that machines share), the generation this process saw last is taken as the one now, and a
+    // read without the gate asks once, at its end (KeyReadStands): what it read stands when the
+    // generation is still that one, as no write can have begun and ended meanwhile.
     uint64_t generation = 0;
-    const bool hasGeneration = DK_KeyGeneration(FDbHandle, generation);
+    const bool costs = DK_KeyGenerationCosts(FDbHandle);
+    const bool current = FGenerationSeen && (costs ? (generation = FSeenGeneration, true)
+                                                   : DK_KeyGeneration(FDbHandle, generation) &&
+                                                         generation == FSeenGeneration);
     // Under this process's write lock nobody else changes the files: after this process published
     // a change of its own (a slice of a unit of work, DbWorkUnit.h) and while the generation
     // is still the one it left, a read needs no gate.
-    if (FDbLockCount > 0 && hasGeneration && (generation & 1) == 0 && FGenerationSeen &&
-        generation == FSeenGeneration) {
+    if (FDbLockCount > 0 && current) {
         ++FKeyReads;
         return 0;
     }
-    if (aOptimistic && hasGeneration && (generation & 1) == 0 && FGenerationSeen && generation == FSeenGeneration &&
-        FDbLockCount == 0 && !DK_WriteGateHeld(FDbHandle)) {
+    if (aOptimistic && current && FDbLockCount == 0 && !DK_WriteGateHeld(FDbHandle)) {
         ++FKeyReads;
         FKeyReadOptimistic = true;
         DK_SetKeyReadsMayMeetWrites(true);
@@ -163,10 +168,11 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
     bool unchanged;
     TKindRevisions now{};
     bool readable = true;
+    // Asked again inside the gate (with the journal's generation: as the gate's entry read it): no
+    // writer is inside now, and what a writer that died inside left was undone on the way in (the
+    // generation moved on then).
+    const bool hasGeneration = DK_KeyGeneration(FDbHandle, generation);
     if (hasGeneration) {
-        // Read again inside the gate: no writer is inside now, and what a writer that died inside
-        // left was undone on the way in (the generation moved on then).
-        DK_KeyGeneration(FDbHandle, generation);
         unchanged = FGenerationSeen && generation == FSeenGeneration;
     } else {
         readable = FControlList && FControlList->KindRevisions(FControlList->DBTyp(), now);
@@ -181,6 +187,8 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
     if (hasGeneration) {
         FSeenGeneration = generation;
         FGenerationSeen = (generation & 1) == 0;
+        // Counters seen before are no sign of anything should the generation ever be missing.
+        FRevisionsSeen = false;
     } else {
         FSeenRevisions = now;
         FRevisionsSeen = readable;
@@ -196,8 +204,15 @@ void TStdDbData::NoteCurrentGeneration()
     // lock go without the read gate (two lock calls each) from the start, not only after this
     // process's first publication. An odd generation (a writer died inside its write) is left to
     // the next read, which undoes that write inside the gate.
+    // Where asking the generation costs a read, the kernel's lock did not look at the key nodes:
+    // without a generation they are dropped here.
     uint64_t generation = 0;
-    if (!DK_KeyGeneration(FDbHandle, generation) || (generation & 1) != 0) return;
+    if (!DK_KeyGeneration(FDbHandle, generation)) {
+        FGenerationSeen = false;
+        if (DK_KeyGenerationCosts(FDbHandle)) StdDbKernel().FileReload(static_cast<uint16_t>(FDbHandle), 0);
+        return;
+    }
+    if ((generation & 1) != 0) return;
     if (FGenerationSeen && generation == FSeenGeneration) return;
     StdDbKernel().FileReload(static_cast<uint16_t>(FDbHandle), 0);
     if (FGenerationSeen || FRevisionsSeen) ++FForeignChanges;
@@ -260,6 +275,7 @@ int32_t TStdDbData::LeaveWriteGate()
     // Still the only writer: this process's caches hold what the files hold now, and the
     // generation this change ends with is the one before the gate opens to others.
     FForeignChangesAtOwnChange = FForeignChanges;
+    // Inside this process's write the generation is odd (own, or the journal's), so there is one.
     uint64_t generation = 0;
     const bool hasGeneration = DK_KeyGeneration(FDbHandle, generation);
     TKindRevisions now{};
@@ -277,9 +293,10 @@ int32_t TStdDbData::LeaveWriteGate()
         if (FRecordCache) FRecordCache->Clear();
         return rc;
     }
+    // The generation this change left is the one before the gate opened to others.
     if (hasGeneration) {
-        FSeenGeneration = generation + 1;
-        FGenerationSeen = (FSeenGeneration & 1) == 0;
+        FGenerationSeen = DK_KeyGenerationLeft(FDbHandle, FSeenGeneration);
+        FRevisionsSeen = false;
     }
     return 0;
 }

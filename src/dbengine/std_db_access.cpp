@@ -31,6 +31,7 @@
 #include "c_undo.h"
 #include "io_Q32.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelRecords.h"
@@ -580,8 +581,13 @@ bool TStdDb::Written(TStdTB* aTable, int32_t aResult)
     // are current and stay in the cache, changed, until the flush that ends the lock (or a
     // Flush, or the cache evicting them); the process-wide record and key caches of every
     // database object on the file see them at once.
+    // Outside it the write is flushed already and its gate still held: the key nodes are what the
+    // file holds and stay, and the generation this change leaves tells every later read and write
+    // whether anyone changed the file since (TStdDbData::LeaveWriteGate, iDK_WriteGateEnter).
     if (KeyCacheHeldCurrent()) {
         FDbData->SetbFlushed(false);
+        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
+    } else if (DK_WriteGateHeld(OpenHandle())) {
         if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
     } else {
         RefreshKeyCache(OpenHandle());

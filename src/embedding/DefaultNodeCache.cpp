@@ -31,6 +31,10 @@ constexpr std::size_t kLargeFrom = 1024;
 // Blocks of detached files the cache keeps for the next files (databases are opened and closed
 // all the time; fresh memory costs a page fault per page on its first use).
 constexpr std::size_t kSpareBlocksMax = 64;
+// On a file system that machines share, two runs of changed nodes with at most this many nodes
+// between them go out as one write when the cache holds those nodes as the file does: a round
+// trip costs more there than the bytes.
+constexpr std::int32_t kFilledGapNodes = 16;
 }  // namespace
 
 struct TDefaultNodeCache::Slot {
@@ -39,6 +43,7 @@ struct TDefaultNodeCache::Slot {
     std::int32_t holds = 0;
     bool changed = false;
     bool used = false;   // taken since the clock hand last passed
+    bool inFile = false;   // the file holds the node as the buffer does (read whole, or written)
 };
 
 struct TDefaultNodeCache::File {
@@ -113,6 +118,7 @@ std::int32_t TDefaultNodeCache::WriteBack(std::uint16_t file, File& f, Slot& s) 
         FileWriteAt(f.fd, s.data, kKeyNodeSize, std::int64_t(s.node) * kKeyNodeSize, done);
     if (err != 0 || done != std::size_t(kKeyNodeSize)) return DKE_FileIoError;
     s.changed = false;
+    s.inFile = true;
     return 0;
 }
 
@@ -123,6 +129,7 @@ void TDefaultNodeCache::Drop(File& f, Slot& s) {
     s.node = kNone;
     s.holds = 0;
     s.changed = false;
+    s.inFile = false;
     f.freeSlots.push_back(i);
     --f.cached;
 }
@@ -166,7 +173,14 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
         const std::int32_t v = f->Victim();
         if (v != kNone) {
             Slot& victim = f->slots[std::size_t(v)];
-            if (victim.changed) {
+            if (victim.changed && FileOnNetworkShare(f->fd)) {
+                std::vector<std::int32_t> changed;
+                for (std::size_t k = 0; k < f->slots.size(); ++k) {
+                    const Slot& s = f->slots[k];
+                    if (s.node != kNone && s.changed && s.holds == 0) changed.push_back(std::int32_t(k));
+                }
+                if (const std::int32_t rc = WriteRuns(file, *f, changed)) return rc;
+            } else if (victim.changed) {
                 if (const std::int32_t rc = WriteBack(file, *f, victim)) return rc;
             }
             Drop(*f, victim);
@@ -198,6 +212,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
     s.node = node;
     s.holds = 1;
     s.changed = false;
+    s.inFile = read && done == std::size_t(kKeyNodeSize);
     s.used = true;
     ++f->cached;
     *buffer = s.data;
@@ -233,6 +248,7 @@ std::int32_t TDefaultNodeCache::NodeChanged(std::uint16_t file, std::int32_t nod
     std::int32_t i = kNone;
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     f->slots[std::size_t(i)].changed = true;
+    f->slots[std::size_t(i)].inFile = false;
     *f->stamp = NewStamp();
     return 0;
 }
@@ -243,6 +259,7 @@ std::int32_t TDefaultNodeCache::NodeForget(std::uint16_t file, std::int32_t node
     if (const std::int32_t rc = HeldSlot(file, node, f, i)) return rc;
     Slot& s = f->slots[std::size_t(i)];
     s.changed = false;
+    s.inFile = false;
     *f->stamp = NewStamp();
     if (--s.holds == 0) Drop(*f, s);
     return 0;
@@ -262,28 +279,90 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     std::vector<std::int32_t> dirty;
     for (std::size_t i = 0; i < f->slots.size(); ++i)
         if (f->slots[i].node != kNone && f->slots[i].changed) dirty.push_back(std::int32_t(i));
+    return WriteRuns(file, *f, dirty);
+}
+
+std::int32_t TDefaultNodeCache::WriteRuns(std::uint16_t file, File& f, std::vector<std::int32_t>& dirty) {
     // In file order: the writes then go out as one sweep.
-    std::sort(dirty.begin(), dirty.end(), [f](std::int32_t a, std::int32_t b) {
-        return f->slots[std::size_t(a)].node < f->slots[std::size_t(b)].node;
+    std::sort(dirty.begin(), dirty.end(), [&f](std::int32_t a, std::int32_t b) {
+        return f.slots[std::size_t(a)].node < f.slots[std::size_t(b)].node;
     });
-    // Nodes of consecutive numbers whose buffers lie one after the other (a file written from
-    // the start fills its blocks in node order) go out with one write.
-    for (std::size_t first = 0; first < dirty.size();) {
-        const Slot& head = f->slots[std::size_t(dirty[first])];
-        std::size_t end = first + 1;
-        for (; end < dirty.size(); ++end) {
-            const Slot& prev = f->slots[std::size_t(dirty[end - 1])];
-            const Slot& s = f->slots[std::size_t(dirty[end])];
-            if (s.node != prev.node + 1 || s.data != prev.data + kKeyNodeSize) break;
+    // Nodes of consecutive numbers go out with one write: from their buffers where they lie one
+    // after the other (a file written from the start fills its blocks in node order), else
+    // gathered in runBytes_. On a shared file system a run also takes in a short gap of nodes the
+    // cache holds as the file does (nobody holds them; their bytes go back unchanged).
+    const bool shared = FileOnNetworkShare(f.fd);
+    const auto fills = [&f](std::int32_t from, std::int32_t to) {
+        for (std::int32_t n = from; n < to; ++n) {
+            const std::int32_t i = f.Lookup(n);
+            if (i == kNone) return false;
+            const Slot& s = f.slots[std::size_t(i)];
+            if (!s.inFile || s.holds != 0) return false;
         }
-        const std::size_t bytes = (end - first) * kKeyNodeSize;
-        if (const std::int32_t rc = DK_KeyNodesBeforeWrite(file, head.node, std::int32_t(end - first))) return rc;
-        std::size_t done = 0;
-        const std::uint32_t err = FileWriteAt(f->fd, head.data, bytes, std::int64_t(head.node) * kKeyNodeSize, done);
-        if (err != 0 || done != bytes) return DKE_FileIoError;
-        for (std::size_t k = first; k < end; ++k) f->slots[std::size_t(dirty[k])].changed = false;
+        return true;
+    };
+    struct TRun {
+        std::size_t first, end;       // in dirty
+        std::int32_t node, count;     // the nodes written, gaps included
+        const std::uint8_t* bytes;
+    };
+    std::vector<TRun> runs;
+    std::size_t gathered = 0;
+    for (std::size_t first = 0; first < dirty.size();) {
+        std::size_t end = first + 1;
+        bool inPlace = true;
+        for (; end < dirty.size(); ++end) {
+            const Slot& prev = f.slots[std::size_t(dirty[end - 1])];
+            const Slot& s = f.slots[std::size_t(dirty[end])];
+            if (s.node == prev.node + 1) {
+                inPlace = inPlace && s.data == prev.data + kKeyNodeSize;
+                continue;
+            }
+            if (!shared || s.node - prev.node - 1 > kFilledGapNodes || !fills(prev.node + 1, s.node)) break;
+            inPlace = false;
+        }
+        const std::int32_t node = f.slots[std::size_t(dirty[first])].node;
+        const std::int32_t count = f.slots[std::size_t(dirty[end - 1])].node - node + 1;
+        runs.push_back({first, end, node, count, inPlace ? f.slots[std::size_t(dirty[first])].data : nullptr});
+        if (!inPlace) gathered += std::size_t(count) * kKeyNodeSize;
         first = end;
-        if (first < dirty.size()) TestPoint("NodeCacheFlush.Partial");
+    }
+    runBytes_.resize(gathered);
+    std::uint8_t* at = runBytes_.data();
+    for (TRun& r : runs) {
+        if (r.bytes) continue;
+        r.bytes = at;
+        for (std::int32_t n = r.node; n < r.node + r.count; ++n, at += kKeyNodeSize)
+            std::memcpy(at, f.slots[std::size_t(f.Lookup(n))].data, kKeyNodeSize);
+    }
+    const auto written = [&](const TRun& r) {
+        for (std::size_t k = r.first; k < r.end; ++k) {
+            Slot& s = f.slots[std::size_t(dirty[k])];
+            s.changed = false;
+            s.inFile = true;
+        }
+    };
+    const auto bytesOf = [](const TRun& r) { return std::size_t(r.count) * kKeyNodeSize; };
+    if (runs.size() > 1 && shared) {
+        // Every run on its way at once: the journal keeps what they overwrite before any goes.
+        std::vector<TFilePiece> pieces;
+        pieces.reserve(runs.size());
+        for (const TRun& r : runs) {
+            if (const std::int32_t rc = DK_KeyNodesBeforeWrite(file, r.node, r.count)) return rc;
+            pieces.push_back({r.bytes, bytesOf(r), std::int64_t(r.node) * kKeyNodeSize});
+        }
+        if (FileWriteAtMany(f.fd, pieces.data(), pieces.size()) != 0) return DKE_FileIoError;
+        for (const TRun& r : runs) written(r);
+        return 0;
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const TRun& r = runs[i];
+        if (const std::int32_t rc = DK_KeyNodesBeforeWrite(file, r.node, r.count)) return rc;
+        std::size_t done = 0;
+        const std::uint32_t err = FileWriteAt(f.fd, r.bytes, bytesOf(r), std::int64_t(r.node) * kKeyNodeSize, done);
+        if (err != 0 || done != bytesOf(r)) return DKE_FileIoError;
+        written(r);
+        if (i + 1 < runs.size()) TestPoint("NodeCacheFlush.Partial");
     }
     return 0;
 }
@@ -305,6 +384,7 @@ std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t flag
                     done = 0;
                 std::memset(s.data + done, 0, kKeyNodeSize - done);
                 s.changed = false;
+                s.inFile = done == std::size_t(kKeyNodeSize);
             }
             continue;
         }

@@ -26,8 +26,10 @@ public:
     // A node past the end of the file reads as zeros. Codes: 4163 for a file number that is
     // not attached; 4320 when the file cannot be read or a changed node cannot be written
     // back; 4231 for a negative node number. 4164/4165 are never given: a miss on a full file
-    // gives up an unheld node, written back first when changed, and grows the cache beyond its
-    // size only while every cached node is held. Changed nodes (a writer under the database's
+    // gives up an unheld node, written back first when changed (on a file system that machines
+    // share together with every other changed node nobody holds, FileFlush's way: one write costs
+    // a round trip there), and grows the cache beyond its size only while every cached node is
+    // held. Changed nodes (a writer under the database's
     // write lock leaves them until its flush) so never number more than the file's size
     // (cacheSize of FileAttach, else kDefaultNodeCacheSize) plus the nodes held at once.
     std::int32_t NodeGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) override;
@@ -38,7 +40,9 @@ public:
     std::int32_t HeaderGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) override;
     std::int32_t HeaderRelease(std::uint16_t file, std::int32_t node) override;
     std::int32_t NodeForget(std::uint16_t file, std::int32_t node) override;
-    // Writes every changed node (no sync to the device: the kernel syncs the data file).
+    // Writes every changed node (no sync to the device: the kernel syncs the data file): nodes of
+    // consecutive numbers in one write, and on a file system that machines share all writes at
+    // once (FileWriteAtMany).
     std::int32_t FileFlush(std::uint16_t file) override;
     // Writes back changed nodes nobody holds (a writer skipped its flush: logged), then drops
     // every node nobody holds. The flag makes no difference.
@@ -67,6 +71,8 @@ private:
     std::int32_t HeldSlot(std::uint16_t file, std::int32_t node, File*& f, std::int32_t& i) const;
     std::int32_t Acquire(std::uint16_t file, std::int32_t node, bool read, std::uint8_t** buffer);
     std::int32_t WriteBack(std::uint16_t file, File& f, Slot& s);
+    // Writes the changed nodes of the slots given (FileFlush's way) and marks them unchanged.
+    std::int32_t WriteRuns(std::uint16_t file, File& f, std::vector<std::int32_t>& slots);
     // A buffer for the file's next new slot: from a spare or new small block, or from a large
     // block once the file caches many nodes.
     std::uint8_t* NewBuffer(File& f);
@@ -77,6 +83,7 @@ private:
     std::vector<std::unique_ptr<std::uint64_t>> stamps_;   // by file number, each in a place of its own
     std::vector<std::unique_ptr<std::uint8_t[]>> spareBlocks_;   // of detached files, for reuse
     std::function<void(const std::string&)> debug_;
+    std::vector<std::uint8_t> runBytes_;   // runs whose buffers do not lie one after the other
 };
 
 }  // namespace kw

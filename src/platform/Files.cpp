@@ -38,6 +38,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Clock.h"
@@ -812,6 +814,41 @@ uint32_t TFileSystem::WriteAt(int32_t fd, const void* buffer, size_t count, int6
         [](int err) { return err == EINVAL ? ERROR_INVALID_PARAMETER : WinErrorFromErrno(err); });
 }
 
+uint32_t TFileSystem::WriteAtMany(int32_t fd, const TFilePiece* pieces, size_t count)
+{
+    const auto one = [&](size_t i) -> uint32_t {
+        size_t done = 0;
+        const uint32_t rc = WriteAt(fd, pieces[i].Bytes, pieces[i].Count, pieces[i].Offset, done);
+        return rc != ERROR_SUCCESS ? rc : done == pieces[i].Count ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    };
+    if (count < 2 || !IsNetworkFd(fd)) {
+        for (size_t i = 0; i < count; ++i)
+            if (const uint32_t rc = one(i)) return rc;
+        return ERROR_SUCCESS;
+    }
+    // Threads of this call only: nothing of them outlives it (a process that forks meanwhile
+    // takes no half-held state along).
+    std::vector<uint32_t> results(count, ERROR_SUCCESS);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) results[i] = one(i);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const size_t threads = std::min(count, kFileWritesInFlight);
+        helpers.reserve(threads - 1);
+        try {
+            for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No thread to be had: the pieces left go out from this one.
+        }
+        work();
+    }
+    for (const uint32_t rc : results)
+        if (rc != ERROR_SUCCESS) return rc;
+    return ERROR_SUCCESS;
+}
+
 uint32_t TFileSystem::Truncate(int32_t fd, int64_t size)
 {
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
@@ -1124,6 +1161,11 @@ uint32_t FileReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size
 uint32_t FileWriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done)
 {
     return Noted(fd, FileSystem().WriteAt(fd, buffer, count, offset, done));
+}
+
+uint32_t FileWriteAtMany(int32_t fd, const TFilePiece* pieces, size_t count)
+{
+    return Noted(fd, FileSystem().WriteAtMany(fd, pieces, count));
 }
 
 uint32_t FileTruncate(int32_t fd, int64_t size)

@@ -78,6 +78,19 @@ uint32_t FileWrite(int32_t fd, const void* buffer, size_t count, size_t& done);
 // Reads / writes at an offset, leaving the position alone.
 uint32_t FileReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done);
 uint32_t FileWriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done);
+// Writes each piece whole at its offset, as FileWriteAt does. On a file system that machines
+// share (FileOnNetworkShare) several pieces are on their way at once, at most
+// kFileWritesInFlight, as each costs a round trip to the server; elsewhere they go one after the
+// other, in order. 0 when every piece went out whole; else the error of the first piece (in
+// their order) that failed (29 for one written short): the pieces are then written in part, any
+// of them, as by a write a crash stopped.
+struct TFilePiece {
+    const void* Bytes;
+    size_t Count;
+    int64_t Offset;
+};
+constexpr size_t kFileWritesInFlight = 8;
+uint32_t FileWriteAtMany(int32_t fd, const TFilePiece* pieces, size_t count);
 uint32_t FileTruncate(int32_t fd, int64_t size);
 uint32_t FileGetSize(int32_t fd, int64_t& size);
 // Writes the file's data to the device (metadata only as far as needed to read it back).
@@ -189,6 +202,8 @@ public:
     virtual uint32_t Write(int32_t fd, const void* buffer, size_t count, size_t& done);
     virtual uint32_t ReadAt(int32_t fd, void* buffer, size_t count, int64_t offset, size_t& done);
     virtual uint32_t WriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done);
+    // Calls WriteAt for each piece; on a shared file system from several threads at once.
+    virtual uint32_t WriteAtMany(int32_t fd, const TFilePiece* pieces, size_t count);
     virtual uint32_t Truncate(int32_t fd, int64_t size);
     virtual uint32_t GetSize(int32_t fd, int64_t& size);
     virtual uint32_t SyncData(int32_t fd);

@@ -160,8 +160,15 @@ TDataPage* PageAt(std::int32_t handle, std::int64_t number)
     }
     const std::int64_t first = number / kReadPages * kReadPages;
     TSlab slab = TakeSlab();
+    // Where the file's end is known (and nothing beyond it waits to be cut), no more is asked for
+    // than the file has: a read that ends short costs another call to learn that it is the end.
+    const TDbSlot& slot = DK_Slot(handle);
+    std::size_t wanted = kSlabBytes;
+    if (slot.DataEndKnown && !slot.CutPending)
+        wanted = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(slot.DataEnd - first * kPageBytes, 0, static_cast<std::int64_t>(kSlabBytes)));
     std::size_t done = 0;
-    if (FileReadAt(DK_Slot(handle).DataFile, slab.Bytes, kSlabBytes, first * kPageBytes, done) != 0) {
+    if (wanted > 0 && FileReadAt(slot.DataFile, slab.Bytes, wanted, first * kPageBytes, done) != 0) {
         GiveBack(std::move(slab));
         return nullptr;
     }
@@ -282,9 +289,11 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     if (journal) {
         before.resize(beforeBytes);
         std::vector<TJournalImage> images;
+        // Nothing at or beyond the length the write began with is kept: an append is not read.
+        const std::int64_t kept = DK_JournalDataLength(handle);
         for (TRun& r : runs) {
-            const auto size = static_cast<std::size_t>(r.To - r.From);
-            if (FileReadAt(fd, before.data() + r.Before, size, r.From, r.Got) != 0) return false;
+            const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(kept - r.From, 0, r.To - r.From));
+            if (size > 0 && FileReadAt(fd, before.data() + r.Before, size, r.From, r.Got) != 0) return false;
             for (std::size_t k = r.First; k <= r.Last; ++k) {
                 const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
                 // Only what the file had: a range beyond its end is not kept (nor is it below the

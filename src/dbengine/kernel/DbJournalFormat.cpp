@@ -139,6 +139,17 @@ bool DK_JournalMarked(const std::uint8_t* bytes, std::size_t size)
     return size >= DK_JOURNAL_MARK_BYTES && std::memcmp(bytes, kMagic, DK_JOURNAL_MARK_BYTES) == 0;
 }
 
+void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation)
+{
+    std::memset(at, 0, DK_JOURNAL_HEADER_BYTES);
+    Store64(at + 8, generation);
+}
+
+std::uint64_t DK_JournalEmptiedGeneration(const std::uint8_t* bytes, std::size_t size)
+{
+    return size >= 16 ? Load64(bytes + 8) : 0;
+}
+
 void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce)
 {
     std::memcpy(at, kMagic, sizeof kMagic);

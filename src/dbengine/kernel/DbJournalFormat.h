@@ -37,6 +37,15 @@ bool DK_JournalMarked(const std::uint8_t* bytes, std::size_t size);
 // CRC-32C (Castagnoli) of count bytes, continuing from crc (0 to start).
 std::uint32_t DK_Crc32c(std::uint32_t crc, const void* bytes, std::size_t count);
 
+// An emptied journal's header: no mark, and at bytes 8-15 the change generation of the files, a
+// number the last write to finish (or be undone) chose anew and that never comes back (0 in a
+// header an older build wiped: none). Processes on machines that share the folder compare it to
+// learn, with one read, that nobody changed the files since they last looked (DbKernelGate.h).
+void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation);
+// The generation of an emptied header (size bytes of it, fewer when the file is shorter); 0 for
+// none. Only for bytes that are not marked (DK_JournalMarked).
+std::uint64_t DK_JournalEmptiedGeneration(const std::uint8_t* bytes, std::size_t size);
+
 // Writes a header of the current layout.
 void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce);
 // Writes an entry's head for the count bytes that follow it (already in place or not: only

@@ -30,6 +30,7 @@ bool Marked(const TDbSlot& slot)
 
 std::int32_t Hold(TDbSlot& slot, bool exclusive, std::uint32_t timeoutMs = OS_WAIT_FOREVER)
 {
+    slot.HoldGenerationKnown = false;
     if (exclusive && Marked(slot)) {
         // Gate and mark in one request, so that it is not granted while a read waits; the mark
         // is given up at once, so that the next read that comes to wait can set it.
@@ -50,6 +51,7 @@ void Drop(TDbSlot& slot)
 {
     FileUnlockByte(slot.KeyFile, DK_KEY_GATE_OFFSET, Marked(slot) ? 2 : 1);
     slot.KeyGate = DK_GATE_NONE;
+    slot.HoldGenerationKnown = false;
 }
 
 std::uint64_t* Generation(TDbSlot& slot)
@@ -61,6 +63,14 @@ std::uint64_t* Generation(TDbSlot& slot)
             slot.KeyGeneration = static_cast<std::uint64_t*>(page);
     }
     return slot.KeyGeneration;
+}
+
+// Whether the generation lives in the write journal's emptied header (DK_JournalGeneration): where
+// the lock file's page cannot be mapped (a file system that machines share, a kind without
+// locking). Asking it then costs a read.
+bool InJournal(TDbSlot& slot)
+{
+    return Generation(slot) == nullptr;
 }
 
 // Moves the generation of a writer inside the gate: to the next odd value on entry (also from an
@@ -77,10 +87,16 @@ void MoveGeneration(TDbSlot& slot, bool entering)
 // What a writer that died inside its write leaves: a change generation that stays odd, or (without
 // the shared page) a journal that stays filled. Asked with a hold of the gate, so no writer is
 // inside.
+// With the generation in the journal, the one read here serves the hold (DK_KeyGeneration).
 bool DeadWriteLeft(std::int32_t handle, TDbSlot& slot)
 {
     if (std::uint64_t* g = Generation(slot)) return (std::atomic_ref<std::uint64_t>(*g).load() & 1) != 0;
-    return DK_JournalFilled(handle);
+    std::uint64_t generation = 0;
+    const std::int32_t header = DK_JournalGeneration(handle, generation);
+    if (header != 0) return true;
+    slot.HoldGeneration = generation;
+    slot.HoldGenerationKnown = slot.KeyGate == DK_GATE_SHARED;
+    return false;
 }
 
 // An open of one of the database's files for reading and writing, beside the handle's own.
@@ -262,8 +278,19 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
             Hold(slot, false);
         else
             Drop(slot);
+        return rc;
     }
-    return rc;
+    // With the generation in the journal, the write lock did not look (iDK_DbLock): the key nodes
+    // another process changed since this one left the gate are dropped here, where the journal's
+    // header was read anyway.
+    if (InJournal(slot)) {
+        const std::uint64_t found = DK_JournalGenerationAtBegin(handle);
+        if (!slot.KeyCacheCurrent || found == 0 || found != slot.KeyCacheGeneration) {
+            slot.KeyCacheCurrent = false;
+            if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
+        }
+    }
+    return 0;
 }
 
 std::int32_t DK_WriteAbandon(std::int32_t handle, bool& left)
@@ -320,6 +347,9 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
         if (std::uint64_t* g = Generation(slot)) {
             slot.KeyCacheGeneration = std::atomic_ref<std::uint64_t>(*g).load();
             slot.KeyCacheCurrent = (slot.KeyCacheGeneration & 1) == 0;
+        } else {
+            slot.KeyCacheGeneration = DK_JournalGenerationLeft(handle);
+            slot.KeyCacheCurrent = slot.KeyCacheGeneration != 0;
         }
     } else {
         // Undone: even again and new, so that every process (this one too) reloads what it holds.
@@ -330,6 +360,10 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     }
     if (slot.KeyGateReads > 0) {
         const std::int32_t held = Hold(slot, false);
+        if (held == 0 && slot.KeyCacheCurrent && InJournal(slot)) {
+            slot.HoldGeneration = slot.KeyCacheGeneration;
+            slot.HoldGenerationKnown = true;
+        }
         return rc != 0 ? rc : held;
     }
     Drop(slot);
@@ -344,9 +378,38 @@ bool DK_WriteGateHeld(std::int32_t handle)
 bool DK_KeyGeneration(std::int32_t handle, std::uint64_t& generation)
 {
     if (!DK_HandleOpen(handle)) return false;
-    std::uint64_t* g = Generation(DK_Slot(handle));
-    if (!g) return false;
-    generation = std::atomic_ref<std::uint64_t>(*g).load();
+    TDbSlot& slot = DK_Slot(handle);
+    if (std::uint64_t* g = Generation(slot)) {
+        generation = std::atomic_ref<std::uint64_t>(*g).load();
+        return true;
+    }
+    // This process's own write runs.
+    if (slot.KeyGate == DK_GATE_EXCLUSIVE) {
+        generation = 1;
+        return true;
+    }
+    if (slot.KeyGate == DK_GATE_SHARED && slot.HoldGenerationKnown) {
+        generation = slot.HoldGeneration;
+        return generation != 0;
+    }
+    std::uint64_t stored = 0;
+    const std::int32_t header = DK_JournalGeneration(handle, stored);
+    if (header < 0) return false;
+    generation = header > 0 ? 1 : stored;
+    return generation != 0;
+}
+
+bool DK_KeyGenerationCosts(std::int32_t handle)
+{
+    return DK_HandleOpen(handle) && InJournal(DK_Slot(handle));
+}
+
+bool DK_KeyGenerationLeft(std::int32_t handle, std::uint64_t& generation)
+{
+    if (!DK_HandleOpen(handle)) return false;
+    const TDbSlot& slot = DK_Slot(handle);
+    if (!slot.KeyCacheCurrent) return false;
+    generation = slot.KeyCacheGeneration;
     return true;
 }
 

@@ -84,20 +84,32 @@ bool DK_GateWaited(std::int32_t handle);
 // The change generation of a database's files, shared by its processes through one page of the
 // lock file beyond the lock table's last possible node: a writer makes it odd when it enters the
 // gate and even again, one higher, when it leaves, so a read that found it even and finds it
-// unchanged afterwards met no change. False when the database has none (a kind without locking,
-// a database on a file system that machines share, where maps are not coherent, or the page
-// cannot be mapped): reads then go through the gate and compare the control file's counters,
-// read from the file, and a dead writer is known by its filled journal.
+// unchanged afterwards met no change. Without the page (a kind without locking, a database on a
+// file system that machines share, where maps are not coherent, or the page cannot be mapped) it
+// is the write journal's (below). False when the database has none: reads then go through the
+// gate and compare the control file's counters, read from the file, and a dead writer is known by
+// its filled journal.
 constexpr std::int64_t DK_GENERATION_OFFSET = INT64_C(0x4000000);
 constexpr std::size_t DK_GENERATION_BYTES = 4096;
 static_assert(DK_GENERATION_OFFSET > std::int64_t(KeyFileType2::kLastNode + 1) * kKeyNodeSize);
 bool DK_KeyGeneration(std::int32_t handle, std::uint64_t& generation);
+// Where the lock file's page cannot be mapped, the write journal's emptied header carries the
+// generation instead (DK_JournalGeneration, DbWriteJournal.h): a new even value at every commit
+// and every undo, and a marked header reads as odd. DK_KeyGeneration then reads the header (one
+// call of the file layer), but under a shared hold of the gate, whose entry read it already, and
+// under this process's own write (odd). A header without a generation (none written yet) gives
+// none. Whether asking the generation costs a call so:
+bool DK_KeyGenerationCosts(std::int32_t handle);
+// The generation this process's last write left, right after its gate's release (0 = it
+// committed); false when it does not know one (undone, or no generation).
+bool DK_KeyGenerationLeft(std::int32_t handle, std::uint64_t& generation);
 // Gives the page up before the lock file of the slot is closed.
 void DK_ForgetKeyGeneration(TDbSlot& slot);
 // Whether the node cache still holds what the key file holds: this process was the last to leave
 // the handle's write gate (it noted the generation it left with, and the generation still has
 // that value, so nobody entered the gate since, and no dead write was undone). False without the
-// shared generation, after the lock file was closed, and once anyone else entered the gate.
+// shared page (with the journal's generation the write gate's entry tells it instead), after the
+// lock file was closed, and once anyone else entered the gate.
 bool DK_KeyCacheCurrent(std::int32_t handle);
 
 // The release signal of a database's write locks, in the same shared page as the generation: a

@@ -340,10 +340,11 @@ int32_t iDK_DbLock(int32_t handle, uint16_t lockId, const char* areaName, IWaiti
     if (rc == DKE_WriteBlockedByRecordLock) return DKE_RecordLocked;
     if (rc != 0) return rc;
     // Key nodes other processes changed before they released their write lock; none when this
-    // process was the last writer.
+    // process was the last writer. Where asking the generation costs a read, the write gate's
+    // entry (iDK_WriteGateEnter) and the database lock's first look (TStdDbData) tell it instead.
     INodeCache* cache = GetNodeCache();
     if (!cache) return DKE_CacheTooSmall;
-    if (DK_KeyCacheCurrent(handle)) return 0;
+    if (DK_KeyCacheCurrent(handle) || DK_KeyGenerationCosts(handle)) return 0;
     return cache->FileReload(static_cast<uint16_t>(handle), 0);
 }
 

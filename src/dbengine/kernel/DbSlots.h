@@ -35,6 +35,10 @@ struct TDbSlot {
     bool KeyGenerationTried;     // the mapping was tried (it is not tried again while the lock file stays)
     bool KeyCacheCurrent;        // KeyCacheGeneration holds the generation this process left the gate with
     uint64_t KeyCacheGeneration; // (the node cache held what the key file holds then; DK_KeyCacheCurrent)
+    // Without the mapped page, the journal's generation as read under the shared hold of the gate
+    // held now (no writer can move it while the hold lasts); forgotten when the hold goes.
+    bool HoldGenerationKnown;
+    uint64_t HoldGeneration;
     bool BulkWrites;             // this process holds the database's write lock across writes (DK_SetBulkWrites)
     bool DataEndKnown;           // DataEnd holds the data file's length (only while BulkWrites)
     int64_t DataEnd;

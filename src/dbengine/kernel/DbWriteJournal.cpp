@@ -54,6 +54,10 @@ struct TJournal {
     std::uint32_t FailuresAtBegin = 0;
     // The code of a failure the kernel noted (DK_JournalFail), 0 for none.
     std::int32_t FailCode = 0;
+    // The generation the emptied header held when this write began (0: none, or a journal played
+    // back then), and the one this process's last commit or undo wrote (0: none yet).
+    std::uint64_t GenerationAtBegin = 0;
+    std::uint64_t GenerationLeft = 0;
     // Key nodes kept in this write, by number: the number of their entry plus 1, 0 for none.
     std::vector<std::uint32_t> Nodes;
     std::vector<std::uint8_t> Buffer;
@@ -79,6 +83,14 @@ std::uint64_t NextNonce()
         return v;
     }();
     return ++next;
+}
+
+// A generation for an emptied header: never 0 (none), always even (an odd one reads as a write
+// running, DbKernelGate.h).
+std::uint64_t NextGeneration()
+{
+    const std::uint64_t g = NextNonce() << 1;
+    return g != 0 ? g : 2;
 }
 
 bool WriteWhole(std::int32_t fd, const void* bytes, std::size_t count, std::int64_t offset)
@@ -192,31 +204,40 @@ bool KeepRange(std::int32_t handle, std::int64_t offset, std::int64_t end)
     return Keep(j, DK_JOURNAL_DATA_FILE, DK_Slot(handle).DataFile, offset, static_cast<std::uint32_t>(end - offset));
 }
 
-// Whether the journal holds a write: its header begins as one of ours (a header wiped by Empty, or
-// a file cut to nothing, holds none). 1 or 0; -1 when it cannot be read.
-int HoldsWrite(std::int32_t fd)
+// What the journal's header holds, in one read: 1 a write (it begins as one of ours, whole or
+// torn), 0 none (an emptied header, whose generation goes to generation, or a file cut to
+// nothing: 0), -1 it cannot be read.
+int ReadHeader(std::int32_t fd, std::uint64_t& generation)
 {
-    std::uint8_t head[DK_JOURNAL_MARK_BYTES] = {};
+    std::uint8_t head[DK_JOURNAL_HEADER_BYTES] = {};
     std::size_t got = 0;
+    generation = 0;
     if (FileReadAt(fd, head, sizeof head, 0, got) != ERROR_SUCCESS) return -1;
-    return DK_JournalMarked(head, got) ? 1 : 0;
+    if (DK_JournalMarked(head, got)) return 1;
+    generation = DK_JournalEmptiedGeneration(head, got);
+    return 0;
 }
 
-// Empties the journal: its header wiped, which reads as nothing (the file keeps its blocks, so the
-// next write's journal is written and synced without the file system growing it first), then
-// synced unless told otherwise; one grown beyond kKeptJournalBytes is then cut to nothing (after
-// the sync: should the cut fail, the wiped header has done the work).
-bool Empty(std::int32_t fd, bool sync = true)
+int HoldsWrite(std::int32_t fd)
 {
-    const std::int64_t size = SizeOf(fd);
-    if (size < 0) return false;
-    if (size > 0) {
-        const std::uint8_t zeros[DK_JOURNAL_HEADER_BYTES] = {};
-        if (!WriteWhole(fd, zeros, static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof zeros)), 0))
-            return false;
-    }
-    if (sync && size > 0 && FileSyncData(fd) != ERROR_SUCCESS) return false;
-    if (size > kKeptJournalBytes) FileTruncate(fd, 0);
+    std::uint64_t generation = 0;
+    return ReadHeader(fd, generation);
+}
+
+// Empties the journal: its header replaced by an emptied one with a new generation, which reads
+// as nothing (the file keeps its blocks, so the next write's journal is written and synced without
+// the file system growing it first), then synced unless told otherwise. A journal of size bytes
+// (for a write's own journal: what it wrote, a bound that misses only what an older write left
+// beyond it, cut at the next long write) grown beyond kKeptJournalBytes is then cut to its header
+// (after the sync: should the cut fail, the emptied header has done the work).
+bool Empty(std::int32_t fd, bool sync, std::int64_t size, std::uint64_t& generation)
+{
+    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
+    generation = NextGeneration();
+    DK_JournalStoreEmptied(header, generation);
+    if (!WriteWhole(fd, header, sizeof header, 0)) return false;
+    if (sync && FileSyncData(fd) != ERROR_SUCCESS) return false;
+    if (size > kKeptJournalBytes) FileTruncate(fd, DK_JOURNAL_HEADER_BYTES);
     return true;
 }
 
@@ -242,12 +263,12 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
                                 const std::string& journalName, bool& restored)
 {
     restored = false;
-    const std::int64_t size = SizeOf(journalFd);
-    if (size < 0) return DKE_FileIoError;
-    // The usual case, at the start of every write: an emptied journal (one read of its header).
-    const int holds = size == 0 ? 0 : HoldsWrite(journalFd);
+    // The usual case: an emptied journal (one read of its header).
+    const int holds = HoldsWrite(journalFd);
     if (holds < 0) return DKE_FileIoError;
     if (holds == 0) return 0;
+    const std::int64_t size = SizeOf(journalFd);
+    if (size < 0) return DKE_FileIoError;
     const auto read = [journalFd](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
         std::size_t got = 0;
         return FileReadAt(journalFd, into, count, offset, got) == ERROR_SUCCESS ? static_cast<std::int64_t>(got) : -1;
@@ -292,7 +313,8 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
         DK_DebugOutFmt("write journal %s of %d byte(s) without a whole header emptied: the files were not changed",
                        {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
     }
-    return Empty(journalFd) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    std::uint64_t generation = 0;
+    return Empty(journalFd, true, size, generation) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
 }
 
 std::int32_t DK_JournalOpen(std::int32_t handle)
@@ -308,16 +330,28 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     if (j.Active) return 0;
     TDbSlot& slot = DK_Slot(handle);
     if (const std::int32_t rc = OpenJournal(handle)) return rc;
-    bool restored = false;
-    if (const std::int32_t rc = DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored))
-        return rc;
-    if (restored) {
-        slot.DataEndKnown = false;
-        if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
+    // The usual case: an emptied header, read once, whose generation tells the gate whether anyone
+    // changed the files since this process last left it.
+    const int holds = ReadHeader(j.Fd, j.GenerationAtBegin);
+    if (holds < 0) return DKE_FileIoError;
+    if (holds > 0) {
+        bool restored = false;
+        if (const std::int32_t rc = DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored))
+            return rc;
+        if (restored) {
+            slot.DataEndKnown = false;
+            if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
+        }
     }
     j.DataLength = SizeOf(slot.DataFile);
     j.KeyLength = SizeOf(slot.KeyFile);
     if (j.DataLength < 0 || j.KeyLength < 0) return DKE_FileIoError;
+    // Nobody else writes the data file before the gate opens: its end is known from here on.
+    if (!slot.DataEndKnown) {
+        slot.DataEnd = j.DataLength;
+        slot.DataEndKnown = true;
+        slot.FreeBoundKnown = false;
+    }
     j.Nonce = NextNonce();
     std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
     DK_JournalStoreHeader(header, j.DataLength, j.KeyLength, j.Nonce);
@@ -399,7 +433,10 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
     if (written) {
         if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) return fail(rc, "the files of a write could not be synced");
     }
-    if (!Empty(j.Fd, written)) return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
+    std::uint64_t generation = 0;
+    if (!Empty(j.Fd, written, j.End, generation))
+        return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
+    j.GenerationLeft = generation;
     Finish(j);
     return 0;
 }
@@ -414,7 +451,9 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     slot.DataUnsynced = slot.KeyUnsynced = false;
     // Nothing reached the files: the journal only needs emptying (a header left on the disk would
     // put back bytes the files hold anyway).
-    if (j.SyncedEnd == 0) return Empty(j.Fd, false) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    j.GenerationLeft = 0;
+    std::uint64_t generation = 0;
+    if (j.SyncedEnd == 0) return Empty(j.Fd, false, j.End, generation) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
     // The header goes back first: a commit that failed after wiping it leaves the entries behind it.
     std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
     DK_JournalStoreHeader(header, j.DataLength, j.KeyLength, j.Nonce);
@@ -430,6 +469,31 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
                        {JournalName(slot)});
     }
     return rc;
+}
+
+std::int32_t DK_JournalGeneration(std::int32_t handle, std::uint64_t& generation)
+{
+    generation = 0;
+    if (!DK_HandleOpen(handle)) return -1;
+    TJournal& j = JournalOf(handle);
+    // Without a journal nothing runs, as for DK_JournalFilled.
+    if (j.Fd <= 0 && OpenJournal(handle) != 0) return 0;
+    return ReadHeader(j.Fd, generation);
+}
+
+std::int64_t DK_JournalDataLength(std::int32_t handle)
+{
+    return DK_JournalActive(handle) ? JournalOf(handle).DataLength : -1;
+}
+
+std::uint64_t DK_JournalGenerationAtBegin(std::int32_t handle)
+{
+    return DK_JournalActive(handle) ? JournalOf(handle).GenerationAtBegin : 0;
+}
+
+std::uint64_t DK_JournalGenerationLeft(std::int32_t handle)
+{
+    return DK_HandleInRange(handle) ? JournalOf(handle).GenerationLeft : 0;
 }
 
 bool DK_JournalActive(std::int32_t handle)

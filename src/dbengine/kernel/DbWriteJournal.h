@@ -5,9 +5,10 @@
 // off, the bytes as they were. Outside a write it is empty. A write that stops half-way (its
 // process killed, or the machine losing power) leaves it filled; whoever next holds the gate
 // exclusively (or opens the database) puts the old bytes back and cuts both files to their old
-// lengths, which undoes the stopped write as a whole. An emptied journal has its header wiped and
-// keeps its blocks (up to a size), so that writing and syncing the next write's journal does not
-// make the file system grow it again.
+// lengths, which undoes the stopped write as a whole. An emptied journal has its header replaced by
+// one without the mark that carries the files' change generation (DK_JournalGeneration), and keeps
+// its blocks (up to a size), so that writing and syncing the next write's journal does not make
+// the file system grow it again.
 //
 // The order that makes this hold when the machine stops, not only the process:
 //   1. the journal reaches the disk before the data or key file is written at all in a write
@@ -59,6 +60,19 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left);
 // Whether a write of this process is running on the handle (between begin and commit).
 bool DK_JournalActive(std::int32_t handle);
 
+// The change generation an emptied journal carries (DbJournalFormat.h): every commit and every
+// undo or play-back writes a new one, so a process that finds the header emptied and its
+// generation as it last saw it knows that nobody changed the files meanwhile, and one that finds
+// it marked knows that a write runs (or died). Reads the header once (the journal is opened when
+// it is not): 0 emptied (generation: its generation, 0 for none) or no journal (0), 1 marked, -1
+// it cannot be read.
+std::int32_t DK_JournalGeneration(std::int32_t handle, std::uint64_t& generation);
+// The generation the header held when the running write began (0: none, or it was played back).
+std::uint64_t DK_JournalGenerationAtBegin(std::int32_t handle);
+// The generation this process's last commit on the handle wrote; 0 when its last write was undone
+// or none finished.
+std::uint64_t DK_JournalGenerationLeft(std::int32_t handle);
+
 // Before count bytes of the data file at offset are overwritten: keeps the part below the length
 // at the start. False when they cannot be kept (the write must not go ahead). True at once while
 // no write runs (an open of one writer without the gate, a rebuild's target).
@@ -72,6 +86,9 @@ struct TJournalImage {
     std::uint32_t Count;
 };
 bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, std::size_t count);
+// The data file's length when the running write began (nothing at or beyond it is kept); -1
+// without a running write.
+std::int64_t DK_JournalDataLength(std::int32_t handle);
 // Before the data file is cut to length: keeps what lies beyond it below the length at the start.
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length);
 // Before a node of a key file is changed in the cache for the first time in this write: keeps the
