@@ -147,6 +147,15 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
         FKeyReadOptimistic = true;
         DK_SetKeyReadsMayMeetWrites(true);
         *aOptimistic = generation;
+        // Where a call costs a round trip, the kind's counters are read once per generation (the
+        // kind's tables are this database's: a write of them moves its generation too), and a
+        // read that stands met no write.
+        if (costs) {
+            if (!FRevisionsSeen && FControlList)
+                FRevisionsSeen = FControlList->KindRevisions(FControlList->DBTyp(), FSeenRevisions);
+            FReadRevisions = FSeenRevisions;
+            FReadRevisionsValid = FRevisionsSeen;
+        }
         return 0;
     }
     const int32_t gate = iDK_ReadGateEnter(FDbHandle, kStdDbReadGateWaitMs);

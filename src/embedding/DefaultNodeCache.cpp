@@ -273,6 +273,30 @@ std::uint64_t& TDefaultNodeCache::StampOf(std::uint16_t file) {
 
 const std::uint64_t* TDefaultNodeCache::FileStamp(std::uint16_t file) { return &StampOf(file); }
 
+std::int32_t TDefaultNodeCache::NodesAhead(std::uint16_t file, std::int32_t node, std::int32_t count) {
+    File* f = Attached(file);
+    if (!f || node < 0 || count < 2 || !FileOnNetworkShare(f->fd)) return 0;
+    for (std::int32_t n = node; n < node + count; ++n)
+        if (f->Lookup(n) != kNone) return 0;
+    runBytes_.resize(std::size_t(count) * kKeyNodeSize);
+    std::size_t done = 0;
+    if (FileReadAt(f->fd, runBytes_.data(), runBytes_.size(), std::int64_t(node) * kKeyNodeSize, done) != 0)
+        return DKE_FileIoError;
+    // Each node as NodeGetNew hands it out (zeros), then the bytes the file has of it.
+    for (std::int32_t n = node; n < node + count; ++n) {
+        const std::size_t at = std::size_t(n - node) * kKeyNodeSize;
+        if (at >= done) break;
+        std::uint8_t* buffer = nullptr;
+        if (const std::int32_t rc = Acquire(file, n, false, &buffer)) return rc;
+        const std::size_t got = std::min<std::size_t>(kKeyNodeSize, done - at);
+        std::memcpy(buffer, runBytes_.data() + at, got);
+        Slot& s = f->slots[std::size_t(f->Lookup(n))];
+        s.inFile = got == std::size_t(kKeyNodeSize);
+        --s.holds;
+    }
+    return 0;
+}
+
 std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     File* f = Attached(file);
     if (!f) return DKE_CacheNoRoom;

@@ -55,6 +55,9 @@ public:
 
     // Moves on every miss, change notice, forget, reload, attach and detach.
     const std::uint64_t* FileStamp(std::uint16_t file) override;
+    // On a file system that machines share, reads the nodes of the range in one read when the
+    // cache holds none of them (else, and elsewhere, nothing).
+    std::int32_t NodesAhead(std::uint16_t file, std::int32_t node, std::int32_t count) override;
 
     // Where the cache's debug lines go (default: the process debug log).
     void SetDebugSink(std::function<void(const std::string&)> sink);

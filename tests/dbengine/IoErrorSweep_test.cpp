@@ -655,13 +655,13 @@ const std::vector<FsCallRecord>* g_reference = nullptr;
 enum : std::uint8_t { kEmptied = 1, kSwapped = 2 };
 std::vector<std::uint8_t> g_inCommit;
 
-// A journal's emptying: its header written over after its length was asked (the database's
-// journal is the file whose extension ends in 3).
+// A journal's emptying: its 32-byte header written over by one without the mark (which begins
+// with 'K'); the database's journal is the file whose extension ends in 3.
 bool EmptiesJournal(const std::vector<FsCallRecord>& aCalls, std::size_t aIndex)
 {
     const FsCallRecord& call = aCalls[aIndex];
-    return aIndex > 0 && call.Call == FsCall::WriteAt && !call.File.empty() && call.File.back() == '3' &&
-           aCalls[aIndex - 1].Call == FsCall::GetSize && aCalls[aIndex - 1].File == call.File;
+    return call.Call == FsCall::WriteAt && !call.File.empty() && call.File.back() == '3' && call.Offset == 0 &&
+           call.Count == 32 && call.First != 'K';
 }
 // A data file (extension ending in 0) put in place by a rename.
 bool SwapsDataFile(const FsCallRecord& aCall)
@@ -708,7 +708,12 @@ void WriterProcess(const std::string& aFolder, std::uint64_t aFailAt, FailingCal
     FsCallRecord first;
     if (seam.FirstFailed(first)) aOut.Say("failed " + CallText(first));
     if (aFailAt == 0) {
-        for (const FsCallRecord& c : trace) aOut.Say(std::string("trace ") + kwtest::FsCallName(c.Call) + " " + c.File);
+        for (const FsCallRecord& c : trace) {
+            aOut.Say(std::string("trace ") + kwtest::FsCallName(c.Call) + " " + c.File);
+            // A write at a file's start (a header): where, how much and its first byte follow.
+            if (c.Call == FsCall::WriteAt && c.Offset == 0)
+                aOut.Say("shape " + std::to_string(c.Count) + " " + std::to_string(c.First));
+        }
     } else if (g_reference) {
         const std::size_t compared = std::min<std::size_t>({trace.size(), g_reference->size(), aFailAt});
         for (std::size_t k = 0; k < compared; ++k) {
@@ -1782,12 +1787,13 @@ std::string Ranges(std::vector<std::uint64_t> aNumbers)
 }
 
 // The unarmed workload, run twice: into aFile its calls ("trace <call> <file>", the same both
-// times), its operations ("op <calls before it> <name>") and every problem ("problem <kind>\t<what>"):
+// times; after a write at a file's start "shape <count> <first byte>"), its operations ("op <calls before it> <name>") and every problem ("problem <kind>\t<what>"):
 // none may fail or be skipped, and the fresh opener must find everything.
 void ReferenceRuns(const std::filesystem::path& aFolder, const std::string& aFile)
 {
     std::ofstream out(aFile);
     std::vector<std::string> traces[2];
+    std::vector<std::string> firstRun;  // its trace and shape lines
     for (int i = 0; i < 2; ++i) {
         const TRunLines run = RunOnce(aFolder, 0, FailingCall::Mode::Once);
         for (const TProblem& p : Judge(run).Problems) out << "problem " << p.Kind << "\t" << p.Detail << "\n";
@@ -1797,13 +1803,14 @@ void ReferenceRuns(const std::filesystem::path& aFolder, const std::string& aFil
             if (w.empty()) continue;
             if (w[0] == "fail" || w[0] == "skip") out << "problem not acknowledged\t" << line << "\n";
             if (w[0] == "trace") traces[i].push_back(Rest(line, 1));
+            if ((w[0] == "trace" || w[0] == "shape") && i == 0) firstRun.push_back(line);
             if (w[0] == "op" && w.size() == 4 && i == 0) out << "op " << w[3] << " " << w[2] << "\n";
         }
     }
     if (traces[0] != traces[1])
         out << "problem nondeterministic\tthe unarmed workload made " << traces[0].size() << " calls, then "
             << traces[1].size() << " other ones\n";
-    for (const std::string& t : traces[0]) out << "trace " << t << "\n";
+    for (const std::string& t : firstRun) out << t << "\n";
     std::filesystem::remove_all(aFolder);
 }
 
@@ -1847,6 +1854,11 @@ TEST(IoErrorSweepTest,
             const std::vector<std::string> w = Words(line);
             if (StartsWith(line, "problem ")) ADD_FAILURE() << "the unarmed workload: " << line.substr(8);
             if (w.size() == 3 && w[0] == "op") opsAt.emplace_back(std::stoull(w[1]), w[2]);
+            if (w.size() == 3 && w[0] == "shape" && !reference.empty()) {
+                reference.back().Offset = 0;
+                reference.back().Count = std::stoull(w[1]);
+                reference.back().First = static_cast<std::uint8_t>(std::stoul(w[2]));
+            }
             if (w.size() < 2 || w[0] != "trace") continue;
             for (int c = 0; c <= static_cast<int>(FsCall::UnlockByte); ++c)
                 if (w[1] == kwtest::FsCallName(static_cast<FsCall>(c)))

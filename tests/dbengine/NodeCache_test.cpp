@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <map>
 #include <random>
 #include <set>
@@ -15,6 +17,7 @@
 #include "Files.h"
 #include "KeyTreeChecker.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKeyEngine.h"
 #include "kernel/OpSys.h"
@@ -109,6 +112,96 @@ TEST_F(NodeCacheTest, OtherWritersShowOnlyAfterReloadAndChangedNodesSurviveIt) {
     ASSERT_EQ(cache.NodeRelease(kFile, 6), 0);
     ASSERT_EQ(cache.FileFlush(kFile), 0);
     EXPECT_EQ(OnDisk(6), 'H');
+}
+
+// Records the positioned writes (node number and count of nodes), from whichever thread.
+class NodeWrites : public TFileSystem {
+public:
+    std::uint32_t WriteAt(std::int32_t fd, const void* b, std::size_t n, std::int64_t offset, std::size_t& done) override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            writes_.emplace_back(std::int32_t(offset / kKeyNodeSize), std::int32_t(n / kKeyNodeSize));
+        }
+        return TFileSystem::WriteAt(fd, b, n, offset, done);
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> Sorted() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::pair<std::int32_t, std::int32_t>> w = writes_;
+        std::sort(w.begin(), w.end());
+        return w;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> writes_;
+};
+
+// A flush writes changed nodes of consecutive numbers in one write. On a folder that machines
+// share a write also takes in a short gap of nodes the cache holds as the file does (their bytes
+// go back unchanged), never one it does not hold, one somebody holds, one read past the file's
+// end, nor a gap longer than the limit.
+TEST_F(NodeCacheTest, AFlushWritesRunsAndOnASharedFolderTakesInShortGapsItHolds) {
+    struct TCase {
+        const char* what;
+        bool shared;
+        std::vector<std::int32_t> changed, cached, held;
+        std::vector<std::pair<std::int32_t, std::int32_t>> writes;   // node, count
+    };
+    const std::vector<TCase> cases = {
+        {"consecutive nodes", false, {1, 2, 3}, {}, {}, {{1, 3}}},
+        {"a held gap, shared", true, {1, 3}, {2}, {}, {{1, 3}}},
+        {"the same gap on a local folder", false, {1, 3}, {2}, {}, {{1, 1}, {3, 1}}},
+        {"a gap not cached", true, {1, 3}, {}, {}, {{1, 1}, {3, 1}}},
+        {"a gap somebody holds", true, {1, 3}, {}, {2}, {{1, 1}, {3, 1}}},
+        {"a gap past the file's end", true, {41, 43}, {42}, {}, {{41, 1}, {43, 1}}},
+        {"a gap of 16 nodes", true, {1, 18}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, {},
+         {{1, 18}}},
+        {"a gap of 17 nodes", true, {1, 19}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, {},
+         {{1, 1}, {19, 1}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kwtest::TempDir folder;
+        const kwtest::ScopedFolderSharing sharing(folder.path().string(), c.shared);
+        const std::string name = folder.file("RUNS.QX1");
+        std::uint16_t err = 0;
+        const std::int32_t own = iOS_FileOpen(name.c_str(), err, OS_CREATE);
+        ASSERT_GT(own, 0) << err;
+        // Nodes 0..40 in the file, each filled with 'a'.
+        const std::vector<std::uint8_t> filled(41 * kKeyNodeSize, 'a');
+        std::size_t done = 0;
+        ASSERT_EQ(FileWriteAt(own, filled.data(), filled.size(), 0, done), 0u);
+        TDefaultNodeCache runs;
+        ASSERT_EQ(runs.FileAttach(kFile, own, name.c_str(), 0, 64), 0);
+        std::uint8_t* p = nullptr;
+        for (const std::int32_t n : c.cached) {
+            ASSERT_EQ(runs.NodeGet(kFile, n, &p), 0);
+            ASSERT_EQ(runs.NodeRelease(kFile, n), 0);
+        }
+        for (const std::int32_t n : c.held) ASSERT_EQ(runs.NodeGet(kFile, n, &p), 0);
+        for (const std::int32_t n : c.changed) {
+            ASSERT_EQ(runs.NodeGet(kFile, n, &p), 0);
+            std::memset(p, 'B', kKeyNodeSize);
+            ASSERT_EQ(runs.NodeChanged(kFile, n), 0);
+            ASSERT_EQ(runs.NodeRelease(kFile, n), 0);
+        }
+        NodeWrites writes;
+        TFileSystem* previous = SetFileSystem(&writes);
+        const std::int32_t flushed = runs.FileFlush(kFile);
+        SetFileSystem(previous);
+        EXPECT_EQ(flushed, 0);
+        EXPECT_EQ(writes.Sorted(), c.writes);
+        for (const std::int32_t n : c.held) ASSERT_EQ(runs.NodeRelease(kFile, n), 0);
+        runs.FileDetach(kFile, own, name.c_str(), 0, 64);
+        const std::string bytes = kwtest::ReadFileBytes(name);
+        for (std::int32_t n = 0; n * kKeyNodeSize < std::int32_t(bytes.size()); ++n) {
+            const bool isChanged = std::find(c.changed.begin(), c.changed.end(), n) != c.changed.end();
+            const char want = isChanged ? 'B' : n <= 40 ? 'a' : '\0';
+            EXPECT_EQ(std::string(kKeyNodeSize, want), bytes.substr(std::size_t(n) * kKeyNodeSize, kKeyNodeSize))
+                << "node " << n;
+        }
+        iOS_FileClose(own);
+    }
 }
 
 TEST_F(NodeCacheTest, EvictionWritesBackAndHeldNodesMakeItGrow) {

@@ -12,7 +12,10 @@
 
 #include <filesystem>
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -425,6 +428,77 @@ TEST(Files, InstalledFileSystemOverridesOneCall)
     EXPECT_EQ(0u, done);
     EXPECT_EQ(0u, kw::FileWrite(fd.fd, "abc", 3, done));
     EXPECT_EQ(3u, done);
+}
+
+// A file system whose positioned writes at one offset fail (disk full); it records the offsets
+// written, from whichever thread a write comes.
+class FullAtOffset : public kw::TFileSystem {
+public:
+    explicit FullAtOffset(int64_t failing) : failing_(failing) {}
+    uint32_t WriteAt(int32_t fd, const void* b, size_t n, int64_t offset, size_t& done) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            offsets_.push_back(offset);
+        }
+        if (offset == failing_) {
+            done = 0;
+            return kw::ERROR_DISK_FULL;
+        }
+        return TFileSystem::WriteAt(fd, b, n, offset, done);
+    }
+    std::vector<int64_t> Offsets()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<int64_t> sorted = offsets_;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
+private:
+    const int64_t failing_;
+    std::mutex mutex_;
+    std::vector<int64_t> offsets_;
+};
+
+// Many pieces in one call: each lands whole at its offset, locally and where several go out at
+// once. A piece that fails is reported; locally the pieces after it are not tried, where several
+// go out at once they may be, and what is tried lands.
+TEST(Files, WriteAtManyPutsEveryPieceInPlaceAndReportsAFailedOne)
+{
+    for (const bool network : {false, true}) {
+        for (const int64_t failing : {int64_t(-1), int64_t(3 * 100)}) {
+            SCOPED_TRACE(::testing::Message() << (network ? "network mode" : "local mode") << ", failing at "
+                                              << failing);
+            kwtest::TempDir dir;
+            const kwtest::ScopedFolderSharing sharing(dir.path().string(), network);
+            Fd fd;
+            ASSERT_EQ(0u, Open(dir.file("f"), FileAccess::ReadWrite, FileShare::ReadWrite, fd, FileDisposition::CreateNew));
+            constexpr size_t kPieces = 20;
+            std::vector<std::string> bytes;
+            std::vector<kw::TFilePiece> pieces;
+            for (size_t i = 0; i < kPieces; ++i) bytes.push_back(std::string(100, char('a' + i)));
+            for (size_t i = 0; i < kPieces; ++i) pieces.push_back({bytes[i].data(), 100, int64_t(i) * 100});
+            FullAtOffset files(failing);
+            kw::TFileSystem* previous = kw::SetFileSystem(&files);
+            const uint32_t rc = kw::FileWriteAtMany(fd.fd, pieces.data(), pieces.size());
+            kw::SetFileSystem(previous);
+            EXPECT_EQ(failing < 0 ? 0u : kw::ERROR_DISK_FULL, rc);
+            const std::vector<int64_t> tried = files.Offsets();
+            const size_t expected = failing >= 0 && !network ? size_t(failing / 100) + 1 : kPieces;
+            EXPECT_EQ(expected, tried.size());
+            EXPECT_EQ(tried.size(), std::set<int64_t>(tried.begin(), tried.end()).size()) << "no piece twice";
+            const std::string content = kwtest::ReadFileBytes(dir.file("f"));
+            for (const int64_t at : tried) {
+                const auto i = size_t(at / 100);
+                if (at == failing) continue;
+                EXPECT_EQ(bytes[i], content.substr(i * 100, 100)) << "piece " << i;
+            }
+            if (failing < 0) {
+                EXPECT_EQ(kPieces * 100, content.size());
+            }
+        }
+    }
 }
 
 // What another user may plant at a name in a folder open to all: a link to one of our files,

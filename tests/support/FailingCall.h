@@ -73,11 +73,19 @@ inline bool FsCallTouchesNoDisk(FsCall aCall)
            aCall == FsCall::Seek || aCall == FsCall::StartWriteback;
 }
 
-// One counted call: its kind and the file's name below the folder.
+// One counted call: its kind and the file's name below the folder; for a positioned write also
+// where it writes, how much and its first byte (what the writes of two runs are compared by is
+// the kind and the file alone).
 struct FsCallRecord {
     FsCall Call;
     std::string File;
-    friend bool operator==(const FsCallRecord&, const FsCallRecord&) = default;
+    std::int64_t Offset = -1;
+    std::size_t Count = 0;
+    std::uint8_t First = 0;
+    friend bool operator==(const FsCallRecord& a, const FsCallRecord& b)
+    {
+        return a.Call == b.Call && a.File == b.File;
+    }
 };
 
 class FailingCall : public kw::TFileSystem {
@@ -234,7 +242,9 @@ public:
     }
     uint32_t WriteAt(int32_t fd, const void* buffer, size_t count, int64_t offset, size_t& done) override
     {
-        const size_t room = WriteRoom(FsCall::WriteAt, fd, count);
+        const FsCallRecord shape{FsCall::WriteAt, {}, offset, count,
+                                 count > 0 ? static_cast<const std::uint8_t*>(buffer)[0] : std::uint8_t(0)};
+        const size_t room = WriteRoom(FsCall::WriteAt, fd, count, &shape);
         if (room == count) return kw::TFileSystem::WriteAt(fd, buffer, count, offset, done);
         done = 0;
         if (room > 0 && kw::TFileSystem::WriteAt(fd, buffer, room, offset, done) != kw::ERROR_SUCCESS) done = 0;
@@ -330,12 +340,13 @@ private:
     }
 
     // Counts a call on a file below the folder while armed: whether it is to fail.
-    bool Fails(FsCall aCall, const std::string& aName)
+    bool Fails(FsCall aCall, const std::string& aName, const FsCallRecord* aShape = nullptr)
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!armed_) return false;
         ++calls_;
-        trace_.push_back({aCall, aName});
+        trace_.push_back(aShape ? FsCallRecord{aCall, aName, aShape->Offset, aShape->Count, aShape->First}
+                                : FsCallRecord{aCall, aName});
         const bool fails = failAt_ != 0 && (calls_ == failAt_ ||
                                             (mode_ == Mode::ForGood && calls_ > failAt_ && !FsCallTouchesNoDisk(aCall)));
         if (!fails) return false;
@@ -352,11 +363,11 @@ private:
         ++failed_;
         return true;
     }
-    bool FdFails(FsCall aCall, int32_t aFd)
+    bool FdFails(FsCall aCall, int32_t aFd, const FsCallRecord* aShape = nullptr)
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         std::string name;
-        return FileOf(aFd, name) && Fails(aCall, name);
+        return FileOf(aFd, name) && Fails(aCall, name, aShape);
     }
     bool RenameFails(FsCall aCall, const std::string& aFrom, const std::string& aTo)
     {
@@ -368,11 +379,11 @@ private:
     }
     // How many of count bytes the write may put down: all of them, or (failing) half of the
     // first refused write and nothing after it.
-    size_t WriteRoom(FsCall aCall, int32_t aFd, size_t aCount)
+    size_t WriteRoom(FsCall aCall, int32_t aFd, size_t aCount, const FsCallRecord* aShape = nullptr)
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         const bool firstRefusal = failed_ == 0;
-        if (!FdFails(aCall, aFd)) return aCount;
+        if (!FdFails(aCall, aFd, aShape)) return aCount;
         return firstRefusal ? aCount / 2 : 0;
     }
 

@@ -176,6 +176,11 @@ public:
     // installed. nullptr: the cache keeps no stamps (the default), and buffers are used only
     // while held.
     virtual const std::uint64_t* FileStamp(std::uint16_t /*file*/) { return nullptr; }
+    // A hint: nodes [node, node + count) of the file will be read next. A cache may read those it
+    // does not hold in one go (on a file system that machines share one read is one round trip)
+    // and keep them unheld; it changes nothing a later NodeGet answers. 0, or the code of a read
+    // that failed. Without it (the default) nothing is read ahead.
+    virtual std::int32_t NodesAhead(std::uint16_t /*file*/, std::int32_t /*node*/, std::int32_t /*count*/) { return 0; }
 
 protected:
     ~INodeCache() = default;

@@ -15,6 +15,9 @@ namespace kw {
 namespace {
 
 constexpr uint8_t kType = 2;
+// Nodes read ahead at the start of a table operation: the header and the tree of a table of a
+// few users and locks.
+constexpr int32_t kLockNodesAhead = 4;
 constexpr char kHex[] = "0123456789ABCDEF";
 
 Dbt_Key Blank(char kind)
@@ -107,6 +110,8 @@ public:
         if (const int32_t rc = HeadLock(h_)) return rc;
         locked_ = true;
         TestPoint("LockTableHeld");
+        // The header and the first nodes of the tree in one read where a read is a round trip.
+        if (const int32_t rc = cache->NodesAhead(f_, 0, kLockNodesAhead)) return rc;
         Dbt_Key l = Blank('L');
         const int32_t rc = KeyFirstMatch(kType, f_, l);
         if (rc == DKE_EmptyTree || rc == DKE_EntryNotFound) return DKE_LockFileBroken;
