@@ -132,9 +132,13 @@ int32_t TStdDbData::EnterKeyRead(uint64_t* aOptimistic)
     // generation is still that one, as no write can have begun and ended meanwhile.
     uint64_t generation = 0;
     const bool costs = DK_KeyGenerationCosts(FDbHandle);
-    const bool current = FGenerationSeen && (costs ? (generation = FSeenGeneration, true)
-                                                   : DK_KeyGeneration(FDbHandle, generation) &&
-                                                         generation == FSeenGeneration);
+    bool current = false;
+    if (FGenerationSeen && costs) {
+        generation = FSeenGeneration;
+        current = true;
+    } else if (FGenerationSeen) {
+        current = DK_KeyGeneration(FDbHandle, generation) && generation == FSeenGeneration;
+    }
     // Under this process's write lock nobody else changes the files: after this process published
     // a change of its own (a slice of a unit of work, DbWorkUnit.h) and while the generation
     // is still the one it left, a read needs no gate.
