@@ -13,6 +13,7 @@
 
 #include "KernelDbFixture.h"
 #include "TempDir.h"
+#include "TestScopes.h"
 #include "kernel/DbJournalFormat.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelGate.h"
@@ -187,6 +188,51 @@ TEST_F(DamagedJournal, ARefusedJournalChangesNothingAndOneWithNothingWholeIsSetA
         ASSERT_EQ(0, iDK_DbClose(h));
         h = 0;
     }
+}
+
+// On a folder that machines share the journal's emptied header carries the files' change
+// generation: a write running reads as odd, and every commit and every undone write leaves a new
+// even one there, which the process that wrote it knows without asking again.
+TEST_F(DamagedJournal, OnASharedFolderEveryCommitAndEveryUndoneWriteLeavesANewGeneration)
+{
+    const kwtest::ScopedFolderSharing network(dir.path().string(), true);
+    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
+    std::uint16_t id = 0;
+    ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+    ASSERT_TRUE(DK_KeyGenerationCosts(h)) << "the shared folder's generation is the journal's";
+    std::vector<std::uint64_t> seen;
+    for (const bool fails : {false, false, true, false}) {
+        SCOPED_TRACE(fails ? "an undone write" : "a committed write");
+        ASSERT_EQ(0, iDK_WriteGateEnter(h));
+        std::uint64_t inside = 0;
+        ASSERT_TRUE(DK_KeyGeneration(h, inside));
+        EXPECT_EQ(1u, inside & 1) << "a write running reads as odd";
+        std::vector<std::uint8_t> record(80, 'n');
+        StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
+        record[4] = 'A';
+        Dbt_Key k{};
+        ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
+        ASSERT_EQ(0, iDK_DbWriteOut(h));
+        if (fails) DK_JournalFail(h, DKE_FileIoError);
+        EXPECT_EQ(fails ? static_cast<std::int32_t>(DKE_FileIoError) : 0, iDK_WriteGateLeave(h));
+        std::uint64_t now = 0;
+        ASSERT_TRUE(DK_KeyGeneration(h, now));
+        EXPECT_EQ(0u, now & 1);
+        for (const std::uint64_t before : seen) EXPECT_NE(before, now) << "a generation came back";
+        seen.push_back(now);
+        std::uint64_t left = 0;
+        EXPECT_EQ(!fails, DK_KeyGenerationLeft(h, left));
+        if (!fails) {
+            EXPECT_EQ(now, left);
+        }
+        const Bytes header = ToBytes(kwtest::ReadFileBytes(base + "3"));
+        ASSERT_GE(header.size(), DK_JOURNAL_HEADER_BYTES);
+        EXPECT_FALSE(DK_JournalMarked(header.data(), header.size()));
+        EXPECT_EQ(now, DK_JournalEmptiedGeneration(header.data(), header.size()));
+    }
+    iDK_LockLeave(h, id);
+    ASSERT_EQ(0, iDK_DbClose(h));
+    h = 0;
 }
 
 }  // namespace
