@@ -138,9 +138,9 @@ public:
     // the gate instead (*aOptimistic := the generation; KeyReadStands tells afterwards whether it
     // met no change); where asking the generation costs a call (DK_KeyGenerationCosts), it is
     // taken as last seen and only KeyReadStands asks, and the kind's counters as read once for
-    // that generation serve the read's table-change checks. 0 when the read may run (also when the gate cannot be taken for another
-    // reason than the wait: the read then runs unguarded, as before there was one); 4319 when
-    // the wait ran out, and then the read is not entered.
+    // that generation serve the read's table-change checks. 0 when the read may run (also when
+    // the gate cannot be taken for another reason than the wait: the read then runs unguarded, as
+    // before there was one); 4319 when the wait ran out, and then the read is not entered.
     int32_t EnterKeyRead(uint64_t* aOptimistic = nullptr);
     void LeaveKeyRead();
     // Taken the write lock: notes the files' current change generation as seen (see LockDB).

@@ -584,13 +584,12 @@ bool TStdDb::Written(TStdTB* aTable, int32_t aResult)
     // Outside it the write is flushed already and its gate still held: the key nodes are what the
     // file holds and stay, and the generation this change leaves tells every later read and write
     // whether anyone changed the file since (TStdDbData::LeaveWriteGate, iDK_WriteGateEnter).
-    if (KeyCacheHeldCurrent()) {
-        FDbData->SetbFlushed(false);
-        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
-    } else if (DK_WriteGateHeld(OpenHandle())) {
-        if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) cache->Clear();
-    } else {
+    const bool held = KeyCacheHeldCurrent();
+    if (held) FDbData->SetbFlushed(false);
+    if (!held && !DK_WriteGateHeld(OpenHandle())) {
         RefreshKeyCache(OpenHandle());
+    } else if (ComPtr<IDBFileCacheItem> cache = FDbData->GetRecordCache()) {
+        cache->Clear();
     }
     if (IControlListTable* table = ControlTableOf(aTable)) {
         // Counters that cannot be moved would hide the change from the other processes' caches:

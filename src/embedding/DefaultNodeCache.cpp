@@ -174,11 +174,7 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
         if (v != kNone) {
             Slot& victim = f->slots[std::size_t(v)];
             if (victim.changed && FileOnNetworkShare(f->fd)) {
-                std::vector<std::int32_t> changed;
-                for (std::size_t k = 0; k < f->slots.size(); ++k) {
-                    const Slot& s = f->slots[k];
-                    if (s.node != kNone && s.changed && s.holds == 0) changed.push_back(std::int32_t(k));
-                }
+                std::vector<std::int32_t> changed = ChangedSlots(*f, true);
                 if (const std::int32_t rc = WriteRuns(file, *f, changed)) return rc;
             } else if (victim.changed) {
                 if (const std::int32_t rc = WriteBack(file, *f, victim)) return rc;
@@ -300,10 +296,17 @@ std::int32_t TDefaultNodeCache::NodesAhead(std::uint16_t file, std::int32_t node
 std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     File* f = Attached(file);
     if (!f) return DKE_CacheNoRoom;
-    std::vector<std::int32_t> dirty;
-    for (std::size_t i = 0; i < f->slots.size(); ++i)
-        if (f->slots[i].node != kNone && f->slots[i].changed) dirty.push_back(std::int32_t(i));
+    std::vector<std::int32_t> dirty = ChangedSlots(*f, false);
     return WriteRuns(file, *f, dirty);
+}
+
+std::vector<std::int32_t> TDefaultNodeCache::ChangedSlots(const File& f, bool unheldOnly) {
+    std::vector<std::int32_t> changed;
+    for (std::size_t i = 0; i < f.slots.size(); ++i) {
+        const Slot& s = f.slots[i];
+        if (s.node != kNone && s.changed && (!unheldOnly || s.holds == 0)) changed.push_back(std::int32_t(i));
+    }
+    return changed;
 }
 
 std::int32_t TDefaultNodeCache::WriteRuns(std::uint16_t file, File& f, std::vector<std::int32_t>& dirty) {

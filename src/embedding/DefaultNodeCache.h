@@ -74,6 +74,8 @@ private:
     std::int32_t HeldSlot(std::uint16_t file, std::int32_t node, File*& f, std::int32_t& i) const;
     std::int32_t Acquire(std::uint16_t file, std::int32_t node, bool read, std::uint8_t** buffer);
     std::int32_t WriteBack(std::uint16_t file, File& f, Slot& s);
+    // The slots of the file's changed nodes (those nobody holds only, when told so).
+    static std::vector<std::int32_t> ChangedSlots(const File& f, bool unheldOnly);
     // Writes the changed nodes of the slots given (FileFlush's way) and marks them unchanged.
     std::int32_t WriteRuns(std::uint16_t file, File& f, std::vector<std::int32_t>& slots);
     // A buffer for the file's next new slot: from a spare or new small block, or from a large

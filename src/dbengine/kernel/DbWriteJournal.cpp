@@ -229,16 +229,17 @@ int HoldsWrite(std::int32_t fd)
 // the file system growing it first), then synced unless told otherwise. A journal of size bytes
 // (for a write's own journal: what it wrote, a bound that misses only what an older write left
 // beyond it, cut at the next long write) grown beyond kKeptJournalBytes is then cut to its header
-// (after the sync: should the cut fail, the emptied header has done the work).
-bool Empty(std::int32_t fd, bool sync, std::int64_t size, std::uint64_t& generation)
+// (after the sync: should the cut fail, the emptied header has done the work). The generation
+// written, 0 when the journal could not be emptied.
+std::uint64_t Empty(std::int32_t fd, bool sync, std::int64_t size)
 {
     std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
-    generation = NextGeneration();
+    const std::uint64_t generation = NextGeneration();
     DK_JournalStoreEmptied(header, generation);
-    if (!WriteWhole(fd, header, sizeof header, 0)) return false;
-    if (sync && FileSyncData(fd) != ERROR_SUCCESS) return false;
+    if (!WriteWhole(fd, header, sizeof header, 0)) return 0;
+    if (sync && FileSyncData(fd) != ERROR_SUCCESS) return 0;
     if (size > kKeptJournalBytes) FileTruncate(fd, DK_JOURNAL_HEADER_BYTES);
-    return true;
+    return generation;
 }
 
 std::uint32_t FailuresNow(std::int32_t handle, const TJournal& j)
@@ -313,8 +314,7 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
         DK_DebugOutFmt("write journal %s of %d byte(s) without a whole header emptied: the files were not changed",
                        {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
     }
-    std::uint64_t generation = 0;
-    return Empty(journalFd, true, size, generation) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    return Empty(journalFd, true, size) != 0 ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
 }
 
 std::int32_t DK_JournalOpen(std::int32_t handle)
@@ -356,7 +356,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
     DK_JournalStoreHeader(header, j.DataLength, j.KeyLength, j.Nonce);
     // Written and synced with the first entries, before the files are first written
-    // (DK_JournalBeforeDataWrite): until then the file's header stays wiped, as nothing needs undoing.
+    // (DK_JournalBeforeDataWrite): until then the file's header stays emptied, as nothing needs undoing.
     j.Pending.assign(header, header + sizeof header);
     j.End = DK_JOURNAL_HEADER_BYTES;
     j.SyncedEnd = j.WritebackEnd = 0;
@@ -433,9 +433,8 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
     if (written) {
         if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) return fail(rc, "the files of a write could not be synced");
     }
-    std::uint64_t generation = 0;
-    if (!Empty(j.Fd, written, j.End, generation))
-        return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
+    const std::uint64_t generation = Empty(j.Fd, written, j.End);
+    if (generation == 0) return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
     j.GenerationLeft = generation;
     Finish(j);
     return 0;
@@ -452,8 +451,7 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     // Nothing reached the files: the journal only needs emptying (a header left on the disk would
     // put back bytes the files hold anyway).
     j.GenerationLeft = 0;
-    std::uint64_t generation = 0;
-    if (j.SyncedEnd == 0) return Empty(j.Fd, false, j.End, generation) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    if (j.SyncedEnd == 0) return Empty(j.Fd, false, j.End) != 0 ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
     // The header goes back first: a commit that failed after wiping it leaves the entries behind it.
     std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
     DK_JournalStoreHeader(header, j.DataLength, j.KeyLength, j.Nonce);
@@ -606,11 +604,9 @@ std::int32_t DK_KeyNodesBeforeWrite(std::uint16_t file, std::int32_t node, std::
 
 bool DK_JournalFilled(std::int32_t handle)
 {
-    if (!DK_HandleOpen(handle)) return false;
-    TJournal& j = JournalOf(handle);
-    if (j.Fd <= 0 && OpenJournal(handle) != 0) return false;
     // One that cannot be read is taken as filled: the recovery tries it and says what it found.
-    return HoldsWrite(j.Fd) != 0;
+    std::uint64_t generation = 0;
+    return DK_HandleOpen(handle) && DK_JournalGeneration(handle, generation) != 0;
 }
 
 void DK_JournalClose(std::int32_t handle)
