@@ -224,14 +224,19 @@ void TDbWorkUnit::Slice()
     TUnitState& unit = Unit();
     if (unit.Depth == 0 || unit.Held.empty()) return;
     NoteWrites(unit);
-    if (unit.Written.empty() || NowMs() - unit.LastPublished < kDbWorkUnitSliceMs) return;
+    const std::int64_t since = NowMs() - unit.LastPublished;
+    if (unit.Written.empty() || since < kDbWorkUnitSliceMs) return;
+    // A reader of another process that waits for any database the unit holds (or nobody can tell).
+    const auto waited = [&] {
+        return std::any_of(unit.Held.begin(), unit.Held.end(),
+                           [](TStdDbData* data) { return DK_GateWaited(data->GetnDbHandle()); });
+    };
+    if (since < kDbWorkUnitQuietSliceMs && !waited()) return;
     Publish(unit, false);
-    // A reader of another process that the gate kept out gets in only when this process does not
-    // take the gate again at once: the unit pauses when one waits for any database it holds (or
-    // nobody can tell). A reader that counts itself in a hair after the look waits until the
-    // next publication, kDbWorkUnitSliceMs later, at worst.
-    if (std::any_of(unit.Held.begin(), unit.Held.end(),
-                    [](TStdDbData* data) { return DK_GateWaited(data->GetnDbHandle()); })) {
+    // The reader that the gate kept out gets in only when this process does not take the gate
+    // again at once: the unit pauses when one waits. A reader that counts itself in a hair after
+    // the look waits until the next point between two records, at worst.
+    if (waited()) {
         SleepMs(kDbWorkUnitPauseMs);
         unit.LastPublished = NowMs();
     }

@@ -12,9 +12,13 @@ namespace kw {
 
 class TStdDbData;
 
-// How long the writes of a unit keep the readers of other processes out before it publishes
-// what it did so far and lets them in (ms).
+// How long the writes of a unit keep a reader of another process that waits for them out before
+// it publishes what it did so far and lets it in (ms).
 inline constexpr std::int64_t kDbWorkUnitSliceMs = 8;
+// How long a unit goes without publishing when no reader waits (ms): a publication syncs the
+// files, so it comes only as often as readers need it, and this bounds what a process killed
+// inside a long unit takes back.
+inline constexpr std::int64_t kDbWorkUnitQuietSliceMs = 250;
 // How long a unit pauses after such a publication when readers of other processes wait for the
 // gate of a database it holds, so that they get in (ms).
 inline constexpr std::uint32_t kDbWorkUnitPauseMs = 1;
@@ -28,10 +32,11 @@ inline constexpr std::uint32_t kDbWorkUnitPauseMs = 1;
 // destructor returns, everything the unit did is on disk.
 //
 // Inside a unit, Slice marks a point between two records where the files are whole: when the
-// unit's writes have held the key files' write gates for kDbWorkUnitSliceMs or longer, the
-// databases written since the last such point are published (their changes written out without
-// waiting for the disk, the gate given up, the locks kept), so that readers of other processes
-// get in (it pauses for kDbWorkUnitPauseMs then, only when one waits). A process killed inside a
+// unit's writes have held the key files' write gates for kDbWorkUnitSliceMs or longer while a
+// reader of another process waits for one of them (or nobody can tell, DK_GateWaited), or for
+// kDbWorkUnitQuietSliceMs or longer, the databases written since the last such point are
+// published (their changes written out and committed, the gate given up, the locks kept), so that
+// readers of other processes get in (it pauses for kDbWorkUnitPauseMs then, only when one waits). A process killed inside a
 // unit loses what it did since the last publication of each database (the write journal undoes
 // it), never more. A publication that fails (a full disk, an I/O error) is undone whole, and so
 // is everything of the unit after it, so that no child outlives its owner; End reports it.

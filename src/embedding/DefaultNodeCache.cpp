@@ -173,11 +173,12 @@ std::int32_t TDefaultNodeCache::Acquire(std::uint16_t file, std::int32_t node, b
         const std::int32_t v = f->Victim();
         if (v != kNone) {
             Slot& victim = f->slots[std::size_t(v)];
-            if (victim.changed && FileOnNetworkShare(f->fd)) {
+            // A changed node goes together with every other changed node nobody holds: the
+            // writer's journal must reach the disk before any of them is written, so one sync
+            // serves them all, and the misses after it find unchanged nodes to give up.
+            if (victim.changed) {
                 std::vector<std::int32_t> changed = ChangedSlots(*f, true);
                 if (const std::int32_t rc = WriteRuns(file, *f, changed)) return rc;
-            } else if (victim.changed) {
-                if (const std::int32_t rc = WriteBack(file, *f, victim)) return rc;
             }
             Drop(*f, victim);
         }

@@ -26,10 +26,10 @@ public:
     // A node past the end of the file reads as zeros. Codes: 4163 for a file number that is
     // not attached; 4320 when the file cannot be read or a changed node cannot be written
     // back; 4231 for a negative node number. 4164/4165 are never given: a miss on a full file
-    // gives up an unheld node, written back first when changed (on a file system that machines
-    // share together with every other changed node nobody holds, FileFlush's way: one write costs
-    // a round trip there), and grows the cache beyond its size only while every cached node is
-    // held. Changed nodes (a writer under the database's
+    // gives up an unheld node, written back first when changed, together with every other
+    // changed node nobody holds, FileFlush's way (the write's journal is synced once for all of
+    // them, and on a file system that machines share one write costs a round trip), and grows
+    // the cache beyond its size only while every cached node is held. Changed nodes (a writer under the database's
     // write lock leaves them until its flush) so never number more than the file's size
     // (cacheSize of FileAttach, else kDefaultNodeCacheSize) plus the nodes held at once.
     std::int32_t NodeGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) override;
