@@ -355,7 +355,8 @@ std::int32_t TDefaultNodeCache::WriteRuns(std::uint16_t file, File& f, std::vect
         if (!inPlace) gathered += std::size_t(count) * kKeyNodeSize;
         first = end;
     }
-    runBytes_.resize(gathered);
+    // Grown only: the bytes are copied in below, and a buffer that grows zeros what it adds.
+    if (runBytes_.size() < gathered) runBytes_.resize(gathered);
     std::uint8_t* at = runBytes_.data();
     for (TRun& r : runs) {
         if (r.bytes) continue;

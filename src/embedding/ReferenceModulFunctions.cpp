@@ -1,6 +1,7 @@
 #include "ReferenceModulFunctions.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "DebugOutput.h"
 #include "KwTextConvert.h"
@@ -73,10 +74,15 @@ int32_t TReferenceModulFunctions::TimeStrToInt(const string255& ATime) {
 }
 
 string255 TReferenceModulFunctions::FormatKeyText(uint16_t ALength, const string255& ASource, uint8_t) {
+    // Upper case, cut or padded with blanks to the length; no text is made on the way (keys
+    // are built for every record a walk or a delete touches).
     const size_t len = std::min<size_t>(ALength, string255::kCapacity);
-    std::string bytes = AnsiUpperCase(ASource.ansi()).bytes().substr(0, len);
-    bytes.resize(len, ' ');
-    return string255::FromBytes(bytes);
+    char bytes[string255::kCapacity];
+    const std::string_view source = ASource.bytes().substr(0, len);
+    std::memcpy(bytes, source.data(), source.size());
+    AnsiUpperCaseBytes(bytes, source.size());
+    std::memset(bytes + source.size(), ' ', len - source.size());
+    return string255::FromBytes(std::string_view(bytes, len));
 }
 
 bool TReferenceModulFunctions::CheckDbPath(const std::string&) { return true; }

@@ -141,6 +141,11 @@ int AnsiCompareText(const AnsiString& a, const AnsiString& b) noexcept
 AnsiString AnsiUpperCase(const AnsiString& s) { return AnsiString(MapBytes(s.bytes(), Cp1252Upper)); }
 AnsiString AnsiLowerCase(const AnsiString& s) { return AnsiString(MapBytes(s.bytes(), Cp1252Lower)); }
 
+void AnsiUpperCaseBytes(char* bytes, std::size_t count) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(Cp1252Upper(static_cast<uint8_t>(bytes[i])));
+}
+
 bool IsAnsiLetterOrDigit(unsigned char c) noexcept { return kCp1252LetterOrDigit[c]; }
 
 }  // namespace kw

@@ -31,6 +31,8 @@ bool AnsiSameText(const AnsiString& a, const AnsiString& b) noexcept;
 int AnsiCompareText(const AnsiString& a, const AnsiString& b) noexcept;
 AnsiString AnsiUpperCase(const AnsiString& s);
 AnsiString AnsiLowerCase(const AnsiString& s);
+// AnsiUpperCase's folding of CP1252 bytes in place.
+void AnsiUpperCaseBytes(char* bytes, std::size_t count) noexcept;
 
 // Whether a CP1252 byte is a letter or a digit: the ASCII digits and letters, the letters the
 // folding above knows, and the caseless letters ß, ª, µ, º and ƒ.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -132,6 +134,19 @@ TEST(FreeSpaceKeyTest, EncodesRightAlignedAndDecodes)
     EXPECT_LT(std::memcmp(k.achKey, big.achKey, 12), 0);
     std::memcpy(k.achKey + 1, "      12x45", 11);
     EXPECT_EQ(DKE_KeyFileInconsistent, iDK_FreeSpaceKey(k, back, false));
+    // Every length as eleven right-aligned places, a minus before the digits, and back.
+    const std::pair<int32_t, const char*> cases[] = {
+        {0, "          0"}, {7, "          7"}, {-5, "         -5"},
+        {INT32_MAX, " 2147483647"}, {-INT32_MAX, "-2147483647"}, {-1000000000, "-1000000000"},
+    };
+    for (const auto& [value, text] : cases) {
+        int32_t n = value;
+        ASSERT_EQ(0, iDK_FreeSpaceKey(k, n, true)) << value;
+        EXPECT_EQ(std::string("~") + text, std::string(reinterpret_cast<const char*>(k.achKey), 12)) << value;
+        int32_t decoded = 0;
+        ASSERT_EQ(0, iDK_FreeSpaceKey(k, decoded, false)) << value;
+        EXPECT_EQ(value, decoded);
+    }
 }
 
 TEST_F(RecordsTest, DeletingTheLastRecordCutsTheFile)

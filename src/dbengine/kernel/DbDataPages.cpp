@@ -286,8 +286,10 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     const bool journal = DK_JournalActive(handle);
     std::vector<std::uint8_t>& run = Scratch().Run;
     std::vector<std::uint8_t>& before = Scratch().Before;
+    // The scratch buffers only grow: what is used of them is read or copied into first, and a
+    // buffer that grows zeros what it adds.
     if (journal) {
-        before.resize(beforeBytes);
+        if (before.size() < beforeBytes) before.resize(beforeBytes);
         std::vector<TJournalImage> images;
         // Nothing at or beyond the length the write began with is kept: an append is not read.
         const std::int64_t kept = DK_JournalDataLength(handle);
@@ -321,7 +323,7 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     if (!DK_JournalBeforeDataWrite(handle)) return false;
     for (const TRun& r : runs) {
         const auto size = static_cast<std::size_t>(r.To - r.From);
-        run.resize(size);
+        if (run.size() < size) run.resize(size);
         for (std::size_t k = r.First; k <= r.Last; ++k) {
             const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
             const std::int64_t copyFrom = k == r.First ? r.From : pageStart;

@@ -261,8 +261,19 @@ void DK_RecordRead(int32_t handle, void* buffer, int32_t position, bool readData
 int32_t iDK_FreeSpaceKey(Dbt_Key& key, int32_t& length, bool encode)
 {
     if (encode) {
-        char digits[kFreeKeyDigits + 2];
-        std::snprintf(digits, sizeof digits, "%11d", static_cast<int>(length));
+        // The length as "%11d" writes it (right-aligned, a minus before the digits), without
+        // the formatting machinery: every freed record makes such a key.
+        char digits[kFreeKeyDigits];
+        std::memset(digits, ' ', sizeof digits);
+        const bool negative = length < 0;
+        std::uint64_t rest = negative ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(length))
+                                      : static_cast<std::uint64_t>(length);
+        int at = kFreeKeyDigits;
+        do {
+            digits[--at] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0 && at > 0);
+        if (negative && at > 0) digits[--at] = '-';
         std::memset(key.achKey, kFillerByte, sizeof key.achKey);
         key.achKey[0] = '~';
         std::memcpy(key.achKey + 1, digits, kFreeKeyDigits);
