@@ -37,6 +37,10 @@ constexpr int kDepthPlace = 9;
 
 constexpr int kMaxEntryBytes = kKeyLengthMax + 8;
 
+// From this node count on, a type-3 file's nodes (2 KiB each) no longer fit the processor's
+// second-level cache of today (1 MiB or more per core), and a search asks for a node's lines ahead.
+constexpr std::int32_t kPrefetchFromNode = 512;
+
 INodeCache* g_nodeCache = nullptr;
 bool g_keyPathHints = true;
 
@@ -337,6 +341,7 @@ public:
             const std::int32_t highest = L::Highest(n0);
             if (highest < 0 || highest > L::kLastNode) return kBadNode;
             lastNode_ = highest;
+            prefetch_ = highest >= kPrefetchFromNode;
         } else {
             lastNode_ = L::kLastNode;
         }
@@ -398,8 +403,11 @@ public:
     }
     // Asks for the node's entries at once: a binary search would otherwise wait for each of its
     // probes in turn when the node is not in the processor's cache (large files). Fewer lines
-    // asked for cost more than they save there.
-    void PrefetchEntries(const std::uint8_t* n) const {
+    // asked for cost more than they save there. A small file's nodes stay in that cache, where
+    // the requests are only work: not for those. Always inlined: a call whose only effect is
+    // prefetches counts to the compiler as one without effects, which it drops.
+    [[gnu::always_inline]] void PrefetchEntries(const std::uint8_t* n) const {
+        if (!prefetch_) return;
         const std::uint8_t* first = n + L::kFirstEntry;
         const std::uint8_t* end = first + Count(n) * esz_;
         for (const std::uint8_t* p = first; p < end; p += 64) __builtin_prefetch(p);
@@ -1224,6 +1232,7 @@ private:
     int split_ = 0;
     int under_ = 0;
     std::int32_t lastNode_ = 0;
+    bool prefetch_ = true;   // PrefetchEntries asks for a node's lines (type 2 keeps no count: always)
     bool building_ = false;   // a checked step is setting the cursor
 };
 
