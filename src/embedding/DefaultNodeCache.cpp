@@ -17,9 +17,10 @@ constexpr std::int32_t kNone = -1;
 constexpr std::int32_t kNotHeld = -1;   // release or change notice of a node nobody holds
 
 // Stamps come from one counter for every cache of the process, so that no two files, and no
-// file attached again, ever show the same stamp.
+// file attached again, ever show the same stamp. A cache takes them in blocks of this many and
+// hands them out itself: a change notice then costs no atomic step on the shared counter.
 std::atomic<std::uint64_t> g_lastStamp{0};
-std::uint64_t NewStamp() { return g_lastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+constexpr std::uint64_t kStampsPerBlock = 4096;
 
 // Node buffers are taken from blocks of this many nodes: one allocation instead of one per node.
 constexpr std::size_t kNodesPerBlock = 32;
@@ -82,6 +83,14 @@ struct TDefaultNodeCache::File {
         return kNone;
     }
 };
+
+std::uint64_t TDefaultNodeCache::NewStamp() {
+    if (nextStamp_ == endStamp_) {
+        nextStamp_ = g_lastStamp.fetch_add(kStampsPerBlock, std::memory_order_relaxed) + 1;
+        endStamp_ = nextStamp_ + kStampsPerBlock;
+    }
+    return nextStamp_++;
+}
 
 TDefaultNodeCache::TDefaultNodeCache() = default;
 TDefaultNodeCache::~TDefaultNodeCache() = default;

@@ -83,12 +83,16 @@ private:
     std::uint8_t* NewBuffer(File& f);
     void Drop(File& f, Slot& s);
     void Debug(const std::string& line);
+    // A stamp no file of any cache of the process has shown.
+    std::uint64_t NewStamp();
 
     std::vector<std::unique_ptr<File>> files_;
     std::vector<std::unique_ptr<std::uint64_t>> stamps_;   // by file number, each in a place of its own
     std::vector<std::unique_ptr<std::uint8_t[]>> spareBlocks_;   // of detached files, for reuse
     std::function<void(const std::string&)> debug_;
     std::vector<std::uint8_t> runBytes_;   // runs whose buffers do not lie one after the other
+    std::uint64_t nextStamp_ = 0;   // the stamps [nextStamp_, endStamp_) are this cache's to give
+    std::uint64_t endStamp_ = 0;
 };
 
 }  // namespace kw

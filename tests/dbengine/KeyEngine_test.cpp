@@ -532,6 +532,30 @@ TEST_F(KeyEngineTest, InconsistenciesStopWithTheStepName) {
     }
 }
 
+// The stop of a refused release unwinds through the other holds of the descent: each is given
+// back, not only the one whose release failed is left.
+TEST_F(KeyEngineTest, RefusedLeafReleaseStopsAndGivesBackTheRestOfThePath) {
+    kwtest::UiRecorder ui;
+    ASSERT_EQ(KeyFileInit(3, kFile, 0, 12), 0);
+    for (int i = 0; i < 200; ++i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "A%04d", i);
+        ASSERT_EQ(KeyInsert(3, kFile, MakeKey(b, i)), 0);
+    }
+    ASSERT_EQ(KeyFileType3::Root(cache.Raw(kFile, 0)), 3);   // root above the leaves 1 and 2
+    cache.failReleaseOf = 1;   // the leaf of "A0000"
+    try {
+        KeyInsert(3, kFile, MakeKey("A0000", 0));   // a duplicate: the descent's holds go back
+        ADD_FAILURE() << "no stop";
+    } catch (const ExitCalled& e) {
+        EXPECT_EQ(e.code, kFatalErrorExitCode);
+    }
+    cache.failReleaseOf = -1;
+    ASSERT_EQ(ui.Calls().size(), 1u);
+    EXPECT_EQ(ui.Calls()[0].text, "xInsertSearch1");
+    EXPECT_EQ(cache.OpenHolds(), 1);   // the leaf's only: the root and node 0 are given back
+}
+
 // A damaged file whose inner nodes point every child at the same next node: a chain of
 // `levels` inner nodes of two entries each above one leaf. A walk that followed every child
 // would visit 3^levels nodes; a sound tree of this file has fewer nodes than that.

@@ -1,6 +1,6 @@
 // A node cache over memory for the key-engine tests: every file is a growable array of
 // 2048-byte nodes. It counts holds so that a test can see that an operation gave back every
-// node it took, and it can be told to refuse a release (for the fatal stop). Its stamp moves
+// node it took, and it can be told to refuse a release, or that of one node (for the fatal stop). Its stamp moves
 // on every change of any file (or is switched off, for the engine's way without stamps).
 #pragma once
 
@@ -32,7 +32,7 @@ public:
         return NodeGet(file, node, buffer);
     }
     std::int32_t NodeRelease(std::uint16_t file, std::int32_t node) override {
-        if (failRelease) return 1;
+        if (failRelease || node == failReleaseOf) return 1;
         Slot* s = Find(file, node, false);
         if (!s || s->holds == 0) return 1;
         --s->holds;
@@ -101,6 +101,7 @@ public:
     }
 
     bool failRelease = false;
+    std::int32_t failReleaseOf = -1;   // a node whose release alone is refused
     bool stamps = true;
     long gets = 0;
     long forgets = 0;

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -35,6 +36,10 @@ constexpr int kMaxDepth = 32;
 constexpr int kDepthPlace = 9;
 
 constexpr int kMaxEntryBytes = kKeyLengthMax + 8;
+
+// From this node count on, a type-3 file's nodes (2 KiB each) no longer fit the processor's
+// second-level cache of today (1 MiB or more per core), and a search asks for a node's lines ahead.
+constexpr std::int32_t kPrefetchFromNode = 512;
 
 INodeCache* g_nodeCache = nullptr;
 bool g_keyPathHints = true;
@@ -128,6 +133,9 @@ template <class L>
 class NodeHold {
 public:
     NodeHold() = default;
+    // A hold of an operation that knows the exceptions in flight already (the same for all its
+    // holds): spares the hold asking the runtime, which costs a call into its thread-local data.
+    explicit NodeHold(int exceptions) : exceptions_(exceptions) {}
     NodeHold(const NodeHold&) = delete;
     NodeHold& operator=(const NodeHold&) = delete;
     ~NodeHold() noexcept(false) {
@@ -266,6 +274,46 @@ private:
     int pos_[kMaxDepth + 1];
 };
 
+// The holds of one descent, root first, each set up when the descent reaches its level: an
+// array of NodeHold would set up and tear down all kMaxDepth + 1 of them on every call. Torn
+// down top first, as an array is; when a hold's teardown stops the process by the exit hook's
+// exception, the holds below it are still given back while it unwinds.
+template <class L>
+class HoldPath {
+public:
+    explicit HoldPath(int exceptions) : exceptions_(exceptions) {}
+    HoldPath(const HoldPath&) = delete;
+    HoldPath& operator=(const HoldPath&) = delete;
+    ~HoldPath() noexcept(false) { TearDown(depth_); }
+
+    // A new hold on top (nothing held yet); at most kMaxDepth + 1 of them.
+    NodeHold<L>& Push() {
+        NodeHold<L>* h = ::new (static_cast<void*>(slots_[depth_].bytes)) NodeHold<L>(exceptions_);
+        ++depth_;
+        return *h;
+    }
+    NodeHold<L>& operator[](int d) { return *std::launder(reinterpret_cast<NodeHold<L>*>(slots_[d].bytes)); }
+
+private:
+    void TearDown(int n) {
+        if (n == 0) return;
+        struct Below {
+            HoldPath& path;
+            int n;
+            ~Below() noexcept(false) { path.TearDown(n); }
+        } below{*this, n - 1};
+        depth_ = n - 1;
+        (*this)[n - 1].~NodeHold<L>();
+    }
+
+    struct Slot {
+        alignas(NodeHold<L>) unsigned char bytes[sizeof(NodeHold<L>)];
+    };
+    int exceptions_;
+    int depth_ = 0;
+    Slot slots_[kMaxDepth + 1];
+};
+
 // An entry in memory: its file image (child, lRecPos, key).
 struct Entry {
     std::uint8_t b[kMaxEntryBytes];
@@ -277,7 +325,8 @@ public:
     using Hold = NodeHold<L>;
     static inline bool veryLarge = false;   // process-wide per type, cleared per insert
 
-    Engine(INodeCache& cache, std::uint16_t file) : cache_(cache), file_(file) {}
+    Engine(INodeCache& cache, std::uint16_t file)
+        : cache_(cache), file_(file), exceptions_(std::uncaught_exceptions()), n0_(exceptions_) {}
 
     // Takes node 0 and checks it. 0 or a code.
     std::int32_t Open(const char* routine, bool refuseShortKeys = false) {
@@ -292,6 +341,7 @@ public:
             const std::int32_t highest = L::Highest(n0);
             if (highest < 0 || highest > L::kLastNode) return kBadNode;
             lastNode_ = highest;
+            prefetch_ = highest >= kPrefetchFromNode;
         } else {
             lastNode_ = L::kLastNode;
         }
@@ -353,8 +403,11 @@ public:
     }
     // Asks for the node's entries at once: a binary search would otherwise wait for each of its
     // probes in turn when the node is not in the processor's cache (large files). Fewer lines
-    // asked for cost more than they save there.
-    void PrefetchEntries(const std::uint8_t* n) const {
+    // asked for cost more than they save there. A small file's nodes stay in that cache, where
+    // the requests are only work: not for those. Always inlined: a call whose only effect is
+    // prefetches counts to the compiler as one without effects, which it drops.
+    [[gnu::always_inline]] void PrefetchEntries(const std::uint8_t* n) const {
+        if (!prefetch_) return;
         const std::uint8_t* first = n + L::kFirstEntry;
         const std::uint8_t* end = first + Count(n) * esz_;
         for (const std::uint8_t* p = first; p < end; p += 64) __builtin_prefetch(p);
@@ -394,7 +447,7 @@ public:
             std::int32_t next = L::FreeHead(n0);
             while (room < need && next != 0) {
                 if (next < 0 || next > lastNode_) Fatal<L>("NodeAlloc", 3);
-                Hold h;
+                Hold h(exceptions_);
                 if (const std::int32_t rc = h.Get(cache_, file_, next, "NodeAlloc", 4)) return rc;
                 next = L::LoadId(h.p() + 2);
                 h.Release();
@@ -406,7 +459,7 @@ public:
 
     // NodeAlloc: a new node, held by `out`, its old contents undefined.
     std::int32_t NodeAlloc(Hold& out) {
-        Hold h;
+        Hold h(exceptions_);
         if (const std::int32_t rc = h.GetHeader(cache_, file_, "NodeAlloc", 1)) return rc;
         std::uint8_t* n0 = h.p();
         if constexpr (L::kType == 2) {
@@ -445,7 +498,7 @@ public:
     void NodeDeAlloc(Hold& node) {
         const std::int32_t id = node.id();
         if (id <= 0) Fatal<L>("NodeDeAlloc", 1);
-        Hold h;
+        Hold h(exceptions_);
         if (h.GetHeader(cache_, file_, "NodeDeAlloc", 3) != 0) Fatal<L>("NodeDeAlloc", 3);
         std::uint8_t* n0 = h.p();
         if constexpr (L::kType == 2) {
@@ -457,7 +510,7 @@ public:
         } else {
             node.Release();
             if (id > L::kLastNode) Fatal<L>("NodeDeAlloc", 2);
-            Hold f;
+            Hold f(exceptions_);
             if (f.Get(cache_, file_, id, "NodeDeAlloc", 4) != 0) Fatal<L>("NodeDeAlloc", 4);
             SetCount(f.p(), 0);
             L::StoreId(f.p() + 2, L::FreeHead(n0));
@@ -479,13 +532,13 @@ public:
         // Read-only descent first: a duplicate, or a file without room for the nodes this
         // insert will allocate, leaves the tree untouched (a refused allocation halfway up
         // would lose the rising entry and the split-off node).
-        std::array<Hold, kMaxDepth + 1> path;
-        std::array<int, kMaxDepth + 1> pos{};
+        HoldPath<L> path(exceptions_);
+        std::array<int, kMaxDepth + 1> pos;
         int depth = 0;
         std::int32_t id = Root();
         while (id != 0) {
             if (depth == kMaxDepth) Fatal<L>("InsertSearch", kDepthPlace);
-            Hold& h = path[depth];
+            Hold& h = path.Push();
             if (const std::int32_t rc = h.Get(cache_, file_, id, "InsertSearch", 1)) return rc;
             if (Count(h.p()) > max_) return kBadNode;
             int r;
@@ -517,7 +570,7 @@ public:
             h.Release();
         }
         if (grow) {
-            Hold nr;
+            Hold nr(exceptions_);
             if (const std::int32_t rc = NodeAlloc(nr)) return rc;
             nr.Rename("KeyInsert", 2);
             std::uint8_t* n = nr.p();
@@ -544,7 +597,7 @@ public:
         }
         // Split. The max + 1 entries in order are e[1..r], the new one, e[r+1..max]: the
         // first N stay, entry N + 1 rises, the rest go to the new node b.
-        Hold b;
+        Hold b(exceptions_);
         if (const std::int32_t rc = NodeAlloc(b)) return rc;
         b.Rename("NodeSplit", 1);
         std::array<std::uint8_t, kKeyNodeSize + kMaxEntryBytes> all;
@@ -577,7 +630,7 @@ public:
         if (root == 0) return kEmptyTree;
         bool underflow = false;
         if (const std::int32_t rc = DeleteEntry(root, key.achKey, key.lRecPos, underflow, 1)) return rc;
-        Hold r;
+        Hold r(exceptions_);
         if (const std::int32_t rc = r.Get(cache_, file_, root, "KeyDelete", 1)) return rc;
         if (Count(r.p()) > max_) return kBadNode;
         if (Count(r.p()) == 0) {
@@ -594,7 +647,7 @@ public:
     std::int32_t DeleteEntry(std::int32_t id, const std::uint8_t* key, std::int32_t recPos,
                              bool& underflow, int depth) {
         if (depth > kMaxDepth) Fatal<L>("DeleteEntry", kDepthPlace);
-        Hold a;
+        Hold a(exceptions_);
         if (const std::int32_t rc = a.Get(cache_, file_, id, "DeleteEntry", 1)) return rc;
         std::uint8_t* n = a.p();
         const int count = Count(n);
@@ -630,7 +683,7 @@ public:
     // child number of entry k.
     std::int32_t PullUpEntry(std::int32_t id, std::uint8_t* target, int k, bool& underflow, int depth) {
         if (depth > kMaxDepth) Fatal<L>("PullUpEntry", kDepthPlace);
-        Hold p;
+        Hold p(exceptions_);
         if (const std::int32_t rc = p.Get(cache_, file_, id, "PullUpEntry", 1)) return rc;
         std::uint8_t* n = p.p();
         const int m = Count(n);
@@ -662,7 +715,7 @@ public:
     std::int32_t UnterLauf(Hold& parent, std::int32_t aId, int s, bool& underflow) {
         parent.Changing();
         std::uint8_t* c = parent.p();
-        Hold a;
+        Hold a(exceptions_);
         if (const std::int32_t rc = a.Get(cache_, file_, aId, "UnterLauf", 1)) return rc;
         std::uint8_t* an = a.p();
         const int ma = Count(an);
@@ -671,7 +724,7 @@ public:
         if (s < mc) {
             s = s + 1;
             const std::int32_t bId = GetNodeId(c, s);
-            Hold b;
+            Hold b(exceptions_);
             if (bId == 0) Fatal<L>("UnterLauf", 2);
             if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 3)) return rc;
             b.Changing();
@@ -717,7 +770,7 @@ public:
             }
         } else {
             const std::int32_t bId = GetNodeId(c, s - 1);
-            Hold b;
+            Hold b(exceptions_);
             if (bId == 0) Fatal<L>("UnterLauf", 4);
             if (const std::int32_t rc = b.Get(cache_, file_, bId, "UnterLauf", 5)) return rc;
             b.Changing();
@@ -792,7 +845,7 @@ public:
         Dbt_Key search = key;   // the caller's record receives the hits
         const std::size_t len = std::size_t(SignificantLength(search.achKey));
         bool found = false;
-        Hold h;   // one level at a time
+        Hold h(exceptions_);   // one level at a time
         for (int depth = 0; id != 0; ++depth) {
             if (depth == kMaxDepth) Fatal<L>(routine, kDepthPlace);
             if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 2)) return rc;
@@ -992,7 +1045,7 @@ public:
         if constexpr (L::kType == 2) {
             if (!(n0_.p()[L::kBitmapOffset + (id - 1) / 8] & (1u << ((id - 1) % 8)))) return kNotFound;
         }
-        Hold h;
+        Hold h(exceptions_);
         if (h.Get(cache_, file_, id, "FindNextPrev", 2) != 0) return kNotFound;
         std::uint8_t* n = h.p();
         const int c = Count(n);
@@ -1046,7 +1099,7 @@ public:
             for (int d = 0; d < depth; ++d) PushCursor(path.node(d), d < depth - 1 ? path.pos(d) : (next ? k : k - 1));
             for (int d = 0; id != 0; ++d) {
                 if (d == kMaxDepth) Fatal<L>("FindNextPrev.srch", kDepthPlace);
-                Hold h;
+                Hold h(exceptions_);
                 if (const std::int32_t rc = h.Get(cache_, file_, id, "FindNextPrev.srch", 1)) return rc;
                 std::uint8_t* s = h.p();
                 const int c = Count(s);
@@ -1121,7 +1174,7 @@ public:
         // A sound tree is walked through each of its nodes at most once; a node entered again
         // is a child shared between entries, whose walk would grow exponentially with the depth.
         if (!w.entered.insert(id).second) Fatal<L>(routine, kDepthPlace);
-        Hold h;
+        Hold h(exceptions_);
         if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 1)) return rc;
         std::uint8_t* n = h.p();
         const int count = Count(n);
@@ -1161,7 +1214,7 @@ public:
 
     std::int32_t Init(int keyLength) {
         DropHint();
-        Hold h;
+        Hold h(exceptions_);
         if (const std::int32_t rc = h.Get(cache_, file_, 0, "KeyFileInit", 1, true)) return rc;
         L::InitHeader(h.p(), keyLength);
         h.ChangedAndRelease();
@@ -1171,6 +1224,7 @@ public:
 private:
     INodeCache& cache_;
     std::uint16_t file_;
+    int exceptions_;   // in flight when the operation began: the same for every hold it takes
     Hold n0_;
     int kl_ = 0;
     int max_ = 0;
@@ -1178,6 +1232,7 @@ private:
     int split_ = 0;
     int under_ = 0;
     std::int32_t lastNode_ = 0;
+    bool prefetch_ = true;   // PrefetchEntries asks for a node's lines (type 2 keeps no count: always)
     bool building_ = false;   // a checked step is setting the cursor
 };
 
