@@ -18,7 +18,7 @@ inline constexpr std::int64_t kDbWorkUnitSliceMs = 8;
 // How long a unit goes without publishing when no reader waits (ms): a publication syncs the
 // files, so it comes only as often as readers need it, and this bounds what a process killed
 // inside a long unit takes back.
-inline constexpr std::int64_t kDbWorkUnitQuietSliceMs = 250;
+inline constexpr std::int64_t kDbWorkUnitQuietSliceMs = 50;
 // How long a unit pauses after such a publication when readers of other processes wait for the
 // gate of a database it holds, so that they get in (ms).
 inline constexpr std::uint32_t kDbWorkUnitPauseMs = 1;
