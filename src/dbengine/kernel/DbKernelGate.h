@@ -123,6 +123,15 @@ bool DK_KeyCacheCurrent(std::int32_t handle);
 constexpr std::size_t DK_RELEASE_SEQUENCE_AT = 64;  // byte offsets in the page, a cache line apart
 constexpr std::size_t DK_RELEASE_WAITERS_AT = 128;
 constexpr std::size_t DK_GATE_WAITERS_AT = 192;  // the reads waiting for the gate (DK_GateWaited)
+// The gate's opening signal, in the same page: a writer that gives its exclusive hold up moves
+// the sequence on and, while reads wait for the gate, wakes them all. A read that finds the gate
+// taken so sleeps until the writer is out instead of asking again and again (each look a call of
+// the file layer, and a wake-up of a process the writer shares its cores with). A holder that
+// does not signal (a writer that died, the repair's descriptors of their own) is noticed by the
+// read looking again after DK_GATE_LOOK_US. Without the page (a shared file system) a read waits
+// by the file layer's own wait.
+constexpr std::size_t DK_GATE_SEQUENCE_AT = 256;
+constexpr std::uint32_t DK_GATE_LOOK_US = 10000;
 constexpr std::uint32_t DK_RELEASE_POLL_US = 2000;
 // The release sequence now; 0 without the page.
 std::uint32_t DK_ReleaseSequence(std::int32_t handle);
