@@ -470,6 +470,13 @@ std::uint32_t DK_ReleaseSequence(std::int32_t handle)
     return word ? std::atomic_ref<std::uint32_t>(*word).load() : 0;
 }
 
+bool DK_ReleaseSequenceMapped(std::int32_t handle, std::uint32_t& sequence)
+{
+    if (!DK_HandleOpen(handle) || !DK_Slot(handle).KeyGeneration) return false;
+    sequence = DK_ReleaseSequence(handle);
+    return true;
+}
+
 void DK_ReleaseWaitBegin(std::int32_t handle) { CountIn(SignalWord(handle, DK_RELEASE_WAITERS_AT)); }
 
 void DK_ReleaseWaitEnd(std::int32_t handle) { CountOut(SignalWord(handle, DK_RELEASE_WAITERS_AT)); }
@@ -483,10 +490,13 @@ void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t t
 
 void DK_ReleaseSignal(std::int32_t handle)
 {
-    std::uint32_t* waiters = SignalWord(handle, DK_RELEASE_WAITERS_AT);
-    if (!waiters || std::atomic_ref<std::uint32_t>(*waiters).load() == 0) return;
     std::uint32_t* sequence = SignalWord(handle, DK_RELEASE_SEQUENCE_AT);
+    if (!sequence) return;
+    // Moved first, then the waiters counted: a waiter that counted itself in after this looked
+    // finds the sequence moved since it noted it.
     std::atomic_ref<std::uint32_t>(*sequence).fetch_add(1);
+    std::uint32_t* waiters = SignalWord(handle, DK_RELEASE_WAITERS_AT);
+    if (std::atomic_ref<std::uint32_t>(*waiters).load() == 0) return;
     // One at a time: the woken one takes the lock or, leaving its wait otherwise, wakes the next.
     FileWakeShared(sequence, 1);
 }
