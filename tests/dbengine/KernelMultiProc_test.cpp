@@ -19,6 +19,7 @@
 #include "KeyTreeChecker.h"
 #include "TestScopes.h"
 #include "TestWaitingForLock.h"
+#include "WinError.h"
 #include "WorkerClient.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelGate.h"
@@ -185,6 +186,39 @@ TEST_F(SharedDbTest, AReadHeldOffByTheGateIsCountedWhileItWaits)
     EXPECT_FALSE(DK_GateWaited(h));
     EXPECT_EQ("ok", w.Send("readleave " + wh));
     EXPECT_EQ(0, iDK_DbUnlock(h, id));
+}
+
+// A read that a writer keeps out sleeps until the gate opens; its time still runs out while the
+// writer stays, with a clock that moves (the worker's) as with one that stands (this test's).
+TEST_F(SharedDbTest, AReadKeptOutByAWriterEndsAtItsTimeAndGetsInOnceTheGateOpens)
+{
+    CreateShared();
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    const std::string wh = wj.substr(0, wj.find(' '));
+    const std::string refused = "err " + std::to_string(ERROR_LOCK_VIOLATION);
+
+    ASSERT_EQ("ok", w.Send("gateenter " + wh));
+    EXPECT_EQ(static_cast<int32_t>(ERROR_LOCK_VIOLATION), iDK_ReadGateEnter(h, 30));
+    EXPECT_EQ(0, iDK_ReadGateLeave(h));
+    ASSERT_EQ("ok", w.Send("gateleave " + wh));
+
+    ASSERT_EQ(0, iDK_WriteGateEnter(h));
+    EXPECT_EQ(refused, w.Send("readenter " + wh + " 30"));
+    ASSERT_EQ("ok", w.Send("readleave " + wh));
+    w.Post("readenter " + wh);
+    ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    EXPECT_EQ("ok", w.ReadLine());
+    EXPECT_EQ("ok", w.Send("readleave " + wh));
+
+    // A writer that turns its hold into a read's lets the waiting read in as well.
+    ASSERT_EQ(0, iDK_ReadGateEnter(h));
+    ASSERT_EQ(0, iDK_WriteGateEnter(h));
+    w.Post("readenter " + wh);
+    ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    EXPECT_EQ("ok", w.ReadLine());
+    EXPECT_EQ("ok", w.Send("readleave " + wh));
+    EXPECT_EQ(0, iDK_ReadGateLeave(h));
 }
 
 TEST_F(SharedDbTest, KeysWrittenUnderTheWriteLockAreSeenAfterTakingIt)

@@ -46,12 +46,17 @@ std::int32_t Hold(TDbSlot& slot, bool exclusive, std::uint32_t timeoutMs = OS_WA
     return rc;
 }
 
-// With the mark: a mark a writer could not give up on entry goes with the gate.
+void SignalOpened(TDbSlot& slot);
+
+// With the mark: a mark a writer could not give up on entry goes with the gate. Reads waiting
+// for a writer's gate are woken once it is open.
 void Drop(TDbSlot& slot)
 {
+    const bool exclusive = slot.KeyGate == DK_GATE_EXCLUSIVE;
     FileUnlockByte(slot.KeyFile, DK_KEY_GATE_OFFSET, Marked(slot) ? 2 : 1);
     slot.KeyGate = DK_GATE_NONE;
     slot.HoldGenerationKnown = false;
+    if (exclusive) SignalOpened(slot);
 }
 
 std::uint64_t* Generation(TDbSlot& slot)
@@ -109,11 +114,52 @@ std::int32_t OpenOwn(const TDbSlot& slot, char digit)
 }
 
 // A 32-bit word of the shared page, nullptr without the page.
+std::uint32_t* SignalWord(TDbSlot& slot, std::size_t offset)
+{
+    std::uint64_t* page = Generation(slot);
+    return page ? reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(page) + offset) : nullptr;
+}
+
 std::uint32_t* SignalWord(std::int32_t handle, std::size_t offset)
 {
-    if (!DK_HandleOpen(handle)) return nullptr;
-    std::uint64_t* page = Generation(DK_Slot(handle));
-    return page ? reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(page) + offset) : nullptr;
+    return DK_HandleOpen(handle) ? SignalWord(DK_Slot(handle), offset) : nullptr;
+}
+
+// The gate was opened by this process's writer (given up, or turned into a shared hold): the
+// sequence moves on after the lock is given up, so a read that saw the old value before it was
+// refused finds it changed or is woken; the waiters are counted in before they look.
+void SignalOpened(TDbSlot& slot)
+{
+    std::uint32_t* sequence = SignalWord(slot, DK_GATE_SEQUENCE_AT);
+    if (!sequence) return;
+    std::atomic_ref<std::uint32_t>(*sequence).fetch_add(1);
+    std::uint32_t* waiters = SignalWord(slot, DK_GATE_WAITERS_AT);
+    if (std::atomic_ref<std::uint32_t>(*waiters).load() > 0) FileWakeShared(sequence);
+}
+
+// A read's wait for the gate where the page signals its opening: it looks, and while a writer
+// holds the gate sleeps on the sequence until the writer opens it (or DK_GATE_LOOK_US passed, for
+// a holder that does not signal). At most timeoutMs by the clock; the looks that ended without a
+// signal count towards it too, so a clock that does not move (a test's) still ends the wait.
+std::int32_t WaitOpened(TDbSlot& slot, std::uint32_t* sequence, std::uint32_t timeoutMs)
+{
+    const std::uint32_t start = GetTickCount();
+    std::uint64_t unsignalledUs = 0;
+    for (;;) {
+        const std::uint32_t seen = std::atomic_ref<std::uint32_t>(*sequence).load();
+        const std::int32_t rc = Hold(slot, false, 0);
+        if (rc != ERROR_LOCK_VIOLATION) return rc;
+        std::uint32_t waitUs = DK_GATE_LOOK_US;
+        if (timeoutMs != OS_WAIT_FOREVER) {
+            const std::uint64_t spentUs =
+                std::max<std::uint64_t>(std::uint64_t(GetTickCount() - start) * 1000, unsignalledUs);
+            const std::uint64_t limitUs = std::uint64_t(timeoutMs) * 1000;
+            if (spentUs >= limitUs) return rc;
+            waitUs = static_cast<std::uint32_t>(std::min<std::uint64_t>(waitUs, limitUs - spentUs));
+        }
+        FileWaitShared(sequence, seen, waitUs);
+        if (std::atomic_ref<std::uint32_t>(*sequence).load() == seen) unsignalledUs += waitUs;
+    }
 }
 
 void CountIn(std::uint32_t* word)
@@ -161,6 +207,8 @@ std::int32_t HoldShared(std::int32_t handle, TDbSlot& slot, std::uint32_t timeou
                 FileUnlockByte(slot.KeyFile, DK_GATE_MARK_OFFSET);
             }
         }
+    } else if (std::uint32_t* sequence = SignalWord(slot, DK_GATE_SEQUENCE_AT)) {
+        waited = WaitOpened(slot, sequence, timeoutMs);
     } else {
         waited = Hold(slot, false, timeoutMs);
     }
@@ -274,10 +322,12 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     rc = DK_JournalBegin(handle);
     if (rc != 0) {
         MoveGeneration(slot, false);
-        if (slot.KeyGateReads > 0)
+        if (slot.KeyGateReads > 0) {
             Hold(slot, false);
-        else
+            SignalOpened(slot);
+        } else {
             Drop(slot);
+        }
         return rc;
     }
     // With the generation in the journal, the write lock did not look (iDK_DbLock): the key nodes
@@ -360,6 +410,7 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     }
     if (slot.KeyGateReads > 0) {
         const std::int32_t held = Hold(slot, false);
+        SignalOpened(slot);
         if (held == 0 && slot.KeyCacheCurrent && InJournal(slot)) {
             slot.HoldGeneration = slot.KeyCacheGeneration;
             slot.HoldGenerationKnown = true;
@@ -419,6 +470,13 @@ std::uint32_t DK_ReleaseSequence(std::int32_t handle)
     return word ? std::atomic_ref<std::uint32_t>(*word).load() : 0;
 }
 
+bool DK_ReleaseSequenceMapped(std::int32_t handle, std::uint32_t& sequence)
+{
+    if (!DK_HandleOpen(handle) || !DK_Slot(handle).KeyGeneration) return false;
+    sequence = DK_ReleaseSequence(handle);
+    return true;
+}
+
 void DK_ReleaseWaitBegin(std::int32_t handle) { CountIn(SignalWord(handle, DK_RELEASE_WAITERS_AT)); }
 
 void DK_ReleaseWaitEnd(std::int32_t handle) { CountOut(SignalWord(handle, DK_RELEASE_WAITERS_AT)); }
@@ -432,10 +490,13 @@ void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t t
 
 void DK_ReleaseSignal(std::int32_t handle)
 {
-    std::uint32_t* waiters = SignalWord(handle, DK_RELEASE_WAITERS_AT);
-    if (!waiters || std::atomic_ref<std::uint32_t>(*waiters).load() == 0) return;
     std::uint32_t* sequence = SignalWord(handle, DK_RELEASE_SEQUENCE_AT);
+    if (!sequence) return;
+    // Moved first, then the waiters counted: a waiter that counted itself in after this looked
+    // finds the sequence moved since it noted it.
     std::atomic_ref<std::uint32_t>(*sequence).fetch_add(1);
+    std::uint32_t* waiters = SignalWord(handle, DK_RELEASE_WAITERS_AT);
+    if (std::atomic_ref<std::uint32_t>(*waiters).load() == 0) return;
     // One at a time: the woken one takes the lock or, leaving its wait otherwise, wakes the next.
     FileWakeShared(sequence, 1);
 }

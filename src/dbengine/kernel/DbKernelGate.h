@@ -115,23 +115,36 @@ bool DK_KeyCacheCurrent(std::int32_t handle);
 // The release signal of a database's write locks, in the same shared page as the generation: a
 // process that waits for another's write lock counts itself among the waiters, notes the
 // release sequence before it asks for the lock and, refused, sleeps on the sequence; a process
-// that gives a write lock up moves the sequence on and wakes the waiters, but only while anyone
-// waits. So a waiting process burns no time and the next one gets the lock as soon as it is
-// free. Without the page (a shared file system, or it cannot be mapped) a wait is a plain pause of
+// that gives a write lock up moves the sequence on at every release and wakes a waiter, but only
+// while anyone waits. So a waiting process burns no time and the next one gets the lock as soon
+// as it is free; and one that noted the sequence before its first attempt may sleep right after
+// counting itself in (a release in between moved the sequence, even though it woke nobody). Without the page (a shared file system, or it cannot be mapped) a wait is a plain pause of
 // at most DK_RELEASE_POLL_US, after which the waiter asks for the lock again; a waiter that a
 // release did not reach (its holder died, say) looks again after a short time anyway.
 constexpr std::size_t DK_RELEASE_SEQUENCE_AT = 64;  // byte offsets in the page, a cache line apart
 constexpr std::size_t DK_RELEASE_WAITERS_AT = 128;
 constexpr std::size_t DK_GATE_WAITERS_AT = 192;  // the reads waiting for the gate (DK_GateWaited)
+// The gate's opening signal, in the same page: a writer that gives its exclusive hold up moves
+// the sequence on and, while reads wait for the gate, wakes them all. A read that finds the gate
+// taken so sleeps until the writer is out instead of asking again and again (each look a call of
+// the file layer, and a wake-up of a process the writer shares its cores with). A holder that
+// does not signal (a writer that died, the repair's descriptors of their own) is noticed by the
+// read looking again after DK_GATE_LOOK_US. Without the page (a shared file system) a read waits
+// by the file layer's own wait.
+constexpr std::size_t DK_GATE_SEQUENCE_AT = 256;
+constexpr std::uint32_t DK_GATE_LOOK_US = 10000;
 constexpr std::uint32_t DK_RELEASE_POLL_US = 2000;
 // The release sequence now; 0 without the page.
 std::uint32_t DK_ReleaseSequence(std::int32_t handle);
+// The release sequence now, where this process has mapped the page already (mapping it costs
+// calls of the file layer, and a lock that is free needs none): false otherwise.
+bool DK_ReleaseSequenceMapped(std::int32_t handle, std::uint32_t& sequence);
 // Counts this process in among the waiters, and out again.
 void DK_ReleaseWaitBegin(std::int32_t handle);
 void DK_ReleaseWaitEnd(std::int32_t handle);
 // Sleeps until the sequence is no longer sequence, a release wakes it, or timeoutUs passed.
 void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t timeoutUs);
-// A write lock was given up: wakes one waiter, when there is any. A waiter that leaves its wait
+// A write lock was given up: moves the sequence on and wakes one waiter, when there is any. A waiter that leaves its wait
 // without the write lock (it got a record lock, gave up, or waited for a busy table only) calls
 // it again for the next one, so that a release wakes one process at a time and none is left
 // asleep while the lock is free.

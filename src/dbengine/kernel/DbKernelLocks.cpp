@@ -79,9 +79,10 @@ constexpr std::uint32_t kBusyPauseFirstUs = 20;
 constexpr std::uint32_t kBusyPauseLongestUs = 1000;
 
 // The waits of one lock call between its refused attempts. A waiter counts itself in among the
-// database's waiters before its first wait and asks once more at once (a release meanwhile did
-// not know of it); after that every attempt notes the release sequence first, and a refusal
-// sleeps on it: a write lock given up wakes it, a busy table is waited out in short pauses.
+// database's waiters before its first wait; unless it noted the release sequence before the
+// attempt that was refused, it asks once more at once (a release meanwhile did not know of it).
+// After that every attempt notes the release sequence first, and a refusal sleeps on it: a write
+// lock given up wakes it, a busy table is waited out in short pauses.
 class TLockWaiter {
 public:
     explicit TLockWaiter(int32_t handle) : handle_(handle) {}
@@ -95,11 +96,14 @@ public:
     TLockWaiter(const TLockWaiter&) = delete;
     TLockWaiter& operator=(const TLockWaiter&) = delete;
 
-    // Before each attempt. (Not before the first wait: the shared page is mapped only once a
-    // process has to wait.)
+    // Before each attempt. (Before the first wait only where the shared page is mapped already:
+    // it is mapped for a wait, not for a lock that is free.)
     void Attempting()
     {
-        if (counted_) sequence_ = DK_ReleaseSequence(handle_);
+        if (counted_)
+            sequence_ = DK_ReleaseSequence(handle_);
+        else
+            noted_ = DK_ReleaseSequenceMapped(handle_, sequence_);
     }
     // The wait ends with this process holding the write lock: the next waiter waits on.
     void WriteLockTaken() { writeLockTaken_ = true; }
@@ -109,7 +113,9 @@ public:
         if (!counted_) {
             DK_ReleaseWaitBegin(handle_);
             counted_ = true;
-            return;
+            // Without the sequence noted before this attempt a release meanwhile may have woken
+            // nobody: asked again at once (and so is a table that was busy).
+            if (!noted_ || rc == DKE_LockFileLocked) return;
         }
         if (rc == DKE_LockFileLocked) {
             DK_ReleaseWait(handle_, sequence_, std::min(pauseUs_, limitUs));
@@ -123,6 +129,7 @@ public:
 private:
     int32_t handle_;
     bool counted_ = false;
+    bool noted_ = false;  // the sequence was noted before the attempt of the first wait
     bool writeLockTaken_ = false;
     std::uint32_t sequence_ = 0;
     std::uint32_t pauseUs_ = kBusyPauseFirstUs;
