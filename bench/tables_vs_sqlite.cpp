@@ -76,6 +76,9 @@ namespace {
 
 using namespace kw;
 
+// The goal for a reader's longest look-up while the bill cascade runs (ms).
+constexpr double kReaderLongestGoalMs = 20;
+
 std::int32_t g_records = 10000;
 double g_ours = 0;
 double g_theirs = 0;
@@ -1164,7 +1167,7 @@ int main(int argc, char** argv)
                     g_records, g_ours, g_theirs, g_theirs / g_ours);
     if (g_billOurs > 0 && g_billTheirs > 0)
         std::printf("%d positions, structure entries and offer lines per bidder (%d bidders): ours %.3f s, SQLite "
-                    "%.3f s; our speed / SQLite's = %.2f\n",
+                    "%.3f s; our speed / SQLite's = %.2f (goal >= 1.0 in every run)\n",
                     g_positions, kBidders, g_billOurs, g_billTheirs, g_billTheirs / g_billOurs);
     if (g_readerIdle.LookUps > 0 && g_readerCascade.LookUps > 0) {
         const auto line = [](const char* aWhen, const TReaderResult& r) {
@@ -1176,14 +1179,15 @@ int main(int argc, char** argv)
         line("no cascade (0.5 s)", g_readerIdle);
         std::printf("  during the bill cascade (%.3f s):\n", g_readerCascadeSeconds);
         line("bill cascade", g_readerCascade);
+        std::printf("  goal: the longest look-up during the cascade below %.0f ms\n", kReaderLongestGoalMs);
     }
     if (g_varOurs > 0 && g_varTheirs > 0)
         std::printf("%d formula lines and %d formula texts of a variable (another's %d of each stay): ours %.3f s, "
-                    "SQLite %.3f s; our speed / SQLite's = %.2f\n",
+                    "SQLite %.3f s; our speed / SQLite's = %.2f (goal >= 1.0)\n",
                     g_varLines, g_varTexts, g_varSibling, g_varOurs, g_varTheirs, g_varTheirs / g_varOurs);
     if (g_rolesOurs > 0 && g_rolesTheirs > 0)
         std::printf("%d roles of a project per object kind (12 kinds; another project's as many stay): ours %.3f s, "
-                    "SQLite %.3f s; our speed / SQLite's = %.2f\n",
+                    "SQLite %.3f s; our speed / SQLite's = %.2f (goal >= 1.0)\n",
                     g_roles, g_rolesOurs, g_rolesTheirs, g_rolesTheirs / g_rolesOurs);
     return 0;
 }
