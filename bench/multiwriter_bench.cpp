@@ -5,7 +5,9 @@
 // the same N processes on one database in WAL mode with synchronous=FULL and a busy timeout,
 // each write its own transaction. Reports the acknowledged writes per second of all workers
 // together and the CPU time the workers burned (user + system, from the children's resource
-// usage): while one writes, the others wait, and a wait that spins shows here.
+// usage): while one writes, the others wait, and a wait that spins shows here; and the syncs
+// per acknowledged write each side asked of the file system (ours through the file layer,
+// SQLite's through a counting layer over its default VFS).
 //   multiwriter_bench [--kw_seconds=S] [--kw_writers=1,4,16] [--kw_side=ours|sqlite|both]
 // Not a timed test: run by hand on a Release build.
 
@@ -34,6 +36,8 @@
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "SqliteDb.h"
+#include "SqliteSyncCounter.h"
+#include "SyncCounter.h"
 #include "TempInstallation.h"
 #include "c_StdDBProvider.h"
 #include "c_SysConfig.h"
@@ -223,6 +227,9 @@ struct Run {
 
 struct WorkerResult {
     std::int64_t writes = 0, failed = 0, reads = 0, missed = 0;
+    // The syncs the worker's writes asked of the file system during the run (ours: of a file's
+    // data or a folder's names; SQLite: of its files).
+    std::int64_t syncs = 0;
 };
 
 struct RunResult {
@@ -253,6 +260,10 @@ pid_t Spawn(F&& f)
 // One worker: its writes and reads until the deadline the parent sends once all are open.
 WorkerResult Work(const Run& run, int worker, int ready, int go)
 {
+    kwbench::SyncCounter counter;
+    const kwbench::SyncCounting counting(counter);
+    if (!run.ours && !kwbench::SqliteSyncCounter::Install()) throw std::runtime_error("sync counter");
+    const auto syncs = [&] { return run.ours ? counter.All() : kwbench::SqliteSyncCounter::Syncs(); };
     std::unique_ptr<Side> side = run.Open(false);
     // The first look-up opens the database.
     side->Find(BaseId(worker) + 1);
@@ -269,6 +280,7 @@ WorkerResult Work(const Run& run, int worker, int ready, int go)
     };
     const auto count = [](WorkerResult& r, bool ok) { ++(ok ? r.writes : r.failed); };
     WorkerResult r;
+    const long long syncsBefore = syncs();
     std::vector<std::int32_t> live;
     std::int32_t next = BaseId(worker) + kPrefilled + 1;
     while (NowNs() < deadline) {
@@ -285,6 +297,7 @@ WorkerResult Work(const Run& run, int worker, int ready, int go)
             readOther(r);
         }
     }
+    r.syncs = syncs() - syncsBefore;
     return r;
 }
 
@@ -331,6 +344,7 @@ RunResult RunOnce(const Run& run, double seconds)
         result.total.failed += r.failed;
         result.total.reads += r.reads;
         result.total.missed += r.missed;
+        result.total.syncs += r.syncs;
     }
     const std::int64_t end = NowNs();
     for (pid_t pid : pids) {
@@ -392,7 +406,7 @@ int main(int argc, char** argv)
         std::printf("SQLite: journal_mode=WAL, synchronous=FULL, busy_timeout=%d ms, autocommit, prepared\n\n",
                     kSqliteBusyTimeoutMs);
         std::printf("| side | writers | writes/s in all | per writer | CPU s in all | CPU ms per write | "
-                    "failed | reads/s |\n|---|---|---|---|---|---|---|---|\n");
+                    "syncs per write | failed | reads/s |\n|---|---|---|---|---|---|---|---|---|\n");
         struct Row {
             int writers;
             double ours = 0, sqlite = 0;
@@ -410,9 +424,10 @@ int main(int argc, char** argv)
                     const RunResult r = RunOnce(run, seconds);
                     const double rate = static_cast<double>(r.total.writes) / r.seconds;
                     (ours ? row.ours : row.sqlite) = rate;
-                    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.3f | %lld | %.0f |\n", ours ? "ours" : "SQLite", n,
-                                rate, rate / n, r.cpuSeconds,
-                                r.total.writes > 0 ? 1000.0 * r.cpuSeconds / static_cast<double>(r.total.writes) : 0.0,
+                    const double writes = static_cast<double>(r.total.writes);
+                    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.3f | %.2f | %lld | %.0f |\n", ours ? "ours" : "SQLite",
+                                n, rate, rate / n, r.cpuSeconds, writes > 0 ? 1000.0 * r.cpuSeconds / writes : 0.0,
+                                writes > 0 ? static_cast<double>(r.total.syncs) / writes : 0.0,
                                 static_cast<long long>(r.total.failed), static_cast<double>(r.total.reads) / r.seconds);
                     std::fflush(stdout);
                 }
@@ -423,7 +438,7 @@ int main(int argc, char** argv)
             rc = 1;
         }
         if (withOurs && withSqlite) {
-            std::printf("\n| writers | ours/SQLite | ours / ours with one writer |\n|---|---|---|\n");
+            std::printf("\n| writers | ours/SQLite (goal >= 1.0) | ours / ours with one writer |\n|---|---|---|\n");
             const double alone = rows.empty() || rows.front().writers != 1 ? 0 : rows.front().ours;
             for (const Row& row : rows) {
                 char vs[16] = "-", self[16] = "-";
