@@ -36,9 +36,9 @@ inline constexpr std::uint32_t kDbWorkUnitPauseMs = 1;
 // reader of another process waits for one of them (or nobody can tell, DK_GateWaited), or for
 // kDbWorkUnitQuietSliceMs or longer, the databases written since the last such point are
 // published (their changes written out and committed, the gate given up, the locks kept), so that
-// readers of other processes get in (it pauses for kDbWorkUnitPauseMs then, only when one waits). A process killed inside a
-// unit loses what it did since the last publication of each database (the write journal undoes
-// it), never more. A publication that fails (a full disk, an I/O error) is undone whole, and so
+// readers of other processes get in (it pauses for kDbWorkUnitPauseMs then, only when one
+// waits). A process killed inside a unit loses what it did since the last publication of each
+// database (the write journal undoes it), never more. A publication that fails (a full disk, an I/O error) is undone whole, and so
 // is everything of the unit after it, so that no child outlives its owner; End reports it.
 //
 // The order of a publication keeps every owner until its children are gone in every database.
