@@ -161,7 +161,7 @@ void TStdTbCore::CheckDataIntegrity(IDataCheck* DataCheck)
     const ComPtr<IDatabaseLocker> locker = CoDatabaseLocker::Create(db);
     try {
         DataCheck->SetRecordCount(0);
-        string255 filter;
+        string255 filter{};
         for (string255 key = GetFirstRecord(record.get(), '1', '1', filter); !key.empty();
              key = GetNextRecord(record.get(), '1', '1', filter)) {
             locker->Lock();

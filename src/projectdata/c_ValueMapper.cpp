@@ -102,7 +102,7 @@ bool TCtlgMapping::GetCtlgDefinitionData(TIntCtlgColumnType ACtlgColumn, TCtlgDe
         record.resize(std::max(record.size(), static_cast<std::size_t>(std::max(db->GetDbRecLen(), 0))));
     table->InitRec(record.data());
     record[kCtlgMappingColumnOffset] = static_cast<std::uint8_t>(ACtlgColumn);
-    string255 filterKey;
+    string255 filterKey{};
     const string255 key = table->GetFirstKey(record.data(), '1', static_cast<char>('3' | kStdTbFromRecord), filterKey, true);
     if (key.empty()) return false;
     le<std::int32_t> id;

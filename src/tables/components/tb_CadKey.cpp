@@ -64,7 +64,7 @@ std::vector<string255> TTbCadKey::ProjectKeys(const std::string& aName)
 {
     std::vector<string255> keys;
     TOwnedCadKey walk;
-    string255 filter;
+    string255 filter{};
     for (string255 key = GetFirstKey(&walk.Record, '1', '1', filter, true); !key.empty();
          key = GetNextKey(&walk.Record, '1', '1', filter, true)) {
         if (SameText(ProjectOf(CadText(&walk.Record)), aName)) keys.push_back(key);
@@ -109,7 +109,7 @@ bool TTbCadKey::GetReferencedDrawingNames(std::vector<std::string>* AList)
 {
     if (!AList) return false;
     TOwnedCadKey walk;
-    string255 filter;
+    string255 filter{};
     string255 key = GetFirstKey(&walk.Record, '1', '1', filter, true);
     if (key.empty()) return false;
     AList->clear();

@@ -40,7 +40,7 @@ protected:
     void Clear()
     {
         std::vector<string255> keys;
-        string255 filter;
+        string255 filter{};
         for (string255 key = Table()->GetFirstKey(nullptr, '1', '1', filter, false); !key.empty();
              key = Table()->GetNextKey(nullptr, '1', '1', filter, false))
             keys.push_back(key);
@@ -52,7 +52,7 @@ protected:
         std::vector<std::string> texts;
         TCadKeyRecord r{};
         Table()->InitRec(&r);
-        string255 filter;
+        string255 filter{};
         for (string255 key = Table()->GetFirstKey(&r, '1', '1', filter, true); !key.empty();
              key = Table()->GetNextKey(&r, '1', '1', filter, true))
             texts.push_back(TTbCadKey::CadText(&r));
