@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -53,8 +54,9 @@ private:
     static const sqlite3_io_methods* Methods(int version)
     {
         static sqlite3_io_methods methods[4];
-        sqlite3_io_methods& m = methods[version < 1 ? 1 : version > 3 ? 3 : version];
-        m.iVersion = version < 1 ? 1 : version > 3 ? 3 : version;
+        const int v = std::clamp(version, 1, 3);
+        sqlite3_io_methods& m = methods[v];
+        m.iVersion = v;
         m.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
         m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), b, n, at); };
         m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {

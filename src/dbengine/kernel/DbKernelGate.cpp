@@ -28,6 +28,10 @@ bool Marked(const TDbSlot& slot)
     return FileOnNetworkShare(slot.KeyFile);
 }
 
+void SignalOpened(TDbSlot& slot);
+
+// A writer's exclusive hold turned into a read's opens the gate to the reads waiting for it: they
+// are woken, as by Drop.
 std::int32_t Hold(TDbSlot& slot, bool exclusive, std::uint32_t timeoutMs = OS_WAIT_FOREVER)
 {
     slot.HoldGenerationKnown = false;
@@ -41,12 +45,12 @@ std::int32_t Hold(TDbSlot& slot, bool exclusive, std::uint32_t timeoutMs = OS_WA
         FileUnlockByte(slot.KeyFile, DK_GATE_MARK_OFFSET);
         return 0;
     }
+    const bool opens = !exclusive && slot.KeyGate == DK_GATE_EXCLUSIVE;
     const std::int32_t rc = iOS_ByteLockWait(slot.KeyFile, DK_KEY_GATE_OFFSET, exclusive, timeoutMs);
     if (rc == 0) slot.KeyGate = exclusive ? DK_GATE_EXCLUSIVE : DK_GATE_SHARED;
+    if (opens) SignalOpened(slot);
     return rc;
 }
-
-void SignalOpened(TDbSlot& slot);
 
 // With the mark: a mark a writer could not give up on entry goes with the gate. Reads waiting
 // for a writer's gate are woken once it is open.
@@ -322,12 +326,10 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     rc = DK_JournalBegin(handle);
     if (rc != 0) {
         MoveGeneration(slot, false);
-        if (slot.KeyGateReads > 0) {
+        if (slot.KeyGateReads > 0)
             Hold(slot, false);
-            SignalOpened(slot);
-        } else {
+        else
             Drop(slot);
-        }
         return rc;
     }
     // With the generation in the journal, the write lock did not look (iDK_DbLock): the key nodes
@@ -410,7 +412,6 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     }
     if (slot.KeyGateReads > 0) {
         const std::int32_t held = Hold(slot, false);
-        SignalOpened(slot);
         if (held == 0 && slot.KeyCacheCurrent && InJournal(slot)) {
             slot.HoldGeneration = slot.KeyCacheGeneration;
             slot.HoldGenerationKnown = true;
