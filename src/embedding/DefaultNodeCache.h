@@ -29,9 +29,9 @@ public:
     // gives up an unheld node, written back first when changed, together with every other
     // changed node nobody holds, FileFlush's way (the write's journal is synced once for all of
     // them, and on a file system that machines share one write costs a round trip), and grows
-    // the cache beyond its size only while every cached node is held. Changed nodes (a writer under the database's
-    // write lock leaves them until its flush) so never number more than the file's size
-    // (cacheSize of FileAttach, else kDefaultNodeCacheSize) plus the nodes held at once.
+    // the cache beyond its size only while every cached node is held. Changed nodes (a writer
+    // under the database's write lock leaves them until its flush) so never number more than the
+    // file's size (cacheSize of FileAttach, else kDefaultNodeCacheSize) plus the nodes held at once.
     std::int32_t NodeGet(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) override;
     std::int32_t NodeGetNew(std::uint16_t file, std::int32_t node, std::uint8_t** buffer) override;
     // Non-zero for a node that is not held.

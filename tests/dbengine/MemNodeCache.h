@@ -1,7 +1,8 @@
 // A node cache over memory for the key-engine tests: every file is a growable array of
 // 2048-byte nodes. It counts holds so that a test can see that an operation gave back every
-// node it took, and it can be told to refuse a release, or that of one node (for the fatal stop). Its stamp moves
-// on every change of any file (or is switched off, for the engine's way without stamps).
+// node it took, and it can be told to refuse a release, or that of one node (for the fatal
+// stop). Its stamp moves on every change of any file (or is switched off, for the engine's way
+// without stamps).
 #pragma once
 
 #include <array>
