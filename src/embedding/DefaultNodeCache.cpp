@@ -310,6 +310,19 @@ std::int32_t TDefaultNodeCache::FileFlush(std::uint16_t file) {
     return WriteRuns(file, *f, dirty);
 }
 
+std::int32_t TDefaultNodeCache::ChangedNodes(
+    std::uint16_t file, const std::function<void(std::int32_t node, const std::uint8_t* bytes)>& each) {
+    File* f = Attached(file);
+    if (!f) return -1;
+    std::int32_t count = 0;
+    for (const Slot& s : f->slots) {
+        if (s.node == kNone || !s.changed) continue;
+        each(s.node, s.data);
+        ++count;
+    }
+    return count;
+}
+
 std::vector<std::int32_t> TDefaultNodeCache::ChangedSlots(const File& f, bool unheldOnly) {
     std::vector<std::int32_t> changed;
     for (std::size_t i = 0; i < f.slots.size(); ++i) {

@@ -44,6 +44,8 @@ public:
     // consecutive numbers in one write, and on a file system that machines share all writes at
     // once (FileWriteAtMany).
     std::int32_t FileFlush(std::uint16_t file) override;
+    std::int32_t ChangedNodes(std::uint16_t file,
+                              const std::function<void(std::int32_t node, const std::uint8_t* bytes)>& each) override;
     // Writes back changed nodes nobody holds (a writer skipped its flush: logged), then drops
     // every node nobody holds. The flag makes no difference.
     std::int32_t FileReload(std::uint16_t file, std::int32_t flag) override;

@@ -4,6 +4,7 @@
 // entries of a torn one are played back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -188,6 +189,95 @@ TEST_F(DamagedJournal, ARefusedJournalChangesNothingAndOneWithNothingWholeIsSetA
         ASSERT_EQ(0, iDK_DbClose(h));
         h = 0;
     }
+}
+
+// A journal that says what its write leaves (both files' lengths after it and a checksum per range
+// it writes) belongs to a write that finished where the files hold all of that: only its emptying,
+// which is not synced, was lost, and the opener keeps the files. Anything else is played back.
+TEST_F(DamagedJournal, AJournalThatSaysWhatItsWriteLeavesIsKeptOnlyWhereTheFilesHoldIt)
+{
+    const Bytes overwritten(64, 'Z');  // what the journal says the write overwrote at 100
+    const auto crcOf = [](const Bytes& b, std::size_t from, std::size_t count) {
+        return DK_Crc32c(0, b.data() + from, count);
+    };
+    const auto dataLength = static_cast<std::int64_t>(files.Data.size());
+    const auto keyLength = static_cast<std::int64_t>(files.Keys.size());
+    struct TLeaves {
+        const char* Name;
+        bool Undoing;
+        std::uint32_t Flip;       // into the data range's checksum
+        std::int64_t DataExtra;   // onto the data file's length after the write
+        bool Kept;
+    };
+    const TLeaves cases[] = {
+        {"the files hold all it leaves", false, 0, 0, true},
+        {"a range holds other bytes", false, 1, 0, false},
+        {"the data file has another length", false, 0, 1, false},
+        {"its header says it is being undone", true, 0, 0, false},
+    };
+    for (const TLeaves& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Bytes j(DK_JOURNAL_HEADER3_BYTES);
+        DK_JournalStoreHeader3(j.data(), dataLength, keyLength, kNonce, DK_JOURNAL_HEADER3_BYTES, c.Undoing);
+        AddEntry(j, 0, DK_JOURNAL_DATA_FILE, 100, overwritten);
+        Bytes after;
+        DK_JournalStoreAfter(after, dataLength + c.DataExtra, keyLength,
+                             {{DK_JOURNAL_DATA_FILE, 64, 100, crcOf(files.Data, 100, 64) ^ c.Flip},
+                              {DK_JOURNAL_KEY_FILE, static_cast<std::uint32_t>(kKeyNodeSize), kKeyNodeSize,
+                               crcOf(files.Keys, kKeyNodeSize, kKeyNodeSize)}});
+        AddEntry(j, 1, DK_JOURNAL_AFTER, 0, after);
+        WriteFile(base + "3", j);
+        WriteFile(base + "0", files.Data);
+        ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
+        std::uint16_t id = 0;
+        ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+        ASSERT_EQ(0, iDK_WriteGateEnter(h));
+        EXPECT_EQ(0, iDK_WriteGateLeave(h));
+        Bytes expected = files.Data;
+        if (!c.Kept) std::copy(overwritten.begin(), overwritten.end(), expected.begin() + 100);
+        EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "0")) == expected) << "the data file";
+        EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "1")) == files.Keys) << "the key file";
+        const Bytes header = ToBytes(kwtest::ReadFileBytes(base + "3"));
+        EXPECT_FALSE(DK_JournalMarked(header.data(), header.size())) << "the journal was emptied";
+        iDK_LockLeave(h, id);
+        ASSERT_EQ(0, iDK_DbClose(h));
+        h = 0;
+    }
+}
+
+// On the local disk a write whose journal says what it leaves is not waited for once more: the
+// emptied header, not synced, carries the end of its journal, which stays whole behind it, and
+// the next write keeps its entries behind that end.
+TEST_F(DamagedJournal, ACommitOnTheLocalDiskLeavesItsJournalWholeBehindAnUnsyncedEmptiedHeader)
+{
+    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
+    std::uint16_t id = 0;
+    ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+    std::int64_t lastEnd = 0;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(0, iDK_WriteGateEnter(h));
+        std::vector<std::uint8_t> record(80, 'w');
+        StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
+        record[4] = 'A';
+        Dbt_Key k{};
+        ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
+        DbTachKey key{};
+        const std::string text = "W" + std::to_string(i);
+        std::memcpy(key, text.data(), text.size());
+        ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
+        ASSERT_EQ(0, iDK_DbFlush(h));
+        ASSERT_EQ(0, iDK_WriteGateLeave(h));
+        const Bytes journal = ToBytes(kwtest::ReadFileBytes(base + "3"));
+        ASSERT_FALSE(DK_JournalMarked(journal.data(), journal.size()));
+        const std::int64_t end = DK_JournalEmptiedUnsyncedEnd(journal.data(), journal.size());
+        EXPECT_GT(end, lastEnd) << "each journal lies behind the one before";
+        EXPECT_GE(static_cast<std::int64_t>(journal.size()), end) << "the journal behind the header is whole";
+        lastEnd = end;
+    }
+    iDK_LockLeave(h, id);
+    ASSERT_EQ(0, iDK_DbClose(h));
+    h = 0;
 }
 
 // On a folder that machines share the journal's emptied header carries the files' change

@@ -111,6 +111,135 @@ TEST(JournalFormat, EntriesNameTheirRangesAndBytes)
     EXPECT_EQ(j[got.Entries[1].At + 2047], 0xBB);
 }
 
+// The current layout: a 48-byte header that says where the write's entries begin (behind the
+// journal of a write whose emptying was not synced), and an entry that says what the write leaves.
+Bytes Journal3(std::int64_t entriesAt, bool undoing = false)
+{
+    Bytes j(static_cast<std::size_t>(entriesAt), 0x5A);  // what an earlier journal left there
+    DK_JournalStoreHeader3(j.data(), kDataLength, kKeyLength, kNonce, entriesAt, undoing);
+    AddEntry(j, kNonce, 0, DK_JOURNAL_DATA_FILE, 100, 10, 0xAA);
+    return j;
+}
+
+void AddAfter(Bytes& j, std::uint32_t number, std::int64_t dataLength, const std::vector<TJournalAfterRange>& ranges)
+{
+    Bytes after;
+    DK_JournalStoreAfter(after, dataLength, kKeyLength, ranges);
+    const std::size_t at = j.size();
+    j.resize(at + DK_JOURNAL_ENTRY_BYTES);
+    j.insert(j.end(), after.begin(), after.end());
+    DK_JournalStoreEntryHead(j.data() + at, kNonce, number, DK_JOURNAL_AFTER, 0, j.data() + at + DK_JOURNAL_ENTRY_BYTES,
+                             static_cast<std::uint32_t>(after.size()));
+}
+
+const std::vector<TJournalAfterRange> kLeaves = {{DK_JOURNAL_DATA_FILE, 40, 1100, 0x01020304u},
+                                                 {DK_JOURNAL_KEY_FILE, 2048, 6144, 0xA0B0C0D0u}};
+
+TEST(JournalFormat, TheCurrentLayoutSaysWhereItsEntriesBeginAndWhatTheWriteLeaves)
+{
+    struct Case3 {
+        const char* name;
+        std::function<Bytes()> make;
+        TJournalFound found;
+        std::size_t entries;
+        bool hasAfter;
+        std::int64_t torn = 0;
+    };
+    const Case3 cases[] = {
+        {"entries behind the header, then what the write leaves",
+         [] {
+             Bytes j = Journal3(DK_JOURNAL_HEADER3_BYTES);
+             AddAfter(j, 1, 1140, kLeaves);
+             return j;
+         },
+         TJournalFound::Write, 1, true},
+        {"entries behind an earlier journal's bytes", [] { return Journal3(1024); }, TJournalFound::Write, 1, false},
+        {"what the write leaves between two kept ranges",
+         [] {
+             Bytes j = Journal3(512);
+             AddAfter(j, 1, 1140, kLeaves);
+             AddEntry(j, kNonce, 2, DK_JOURNAL_KEY_FILE, 2048, 2048, 0xBB);
+             return j;
+         },
+         TJournalFound::Write, 2, true},
+        {"a torn account of what the write leaves",
+         [] {
+             Bytes j = Journal3(DK_JOURNAL_HEADER3_BYTES);
+             AddAfter(j, 1, 1140, kLeaves);
+             j[j.size() - 3] ^= 1;
+             return j;
+         },
+         TJournalFound::Write, 1, false,
+         std::int64_t(DK_JOURNAL_ENTRY_BYTES + DK_JOURNAL_AFTER_HEAD_BYTES + 2 * DK_JOURNAL_AFTER_RANGE_BYTES)},
+        {"entries that begin inside the header",
+         [] {
+             Bytes j = Journal3(DK_JOURNAL_HEADER3_BYTES);
+             DK_JournalStoreHeader3(j.data(), kDataLength, kKeyLength, kNonce, 40);
+             return j;
+         },
+         TJournalFound::Unreadable, 0, false},
+        {"a range beyond the length the write leaves its file",
+         [] {
+             Bytes j = Journal3(DK_JOURNAL_HEADER3_BYTES);
+             AddAfter(j, 1, 1139, kLeaves);
+             return j;
+         },
+         TJournalFound::Unreadable, 0, false},
+        {"two accounts of what the write leaves",
+         [] {
+             Bytes j = Journal3(DK_JOURNAL_HEADER3_BYTES);
+             AddAfter(j, 1, 1140, kLeaves);
+             AddAfter(j, 2, 1140, kLeaves);
+             return j;
+         },
+         TJournalFound::Unreadable, 0, false},
+        {"header torn", [] { Bytes j = Journal3(DK_JOURNAL_HEADER3_BYTES); j[40] ^= 1; return j; },
+         TJournalFound::Nothing, 0, false},
+    };
+    for (const Case3& c : cases) {
+        const Bytes j = c.make();
+        const TJournalContents got = DK_JournalRead(j.data(), j.size());
+        EXPECT_EQ(got.Found, c.found) << c.name;
+        EXPECT_EQ(got.Entries.size(), c.entries) << c.name;
+        EXPECT_EQ(got.HasAfter, c.hasAfter) << c.name;
+        if (c.found != TJournalFound::Write || got.Found != TJournalFound::Write) continue;
+        EXPECT_EQ(got.Layout, 3) << c.name;
+        EXPECT_EQ(got.Nonce, kNonce) << c.name;
+        EXPECT_EQ(got.TornBytes, c.torn) << c.name;
+        ASSERT_FALSE(got.Entries.empty()) << c.name;
+        EXPECT_EQ(got.Entries[0].Offset, 100) << c.name;
+        EXPECT_EQ(j[got.Entries[0].At], 0xAA) << c.name;
+        if (!c.hasAfter || !got.HasAfter) continue;
+        EXPECT_EQ(got.AfterDataLength, 1140) << c.name;
+        EXPECT_EQ(got.AfterKeyLength, kKeyLength) << c.name;
+        ASSERT_EQ(got.After.size(), kLeaves.size()) << c.name;
+        for (std::size_t i = 0; i < kLeaves.size(); ++i) {
+            EXPECT_EQ(got.After[i].File, kLeaves[i].File) << c.name;
+            EXPECT_EQ(got.After[i].Count, kLeaves[i].Count) << c.name;
+            EXPECT_EQ(got.After[i].Offset, kLeaves[i].Offset) << c.name;
+            EXPECT_EQ(got.After[i].Crc, kLeaves[i].Crc) << c.name;
+        }
+    }
+    const Bytes undoing = Journal3(DK_JOURNAL_HEADER3_BYTES, true);
+    EXPECT_TRUE(DK_JournalRead(undoing.data(), undoing.size()).Undoing);
+    const Bytes plain = Journal3(64);
+    EXPECT_FALSE(DK_JournalRead(plain.data(), plain.size()).Undoing);
+}
+
+// An emptied header keeps its generation and, when its emptying was not synced, the end of the
+// journal behind it; one wiped by an older build has neither.
+TEST(JournalFormat, AnEmptiedHeaderCarriesTheEndOfAJournalWhoseEmptyingWasNotSynced)
+{
+    std::uint8_t h[DK_JOURNAL_HEADER_BYTES];
+    DK_JournalStoreEmptied(h, 42, 3000);
+    EXPECT_FALSE(DK_JournalMarked(h, sizeof h));
+    EXPECT_EQ(DK_JournalEmptiedGeneration(h, sizeof h), 42u);
+    EXPECT_EQ(DK_JournalEmptiedUnsyncedEnd(h, sizeof h), 3000);
+    DK_JournalStoreEmptied(h, 44);
+    EXPECT_EQ(DK_JournalEmptiedUnsyncedEnd(h, sizeof h), 0);
+    EXPECT_EQ(DK_JournalEmptiedUnsyncedEnd(h, 16), 0);
+}
+
 // A process of an older build leaves journals without checksums: they are still played back.
 TEST(JournalFormat, AJournalOfTheFirstLayoutIsRead)
 {

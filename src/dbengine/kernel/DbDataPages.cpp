@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "LargeMemory.h"
 #include "TestPoint.h"
+#include "kernel/DbJournalFormat.h"
 #include "kernel/DbSlots.h"
 #include "kernel/DbWriteJournal.h"
 
@@ -232,24 +233,35 @@ bool DK_DataPagesWrite(std::int32_t handle, std::int64_t position, const void* b
     return true;
 }
 
-bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
+namespace {
+
+// A changed range of a page, cut at the end the write-out is given.
+struct TRange {
+    std::int64_t From;
+    std::int64_t To;
+    TDataPage* Page;
+};
+// Adjacent ranges that go out in one write.
+struct TRun {
+    std::size_t First;
+    std::size_t Last;
+    std::int64_t From;
+    std::int64_t To;
+    std::size_t Before;  // where the run's bytes as the file holds them begin in `before`
+    std::size_t Got;     // how many of them the file has
+};
+
+// What a write-out below end writes: the changed pages (numbers, ascending), their ranges and the
+// runs; beforeBytes the bytes of all runs.
+void PlanWriteOut(TDataPages& pages, std::int64_t end, std::vector<std::int64_t>& numbers, std::vector<TRange>& ranges,
+                  std::vector<TRun>& runs, std::size_t& beforeBytes)
 {
-    if (!DK_HandleInRange(handle)) return true;
-    TDataPages& pages = PagesOf(handle);
-    if (pages.Dirty == 0) return true;
     if (end < 0) end = INT64_MAX;
-    std::vector<std::int64_t> numbers;
     numbers.reserve(pages.Dirty);
     for (const auto& [number, page] : pages.Pages)
         if (page.Dirty) numbers.push_back(number);
     std::sort(numbers.begin(), numbers.end());
     // The changed ranges, cut at end: what lies beyond it is cut off the file.
-    struct TRange {
-        std::int64_t From;
-        std::int64_t To;
-        TDataPage* Page;
-    };
-    std::vector<TRange> ranges;
     ranges.reserve(numbers.size());
     for (const std::int64_t number : numbers) {
         TDataPage& page = pages.Pages.find(number)->second;
@@ -259,16 +271,7 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     }
     // Adjacent pages go out in one write, at most kRunPages of them: the unchanged bytes between
     // two changed ranges are the file's own.
-    struct TRun {
-        std::size_t First;
-        std::size_t Last;
-        std::int64_t From;
-        std::int64_t To;
-        std::size_t Before;  // where the run's bytes as the file holds them begin in `before`
-        std::size_t Got;     // how many of them the file has
-    };
-    std::vector<TRun> runs;
-    std::size_t beforeBytes = 0;
+    beforeBytes = 0;
     for (std::size_t i = 0; i < ranges.size();) {
         std::size_t last = i;
         while (last + 1 < ranges.size() && last + 1 - i < static_cast<std::size_t>(kRunPages) &&
@@ -278,6 +281,54 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         beforeBytes += static_cast<std::size_t>(ranges[last].To - ranges[i].From);
         i = last + 1;
     }
+}
+
+// The bytes a run writes, page by page in order: each piece's bytes, its count and where it
+// lies from the run's start.
+template <class Each>
+void ForEachRunPiece(const TRun& r, const std::vector<TRange>& ranges, Each&& each)
+{
+    for (std::size_t k = r.First; k <= r.Last; ++k) {
+        const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
+        const std::int64_t copyFrom = k == r.First ? r.From : pageStart;
+        const std::int64_t copyTo = k == r.Last ? r.To : pageStart + kPageBytes;
+        each(ranges[k].Page->Bytes + (copyFrom - pageStart), static_cast<std::size_t>(copyTo - copyFrom),
+             static_cast<std::size_t>(copyFrom - r.From));
+    }
+}
+
+}  // namespace
+
+void DK_DataPagesChangedRuns(std::int32_t handle, std::int64_t end,
+                             const std::function<void(std::int64_t from, std::int64_t to, std::uint32_t crc)>& each)
+{
+    if (!DK_HandleInRange(handle)) return;
+    TDataPages& pages = PagesOf(handle);
+    if (pages.Dirty == 0) return;
+    std::vector<std::int64_t> numbers;
+    std::vector<TRange> ranges;
+    std::vector<TRun> runs;
+    std::size_t beforeBytes = 0;
+    PlanWriteOut(pages, end, numbers, ranges, runs, beforeBytes);
+    for (const TRun& r : runs) {
+        std::uint32_t crc = 0;
+        ForEachRunPiece(r, ranges, [&crc](const std::uint8_t* bytes, std::size_t count, std::size_t) {
+            crc = DK_Crc32c(crc, bytes, count);
+        });
+        each(r.From, r.To, crc);
+    }
+}
+
+bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
+{
+    if (!DK_HandleInRange(handle)) return true;
+    TDataPages& pages = PagesOf(handle);
+    if (pages.Dirty == 0) return true;
+    std::vector<std::int64_t> numbers;
+    std::vector<TRange> ranges;
+    std::vector<TRun> runs;
+    std::size_t beforeBytes = 0;
+    PlanWriteOut(pages, end, numbers, ranges, runs, beforeBytes);
     // Before any run reaches the file, the journal keeps the changed ranges of all of them, read
     // from the file (which holds them as at the start of the write, or as an earlier write-out of
     // it left them, which the journal kept then and plays back last), in one write and one sync.
@@ -324,13 +375,10 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     for (const TRun& r : runs) {
         const auto size = static_cast<std::size_t>(r.To - r.From);
         if (run.size() < size) run.resize(size);
-        for (std::size_t k = r.First; k <= r.Last; ++k) {
-            const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
-            const std::int64_t copyFrom = k == r.First ? r.From : pageStart;
-            const std::int64_t copyTo = k == r.Last ? r.To : pageStart + kPageBytes;
-            std::memcpy(run.data() + (copyFrom - r.From), ranges[k].Page->Bytes + (copyFrom - pageStart),
-                        static_cast<std::size_t>(copyTo - copyFrom));
-        }
+        ForEachRunPiece(r, ranges, [&run](const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+            std::memcpy(run.data() + at, bytes, count);
+        });
+        DK_JournalNoteDataRun(handle, r.From, r.To);
         std::size_t done = 0;
         if (FileWriteAt(fd, run.data(), size, r.From, done) != 0 || done != size) return false;
         TestPoint("DataPages.RunWritten");

@@ -11,7 +11,8 @@ namespace kw {
 
 namespace {
 
-constexpr std::uint8_t kMagic[4] = {'K', 'W', 'J', '2'};
+constexpr std::uint8_t kMagic[4] = {'K', 'W', 'J', '3'};
+constexpr std::uint8_t kSecondMagic[4] = {'K', 'W', 'J', '2'};
 constexpr std::uint8_t kFirstMagic[4] = {'K', 'W', 'J', '1'};
 constexpr std::size_t kFirstEntryBytes = 16;  // file, count, offset
 
@@ -41,10 +42,13 @@ std::uint64_t Load64(const std::uint8_t* p)
     return static_cast<std::uint64_t>(LoadU32(p)) | static_cast<std::uint64_t>(LoadU32(p + 4)) << 32;
 }
 
-std::uint32_t HeaderCrc(const std::uint8_t* header)
+std::uint32_t HeaderCrc(const std::uint8_t* header, std::size_t size)
 {
-    return DK_Crc32c(0, header + 8, DK_JOURNAL_HEADER_BYTES - 8);
+    return DK_Crc32c(0, header + 8, size - 8);
 }
+
+// Where a header of the current layout may put its entries: no writer goes beyond this.
+constexpr std::int64_t kFarthestEntries = std::int64_t(1) << 40;
 
 std::uint32_t EntryCrc(std::uint64_t nonce, const std::uint8_t* head, const std::uint8_t* bytes, std::uint32_t count)
 {
@@ -135,14 +139,15 @@ std::uint32_t DK_Crc32c(std::uint32_t crc, const void* bytes, std::size_t count)
 
 bool DK_JournalMarked(const std::uint8_t* bytes, std::size_t size)
 {
-    // "KWJ": the magic of both layouts without their digit.
+    // "KWJ": the magic of every layout without its digit.
     return size >= DK_JOURNAL_MARK_BYTES && std::memcmp(bytes, kMagic, DK_JOURNAL_MARK_BYTES) == 0;
 }
 
-void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation)
+void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation, std::int64_t unsyncedEnd)
 {
     std::memset(at, 0, DK_JOURNAL_HEADER_BYTES);
     Store64(at + 8, generation);
+    Store64(at + 16, static_cast<std::uint64_t>(std::max<std::int64_t>(unsyncedEnd, 0)));
 }
 
 std::uint64_t DK_JournalEmptiedGeneration(const std::uint8_t* bytes, std::size_t size)
@@ -150,13 +155,49 @@ std::uint64_t DK_JournalEmptiedGeneration(const std::uint8_t* bytes, std::size_t
     return size >= 16 ? Load64(bytes + 8) : 0;
 }
 
+std::int64_t DK_JournalEmptiedUnsyncedEnd(const std::uint8_t* bytes, std::size_t size)
+{
+    if (size < 24) return 0;
+    const auto end = static_cast<std::int64_t>(Load64(bytes + 16));
+    return end > 0 && end < kFarthestEntries ? end : 0;
+}
+
 void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce)
+{
+    std::memcpy(at, kSecondMagic, sizeof kSecondMagic);
+    Store64(at + 8, static_cast<std::uint64_t>(dataLength));
+    Store64(at + 16, static_cast<std::uint64_t>(keyLength));
+    Store64(at + 24, nonce);
+    StoreU32(at + 4, HeaderCrc(at, DK_JOURNAL_HEADER_BYTES));
+}
+
+void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
+                            std::int64_t entriesAt, bool undoing)
 {
     std::memcpy(at, kMagic, sizeof kMagic);
     Store64(at + 8, static_cast<std::uint64_t>(dataLength));
     Store64(at + 16, static_cast<std::uint64_t>(keyLength));
     Store64(at + 24, nonce);
-    StoreU32(at + 4, HeaderCrc(at));
+    Store64(at + 32, static_cast<std::uint64_t>(entriesAt));
+    Store64(at + 40, undoing ? 1 : 0);
+    StoreU32(at + 4, HeaderCrc(at, DK_JOURNAL_HEADER3_BYTES));
+}
+
+void DK_JournalStoreAfter(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength,
+                          const std::vector<TJournalAfterRange>& ranges)
+{
+    std::size_t at = out.size();
+    out.resize(at + DK_JOURNAL_AFTER_HEAD_BYTES + ranges.size() * DK_JOURNAL_AFTER_RANGE_BYTES);
+    Store64(out.data() + at, static_cast<std::uint64_t>(dataLength));
+    Store64(out.data() + at + 8, static_cast<std::uint64_t>(keyLength));
+    at += DK_JOURNAL_AFTER_HEAD_BYTES;
+    for (const TJournalAfterRange& r : ranges) {
+        StoreU32(out.data() + at, r.File);
+        StoreU32(out.data() + at + 4, r.Count);
+        Store64(out.data() + at + 8, static_cast<std::uint64_t>(r.Offset));
+        StoreU32(out.data() + at + 16, r.Crc);
+        at += DK_JOURNAL_AFTER_RANGE_BYTES;
+    }
 }
 
 void DK_JournalStoreEntryHead(std::uint8_t* at, std::uint64_t nonce, std::uint32_t number, std::uint32_t file,
@@ -181,21 +222,66 @@ TJournalContents DK_JournalRead(const std::uint8_t* bytes, std::size_t size)
         static_cast<std::int64_t>(size));
 }
 
+namespace {
+
+// The bytes of a whole entry that says what the write leaves (DK_JOURNAL_AFTER); false when they
+// describe nothing a writer leaves.
+bool ReadAfter(const std::vector<std::uint8_t>& bytes, TJournalContents& c)
+{
+    if (bytes.size() < DK_JOURNAL_AFTER_HEAD_BYTES ||
+        (bytes.size() - DK_JOURNAL_AFTER_HEAD_BYTES) % DK_JOURNAL_AFTER_RANGE_BYTES != 0)
+        return false;
+    c.AfterDataLength = static_cast<std::int64_t>(Load64(bytes.data()));
+    c.AfterKeyLength = static_cast<std::int64_t>(Load64(bytes.data() + 8));
+    if (c.AfterDataLength < 0 || c.AfterDataLength > kLongestData || c.AfterKeyLength < 0 ||
+        c.AfterKeyLength > kLongestKey)
+        return false;
+    for (std::size_t at = DK_JOURNAL_AFTER_HEAD_BYTES; at < bytes.size(); at += DK_JOURNAL_AFTER_RANGE_BYTES) {
+        const std::uint8_t* p = bytes.data() + at;
+        const TJournalAfterRange r{LoadU32(p), LoadU32(p + 4), static_cast<std::int64_t>(Load64(p + 8)),
+                                   LoadU32(p + 16)};
+        const std::int64_t length = r.File == DK_JOURNAL_DATA_FILE ? c.AfterDataLength : c.AfterKeyLength;
+        if (r.File > DK_JOURNAL_KEY_FILE || r.Offset < 0 || r.Offset > length || std::int64_t(r.Count) > length - r.Offset)
+            return false;
+        c.After.push_back(r);
+    }
+    c.HasAfter = true;
+    return true;
+}
+
+}  // namespace
+
 TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
 {
     TJournalContents c;
-    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
+    std::uint8_t header[DK_JOURNAL_HEADER3_BYTES];
     // A header cut short, or none of ours: the writer stopped before it changed anything.
-    if (size < std::int64_t(DK_JOURNAL_HEADER_BYTES) || !ReadWhole(read, 0, header, sizeof header, c.ReadFailed))
+    if (size < std::int64_t(DK_JOURNAL_HEADER_BYTES) || !ReadWhole(read, 0, header, DK_JOURNAL_HEADER_BYTES, c.ReadFailed))
         return c;
     const bool first = std::memcmp(header, kFirstMagic, sizeof kFirstMagic) == 0;
-    if (!first && std::memcmp(header, kMagic, sizeof kMagic) != 0) return c;
-    // A header of the current layout that does not check was torn before it reached the disk,
-    // which happens before any byte it is to guard changes.
-    if (!first && LoadU32(header + 4) != HeaderCrc(header)) return c;
-    c.Layout = first ? 1 : 2;
+    const bool second = std::memcmp(header, kSecondMagic, sizeof kSecondMagic) == 0;
+    const bool third = std::memcmp(header, kMagic, sizeof kMagic) == 0;
+    if (!first && !second && !third) return c;
+    if (third && (size < std::int64_t(DK_JOURNAL_HEADER3_BYTES) ||
+                  !ReadWhole(read, DK_JOURNAL_HEADER_BYTES, header + DK_JOURNAL_HEADER_BYTES,
+                             DK_JOURNAL_HEADER3_BYTES - DK_JOURNAL_HEADER_BYTES, c.ReadFailed)))
+        return c;
+    // A header with checksum that does not check was torn before it reached the disk, which
+    // happens before any byte it is to guard changes.
+    if (second && LoadU32(header + 4) != HeaderCrc(header, DK_JOURNAL_HEADER_BYTES)) return c;
+    if (third && LoadU32(header + 4) != HeaderCrc(header, DK_JOURNAL_HEADER3_BYTES)) return c;
+    c.Layout = first ? 1 : second ? 2 : 3;
     c.DataLength = static_cast<std::int64_t>(Load64(header + 8));
     c.KeyLength = static_cast<std::int64_t>(Load64(header + 16));
+    std::int64_t at = DK_JOURNAL_HEADER_BYTES;
+    if (third) {
+        at = static_cast<std::int64_t>(Load64(header + 32));
+        c.Undoing = Load64(header + 40) == 1;
+        if (at < std::int64_t(DK_JOURNAL_HEADER3_BYTES) || at > kFarthestEntries || Load64(header + 40) > 1) {
+            c.Found = TJournalFound::Unreadable;
+            return c;
+        }
+    }
     if (!LengthsPossible(c)) {
         c.Found = TJournalFound::Unreadable;
         return c;
@@ -206,30 +292,40 @@ TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
         return c;
     }
     const std::uint64_t nonce = Load64(header + 24);
+    c.Nonce = nonce;
+    const auto unreadable = [&c] {
+        c.Found = TJournalFound::Unreadable;
+        c.Entries.clear();
+        c.HasAfter = false;
+        c.After.clear();
+        return c;
+    };
     std::vector<std::uint8_t> piece;
-    std::int64_t at = DK_JOURNAL_HEADER_BYTES;
+    std::uint32_t number = 0;
     while (at + std::int64_t(DK_JOURNAL_ENTRY_BYTES) <= size) {
         std::uint8_t head[DK_JOURNAL_ENTRY_BYTES];
         if (!ReadWhole(read, at, head, sizeof head, c.ReadFailed)) break;
         const TJournalEntry e{LoadU32(head), LoadU32(head + 4), static_cast<std::int64_t>(Load64(head + 8)),
                               at + std::int64_t(DK_JOURNAL_ENTRY_BYTES)};
         // A count no writer writes, or more than the file holds: not an entry (torn or stale).
-        if (e.Count > DK_JOURNAL_LARGEST_ENTRY || e.Count > size - e.At || LoadU32(head + 20) != c.Entries.size())
-            break;
+        if (e.Count > DK_JOURNAL_LARGEST_ENTRY || e.Count > size - e.At || LoadU32(head + 20) != number) break;
         piece.resize(e.Count);
         if (!ReadWhole(read, e.At, piece.data(), e.Count, c.ReadFailed) ||
             LoadU32(head + 16) != EntryCrc(nonce, head, piece.data(), e.Count))
             break;
-        // Whole and the writer's own, yet not within the files it kept: nothing to trust.
-        if (e.File > DK_JOURNAL_KEY_FILE || !Fits(c, e.File, e.Offset, e.Count)) {
-            c.Found = TJournalFound::Unreadable;
-            c.Entries.clear();
-            return c;
+        // Whole and the writer's own, yet not within the files it kept, or a second account of
+        // what the write leaves: nothing to trust.
+        if (e.File == DK_JOURNAL_AFTER && third) {
+            if (c.HasAfter || !ReadAfter(piece, c)) return unreadable();
+        } else if (e.File > DK_JOURNAL_KEY_FILE || !Fits(c, e.File, e.Offset, e.Count)) {
+            return unreadable();
+        } else {
+            c.Entries.push_back(e);
         }
-        c.Entries.push_back(e);
+        ++number;
         at = e.At + e.Count;
     }
-    c.TornBytes = size - at;
+    c.TornBytes = std::max<std::int64_t>(size - at, 0);
     return c;
 }
 

@@ -3,14 +3,19 @@
 // may have left any part of what was written last unwritten, and nothing stops a stray program
 // from writing the file). Pure functions on bytes; any thread.
 //
-// Layout, little-endian. The header (32 bytes): "KWJ2", the checksum of its bytes 8-31, the data
-// file's length and the key file's length at the start of the write, and the write's nonce, a
-// number no other write of the file shares. Then one entry per kept range: its head (24 bytes:
-// file 0 data / 1 key, byte count, offset, checksum, the entry's number counted from 0) and the
-// bytes as the file held them. An entry's checksum covers the nonce, its head and its bytes, so
-// an entry of an earlier write (left behind a shorter later one) or one torn by a power cut never
-// passes. Journals of the first layout ("KWJ1": a 32-byte header with both lengths at 8 and 16,
-// 16-byte entry heads, no checksums), which a process of an older build can leave, are read too.
+// Layout, little-endian. The header (48 bytes): "KWJ3", the checksum of its bytes 8-47, the data
+// file's length and the key file's length at the start of the write, the write's nonce (a number
+// no other write of the file shares), where the write's entries begin (at 48, or behind the
+// entries of the write before, DbWriteJournal.h), and 1 when the write is being undone, else 0. Then one entry per kept range: its head (24
+// bytes: file 0 data / 1 key, byte count, offset, checksum, the entry's number counted from 0) and
+// the bytes as the file held them. An entry's checksum covers the nonce, its head and its bytes,
+// so an entry of an earlier write (left behind a shorter later one) or one torn by a power cut
+// never passes. One entry may instead say what the write leaves (file 2, DK_JOURNAL_AFTER): both
+// files' lengths after it and, for every range it writes, the checksum of the bytes it writes
+// there; a journal whose files hold exactly that belongs to a write that finished, which is kept,
+// not undone. Journals of the earlier layouts, which a process of an older build can leave, are
+// read too: "KWJ2" (a 32-byte header without the entries' place, entries at 32) and "KWJ1" (a
+// 32-byte header with both lengths at 8 and 16, 16-byte entry heads, no checksums).
 #pragma once
 
 #include <cstddef>
@@ -20,10 +25,19 @@
 
 namespace kw {
 
+// The header of the second layout, and the part of every header an emptied one replaces.
 constexpr std::size_t DK_JOURNAL_HEADER_BYTES = 32;
+// The header of the current layout; a write's entries begin at or behind it.
+constexpr std::size_t DK_JOURNAL_HEADER3_BYTES = 48;
 constexpr std::size_t DK_JOURNAL_ENTRY_BYTES = 24;
 constexpr std::uint32_t DK_JOURNAL_DATA_FILE = 0;
 constexpr std::uint32_t DK_JOURNAL_KEY_FILE = 1;
+// The entry that says what a write leaves: the data and key files' lengths after it (8 bytes
+// each), then per range it writes 20 bytes: file, byte count, offset (8), the checksum of the
+// bytes written there.
+constexpr std::uint32_t DK_JOURNAL_AFTER = 2;
+constexpr std::size_t DK_JOURNAL_AFTER_HEAD_BYTES = 16;
+constexpr std::size_t DK_JOURNAL_AFTER_RANGE_BYTES = 20;
 // The most bytes one entry keeps (a longer range is kept in several): a journal is read in
 // pieces no longer than this, and an entry that claims more was written by no writer.
 constexpr std::uint32_t DK_JOURNAL_LARGEST_ENTRY = 1u << 20;
@@ -37,17 +51,40 @@ bool DK_JournalMarked(const std::uint8_t* bytes, std::size_t size);
 // CRC-32C (Castagnoli) of count bytes, continuing from crc (0 to start).
 std::uint32_t DK_Crc32c(std::uint32_t crc, const void* bytes, std::size_t count);
 
-// An emptied journal's header: no mark, and at bytes 8-15 the change generation of the files, a
-// number the last write to finish (or be undone) chose anew and that never comes back (0 in a
-// header an older build wiped: none). Processes on machines that share the folder compare it to
-// learn, with one read, that nobody changed the files since they last looked (DbKernelGate.h).
-void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation);
+// An emptied journal's header (DK_JOURNAL_HEADER_BYTES): no mark, and at bytes 8-15 the change
+// generation of the files, a number the last write to finish (or be undone) chose anew and that
+// never comes back (0 in a header an older build wiped: none). Processes on machines that share
+// the folder compare it to learn, with one read, that nobody changed the files since they last
+// looked (DbKernelGate.h). At bytes 16-23 the end of the journal of the write that emptied it
+// when that emptying was not synced (0 when it was, or none): the write was kept all the same
+// (its journal says what it leaves), and the next write puts its entries behind that end, so that
+// the journal stays whole on the disk until an emptied header is.
+void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation, std::int64_t unsyncedEnd = 0);
 // The generation of an emptied header (size bytes of it, fewer when the file is shorter); 0 for
 // none. Only for bytes that are not marked (DK_JournalMarked).
 std::uint64_t DK_JournalEmptiedGeneration(const std::uint8_t* bytes, std::size_t size);
+// The end of the journal behind an emptied header that was not synced (above); 0 for none.
+std::int64_t DK_JournalEmptiedUnsyncedEnd(const std::uint8_t* bytes, std::size_t size);
 
-// Writes a header of the current layout.
+// Writes a header of the second layout (entries at DK_JOURNAL_HEADER_BYTES): only for tests of
+// what an older build leaves.
 void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce);
+// Writes a header of the current layout (DK_JOURNAL_HEADER3_BYTES) whose entries begin at
+// entriesAt (at least DK_JOURNAL_HEADER3_BYTES). undoing: the write is being undone (it failed),
+// so what the journal says the write leaves is not looked at: whoever finds it plays it back.
+void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
+                            std::int64_t entriesAt, bool undoing = false);
+// One range of what a write leaves: the checksum (DK_Crc32c) of the Count bytes it writes at
+// Offset of File.
+struct TJournalAfterRange {
+    std::uint32_t File;
+    std::uint32_t Count;
+    std::int64_t Offset;
+    std::uint32_t Crc;
+};
+// The bytes of the entry that says what a write leaves (its head not included), appended to out.
+void DK_JournalStoreAfter(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength,
+                          const std::vector<TJournalAfterRange>& ranges);
 // Writes an entry's head for the count bytes that follow it (already in place or not: only
 // their checksum is needed).
 void DK_JournalStoreEntryHead(std::uint8_t* at, std::uint64_t nonce, std::uint32_t number, std::uint32_t file,
@@ -67,10 +104,22 @@ enum class TJournalFound : std::uint8_t {
 };
 struct TJournalContents {
     TJournalFound Found = TJournalFound::Nothing;
-    int Layout = 0;  // 1 or 2, 0 for nothing of ours
+    int Layout = 0;  // 1, 2 or 3, 0 for nothing of ours
+    std::uint64_t Nonce = 0;  // the write's (layouts 2 and 3)
     std::int64_t DataLength = 0;
     std::int64_t KeyLength = 0;
+    // The entries that keep ranges, in their order (the one saying what the write leaves is not
+    // among them).
     std::vector<TJournalEntry> Entries;
+    // What the write leaves, when a whole entry says it: the files' lengths after it and the
+    // ranges it writes with their checksums (the files then hold exactly that, or the write did
+    // not finish).
+    bool HasAfter = false;
+    // The header says the write is being undone: what it leaves does not count.
+    bool Undoing = false;
+    std::int64_t AfterDataLength = 0;
+    std::int64_t AfterKeyLength = 0;
+    std::vector<TJournalAfterRange> After;
     // Bytes behind the last whole entry that form none: an entry being written when the writer
     // stopped. Its range was not overwritten yet (the journal reaches the disk before the bytes
     // it guards are overwritten), so nothing of it is needed.
@@ -79,7 +128,8 @@ struct TJournalContents {
     bool ReadFailed = false;
 };
 // Reads a journal's bytes. Unreadable when a whole header gives a length beyond what a file of
-// its kind can have, or a whole entry lies beyond the length it gives its file.
+// its kind can have or puts its entries where no writer does, or a whole entry lies beyond the
+// length it gives its file (a range of what the write leaves: beyond the length after it).
 TJournalContents DK_JournalRead(const std::uint8_t* bytes, std::size_t size);
 // The same for a journal of size bytes read through read: count bytes at offset into `into`,
 // giving the number read (fewer only at the end) or -1 when the file cannot be read. No piece

@@ -222,6 +222,12 @@ std::int32_t HoldShared(std::int32_t handle, TDbSlot& slot, std::uint32_t timeou
 
 }  // namespace
 
+std::uint64_t DK_FailedWriteNonce(const TDbSlot& slot)
+{
+    const std::uint64_t* word = DK_FailedWriteWord(slot);
+    return word ? std::atomic_ref<const std::uint64_t>(*word).load() : 0;
+}
+
 std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
@@ -264,7 +270,8 @@ std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs)
         const std::int32_t dataFd = own ? data.Fd : slot.DataFile;
         const std::int32_t keyFd = own ? key.Fd : slot.KeyFile;
         if (const std::int32_t rc =
-                DK_JournalPlayBack(journal.Fd, dataFd, keyFd, std::string(slot.Name) + DK_JOURNAL_DIGIT, restored))
+                DK_JournalPlayBack(journal.Fd, dataFd, keyFd, std::string(slot.Name) + DK_JOURNAL_DIGIT, restored,
+                                   DK_FailedWriteNonce(slot)))
             return rc;
     }
     if (std::uint64_t* g = Generation(slot)) {
@@ -378,6 +385,7 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     // processes may write once the gate is open.
     std::int32_t rc = DK_JournalFailure(handle);
     if (rc == 0) {
+        DK_JournalPrepareCommit(handle);
         rc = DK_CutDataTail(handle);
         if (rc != 0) DK_JournalFail(handle, rc);
     }

@@ -132,6 +132,19 @@ constexpr std::size_t DK_GATE_WAITERS_AT = 192;  // the reads waiting for the ga
 // read looking again after DK_GATE_LOOK_US. Without the page (a shared file system) a read waits
 // by the file layer's own wait.
 constexpr std::size_t DK_GATE_SEQUENCE_AT = 256;
+// The nonce of the last write a live process gave up because a call of it failed (8 bytes, in
+// the same page): a journal of that write is undone by whoever plays it back, even where it says
+// what its write leaves and the files hold all of that (DbWriteJournal.h). Without the page a
+// journal never says what its write leaves.
+constexpr std::size_t DK_FAILED_WRITE_AT = 320;
+inline std::uint64_t* DK_FailedWriteWord(const TDbSlot& slot)
+{
+    return slot.KeyGeneration ? reinterpret_cast<std::uint64_t*>(reinterpret_cast<unsigned char*>(slot.KeyGeneration) +
+                                                                 DK_FAILED_WRITE_AT)
+                              : nullptr;
+}
+// The nonce in DK_FAILED_WRITE_AT, 0 without the page.
+std::uint64_t DK_FailedWriteNonce(const TDbSlot& slot);
 constexpr std::uint32_t DK_GATE_LOOK_US = 10000;
 constexpr std::uint32_t DK_RELEASE_POLL_US = 2000;
 // The release sequence now; 0 without the page.

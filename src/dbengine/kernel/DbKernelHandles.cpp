@@ -331,6 +331,8 @@ int32_t iDK_DbClose(int32_t handle)
         bool left = false;
         DK_WriteAbandon(handle, left);
     }
+    // A failed write of this process whose undo could not finish is undone now if it can be.
+    if (DK_JournalLeft(handle)) DK_RecoverDeadWrite(handle, kDKOpenRetryLimitMs);
     // The node cache forgets a file on detach; changes a caller did not flush yet would be lost.
     DK_CutDataTail(handle);
     DK_DataPagesDrop(handle);
@@ -399,6 +401,8 @@ int32_t iDK_DbClose(int32_t handle)
 int32_t iDK_DbFlush(int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    // Both files go out next, with nothing changed in between.
+    DK_JournalPrepareCommit(handle);
     const int32_t cutRc = DK_CutDataTail(handle);
     INodeCache* cache = GetNodeCache();
     const int32_t cacheRc = cutRc != 0 ? cutRc
@@ -416,6 +420,7 @@ int32_t iDK_DbWriteOut(int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     INodeCache* cache = GetNodeCache();
+    DK_JournalPrepareCommit(handle);
     int32_t rc = DK_CutDataTail(handle);
     if (rc == 0) rc = cache ? FlushKeyFile(*cache, static_cast<uint16_t>(handle)) : static_cast<int32_t>(DKE_CacheNoRoom);
     if (rc != 0) DK_JournalFail(handle, rc);

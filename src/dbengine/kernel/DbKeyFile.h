@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <cstring>
 
 #include "LeField.h"
@@ -181,6 +182,14 @@ public:
     // and keep them unheld; it changes nothing a later NodeGet answers. 0, or the code of a read
     // that failed. Without it (the default) nothing is read ahead.
     virtual std::int32_t NodesAhead(std::uint16_t /*file*/, std::int32_t /*node*/, std::int32_t /*count*/) { return 0; }
+    // Calls each with every changed node of the file and its bytes as FileFlush would write them
+    // now (in any order), changing nothing; the number of them. -1 (the default): the cache
+    // cannot tell, and the write journal then cannot say what a write leaves.
+    virtual std::int32_t ChangedNodes(std::uint16_t /*file*/,
+                                      const std::function<void(std::int32_t node, const std::uint8_t* bytes)>& /*each*/)
+    {
+        return -1;
+    }
 
 protected:
     ~INodeCache() = default;

@@ -1,6 +1,7 @@
 #include "kernel/DbWriteJournal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <string>
@@ -10,7 +11,9 @@
 #include "Files.h"
 #include "NewGuid.h"
 #include "kernel/DbJournalFormat.h"
+#include "kernel/DbDataPages.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
@@ -22,8 +25,12 @@ namespace {
 
 // A long run cut off the data file is kept in pieces of at most this many bytes.
 constexpr std::uint32_t kLargestPiece = 1u << 20;
-// An emptied journal keeps its blocks up to this size; a larger one is cut to nothing.
+// An emptied journal keeps its blocks up to this size; a larger one is cut to nothing. Writes that
+// leave their journals behind an emptying not synced (DK_JournalCommit) put them one behind the
+// other up to this end, then the emptied header is synced and the next begins at the front.
 constexpr std::int64_t kKeptJournalBytes = std::int64_t(1) << 20;
+// A write's entries behind an earlier journal begin on a multiple of this.
+constexpr std::int64_t kEntriesAlign = 512;
 // A long write's journal is sent on its way to the device each time it grew by this much, so that
 // the sync before the files are written finds most of it there already.
 constexpr std::int64_t kWritebackStep = std::int64_t(256) << 10;
@@ -34,6 +41,22 @@ constexpr std::int64_t kWritebackStep = std::int64_t(256) << 10;
 // each. What never had to reach the disk is dropped with the write: the files never saw it.
 constexpr std::size_t kPendingBytes = std::size_t(256) << 10;
 
+// What a write is to leave (DK_JournalPrepareCommit): the ranges of the data file it writes (in
+// the order of the write-out) and the key nodes (ascending), each to be written once, and both
+// files' lengths after it. Kept while the journal's entry says so and every write since went as
+// told; the write then needs no synced emptying.
+struct TAfter {
+    bool Prepared = false;
+    bool Kept = false;
+    std::uint32_t Entry = 0;  // the number of the journal's entry that says it
+    std::vector<std::pair<std::int64_t, std::int64_t>> DataRuns;
+    std::size_t DataWritten = 0;
+    std::vector<std::int32_t> Nodes;
+    std::vector<std::uint8_t> NodeWritten;
+    std::int64_t DataLength = 0;
+    std::int64_t KeyLength = 0;
+};
+
 struct TJournal {
     std::int32_t Fd = 0;
     bool Active = false;
@@ -41,6 +64,16 @@ struct TJournal {
     // open created is named in the folder's entries only once they reach the disk.
     bool NameDurable = false;
     std::uint64_t Nonce = 0;
+    // Where this write's entries begin, and whether anything of it (its header first) reached the
+    // file; the header goes to 0 with the first entries (in Pending when they follow it).
+    std::int64_t EntriesAt = 0;
+    bool FileWritten = false;
+    std::array<std::uint8_t, DK_JOURNAL_HEADER3_BYTES> Header{};
+    // The end of a journal behind the emptied header found at the start whose emptying was not
+    // synced (DK_JournalEmptiedUnsyncedEnd), 0 for none: nothing before it is overwritten until an
+    // emptied header is on the disk.
+    std::int64_t UnsyncedEndAtBegin = 0;
+    TAfter After;
     std::int64_t End = 0;             // the end of what was kept, Pending included
     std::int64_t SyncedEnd = 0;       // 0: not even the header is on disk
     std::vector<std::uint8_t> Pending;  // the bytes before End not written to the file yet
@@ -58,6 +91,8 @@ struct TJournal {
     // back then), and the one this process's last commit or undo wrote (0: none yet).
     std::uint64_t GenerationAtBegin = 0;
     std::uint64_t GenerationLeft = 0;
+    // This process's last write failed and its undo could not finish (DK_JournalLeft).
+    bool Left = false;
     // Key nodes kept in this write, by number: the number of their entry plus 1, 0 for none.
     std::vector<std::uint32_t> Nodes;
     std::vector<std::uint8_t> Buffer;
@@ -72,6 +107,30 @@ std::array<TJournal, DK_MAX_HANDLES + 1>& Journals()
 TJournal& JournalOf(std::int32_t handle) { return Journals()[static_cast<std::size_t>(handle)]; }
 
 std::string JournalName(const TDbSlot& slot) { return std::string(slot.Name) + DK_JOURNAL_DIGIT; }
+
+// The nonces of the last writes this process gave up because a call of them failed: a journal of
+// one of them is undone by this process whatever its files hold, also once the shared page that
+// tells the other processes (DK_FAILED_WRITE_AT) went with the lock file.
+constexpr std::size_t kFailedKept = 16;
+struct TFailedHere {
+    std::array<std::uint64_t, kFailedKept> Nonces{};
+    std::size_t Next = 0;
+};
+TFailedHere& FailedHere()
+{
+    static TFailedHere failed;
+    return failed;
+}
+void NoteFailedHere(std::uint64_t nonce)
+{
+    TFailedHere& f = FailedHere();
+    f.Nonces[f.Next++ % kFailedKept] = nonce;
+}
+bool WasFailedHere(std::uint64_t nonce)
+{
+    const auto& n = FailedHere().Nonces;
+    return nonce != 0 && std::find(n.begin(), n.end(), nonce) != n.end();
+}
 
 // A new nonce for every write of the process: a random start, counted on.
 std::uint64_t NextNonce()
@@ -133,9 +192,16 @@ bool Failed(TJournal& j)
 // started goes towards the device.
 bool WritePending(TJournal& j)
 {
-    if (j.Pending.empty()) return true;
+    if (j.Pending.empty() && j.FileWritten) return true;
     const auto size = static_cast<std::int64_t>(j.Pending.size());
-    if (!WriteWhole(j.Fd, j.Pending.data(), j.Pending.size(), j.End - size)) return Failed(j);
+    // The header with the first entries; where they follow it, it leads Pending.
+    TFilePiece pieces[2];
+    std::size_t count = 0;
+    if (!j.FileWritten && j.EntriesAt != static_cast<std::int64_t>(DK_JOURNAL_HEADER3_BYTES))
+        pieces[count++] = {j.Header.data(), j.Header.size(), 0};
+    if (size > 0) pieces[count++] = {j.Pending.data(), j.Pending.size(), j.End - size};
+    if (FileWriteAtMany(j.Fd, pieces, count) != ERROR_SUCCESS) return Failed(j);
+    j.FileWritten = true;
     j.Pending.clear();
     if (j.End - std::max(j.WritebackEnd, j.SyncedEnd) >= kWritebackStep) {
         FileStartWriteback(j.Fd);
@@ -205,17 +271,26 @@ bool KeepRange(std::int32_t handle, std::int64_t offset, std::int64_t end)
 }
 
 // What the journal's header holds, in one read: 1 a write (it begins as one of ours, whole or
-// torn), 0 none (an emptied header, whose generation goes to generation, or a file cut to
-// nothing: 0), -1 it cannot be read.
-int ReadHeader(std::int32_t fd, std::uint64_t& generation)
+// torn), 0 none (an emptied header, whose generation goes to generation and the end of the journal
+// behind it whose emptying was not synced to unsyncedEnd, or a file cut to nothing: 0), -1 it
+// cannot be read.
+int ReadHeader(std::int32_t fd, std::uint64_t& generation, std::int64_t& unsyncedEnd)
 {
     std::uint8_t head[DK_JOURNAL_HEADER_BYTES] = {};
     std::size_t got = 0;
     generation = 0;
+    unsyncedEnd = 0;
     if (FileReadAt(fd, head, sizeof head, 0, got) != ERROR_SUCCESS) return -1;
     if (DK_JournalMarked(head, got)) return 1;
     generation = DK_JournalEmptiedGeneration(head, got);
+    unsyncedEnd = DK_JournalEmptiedUnsyncedEnd(head, got);
     return 0;
+}
+
+int ReadHeader(std::int32_t fd, std::uint64_t& generation)
+{
+    std::int64_t unsyncedEnd = 0;
+    return ReadHeader(fd, generation, unsyncedEnd);
 }
 
 int HoldsWrite(std::int32_t fd)
@@ -226,20 +301,46 @@ int HoldsWrite(std::int32_t fd)
 
 // Empties the journal: its header replaced by an emptied one with a new generation, which reads
 // as nothing (the file keeps its blocks, so the next write's journal is written and synced without
-// the file system growing it first), then synced unless told otherwise. A journal of size bytes
-// (for a write's own journal: what it wrote, a bound that misses only what an older write left
-// beyond it, cut at the next long write) grown beyond kKeptJournalBytes is then cut to its header
-// (after the sync: should the cut fail, the emptied header has done the work). The generation
-// written, 0 when the journal could not be emptied.
-std::uint64_t Empty(std::int32_t fd, bool sync, std::int64_t size)
+// the file system growing it first), then synced unless told otherwise. Not synced, the emptied
+// header carries unsyncedEnd, the end of the journal a power cut may still leave in front of it
+// (a write that finished and says so, or one whose files were never written): nothing before it
+// is overwritten until an emptied header is on the disk. A synced journal of size bytes (for a
+// write's own journal: what it wrote, a bound that misses only what an older write left beyond
+// it, cut at the next long write) grown beyond kKeptJournalBytes is then cut to its header (after
+// the sync: should the cut fail, the emptied header has done the work). The generation written,
+// 0 when the journal could not be emptied.
+std::uint64_t Empty(std::int32_t fd, bool sync, std::int64_t size, std::int64_t unsyncedEnd = 0)
 {
     std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
     const std::uint64_t generation = NextGeneration();
-    DK_JournalStoreEmptied(header, generation);
+    DK_JournalStoreEmptied(header, generation, sync ? 0 : unsyncedEnd);
     if (!WriteWhole(fd, header, sizeof header, 0)) return 0;
-    if (sync && FileSyncData(fd) != ERROR_SUCCESS) return 0;
+    if (!sync) return generation;
+    if (FileSyncData(fd) != ERROR_SUCCESS) return 0;
     if (size > kKeptJournalBytes) FileTruncate(fd, DK_JOURNAL_HEADER_BYTES);
     return generation;
+}
+
+// Whether the files hold what a journal says its write leaves: their lengths, and every range's
+// bytes (read in bounded pieces). False also when a file cannot be read.
+bool FilesHoldAfter(const TJournalContents& c, std::int32_t dataFd, std::int32_t keyFd)
+{
+    if (SizeOf(dataFd) != c.AfterDataLength || SizeOf(keyFd) != c.AfterKeyLength) return false;
+    std::vector<std::uint8_t> piece;
+    for (const TJournalAfterRange& r : c.After) {
+        const std::int32_t fd = r.File == DK_JOURNAL_DATA_FILE ? dataFd : keyFd;
+        std::uint32_t crc = 0;
+        for (std::uint32_t done = 0; done < r.Count;) {
+            const std::uint32_t n = std::min(r.Count - done, kLargestPiece);
+            piece.resize(n);
+            std::size_t got = 0;
+            if (FileReadAt(fd, piece.data(), n, r.Offset + done, got) != ERROR_SUCCESS || got != n) return false;
+            crc = DK_Crc32c(crc, piece.data(), n);
+            done += n;
+        }
+        if (crc != r.Crc) return false;
+    }
+    return true;
 }
 
 std::uint32_t FailuresNow(std::int32_t handle, const TJournal& j)
@@ -261,7 +362,7 @@ bool LengthBelievable(std::int64_t length, std::int64_t now, const TJournalConte
 }  // namespace
 
 std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd,
-                                const std::string& journalName, bool& restored)
+                                const std::string& journalName, bool& restored, std::uint64_t failedNonce)
 {
     restored = false;
     // The usual case: an emptied journal (one read of its header).
@@ -290,7 +391,15 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
                        {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
         return DKE_FileIoError;
     }
-    if (c.Found == TJournalFound::Write) {
+    if (c.Found == TJournalFound::Write && c.HasAfter && !c.Undoing && c.Nonce != failedNonce && !WasFailedHere(c.Nonce) && FilesHoldAfter(c, dataFd, keyFd)) {
+        // The write finished (its files hold all it says it leaves, on the disk: the emptying
+        // comes after their sync) and only its emptying did not reach the disk: kept.
+        if (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS) return DKE_FileIoError;
+        restored = true;
+        DK_DebugOutFmt("write journal %s of a write that finished found: the files hold what it wrote, nothing "
+                       "played back",
+                       {journalName});
+    } else if (c.Found == TJournalFound::Write) {
         std::vector<std::uint8_t> piece;
         for (auto e = c.Entries.rbegin(); e != c.Entries.rend(); ++e) {
             piece.resize(e->Count);
@@ -332,11 +441,13 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     if (const std::int32_t rc = OpenJournal(handle)) return rc;
     // The usual case: an emptied header, read once, whose generation tells the gate whether anyone
     // changed the files since this process last left it.
-    const int holds = ReadHeader(j.Fd, j.GenerationAtBegin);
+    std::int64_t unsyncedEnd = 0;
+    const int holds = ReadHeader(j.Fd, j.GenerationAtBegin, unsyncedEnd);
     if (holds < 0) return DKE_FileIoError;
     if (holds > 0) {
         bool restored = false;
-        if (const std::int32_t rc = DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored))
+        if (const std::int32_t rc = DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored,
+                                                        DK_FailedWriteNonce(slot)))
             return rc;
         if (restored) {
             slot.DataEndKnown = false;
@@ -352,13 +463,31 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
         slot.DataEndKnown = true;
         slot.FreeBoundKnown = false;
     }
+    // Behind an emptying that was not synced the journal of the write that emptied it may still be
+    // what a power cut leaves: this write's entries go behind it, or, once that grew too long, the
+    // emptied header is synced first and they begin at the front again.
+    j.EntriesAt = DK_JOURNAL_HEADER3_BYTES;
+    j.UnsyncedEndAtBegin = 0;
+    if (unsyncedEnd > 0 && unsyncedEnd + kEntriesAlign <= kKeptJournalBytes) {
+        j.EntriesAt = (unsyncedEnd + kEntriesAlign - 1) / kEntriesAlign * kEntriesAlign;
+        j.UnsyncedEndAtBegin = unsyncedEnd;
+    } else if (unsyncedEnd > 0 && FileSyncData(j.Fd) != ERROR_SUCCESS) {
+        return DKE_FileIoError;
+    }
+    // Whatever this process left of a failed write was played back by now.
+    j.Left = false;
     j.Nonce = NextNonce();
-    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
-    DK_JournalStoreHeader(header, j.DataLength, j.KeyLength, j.Nonce);
+    DK_JournalStoreHeader3(j.Header.data(), j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt);
     // Written and synced with the first entries, before the files are first written
-    // (DK_JournalBeforeDataWrite): until then the file's header stays emptied, as nothing needs undoing.
-    j.Pending.assign(header, header + sizeof header);
-    j.End = DK_JOURNAL_HEADER_BYTES;
+    // (DK_JournalBeforeDataWrite): until then the file's header stays emptied, as nothing needs
+    // undoing. Entries that follow the header go out with it in one write.
+    if (j.EntriesAt == static_cast<std::int64_t>(DK_JOURNAL_HEADER3_BYTES))
+        j.Pending.assign(j.Header.begin(), j.Header.end());
+    else
+        j.Pending.clear();
+    j.End = j.EntriesAt;
+    j.FileWritten = false;
+    j.After = TAfter{};
     j.SyncedEnd = j.WritebackEnd = 0;
     j.Entries = j.SyncedEntries = 0;
     j.Nodes.clear();
@@ -405,9 +534,23 @@ void DK_JournalFail(std::int32_t handle, std::int32_t code)
 
 namespace {
 
+// Whether the running write left what its journal says it leaves: the entry that says so is on
+// the disk (synced before the files were first written), every range it names was written once
+// and nothing else was, and both files have the lengths it gives them.
+bool AfterKept(std::int32_t handle, const TJournal& j)
+{
+    const TAfter& a = j.After;
+    if (!a.Kept || a.Entry >= j.SyncedEntries || a.DataWritten != a.DataRuns.size()) return false;
+    for (const std::uint8_t w : a.NodeWritten)
+        if (w == 0) return false;
+    const TDbSlot& slot = DK_Slot(handle);
+    return SizeOf(slot.DataFile) == a.DataLength && SizeOf(slot.KeyFile) == a.KeyLength;
+}
+
 void Finish(TJournal& j)
 {
     j.Active = false;
+    j.After = TAfter{};
     j.Nodes.clear();
     j.Pending.clear();
     if (j.Pending.capacity() > kPendingBytes) std::vector<std::uint8_t>().swap(j.Pending);
@@ -433,7 +576,14 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
     if (written) {
         if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) return fail(rc, "the files of a write could not be synced");
     }
-    const std::uint64_t generation = Empty(j.Fd, written, j.End);
+    // A write whose journal, on the disk before the files were written, says what it leaves, and
+    // which left exactly that, is whole on the disk now whatever becomes of its journal: a power
+    // cut that keeps the journal finds the files as it says and keeps them (DK_JournalPlayBack).
+    // Its emptying so needs no sync; the next write keeps its journal behind this one's end.
+    const bool finished = written && AfterKept(handle, j);
+    const std::int64_t unsyncedEnd =
+        finished ? j.End : std::max(j.UnsyncedEndAtBegin, j.FileWritten ? j.End : std::int64_t(0));
+    const std::uint64_t generation = Empty(j.Fd, written && !finished, j.End, unsyncedEnd);
     if (generation == 0) return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
     j.GenerationLeft = generation;
     Finish(j);
@@ -451,10 +601,18 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     // Nothing reached the files: the journal only needs emptying (a header left on the disk would
     // put back bytes the files hold anyway).
     j.GenerationLeft = 0;
-    if (j.SyncedEnd == 0) return Empty(j.Fd, false, j.End) != 0 ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
-    // The header goes back first: a commit that failed after wiping it leaves the entries behind it.
-    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
-    DK_JournalStoreHeader(header, j.DataLength, j.KeyLength, j.Nonce);
+    if (j.SyncedEnd == 0)
+        return Empty(j.Fd, false, j.End, std::max(j.UnsyncedEndAtBegin, j.FileWritten ? j.End : std::int64_t(0))) != 0
+                   ? 0
+                   : static_cast<std::int32_t>(DKE_FileIoError);
+    // Whoever plays this write's journal back undoes it (the header below may not get written).
+    NoteFailedHere(j.Nonce);
+    if (std::uint64_t* failed = DK_FailedWriteWord(slot)) std::atomic_ref<std::uint64_t>(*failed).store(j.Nonce);
+    // The header goes back first (a commit that failed after wiping it leaves the entries behind
+    // it), marked as undoing: the write failed, so it is played back even where the files hold
+    // all it wrote.
+    std::uint8_t header[DK_JOURNAL_HEADER3_BYTES];
+    DK_JournalStoreHeader3(header, j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, true);
     bool restored = false;
     std::int32_t rc = WriteWhole(j.Fd, header, sizeof header, 0)
                           ? DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored)
@@ -462,6 +620,7 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     if (rc != 0) {
         // Whoever next holds the gate exclusively, or reads, plays it back.
         left = true;
+        j.Left = true;
         DK_DebugOutFmt("a write that failed could not be undone: its journal %s stays for the next writer or "
                        "reader to play back",
                        {JournalName(slot)});
@@ -494,6 +653,11 @@ std::uint64_t DK_JournalGenerationLeft(std::int32_t handle)
     return DK_HandleInRange(handle) ? JournalOf(handle).GenerationLeft : 0;
 }
 
+bool DK_JournalLeft(std::int32_t handle)
+{
+    return DK_HandleInRange(handle) && JournalOf(handle).Left;
+}
+
 bool DK_JournalActive(std::int32_t handle)
 {
     return DK_HandleInRange(handle) && JournalOf(handle).Active;
@@ -502,6 +666,8 @@ bool DK_JournalActive(std::int32_t handle)
 bool DK_JournalKeepData(std::int32_t handle, std::int64_t offset, std::uint32_t count)
 {
     if (!DK_JournalActive(handle)) return true;
+    // A write past the data pages: not among what the write was to leave.
+    JournalOf(handle).After.Kept = false;
     return KeepRange(handle, offset, offset + count);
 }
 
@@ -529,7 +695,64 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
 {
     if (!DK_JournalActive(handle)) return true;
-    return KeepRange(handle, length, JournalOf(handle).DataLength);
+    TJournal& j = JournalOf(handle);
+    if (length != j.After.DataLength) j.After.Kept = false;
+    return KeepRange(handle, length, j.DataLength);
+}
+
+void DK_JournalNoteDataRun(std::int32_t handle, std::int64_t from, std::int64_t to)
+{
+    if (!DK_JournalActive(handle)) return;
+    TAfter& a = JournalOf(handle).After;
+    if (!a.Kept) return;
+    if (a.DataWritten < a.DataRuns.size() && a.DataRuns[a.DataWritten] == std::make_pair(from, to))
+        ++a.DataWritten;
+    else
+        a.Kept = false;
+}
+
+void DK_JournalPrepareCommit(std::int32_t handle)
+{
+    if (!DK_JournalActive(handle)) return;
+    TJournal& j = JournalOf(handle);
+    TAfter& a = j.After;
+    // Once per write, before anything of it reached the files; never on a shared folder, where
+    // the emptied header is how other machines learn of the change.
+    if (a.Prepared || j.SyncedEnd > 0 || j.FailCode != 0) return;
+    a.Prepared = true;
+    INodeCache* cache = GetNodeCache();
+    const TDbSlot& slot = DK_Slot(handle);
+    // Only where a failed write can be noted as such for whoever finds its journal.
+    if (!cache || !DK_FailedWriteWord(slot) || FileOnNetworkShare(j.Fd) || (slot.CutPending && !slot.DataEndKnown))
+        return;
+    std::vector<TJournalAfterRange> ranges;
+    // Nothing was written yet: the files have the lengths the write began with.
+    const std::int64_t end = slot.CutPending ? slot.DataEnd : -1;
+    a.DataLength = end >= 0 ? end : j.DataLength;
+    DK_DataPagesChangedRuns(handle, end, [&](std::int64_t from, std::int64_t to, std::uint32_t crc) {
+        ranges.push_back({DK_JOURNAL_DATA_FILE, static_cast<std::uint32_t>(to - from), from, crc});
+        a.DataRuns.emplace_back(from, to);
+        if (end < 0) a.DataLength = std::max(a.DataLength, to);
+    });
+    a.KeyLength = j.KeyLength;
+    const std::int32_t nodes =
+        cache->ChangedNodes(static_cast<std::uint16_t>(handle), [&](std::int32_t node, const std::uint8_t* bytes) {
+            const std::int64_t offset = std::int64_t(node) * kKeyNodeSize;
+            ranges.push_back({DK_JOURNAL_KEY_FILE, static_cast<std::uint32_t>(kKeyNodeSize), offset,
+                              DK_Crc32c(0, bytes, kKeyNodeSize)});
+            a.Nodes.push_back(node);
+            a.KeyLength = std::max(a.KeyLength, offset + kKeyNodeSize);
+        });
+    if (nodes < 0) return;
+    std::sort(a.Nodes.begin(), a.Nodes.end());
+    a.NodeWritten.assign(a.Nodes.size(), 0);
+    j.Buffer.resize(DK_JOURNAL_ENTRY_BYTES);
+    DK_JournalStoreAfter(j.Buffer, a.DataLength, a.KeyLength, ranges);
+    const std::size_t count = j.Buffer.size() - DK_JOURNAL_ENTRY_BYTES;
+    if (count > DK_JOURNAL_LARGEST_ENTRY) return;
+    a.Entry = j.Entries;
+    if (!AppendEntry(j, DK_JOURNAL_AFTER, 0, static_cast<std::uint32_t>(count))) return;
+    a.Kept = true;
 }
 
 namespace {
@@ -548,8 +771,16 @@ TJournal* NodeToKeep(std::uint16_t file, std::int32_t node)
 
 }  // namespace
 
+// A node changed for the first time after the write said what it leaves: it leaves more.
+static void NodeChangedLate(std::uint16_t file)
+{
+    const std::int32_t handle = file;
+    if (DK_JournalActive(handle)) JournalOf(handle).After.Kept = false;
+}
+
 bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node)
 {
+    NodeChangedLate(file);
     TJournal* j = NodeToKeep(file, node);
     if (!j) return true;
     const std::uint32_t entry = j->Entries;
@@ -561,6 +792,7 @@ bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node)
 
 bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::uint8_t* bytes)
 {
+    NodeChangedLate(file);
     TJournal* j = NodeToKeep(file, node);
     if (!j) return true;
     const std::int64_t offset = std::int64_t(node) * kKeyNodeSize;
@@ -592,6 +824,17 @@ std::int32_t DK_KeyNodesBeforeWrite(std::uint16_t file, std::int32_t node, std::
     DK_Slot(handle).KeyUnsynced = true;
     if (!DK_JournalActive(handle)) return 0;
     TJournal& j = JournalOf(handle);
+    // Each node of what the write said it leaves goes out once; any other write leaves more.
+    if (TAfter& a = j.After; a.Kept) {
+        for (std::int32_t n = node; a.Kept && n < node + count; ++n) {
+            const auto it = std::lower_bound(a.Nodes.begin(), a.Nodes.end(), n);
+            const auto index = static_cast<std::size_t>(it - a.Nodes.begin());
+            if (it == a.Nodes.end() || *it != n || a.NodeWritten[index] != 0)
+                a.Kept = false;
+            else
+                a.NodeWritten[index] = 1;
+        }
+    }
     // Synced already: the header, which cuts off nodes appended by the write, and the entries of
     // the nodes written here (a node beyond the old length, or one not changed, has none).
     bool synced = j.SyncedEnd > 0;

@@ -15,10 +15,20 @@
 //      (DK_JournalBeforeDataWrite, DK_KeyNodesBeforeWrite): what it keeps, and the old lengths
 //      that cut off what the write appends;
 //   2. both files reach the disk before the journal stops guarding them (DK_JournalCommit);
-//   3. the emptied journal reaches the disk before the write is reported done.
+//   3. the emptied journal reaches the disk before the write is reported done, unless the journal
+//      says what the write leaves (below).
 // A journal synced once serves every file write after it until something new is kept; a write
 // that keeps all it overwrites before it writes anything out (the data pages, the node cache's
 // flush) syncs the journal once.
+// What a write leaves: right before the write-out that ends it (DK_JournalPrepareCommit), a write
+// whose files were not written yet puts into its journal, synced in step 1 with the rest, both
+// files' lengths after it and the checksum of every range it is to write. Where it then writes
+// exactly that, its files are whole on the disk after step 2 whatever becomes of the journal: an
+// opener that finds the journal and the files as it says keeps them (DK_JournalPlayBack). Step 3
+// then writes the emptied header without syncing it, and the next write puts its entries behind
+// the end of this journal, never over it, until the emptied header is synced (once the journals
+// reach kKeptJournalBytes), so that a power cut finds either an emptied header, or this journal
+// whole, or the next write's.
 // A write of which any call fails (a full disk, an I/O error, a network file system whose server
 // went away) is never committed: it is undone whole from its journal before the gate opens, and
 // the code goes to the caller; should the undo itself fail, the journal stays filled and the
@@ -57,6 +67,17 @@ std::int32_t DK_JournalCommit(std::int32_t handle);
 // the code, with left telling that the journal stays filled (a file could not be written, synced
 // or cut): whoever next holds the gate exclusively, or reads after a dead write, plays it back.
 std::int32_t DK_JournalUndo(std::int32_t handle, bool& left);
+// Right before the write-out that ends the running write (the data pages and the key file's
+// changed nodes, with nothing changed in between): where nothing of the write reached the files
+// yet, notes in the journal what the write leaves, so that its commit needs no synced emptying.
+// Only a hint: a write that then writes anything else, or not all of it, commits as before.
+void DK_JournalPrepareCommit(std::int32_t handle);
+// The data pages write the data file's bytes [from, to) (after the journal allowed it).
+void DK_JournalNoteDataRun(std::int32_t handle, std::int64_t from, std::int64_t to);
+// Whether the last write of this process on the handle failed and its undo could not finish: the
+// journal stays filled (its nonce noted as failed in the shared page), for the close to try the
+// undo again (DK_RecoverDeadWrite) before it gives the handle up.
+bool DK_JournalLeft(std::int32_t handle);
 // Whether a write of this process is running on the handle (between begin and commit).
 bool DK_JournalActive(std::int32_t handle);
 
@@ -126,8 +147,12 @@ bool DK_JournalFilled(std::int32_t handle);
 // files (a length no file of its kind can have, an entry beyond the length it gives its file, a
 // length beyond both the file's and what the entries put back): the journal and the files then
 // stay as they are; nothing is applied in part, nothing cut on a guess.
+// A journal that says what its write leaves, where the files hold all of that, belongs to a write
+// that finished: it is kept (restored: true, the files changed for whoever held them), unless the
+// journal's nonce is failedNonce (a write its process gave up, DbKernelGate.h) or the header says
+// the write is being undone.
 std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd,
-                                const std::string& journalName, bool& restored);
+                                const std::string& journalName, bool& restored, std::uint64_t failedNonce = 0);
 
 // At close: a write still running is committed (the caller flushed and gave up a failed write
 // already, DK_WriteAbandon), or undone when the commit fails; the journal closed and,
