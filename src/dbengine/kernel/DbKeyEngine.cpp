@@ -15,6 +15,10 @@
 #include <string>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kw {
 namespace {
 
@@ -105,8 +109,37 @@ inline std::uint64_t BigEndianWord(const std::uint8_t* p) {
     if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
     return w;
 }
+#if defined(__SSE2__)
+// The places of the bytes that differ among 16 at the same places, as bits.
+inline unsigned DifferingBytes16(const std::uint8_t* a, const std::uint8_t* b) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+}
+#endif
 inline int CompareKeyBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     if (n < 8) return std::memcmp(a, b, n);
+#if defined(__SSE2__)
+    // Sixteen at a time: keys that agree over most of their length (free-space keys of one block
+    // length differ in their lRecPos only) cost a third of the word loop's steps.
+    if (n >= 16) {
+        std::size_t i = 0;
+        unsigned diff = 0;
+        for (; i + 16 <= n; i += 16) {
+            diff = DifferingBytes16(a + i, b + i);
+            if (diff != 0) break;
+        }
+        if (diff == 0) {
+            if (i == n) return 0;
+            // The last sixteen overlap bytes already found equal.
+            i = n - 16;
+            diff = DifferingBytes16(a + i, b + i);
+            if (diff == 0) return 0;
+        }
+        const std::size_t at = i + std::size_t(__builtin_ctz(diff));
+        return a[at] < b[at] ? -1 : 1;
+    }
+#endif
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const std::uint64_t x = BigEndianWord(a + i), y = BigEndianWord(b + i);
@@ -409,8 +442,16 @@ public:
     [[gnu::always_inline]] void PrefetchEntries(const std::uint8_t* n) const {
         if (!prefetch_) return;
         const std::uint8_t* first = n + L::kFirstEntry;
-        const std::uint8_t* end = first + Count(n) * esz_;
-        for (const std::uint8_t* p = first; p < end; p += 64) __builtin_prefetch(p);
+        const int bytes = Count(n) * esz_;
+        // Four lines a round: a full node has 32.
+        int at = 0;
+        for (; at + 192 < bytes; at += 256) {
+            __builtin_prefetch(first + at);
+            __builtin_prefetch(first + at + 64);
+            __builtin_prefetch(first + at + 128);
+            __builtin_prefetch(first + at + 192);
+        }
+        for (; at < bytes; at += 64) __builtin_prefetch(first + at);
     }
 
     // Binary search by key and lRecPos: true and k = the position when found, else k = the
@@ -823,7 +864,10 @@ public:
     // ---- searches ----------------------------------------------------------------------------
 
     int SignificantLength(const std::uint8_t* key) const {
+        constexpr std::uint64_t kFillerWord = 0x0101010101010101u * kFillerByte;
         int l = kl_;
+        // Search keys are mostly filler: whole words of it first.
+        while (l >= 8 && Word(key + l - 8) == kFillerWord) l -= 8;
         while (l > 0 && key[l - 1] == kFillerByte) --l;
         return std::min(std::max(l, 1), kl_);
     }
