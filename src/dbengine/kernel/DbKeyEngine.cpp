@@ -187,13 +187,17 @@ public:
     }
 
     void Changed() {
-        // The node as the file holds it goes into the write's journal before the file can change.
-        if (!DK_JournalKeepNode(file_, id_) || cache_->NodeChanged(file_, id_) != 0) Fatal<L>(routine_, place_);
+        // The node as the file holds it goes into the write's journal before the file can change
+        // (done already when Changing kept its bytes through this hold).
+        if ((!kept_ && !DK_JournalKeepNode(file_, id_)) || cache_->NodeChanged(file_, id_) != 0)
+            Fatal<L>(routine_, place_);
     }
     // Before the first change of a node this hold read from the file: the journal keeps its bytes
     // as held, which spares Changed the read of the file.
     void Changing() {
+        if (kept_) return;
         if (!DK_JournalKeepNodeBytes(file_, id_, p_)) Fatal<L>(routine_, place_);
+        kept_ = true;
     }
     void Release() {
         if (!p_) return;
@@ -228,6 +232,7 @@ private:
         routine_ = routine;
         place_ = place;
         header_ = header;
+        kept_ = false;
         if (exceptions_ < 0) exceptions_ = std::uncaught_exceptions();   // once per hold object
         std::uint8_t* p = nullptr;
         const std::int32_t rc = header ? cache.HeaderGet(file, 0, &p)
@@ -249,6 +254,7 @@ private:
     const char* routine_ = "";
     int place_ = 0;
     bool header_ = false;
+    bool kept_ = false;   // the journal has the node's bytes as this hold first had them
     int exceptions_ = -1;
 };
 
