@@ -677,18 +677,16 @@ public:
         if (root == 0) return kEmptyTree;
         bool underflow = false;
         if (const std::int32_t rc = DeleteEntry(root, key.achKey, key.lRecPos, underflow, 1)) return rc;
-        Hold r(exceptions_);
-        if (const std::int32_t rc = r.Get(cache_, file_, root, "KeyDelete", 1)) return rc;
-        if (Count(r.p()) > max_) return kBadNode;
-        if (Count(r.p()) == 0) {
-            L::SetRoot(n0_.p(), GetNodeId(r.p(), 0));
-            NodeDeAlloc(r);
-            n0_.Changed();
-        } else {
-            r.Release();
-        }
         CloseHeader();
         return 0;
+    }
+
+    // A root left without entries (its last one merged down): its only child becomes the root.
+    void DropEmptyRoot(Hold& r) {
+        r.Rename("KeyDelete", 1);
+        L::SetRoot(n0_.p(), GetNodeId(r.p(), 0));
+        NodeDeAlloc(r);
+        n0_.Changed();
     }
 
     std::int32_t DeleteEntry(std::int32_t id, const std::uint8_t* key, std::int32_t recPos,
@@ -722,7 +720,8 @@ public:
                 if (const std::int32_t rc = UnterLauf(a, q, k, underflow)) return rc;
             }
         }
-        a.Release();
+        if (depth == 1 && Count(n) == 0) DropEmptyRoot(a);
+        else a.Release();
         return 0;
     }
 
