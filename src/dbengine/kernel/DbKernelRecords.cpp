@@ -337,9 +337,12 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
     return 0;
 }
 
-int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
+namespace {
+
+// iDK_FreeSpaceRelease; freedLength > 0: the block at position was marked free with that length
+// just now, and its length field is not read back.
+int32_t ReleaseFreeSpace(int32_t handle, int32_t dataFile, int32_t position, int32_t freedLength)
 {
-    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     const bool own = dataFile == DK_Slot(handle).DataFile;
     const int64_t fileLength = own ? DataLength(handle) : FileLength(dataFile);
     if (fileLength < 0 || position < 0 || fileLength < position) return DKE_FileIoError;
@@ -348,12 +351,17 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
     int64_t next = position;
     int64_t total = 0;
     while (next < fileLength) {
-        uint8_t raw[4];
-        if (ReadData(handle, dataFile, static_cast<int32_t>(next), raw, 4) != 4) {
-            result = DKE_FileIoError;
-            break;
+        int32_t blockLength = 0;
+        if (next == position && freedLength > 0) {
+            blockLength = -freedLength;
+        } else {
+            uint8_t raw[4];
+            if (ReadData(handle, dataFile, static_cast<int32_t>(next), raw, 4) != 4) {
+                result = DKE_FileIoError;
+                break;
+            }
+            blockLength = LoadLength(raw);
         }
-        const int32_t blockLength = LoadLength(raw);
         if (blockLength >= 0 || blockLength == INT32_MIN) break;
         if (next != position) {
             const Dbt_Key old = FreeKey(-blockLength, static_cast<int32_t>(next), kl);
@@ -377,6 +385,14 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
     if (own) NoteFreeBlock(handle, static_cast<int32_t>(total));
     if (iDK_KeyInsert(handle, merged.achKey, merged.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
     return result;
+}
+
+}  // namespace
+
+int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    return ReleaseFreeSpace(handle, dataFile, position, 0);
 }
 
 int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int32_t writeCount, bool reuse,
@@ -504,7 +520,7 @@ int32_t iDK_RecordDelete(int32_t handle, void* record, int32_t position)
         if (!WriteData(handle, fd, position, stored, 4)) return DKE_FileIoError;
         std::memcpy(bytes, stored, DK_REC_TYPE + 1);
     }
-    return iDK_FreeSpaceRelease(handle, fd, position);
+    return ReleaseFreeSpace(handle, fd, position, storedLength);
 }
 
 int32_t DK_CutDataTail(int32_t handle)
