@@ -448,16 +448,44 @@ public:
     [[gnu::always_inline]] void PrefetchEntries(const std::uint8_t* n) const {
         if (!prefetch_) return;
         const std::uint8_t* first = n + L::kFirstEntry;
-        const int bytes = Count(n) * esz_;
-        // Four lines a round: a full node has 32.
-        int at = 0;
-        for (; at + 192 < bytes; at += 256) {
-            __builtin_prefetch(first + at);
-            __builtin_prefetch(first + at + 64);
-            __builtin_prefetch(first + at + 128);
-            __builtin_prefetch(first + at + 192);
+        // The lines the entries begin in, from the last one down without a loop (a node's
+        // entries lie in at most 32 lines).
+        static_assert(kKeyNodeSize - L::kFirstEntry <= 32 * 64);
+        switch ((Count(n) * esz_ + 63) / 64) {
+            default: __builtin_prefetch(first + 1984); [[fallthrough]];
+            case 31: __builtin_prefetch(first + 1920); [[fallthrough]];
+            case 30: __builtin_prefetch(first + 1856); [[fallthrough]];
+            case 29: __builtin_prefetch(first + 1792); [[fallthrough]];
+            case 28: __builtin_prefetch(first + 1728); [[fallthrough]];
+            case 27: __builtin_prefetch(first + 1664); [[fallthrough]];
+            case 26: __builtin_prefetch(first + 1600); [[fallthrough]];
+            case 25: __builtin_prefetch(first + 1536); [[fallthrough]];
+            case 24: __builtin_prefetch(first + 1472); [[fallthrough]];
+            case 23: __builtin_prefetch(first + 1408); [[fallthrough]];
+            case 22: __builtin_prefetch(first + 1344); [[fallthrough]];
+            case 21: __builtin_prefetch(first + 1280); [[fallthrough]];
+            case 20: __builtin_prefetch(first + 1216); [[fallthrough]];
+            case 19: __builtin_prefetch(first + 1152); [[fallthrough]];
+            case 18: __builtin_prefetch(first + 1088); [[fallthrough]];
+            case 17: __builtin_prefetch(first + 1024); [[fallthrough]];
+            case 16: __builtin_prefetch(first + 960); [[fallthrough]];
+            case 15: __builtin_prefetch(first + 896); [[fallthrough]];
+            case 14: __builtin_prefetch(first + 832); [[fallthrough]];
+            case 13: __builtin_prefetch(first + 768); [[fallthrough]];
+            case 12: __builtin_prefetch(first + 704); [[fallthrough]];
+            case 11: __builtin_prefetch(first + 640); [[fallthrough]];
+            case 10: __builtin_prefetch(first + 576); [[fallthrough]];
+            case 9: __builtin_prefetch(first + 512); [[fallthrough]];
+            case 8: __builtin_prefetch(first + 448); [[fallthrough]];
+            case 7: __builtin_prefetch(first + 384); [[fallthrough]];
+            case 6: __builtin_prefetch(first + 320); [[fallthrough]];
+            case 5: __builtin_prefetch(first + 256); [[fallthrough]];
+            case 4: __builtin_prefetch(first + 192); [[fallthrough]];
+            case 3: __builtin_prefetch(first + 128); [[fallthrough]];
+            case 2: __builtin_prefetch(first + 64); [[fallthrough]];
+            case 1: __builtin_prefetch(first + 0); [[fallthrough]];
+            case 0: break;
         }
-        for (; at < bytes; at += 64) __builtin_prefetch(first + at);
     }
 
     // Binary search by key and lRecPos: true and k = the position when found, else k = the
