@@ -698,15 +698,53 @@ public:
 
     // ---- delete ------------------------------------------------------------------------------
 
+    // The way of the last search by key (Match) through a cache that keeps stamps, as buffers
+    // of the cache: while the file's stamp stands, each still holds its node unchanged (see
+    // Cursor). The next search reads the levels it shares with it from them without holds, and
+    // a delete of the entry it found (a record's key is looked up before the record goes) goes
+    // down the same way without searching the nodes again.
+    struct SearchPath {
+        std::uint64_t valid = 0;   // the stamp it was taken at; 0: none
+        const INodeCache* cache = nullptr;
+        std::uint16_t file = 0;
+        int kl = 0;
+        int depth = 0;
+        std::int32_t ids[kMaxDepth];
+        std::uint8_t* nodes[kMaxDepth];
+        int pos[kMaxDepth];   // the child descended into
+        int found = -1;       // the level of the entry found (-1: none) and its place there
+        int foundPos = 0;
+    };
+    static inline SearchPath searchPath;
+
+
     std::int32_t Delete(const Dbt_Key& key) {
+        const std::uint64_t* stampAt = cache_.FileStamp(file_);
+        const std::uint64_t searched = searchPath.valid;
         DropHint();
         if (const std::int32_t rc = Open("KeyDelete")) return rc;
         const std::int32_t root = Root();
         if (root == 0) return kEmptyTree;
+        if (stampAt && searched != 0 && searched == *stampAt)
+            known_ = FoundBySearch(root, key.achKey, key.lRecPos);
         bool underflow = false;
         if (const std::int32_t rc = DeleteEntry(root, key.achKey, key.lRecPos, underflow, 1)) return rc;
         CloseHeader();
         return 0;
+    }
+
+    // The last search's way when it found exactly this entry, for a caller that saw the file's
+    // stamp still at the one the way was taken at (node 0 held: its root is the way's); else nullptr.
+    const SearchPath* FoundBySearch(std::int32_t root, const std::uint8_t* key, std::int32_t recPos) const {
+        const SearchPath& sp = searchPath;
+        if (!g_keyPathHints || sp.cache != &cache_ || sp.file != file_ || sp.kl != kl_ || sp.found < 0 ||
+            sp.ids[0] != root)
+            return nullptr;
+        const std::uint8_t* n = sp.nodes[sp.found];
+        if (sp.foundPos < 1 || sp.foundPos > Count(n) || Count(n) > max_ ||
+            CompareExact(n + L::kFirstEntry + (sp.foundPos - 1) * esz_, key, recPos) != 0)
+            return nullptr;
+        return &sp;
     }
 
     // A root left without entries (its last one merged down): its only child becomes the root.
@@ -726,7 +764,16 @@ public:
         const int count = Count(n);
         if (count > max_) return kBadNode;
         int k;
-        if (SearchExact(n, key, recPos, k)) {
+        bool found;
+        const int level = depth - 1;
+        if (known_ && level <= known_->found && known_->ids[level] == id && known_->nodes[level] == n) {
+            // The way the search that found the entry went (the same as the exact search's).
+            found = level == known_->found;
+            k = found ? known_->foundPos : known_->pos[level];
+        } else {
+            found = SearchExact(n, key, recPos, k);
+        }
+        if (found) {
             const std::int32_t q = GetNodeId(n, k - 1);
             if (q == 0) {
                 a.Changing();
@@ -916,17 +963,35 @@ public:
 
     std::int32_t Match(Dbt_Key& key, bool last) {
         const char* routine = last ? "KeyLastMatch" : "KeyFirstMatch";
+        const std::uint64_t* stampAt = cache_.FileStamp(file_);
+        const std::uint64_t stamp = stampAt ? *stampAt : 0;
+        SearchPath& sp = searchPath;
+        // The levels the previous search shares with this one are read from its buffers while
+        // the stamp stands; this search's way is kept likewise.
+        const bool shared = g_keyPathHints && stamp != 0 && sp.valid == stamp && sp.cache == &cache_ &&
+                            sp.file == file_;
+        sp.valid = 0;
         if (const std::int32_t rc = Open(routine, !last)) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
         Dbt_Key search = key;   // the caller's record receives the hits
         const std::size_t len = std::size_t(SignificantLength(search.achKey));
         bool found = false;
+        const int sharedDepth = shared ? sp.depth : 0;
+        sp.found = -1;
+        int depth = 0;
         Hold h(exceptions_);   // one level at a time
-        for (int depth = 0; id != 0; ++depth) {
+        for (; id != 0; ++depth) {
             if (depth == kMaxDepth) Fatal<L>(routine, kDepthPlace);
-            if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 2)) return rc;
-            std::uint8_t* n = h.p();
+            std::uint8_t* n;
+            if (depth < sharedDepth && sp.ids[depth] == id && *stampAt == stamp) {
+                n = sp.nodes[depth];
+            } else {
+                if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 2)) return rc;
+                n = h.p();
+            }
+            sp.ids[depth] = id;
+            sp.nodes[depth] = n;
             if (Count(n) > max_) return kBadNode;
             PrefetchEntries(n);
             int lo = 1, hi = Count(n), hit = 0;
@@ -946,15 +1011,27 @@ public:
             if (hit != 0) {
                 ReturnKey(key, GetEntryPos(n, hit));
                 found = true;
-                id = GetNodeId(n, last ? hit : hit - 1);
+                sp.found = depth;
+                sp.foundPos = hit;
+                sp.pos[depth] = last ? hit : hit - 1;
             } else {
-                id = GetNodeId(n, hi);
+                sp.pos[depth] = hi;
             }
+            id = GetNodeId(n, sp.pos[depth]);
             h.Release();
         }
         CloseHeader();
+        if (stamp != 0 && *stampAt == stamp) {
+            // Every buffer of the way still holds its node: nothing was read into one meanwhile.
+            sp.valid = stamp;
+            sp.cache = &cache_;
+            sp.file = file_;
+            sp.kl = kl_;
+            sp.depth = depth;
+        }
         return found ? 0 : kNotFound;
     }
+
 
     // The last neighbour returned, where it lay: a walk's next call starts there instead of at
     // the root. It is checked against the node's current contents on every use: a leaf that
@@ -977,6 +1054,7 @@ public:
     void DropHint() const {
         if (hint.file == file_) hint.valid = false;
         if (cursor.file == file_) cursor.stamp = 0;
+        if (searchPath.file == file_) searchPath.valid = 0;
     }
 
     // With a cache that gives stamps, a walk keeps a cursor instead: the whole path from the
@@ -1311,6 +1389,7 @@ private:
     std::int32_t lastNode_ = 0;
     bool prefetch_ = true;   // PrefetchEntries asks for a node's lines (type 2 keeps no count: always)
     bool building_ = false;   // a checked step is setting the cursor
+    const SearchPath* known_ = nullptr;   // a delete's way down, from the search that found the entry
 };
 
 // Runs op on the engine of the type; 4232 for another type, 4163 without a cache.
@@ -1333,6 +1412,8 @@ void SetNodeCache(INodeCache* cache) {
     // A cursor never outlives the cache whose stamps vouch for it.
     Engine<KeyFileType2>::cursor.stamp = 0;
     Engine<KeyFileType3>::cursor.stamp = 0;
+    Engine<KeyFileType2>::searchPath.valid = 0;
+    Engine<KeyFileType3>::searchPath.valid = 0;
     g_nodeCache = cache;
 }
 bool SetKeyPathHints(bool on) {
