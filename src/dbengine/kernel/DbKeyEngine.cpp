@@ -611,13 +611,19 @@ public:
         std::array<int, kMaxDepth + 1> pos;
         int depth = 0;
         std::int32_t id = Root();
+        // An entry after every other one (ascending keys, a free block's key after the blocks of
+        // its length before it) goes down the last children: one comparison a level tells so.
+        bool last = true;
         while (id != 0) {
             if (depth == kMaxDepth) Fatal<L>("InsertSearch", kDepthPlace);
             Hold& h = path.Push();
             if (const std::int32_t rc = h.Get(cache_, file_, id, "InsertSearch", 1)) return rc;
-            if (Count(h.p()) > max_) return kBadNode;
-            int r;
-            if (SearchExact(h.p(), k, recPos, r)) return kDuplicate;
+            const int count = Count(h.p());
+            if (count > max_) return kBadNode;
+            // After the last entry the search would find the entry's place r = count as well.
+            int r = count;
+            last = last && count > 0 && CompareExact(GetEntryPos(h.p(), count), k, recPos) < 0;
+            if (!last && SearchExact(h.p(), k, recPos, r)) return kDuplicate;
             pos[depth] = r;
             id = GetNodeId(h.p(), r);
             ++depth;
