@@ -377,6 +377,30 @@ void CraftFullRootFile(kwtest::MemNodeCache& cache, std::int32_t highest, std::i
     }
 }
 
+// Entries after all others go down the last children without a search of each node: a copy of
+// the last entry is still a duplicate, and one before it by its lRecPos alone still lands in order.
+TEST_F(KeyEngineTest, AscendingInsertsKeepDuplicatesOutAndOrderByPosition) {
+    for (const std::uint8_t type : {std::uint8_t(2), std::uint8_t(3)}) {
+        SCOPED_TRACE(int(type));
+        ASSERT_EQ(KeyFileInit(type, kFile, 0, 12), 0);
+        std::set<std::pair<std::string, std::int32_t>> model;
+        for (int i = 0; i < 3000; ++i) {
+            // Runs of one key apart by lRecPos, as free-space keys of one block length.
+            const std::string key = "A" + std::to_string(1000 + i / 4);
+            ASSERT_EQ(KeyInsert(type, kFile, MakeKey(key, i)), 0);
+            model.emplace(Padded(key, 12), i);
+        }
+        ASSERT_GE(Check().depth, 2);
+        EXPECT_EQ(KeyInsert(type, kFile, MakeKey("A1749", 2999)), DKE_DuplicateEntry);
+        ASSERT_EQ(KeyInsert(type, kFile, MakeKey("A1749", 2990)), 0);
+        model.emplace(Padded("A1749", 12), 2990);
+        const KeyTreeReport r = Check();
+        ASSERT_EQ(r.error, "");
+        EXPECT_TRUE(std::equal(model.begin(), model.end(), r.entries.begin(), r.entries.end()));
+        EXPECT_EQ(cache.OpenHolds(), 0);
+    }
+}
+
 TEST_F(KeyEngineTest, FullFileRefusesInsertWithoutChangingAnything) {
     struct Case {
         const char* what;
