@@ -733,9 +733,47 @@ public:
         if (root == 0) return kEmptyTree;
         if (stampAt && searched != 0 && searched == *stampAt)
             known_ = FoundBySearch(root, key.achKey, key.lRecPos);
+        if (known_ && LeafKeepsEnough()) {
+            // Nothing above the leaf changes: the levels above need no holds.
+            const std::int32_t rc = DeleteFromLeaf();
+            if (rc > 0) return rc;
+            if (rc == 0) {
+                CloseHeader();
+                return 0;
+            }
+        }
         bool underflow = false;
         if (const std::int32_t rc = DeleteEntry(root, key.achKey, key.lRecPos, underflow, 1)) return rc;
         CloseHeader();
+        return 0;
+    }
+
+    // The entry the search found has no child before it (it lies in a leaf) and its node keeps
+    // enough entries without it: no underflow climbs into the levels above (nor empties a root).
+    bool LeafKeepsEnough() const {
+        std::uint8_t* n = known_->nodes[known_->found];
+        const int k = known_->foundPos;
+        const std::int32_t before = k == 1 ? Leftmost(n) : L::LoadId(GetEntryPos(n, k - 1));
+        return before == 0 && Count(n) - 1 >= under_ && Count(n) > 1;
+    }
+    // DeleteEntry's change at the leaf level, for such a leaf: the entry goes, nothing climbs.
+    // 0, a code of the cache, or -1 (nothing done) when the cache hands out another buffer.
+    std::int32_t DeleteFromLeaf() {
+        Hold a(exceptions_);
+        if (const std::int32_t rc = a.Get(cache_, file_, known_->ids[known_->found], "DeleteEntry", 1)) return rc;
+        std::uint8_t* n = a.p();
+        if (n != known_->nodes[known_->found]) {
+            known_ = nullptr;
+            a.Release();
+            return -1;
+        }
+        const int count = Count(n);
+        const int k = known_->foundPos;
+        a.Changing();
+        MoveEntries(n, k + 1, count, -1);
+        SetCount(n, count - 1);
+        a.Changed();
+        a.Release();
         return 0;
     }
 
