@@ -347,7 +347,7 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
 namespace {
 
 // iDK_FreeSpaceRelease; freedLength > 0: the block at position was marked free with that length
-// just now, and its length field is not read back.
+// just now, and its length field is neither read back nor, when nothing merges, written again.
 int32_t ReleaseFreeSpace(int32_t handle, int32_t dataFile, int32_t position, int32_t freedLength)
 {
     const bool own = dataFile == DK_Slot(handle).DataFile;
@@ -384,9 +384,12 @@ int32_t ReleaseFreeSpace(int32_t handle, int32_t dataFile, int32_t position, int
         if (own) DataLengthIs(handle, position);
         return result;
     }
-    uint8_t raw[4];
-    StoreU32(raw, static_cast<uint32_t>(-static_cast<int32_t>(total)));
-    if (!WriteData(handle, dataFile, position, raw, 4)) return DKE_FatalRebuildShouldHelp;
+    // A block freed just now that merged with nothing holds its length field already.
+    if (freedLength <= 0 || total != freedLength) {
+        uint8_t raw[4];
+        StoreU32(raw, static_cast<uint32_t>(-static_cast<int32_t>(total)));
+        if (!WriteData(handle, dataFile, position, raw, 4)) return DKE_FatalRebuildShouldHelp;
+    }
     const Dbt_Key merged = FreeKeyToStore(static_cast<int32_t>(total), position);
     if (own) NoteFreeBlock(handle, static_cast<int32_t>(total));
     if (iDK_KeyInsert(handle, merged.achKey, merged.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
