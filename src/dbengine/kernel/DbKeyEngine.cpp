@@ -448,8 +448,8 @@ public:
     [[gnu::always_inline]] void PrefetchEntries(const std::uint8_t* n) const {
         if (!prefetch_) return;
         const std::uint8_t* first = n + L::kFirstEntry;
-        // The lines the entries begin in, from the last one down without a loop (a node's
-        // entries lie in at most 32 lines).
+        // The lines of the entries, from the last one down without a loop (a node's entries
+        // lie in at most 32 lines).
         static_assert(kKeyNodeSize - L::kFirstEntry <= 32 * 64);
         switch ((Count(n) * esz_ + 63) / 64) {
             default: __builtin_prefetch(first + 1984); [[fallthrough]];
@@ -722,7 +722,6 @@ public:
         int foundPos = 0;
     };
     static inline SearchPath searchPath;
-
 
     std::int32_t Delete(const Dbt_Key& key) {
         const std::uint64_t* stampAt = cache_.FileStamp(file_);
@@ -1075,7 +1074,6 @@ public:
         }
         return found ? 0 : kNotFound;
     }
-
 
     // The last neighbour returned, where it lay: a walk's next call starts there instead of at
     // the root. It is checked against the node's current contents on every use: a leaf that
