@@ -15,10 +15,6 @@
 #include <string>
 #include <unordered_set>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kw {
 namespace {
 
@@ -109,37 +105,8 @@ inline std::uint64_t BigEndianWord(const std::uint8_t* p) {
     if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
     return w;
 }
-#if defined(__SSE2__)
-// The places of the bytes that differ among 16 at the same places, as bits.
-inline unsigned DifferingBytes16(const std::uint8_t* a, const std::uint8_t* b) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
-}
-#endif
 inline int CompareKeyBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     if (n < 8) return std::memcmp(a, b, n);
-#if defined(__SSE2__)
-    // Sixteen at a time: keys that agree over most of their length (free-space keys of one block
-    // length differ in their lRecPos only) cost a third of the word loop's steps.
-    if (n >= 16) {
-        std::size_t i = 0;
-        unsigned diff = 0;
-        for (; i + 16 <= n; i += 16) {
-            diff = DifferingBytes16(a + i, b + i);
-            if (diff != 0) break;
-        }
-        if (diff == 0) {
-            if (i == n) return 0;
-            // The last sixteen overlap bytes already found equal.
-            i = n - 16;
-            diff = DifferingBytes16(a + i, b + i);
-            if (diff == 0) return 0;
-        }
-        const std::size_t at = i + std::size_t(__builtin_ctz(diff));
-        return a[at] < b[at] ? -1 : 1;
-    }
-#endif
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const std::uint64_t x = BigEndianWord(a + i), y = BigEndianWord(b + i);
@@ -448,44 +415,8 @@ public:
     [[gnu::always_inline]] void PrefetchEntries(const std::uint8_t* n) const {
         if (!prefetch_) return;
         const std::uint8_t* first = n + L::kFirstEntry;
-        // The lines of the entries, from the last one down without a loop (a node's entries
-        // lie in at most 32 lines).
-        static_assert(kKeyNodeSize - L::kFirstEntry <= 32 * 64);
-        switch ((Count(n) * esz_ + 63) / 64) {
-            default: __builtin_prefetch(first + 1984); [[fallthrough]];
-            case 31: __builtin_prefetch(first + 1920); [[fallthrough]];
-            case 30: __builtin_prefetch(first + 1856); [[fallthrough]];
-            case 29: __builtin_prefetch(first + 1792); [[fallthrough]];
-            case 28: __builtin_prefetch(first + 1728); [[fallthrough]];
-            case 27: __builtin_prefetch(first + 1664); [[fallthrough]];
-            case 26: __builtin_prefetch(first + 1600); [[fallthrough]];
-            case 25: __builtin_prefetch(first + 1536); [[fallthrough]];
-            case 24: __builtin_prefetch(first + 1472); [[fallthrough]];
-            case 23: __builtin_prefetch(first + 1408); [[fallthrough]];
-            case 22: __builtin_prefetch(first + 1344); [[fallthrough]];
-            case 21: __builtin_prefetch(first + 1280); [[fallthrough]];
-            case 20: __builtin_prefetch(first + 1216); [[fallthrough]];
-            case 19: __builtin_prefetch(first + 1152); [[fallthrough]];
-            case 18: __builtin_prefetch(first + 1088); [[fallthrough]];
-            case 17: __builtin_prefetch(first + 1024); [[fallthrough]];
-            case 16: __builtin_prefetch(first + 960); [[fallthrough]];
-            case 15: __builtin_prefetch(first + 896); [[fallthrough]];
-            case 14: __builtin_prefetch(first + 832); [[fallthrough]];
-            case 13: __builtin_prefetch(first + 768); [[fallthrough]];
-            case 12: __builtin_prefetch(first + 704); [[fallthrough]];
-            case 11: __builtin_prefetch(first + 640); [[fallthrough]];
-            case 10: __builtin_prefetch(first + 576); [[fallthrough]];
-            case 9: __builtin_prefetch(first + 512); [[fallthrough]];
-            case 8: __builtin_prefetch(first + 448); [[fallthrough]];
-            case 7: __builtin_prefetch(first + 384); [[fallthrough]];
-            case 6: __builtin_prefetch(first + 320); [[fallthrough]];
-            case 5: __builtin_prefetch(first + 256); [[fallthrough]];
-            case 4: __builtin_prefetch(first + 192); [[fallthrough]];
-            case 3: __builtin_prefetch(first + 128); [[fallthrough]];
-            case 2: __builtin_prefetch(first + 64); [[fallthrough]];
-            case 1: __builtin_prefetch(first + 0); [[fallthrough]];
-            case 0: break;
-        }
+        const std::uint8_t* end = first + Count(n) * esz_;
+        for (const std::uint8_t* p = first; p < end; p += 64) __builtin_prefetch(p);
     }
 
     // Binary search by key and lRecPos: true and k = the position when found, else k = the
