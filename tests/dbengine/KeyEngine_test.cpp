@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -376,6 +377,30 @@ void CraftFullRootFile(kwtest::MemNodeCache& cache, std::int32_t highest, std::i
     }
 }
 
+// Entries after all others go down the last children without a search of each node: a copy of
+// the last entry is still a duplicate, and one before it by its lRecPos alone still lands in order.
+TEST_F(KeyEngineTest, AscendingInsertsKeepDuplicatesOutAndOrderByPosition) {
+    for (const std::uint8_t type : {std::uint8_t(2), std::uint8_t(3)}) {
+        SCOPED_TRACE(int(type));
+        ASSERT_EQ(KeyFileInit(type, kFile, 0, 12), 0);
+        std::set<std::pair<std::string, std::int32_t>> model;
+        for (int i = 0; i < 3000; ++i) {
+            // Runs of one key apart by lRecPos, as free-space keys of one block length.
+            const std::string key = "A" + std::to_string(1000 + i / 4);
+            ASSERT_EQ(KeyInsert(type, kFile, MakeKey(key, i)), 0);
+            model.emplace(Padded(key, 12), i);
+        }
+        ASSERT_GE(Check().depth, 2);
+        EXPECT_EQ(KeyInsert(type, kFile, MakeKey("A1749", 2999)), DKE_DuplicateEntry);
+        ASSERT_EQ(KeyInsert(type, kFile, MakeKey("A1749", 2990)), 0);
+        model.emplace(Padded("A1749", 12), 2990);
+        const KeyTreeReport r = Check();
+        ASSERT_EQ(r.error, "");
+        EXPECT_TRUE(std::equal(model.begin(), model.end(), r.entries.begin(), r.entries.end()));
+        EXPECT_EQ(cache.OpenHolds(), 0);
+    }
+}
+
 TEST_F(KeyEngineTest, FullFileRefusesInsertWithoutChangingAnything) {
     struct Case {
         const char* what;
@@ -686,6 +711,73 @@ TEST_F(KeyEngineTest, WalkHintsNeverChangeAResult) {
         }
         EXPECT_GT(hinted, 1000) << "most steps should start at the hinted leaf";
         EXPECT_EQ(cache.OpenHolds(), 0);
+    }
+}
+
+
+// A search by key keeps its way down (with a cache that gives stamps): the next search reads the
+// levels it shares from the buffers, and a delete of the entry it found follows it instead of
+// searching. The same operations with that switched off must leave byte for byte the same file,
+// also when other writes come between the search and the delete.
+TEST_F(KeyEngineTest, DeletesOfSearchedEntriesLeaveTheFileOfPlainDeletes) {
+    constexpr std::uint16_t kPlain = 2;
+    cache.FileAttach(kPlain, 0, "plain", 0, 0);
+    struct Case {
+        std::uint8_t type;
+        int kl;
+    };
+    for (const Case c : {Case{2, 12}, Case{3, 12}, Case{3, 90}}) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.kl));
+        std::map<std::uint16_t, std::vector<std::pair<std::int32_t, Dbt_Key>>> results;
+        for (const std::uint16_t file : {kFile, kPlain}) {
+            SetKeyPathHints(file == kFile);
+            ASSERT_EQ(KeyFileInit(c.type, file, 0, c.kl), 0);
+            std::mt19937 rng(c.kl * 31u + c.type);
+            // Unique record keys and runs of equal keys apart by lRecPos only (free-space keys).
+            auto key = [&](int i) { return i % 3 ? MakeKey("R" + std::to_string(i), i) : MakeKey("~F", i); };
+            for (int i = 0; i < 4000; ++i) {
+                const std::int32_t rc = KeyInsert(c.type, file, key(int(rng() % 100000)));
+                ASSERT_TRUE(rc == 0 || rc == DKE_DuplicateEntry) << rc;
+            }
+            auto& seen = results[file];
+            for (int op = 0; op < 3000; ++op) {
+                const int i = int(rng() % 100000);
+                // The key's text as a prefix: the rest filler.
+                Dbt_Key found = key(i);
+                const std::size_t text = i % 3 ? 1 + std::to_string(i).size() : 2;
+                std::memset(found.achKey + text, kFillerByte, std::size_t(c.kl) - text);
+                const bool last = rng() % 2;
+                const std::int32_t rc = last ? KeyLastMatch(c.type, file, found) : KeyFirstMatch(c.type, file, found);
+                seen.emplace_back(rc, found);
+                if (rc != 0) continue;
+                switch (rng() % 4) {
+                    case 0: KeyInsert(c.type, file, key(int(rng() % 100000))); break;   // between search and delete
+                    case 1: seen.emplace_back(KeyDelete(c.type, file, key(i)), Dbt_Key{}); break;   // another entry
+                    default: break;
+                }
+                seen.emplace_back(KeyDelete(c.type, file, found), found);
+            }
+            ASSERT_EQ(cache.OpenHolds(), 0);
+        }
+        SetKeyPathHints(true);
+        ASSERT_EQ(results[kFile].size(), results[kPlain].size());
+        for (std::size_t i = 0; i < results[kFile].size(); ++i) {
+            ASSERT_EQ(results[kFile][i].first, results[kPlain][i].first) << i;
+            ASSERT_EQ(std::memcmp(&results[kFile][i].second, &results[kPlain][i].second, sizeof(Dbt_Key)), 0) << i;
+        }
+        for (std::int32_t id = 0; id <= std::max(cache.Extent(kFile), cache.Extent(kPlain)); ++id)
+            ASSERT_EQ(std::memcmp(cache.Raw(kFile, id), cache.Raw(kPlain, id), kKeyNodeSize), 0) << "node " << id;
+        EXPECT_EQ(Check().error, "");
+
+        // A search repeated under a standing stamp holds node 0 only.
+        Dbt_Key probe = MakeKey("R");
+        std::memset(probe.achKey + 1, kFillerByte, std::size_t(c.kl - 1));
+        Dbt_Key first = probe, again = probe;
+        ASSERT_EQ(KeyFirstMatch(c.type, kFile, first), 0);
+        const long before = cache.gets;
+        ASSERT_EQ(KeyFirstMatch(c.type, kFile, again), 0);
+        EXPECT_EQ(cache.gets - before, 1);
+        EXPECT_EQ(std::memcmp(&first, &again, sizeof first), 0);
     }
 }
 

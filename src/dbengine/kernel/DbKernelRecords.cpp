@@ -182,6 +182,13 @@ Dbt_Key FreeKey(int32_t length, int32_t position, int keyLength)
     return key;
 }
 
+// The same for an insert or delete in the key file, which stores and compares only the key
+// length's first bytes of a key: what lies behind them need not be known.
+Dbt_Key FreeKeyToStore(int32_t length, int32_t position)
+{
+    return FreeKey(length, position, kDbKeyBytes);
+}
+
 bool SameUserId(const uint8_t* a, const uint8_t* b)
 {
     const size_t la = strnlen(reinterpret_cast<const char*>(a), DK_REC_USER_ID_BYTES);
@@ -337,26 +344,33 @@ int32_t iDK_FindFreeSpace(int32_t handle, uint8_t keyFileType, int32_t dataFile,
     return 0;
 }
 
-int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
+namespace {
+
+// iDK_FreeSpaceRelease; freedLength > 0: the block at position was marked free with that length
+// just now, and its length field is neither read back nor, when nothing merges, written again.
+int32_t ReleaseFreeSpace(int32_t handle, int32_t dataFile, int32_t position, int32_t freedLength)
 {
-    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     const bool own = dataFile == DK_Slot(handle).DataFile;
     const int64_t fileLength = own ? DataLength(handle) : FileLength(dataFile);
     if (fileLength < 0 || position < 0 || fileLength < position) return DKE_FileIoError;
-    const int kl = KeyLengthOf(handle, DK_Slot(handle).KeyFileType);
     int32_t result = 0;
     int64_t next = position;
     int64_t total = 0;
     while (next < fileLength) {
-        uint8_t raw[4];
-        if (ReadData(handle, dataFile, static_cast<int32_t>(next), raw, 4) != 4) {
-            result = DKE_FileIoError;
-            break;
+        int32_t blockLength = 0;
+        if (next == position && freedLength > 0) {
+            blockLength = -freedLength;
+        } else {
+            uint8_t raw[4];
+            if (ReadData(handle, dataFile, static_cast<int32_t>(next), raw, 4) != 4) {
+                result = DKE_FileIoError;
+                break;
+            }
+            blockLength = LoadLength(raw);
         }
-        const int32_t blockLength = LoadLength(raw);
         if (blockLength >= 0 || blockLength == INT32_MIN) break;
         if (next != position) {
-            const Dbt_Key old = FreeKey(-blockLength, static_cast<int32_t>(next), kl);
+            const Dbt_Key old = FreeKeyToStore(-blockLength, static_cast<int32_t>(next));
             if (iDK_KeyDelete(handle, old.achKey, old.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
         }
         total += -static_cast<int64_t>(blockLength);
@@ -370,13 +384,24 @@ int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
         if (own) DataLengthIs(handle, position);
         return result;
     }
-    uint8_t raw[4];
-    StoreU32(raw, static_cast<uint32_t>(-static_cast<int32_t>(total)));
-    if (!WriteData(handle, dataFile, position, raw, 4)) return DKE_FatalRebuildShouldHelp;
-    const Dbt_Key merged = FreeKey(static_cast<int32_t>(total), position, kl);
+    // A block freed just now that merged with nothing holds its length field already.
+    if (freedLength <= 0 || total != freedLength) {
+        uint8_t raw[4];
+        StoreU32(raw, static_cast<uint32_t>(-static_cast<int32_t>(total)));
+        if (!WriteData(handle, dataFile, position, raw, 4)) return DKE_FatalRebuildShouldHelp;
+    }
+    const Dbt_Key merged = FreeKeyToStore(static_cast<int32_t>(total), position);
     if (own) NoteFreeBlock(handle, static_cast<int32_t>(total));
     if (iDK_KeyInsert(handle, merged.achKey, merged.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
     return result;
+}
+
+}  // namespace
+
+int32_t iDK_FreeSpaceRelease(int32_t handle, int32_t dataFile, int32_t position)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    return ReleaseFreeSpace(handle, dataFile, position, 0);
 }
 
 int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int32_t writeCount, bool reuse,
@@ -457,7 +482,7 @@ int32_t iDK_RecordInsert(int32_t handle, void* record, int32_t recordLength, int
         const int32_t restLength = freeLength - recordLength;
         const int32_t restPosition = pos32 + recordLength;
         // Shorter than the block it was split from: the bound on the free blocks holds.
-        const Dbt_Key rest = FreeKey(restLength, restPosition, KeyLengthOf(handle, slot.KeyFileType));
+        const Dbt_Key rest = FreeKeyToStore(restLength, restPosition);
         if (iDK_KeyInsert(handle, rest.achKey, rest.lRecPos) != 0) return DKE_FatalRebuildShouldHelp;
         uint8_t raw[4];
         StoreU32(raw, static_cast<uint32_t>(-restLength));
@@ -504,7 +529,7 @@ int32_t iDK_RecordDelete(int32_t handle, void* record, int32_t position)
         if (!WriteData(handle, fd, position, stored, 4)) return DKE_FileIoError;
         std::memcpy(bytes, stored, DK_REC_TYPE + 1);
     }
-    return iDK_FreeSpaceRelease(handle, fd, position);
+    return ReleaseFreeSpace(handle, fd, position, storedLength);
 }
 
 int32_t DK_CutDataTail(int32_t handle)

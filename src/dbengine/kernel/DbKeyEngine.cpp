@@ -154,13 +154,17 @@ public:
     }
 
     void Changed() {
-        // The node as the file holds it goes into the write's journal before the file can change.
-        if (!DK_JournalKeepNode(file_, id_) || cache_->NodeChanged(file_, id_) != 0) Fatal<L>(routine_, place_);
+        // The node as the file holds it goes into the write's journal before the file can change
+        // (done already when Changing kept its bytes through this hold).
+        if ((!kept_ && !DK_JournalKeepNode(file_, id_)) || cache_->NodeChanged(file_, id_) != 0)
+            Fatal<L>(routine_, place_);
     }
     // Before the first change of a node this hold read from the file: the journal keeps its bytes
     // as held, which spares Changed the read of the file.
     void Changing() {
+        if (kept_) return;
         if (!DK_JournalKeepNodeBytes(file_, id_, p_)) Fatal<L>(routine_, place_);
+        kept_ = true;
     }
     void Release() {
         if (!p_) return;
@@ -195,6 +199,7 @@ private:
         routine_ = routine;
         place_ = place;
         header_ = header;
+        kept_ = false;
         if (exceptions_ < 0) exceptions_ = std::uncaught_exceptions();   // once per hold object
         std::uint8_t* p = nullptr;
         const std::int32_t rc = header ? cache.HeaderGet(file, 0, &p)
@@ -216,6 +221,7 @@ private:
     const char* routine_ = "";
     int place_ = 0;
     bool header_ = false;
+    bool kept_ = false;   // the journal has the node's bytes as this hold first had them
     int exceptions_ = -1;
 };
 
@@ -536,13 +542,19 @@ public:
         std::array<int, kMaxDepth + 1> pos;
         int depth = 0;
         std::int32_t id = Root();
+        // An entry after every other one (ascending keys, a free block's key after the blocks of
+        // its length before it) goes down the last children: one comparison a level tells so.
+        bool last = true;
         while (id != 0) {
             if (depth == kMaxDepth) Fatal<L>("InsertSearch", kDepthPlace);
             Hold& h = path.Push();
             if (const std::int32_t rc = h.Get(cache_, file_, id, "InsertSearch", 1)) return rc;
-            if (Count(h.p()) > max_) return kBadNode;
-            int r;
-            if (SearchExact(h.p(), k, recPos, r)) return kDuplicate;
+            const int count = Count(h.p());
+            if (count > max_) return kBadNode;
+            // After the last entry the search would find the entry's place r = count as well.
+            int r = count;
+            last = last && count > 0 && CompareExact(GetEntryPos(h.p(), count), k, recPos) < 0;
+            if (!last && SearchExact(h.p(), k, recPos, r)) return kDuplicate;
             pos[depth] = r;
             id = GetNodeId(h.p(), r);
             ++depth;
@@ -623,25 +635,98 @@ public:
 
     // ---- delete ------------------------------------------------------------------------------
 
+    // The way of the last search by key (Match) through a cache that keeps stamps, as buffers
+    // of the cache: while the file's stamp stands, each still holds its node unchanged (see
+    // Cursor). The next search reads the levels it shares with it from them without holds, and
+    // a delete of the entry it found (a record's key is looked up before the record goes) goes
+    // down the same way without searching the nodes again.
+    struct SearchPath {
+        std::uint64_t valid = 0;   // the stamp it was taken at; 0: none
+        const INodeCache* cache = nullptr;
+        std::uint16_t file = 0;
+        int kl = 0;
+        int depth = 0;
+        std::int32_t ids[kMaxDepth];
+        std::uint8_t* nodes[kMaxDepth];
+        int pos[kMaxDepth];   // the child descended into
+        int found = -1;       // the level of the entry found (-1: none) and its place there
+        int foundPos = 0;
+    };
+    static inline SearchPath searchPath;
+
     std::int32_t Delete(const Dbt_Key& key) {
+        const std::uint64_t* stampAt = cache_.FileStamp(file_);
+        const std::uint64_t searched = searchPath.valid;
         DropHint();
         if (const std::int32_t rc = Open("KeyDelete")) return rc;
         const std::int32_t root = Root();
         if (root == 0) return kEmptyTree;
+        if (stampAt && searched != 0 && searched == *stampAt)
+            known_ = FoundBySearch(root, key.achKey, key.lRecPos);
+        if (known_ && LeafKeepsEnough()) {
+            // Nothing above the leaf changes: the levels above need no holds.
+            const std::int32_t rc = DeleteFromLeaf();
+            if (rc > 0) return rc;
+            if (rc == 0) {
+                CloseHeader();
+                return 0;
+            }
+        }
         bool underflow = false;
         if (const std::int32_t rc = DeleteEntry(root, key.achKey, key.lRecPos, underflow, 1)) return rc;
-        Hold r(exceptions_);
-        if (const std::int32_t rc = r.Get(cache_, file_, root, "KeyDelete", 1)) return rc;
-        if (Count(r.p()) > max_) return kBadNode;
-        if (Count(r.p()) == 0) {
-            L::SetRoot(n0_.p(), GetNodeId(r.p(), 0));
-            NodeDeAlloc(r);
-            n0_.Changed();
-        } else {
-            r.Release();
-        }
         CloseHeader();
         return 0;
+    }
+
+    // The entry the search found has no child before it (it lies in a leaf) and its node keeps
+    // enough entries without it: no underflow climbs into the levels above (nor empties a root).
+    bool LeafKeepsEnough() const {
+        std::uint8_t* n = known_->nodes[known_->found];
+        const int k = known_->foundPos;
+        const std::int32_t before = k == 1 ? Leftmost(n) : L::LoadId(GetEntryPos(n, k - 1));
+        return before == 0 && Count(n) - 1 >= under_ && Count(n) > 1;
+    }
+    // DeleteEntry's change at the leaf level, for such a leaf: the entry goes, nothing climbs.
+    // 0, a code of the cache, or -1 (nothing done) when the cache hands out another buffer.
+    std::int32_t DeleteFromLeaf() {
+        Hold a(exceptions_);
+        if (const std::int32_t rc = a.Get(cache_, file_, known_->ids[known_->found], "DeleteEntry", 1)) return rc;
+        std::uint8_t* n = a.p();
+        if (n != known_->nodes[known_->found]) {
+            known_ = nullptr;
+            a.Release();
+            return -1;
+        }
+        const int count = Count(n);
+        const int k = known_->foundPos;
+        a.Changing();
+        MoveEntries(n, k + 1, count, -1);
+        SetCount(n, count - 1);
+        a.Changed();
+        a.Release();
+        return 0;
+    }
+
+    // The last search's way when it found exactly this entry, for a caller that saw the file's
+    // stamp still at the one the way was taken at (node 0 held: its root is the way's); else nullptr.
+    const SearchPath* FoundBySearch(std::int32_t root, const std::uint8_t* key, std::int32_t recPos) const {
+        const SearchPath& sp = searchPath;
+        if (!g_keyPathHints || sp.cache != &cache_ || sp.file != file_ || sp.kl != kl_ || sp.found < 0 ||
+            sp.ids[0] != root)
+            return nullptr;
+        const std::uint8_t* n = sp.nodes[sp.found];
+        if (sp.foundPos < 1 || sp.foundPos > Count(n) || Count(n) > max_ ||
+            CompareExact(n + L::kFirstEntry + (sp.foundPos - 1) * esz_, key, recPos) != 0)
+            return nullptr;
+        return &sp;
+    }
+
+    // A root left without entries (its last one merged down): its only child becomes the root.
+    void DropEmptyRoot(Hold& r) {
+        r.Rename("KeyDelete", 1);
+        L::SetRoot(n0_.p(), GetNodeId(r.p(), 0));
+        NodeDeAlloc(r);
+        n0_.Changed();
     }
 
     std::int32_t DeleteEntry(std::int32_t id, const std::uint8_t* key, std::int32_t recPos,
@@ -653,7 +738,16 @@ public:
         const int count = Count(n);
         if (count > max_) return kBadNode;
         int k;
-        if (SearchExact(n, key, recPos, k)) {
+        bool found;
+        const int level = depth - 1;
+        if (known_ && level <= known_->found && known_->ids[level] == id && known_->nodes[level] == n) {
+            // The way the search that found the entry went (the same as the exact search's).
+            found = level == known_->found;
+            k = found ? known_->foundPos : known_->pos[level];
+        } else {
+            found = SearchExact(n, key, recPos, k);
+        }
+        if (found) {
             const std::int32_t q = GetNodeId(n, k - 1);
             if (q == 0) {
                 a.Changing();
@@ -675,7 +769,8 @@ public:
                 if (const std::int32_t rc = UnterLauf(a, q, k, underflow)) return rc;
             }
         }
-        a.Release();
+        if (depth == 1 && Count(n) == 0) DropEmptyRoot(a);
+        else a.Release();
         return 0;
     }
 
@@ -823,7 +918,10 @@ public:
     // ---- searches ----------------------------------------------------------------------------
 
     int SignificantLength(const std::uint8_t* key) const {
+        constexpr std::uint64_t kFillerWord = 0x0101010101010101u * kFillerByte;
         int l = kl_;
+        // Search keys are mostly filler: whole words of it first.
+        while (l >= 8 && Word(key + l - 8) == kFillerWord) l -= 8;
         while (l > 0 && key[l - 1] == kFillerByte) --l;
         return std::min(std::max(l, 1), kl_);
     }
@@ -839,17 +937,35 @@ public:
 
     std::int32_t Match(Dbt_Key& key, bool last) {
         const char* routine = last ? "KeyLastMatch" : "KeyFirstMatch";
+        const std::uint64_t* stampAt = cache_.FileStamp(file_);
+        const std::uint64_t stamp = stampAt ? *stampAt : 0;
+        SearchPath& sp = searchPath;
+        // The levels the previous search shares with this one are read from its buffers while
+        // the stamp stands; this search's way is kept likewise.
+        const bool shared = g_keyPathHints && stamp != 0 && sp.valid == stamp && sp.cache == &cache_ &&
+                            sp.file == file_;
+        sp.valid = 0;
         if (const std::int32_t rc = Open(routine, !last)) return rc;
         std::int32_t id = Root();
         if (id == 0) return kEmptyTree;
         Dbt_Key search = key;   // the caller's record receives the hits
         const std::size_t len = std::size_t(SignificantLength(search.achKey));
         bool found = false;
+        const int sharedDepth = shared ? sp.depth : 0;
+        sp.found = -1;
+        int depth = 0;
         Hold h(exceptions_);   // one level at a time
-        for (int depth = 0; id != 0; ++depth) {
+        for (; id != 0; ++depth) {
             if (depth == kMaxDepth) Fatal<L>(routine, kDepthPlace);
-            if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 2)) return rc;
-            std::uint8_t* n = h.p();
+            std::uint8_t* n;
+            if (depth < sharedDepth && sp.ids[depth] == id && *stampAt == stamp) {
+                n = sp.nodes[depth];
+            } else {
+                if (const std::int32_t rc = h.Get(cache_, file_, id, routine, 2)) return rc;
+                n = h.p();
+            }
+            sp.ids[depth] = id;
+            sp.nodes[depth] = n;
             if (Count(n) > max_) return kBadNode;
             PrefetchEntries(n);
             int lo = 1, hi = Count(n), hit = 0;
@@ -869,13 +985,24 @@ public:
             if (hit != 0) {
                 ReturnKey(key, GetEntryPos(n, hit));
                 found = true;
-                id = GetNodeId(n, last ? hit : hit - 1);
+                sp.found = depth;
+                sp.foundPos = hit;
+                sp.pos[depth] = last ? hit : hit - 1;
             } else {
-                id = GetNodeId(n, hi);
+                sp.pos[depth] = hi;
             }
+            id = GetNodeId(n, sp.pos[depth]);
             h.Release();
         }
         CloseHeader();
+        if (stamp != 0 && *stampAt == stamp) {
+            // Every buffer of the way still holds its node: nothing was read into one meanwhile.
+            sp.valid = stamp;
+            sp.cache = &cache_;
+            sp.file = file_;
+            sp.kl = kl_;
+            sp.depth = depth;
+        }
         return found ? 0 : kNotFound;
     }
 
@@ -900,6 +1027,7 @@ public:
     void DropHint() const {
         if (hint.file == file_) hint.valid = false;
         if (cursor.file == file_) cursor.stamp = 0;
+        if (searchPath.file == file_) searchPath.valid = 0;
     }
 
     // With a cache that gives stamps, a walk keeps a cursor instead: the whole path from the
@@ -1234,6 +1362,7 @@ private:
     std::int32_t lastNode_ = 0;
     bool prefetch_ = true;   // PrefetchEntries asks for a node's lines (type 2 keeps no count: always)
     bool building_ = false;   // a checked step is setting the cursor
+    const SearchPath* known_ = nullptr;   // a delete's way down, from the search that found the entry
 };
 
 // Runs op on the engine of the type; 4232 for another type, 4163 without a cache.
@@ -1256,6 +1385,8 @@ void SetNodeCache(INodeCache* cache) {
     // A cursor never outlives the cache whose stamps vouch for it.
     Engine<KeyFileType2>::cursor.stamp = 0;
     Engine<KeyFileType3>::cursor.stamp = 0;
+    Engine<KeyFileType2>::searchPath.valid = 0;
+    Engine<KeyFileType3>::searchPath.valid = 0;
     g_nodeCache = cache;
 }
 bool SetKeyPathHints(bool on) {
