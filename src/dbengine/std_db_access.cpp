@@ -189,11 +189,11 @@ int32_t TStdDb::FilterKey(TStdTB* aTable, Dbt_Key& aKey)
 int32_t TStdDb::RecordKey(TStdTB* aTable, char aIndex, Dbt_Key& aKey)
 {
     if (aIndex < '1' || aIndex > cDbIndexCount) return DKE_UnknownIndexChar;
-    TIoIndexSlots slots;
-    slots[aIndex].iLength = 0;
-    const int32_t r = iIO_KeysBuild(aTable, slots.All());
+    Dbt_Key built{};
+    int16_t length = 0;
+    const int32_t r = iIO_IndexKeyBuild(aTable, aIndex, built, length);
     if (r != 0) return r;
-    aKey = slots.Entry(aIndex);
+    aKey = built;
     aKey.achKey[nDBMaxIndexSize] = 0;
     return 0;
 }
