@@ -384,6 +384,10 @@ protected:
 private:
     // KeyReadsBack's judgement on key fields already set from aKey (aIndex masked, not '0').
     bool BuiltKeyMatches(char aIndex, const string255& aKey);
+    // The same judgement on a key already built from those fields.
+    static bool BuiltKeyReadsBack(const string255& aBuilt, const string255& aKey);
+    // Whether the record buffer still holds the bytes the running delete built its key from.
+    bool DeleteKeyStands() const;
     void EnsureBufferSize(std::int32_t Length);
     void InitHeader(std::uint8_t* aRecord);
     void ZeroDbRecord();
@@ -442,6 +446,17 @@ private:
     ComPtr<IPinProvider> FPinProvider;
     ComPtr<IStdTBConnector> FConnector;
     ComPtr<IStdDBConnector> FDBConnector;
+    // The key a running DeleteRec built for its read-back check, with the record buffer it was
+    // built from: the primary key look-up of the same delete (GetKeyString) takes it while the
+    // buffer holds those bytes. Valid only inside DeleteRec.
+    struct TDeleteKey {
+        bool Valid = false;
+        char Index = 0;
+        string255 Key{};
+        const std::uint8_t* Buffer = nullptr;
+        std::vector<std::uint8_t> Record;
+    };
+    TDeleteKey FDeleteKey;
 };
 
 // Versions below this are first converted by the one-argument Convert.

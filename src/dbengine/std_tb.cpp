@@ -100,6 +100,19 @@ private:
 
 TOverwriteUserNameLookup gUserNameLookup = nullptr;
 
+// Forgets the delete's key when the delete ends, also by an exception.
+template <class TKey>
+class TDeleteKeyScopeOf {
+public:
+    explicit TDeleteKeyScopeOf(TKey& aKey) : FKey(aKey) {}
+    ~TDeleteKeyScopeOf() { FKey.Valid = false; }
+    TDeleteKeyScopeOf(const TDeleteKeyScopeOf&) = delete;
+    TDeleteKeyScopeOf& operator=(const TDeleteKeyScopeOf&) = delete;
+
+private:
+    TKey& FKey;
+};
+
 // Resets ForceUpdate when the repeated write ends, also by an exception.
 class TForceUpdateGuard {
 public:
@@ -986,9 +999,22 @@ bool TStdTbCore::DeleteRec(char aIndex, const string255& aFilterKey)
     ZeroDbRecord();
     // The key fields set once: the check that the key reads back works on them.
     if (!SetKeyFields(FFilterIndex, aFilterKey)) return true;
-    if (FFilterIndex != '0' && !BuiltKeyMatches(FFilterIndex, aFilterKey)) {
-        nLastError = DKE_NoRecordFound;
-        return false;
+    // The key the check builds serves the database's look-up of the record while the buffer
+    // holds what it was built from (GetKeyString); it is forgotten however the delete ends.
+    const TDeleteKeyScopeOf deleteKey(FDeleteKey);
+    if (FFilterIndex != '0') {
+        string255 built = KeyString(FFilterIndex);
+        if (!BuiltKeyReadsBack(built, aFilterKey)) {
+            nLastError = DKE_NoRecordFound;
+            return false;
+        }
+        if (FPCurrentRecord && FCurrentBufferSize > 0) {
+            FDeleteKey.Record.assign(FPCurrentRecord, FPCurrentRecord + FCurrentBufferSize);
+            FDeleteKey.Buffer = FPCurrentRecord;
+            FDeleteKey.Index = FFilterIndex;
+            FDeleteKey.Key = built;
+            FDeleteKey.Valid = true;
+        }
     }
     ComPtr<IStdDB> db = Db();
     if (!db) return true;
@@ -1014,11 +1040,12 @@ bool TStdTbCore::KeyReadsBack(char aIndex, const string255& aKey)
     return BuiltKeyMatches(index, aKey);
 }
 
-bool TStdTbCore::BuiltKeyMatches(char aIndex, const string255& aKey)
+bool TStdTbCore::BuiltKeyMatches(char aIndex, const string255& aKey) { return BuiltKeyReadsBack(KeyString(aIndex), aKey); }
+
+bool TStdTbCore::BuiltKeyReadsBack(const string255& aBuilt, const string255& aKey)
 {
-    const string255 built = KeyString(aIndex);
     const std::string_view key = aKey.bytes();
-    const std::string_view back = built.bytes();
+    const std::string_view back = aBuilt.bytes();
     if (back.empty()) return true;
     if (back.size() < key.size() || back.substr(0, key.size()) != key) return false;
     return back.find_first_not_of(std::string_view(" \x04", 2), key.size()) == std::string_view::npos;
