@@ -715,7 +715,7 @@ void TStdDb::NotifyDeletion(char aTbTyp, const std::string& aKeyText)
     notice.DBKz = FDbTyp;
     notice.TBKz = aTbTyp;
     notice.Index = kPrimaryIndex;
-    notice.Key = AnsiString::FromBytes(aKeyText).ToUtf8();
+    notice.Key = Cp1252ToUtf8(aKeyText);  // the key's CP1252 bytes as UTF-8
     SendToMainForm(kDataChangeMessage, kDataChangeWParam, reinterpret_cast<intptr_t>(&notice));
 }
 
@@ -725,9 +725,10 @@ int32_t TStdDb::DeleteRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockI
         Dbt_Key key{};
         const int32_t r = FindPrimaryKey(nDbHandle, aTable, key);
         if (r != 0) return r;
-        const std::string text(Trim(KeyBytes(key)));
-        return DeleteAtPosition(nDbHandle, aTbTyp, key.lRecPos, text.size() > 2 ? text.substr(2) : std::string(),
-                                aTable);
+        const char* bytes = reinterpret_cast<const char*>(key.achKey);
+        const std::string_view text = Trim(std::string_view(bytes, strnlen(bytes, kDbKeyBytes)));
+        return DeleteAtPosition(nDbHandle, aTbTyp, key.lRecPos,
+                                text.size() > 2 ? std::string(text.substr(2)) : std::string(), aTable);
     });
 }
 
