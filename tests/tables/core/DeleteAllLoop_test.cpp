@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DeleteAllLoop.h"
+#include "io_Q32.h"
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "TableWorld.h"
@@ -138,6 +139,43 @@ TEST_F(DeleteAllLoopTest, TheBatchFormHoldsOneWriteLockOverARunOfMoreThanAHundre
     EXPECT_TRUE(Keys().empty());
 }
 
+// A cascade runs a loop over a dependent table for every record it deletes: the loops inside an
+// outer one share an idle table of their kind, never the one a loop further out is using, and
+// every table is freed when the outermost loop ends.
+TEST_F(DeleteAllLoopTest, InnerLoopsShareAnIdleTableNeverTheOuterOnesAndAllGoWhenTheOutermostEnds)
+{
+    Put(1, 2, 7);
+    Put(10, 12, 8);
+    Put(20, 21, 9);
+    TTbProbe* outer = nullptr;
+    std::vector<TTbProbe*> inner;
+    const auto innerRun = [&](std::int32_t grp) {
+        return TDeleteAllLoop<TTbProbe>(kSlot, kProbeTable)
+            .DeleteOn('1')
+            .ExtraStep([&](TTbProbe& t, const string255&) { inner.push_back(&t); })
+            .Run('2', GroupKey(grp));
+    };
+    const bool ok = TDeleteAllLoop<TTbProbe>(kSlot, kProbeTable)
+                        .DeleteOn('1')
+                        .ExtraStep([&](TTbProbe& t, const string255&) {
+                            outer = &t;
+                            // The first outer record's inner runs delete groups 8 and 9, the
+                            // second's find them empty.
+                            EXPECT_TRUE(innerRun(8));
+                            EXPECT_TRUE(innerRun(9));
+                        })
+                        .Run('2', GroupKey(7));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(Keys().empty());
+    ASSERT_EQ(inner.size(), 5u);
+    for (TTbProbe* t : inner) {
+        EXPECT_NE(t, outer) << "a loop further out keeps its table";
+        EXPECT_EQ(t, inner.front()) << "the inner loops one after another take the idle one";
+    }
+    EXPECT_FALSE(IsValidObject(static_cast<const TStdTB*>(outer))) << "freed when the outermost loop ended";
+    EXPECT_FALSE(IsValidObject(static_cast<const TStdTB*>(inner.front())));
+}
+
 // The keys a cascade step selects children by, judged over the child index's parts: only a key
 // whose owner part is there whole, written as the key writes it and not null, selects anything.
 TEST(DeleteAllKeyRule, AChildKeySelectsOneOwnerOnlyWithAWholeWrittenOwnerPart)
@@ -163,6 +201,10 @@ TEST(DeleteAllKeyRule, AChildKeySelectsOneOwnerOnlyWithAWholeWrittenOwnerPart)
         {"the kind alone", deductions, "R", false},
         {"a fill character inside", texts, IdKey(100) + fill + "V", false},
         {"a number not written as keys write it", texts, " 0000000100V", false},
+        {"the highest Id", texts, IdKey(DK_L_NULL - 1) + "V", true},
+        {"the null Id's digits", texts, "02147483647V", false},
+        {"digits past the Id's range", texts, "99999999999V", false},
+        {"a negative Id as keys write it", texts, IdKey(-5) + "V", true},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(KeySelectsOneOwner(c.Parts, string255::FromBytes(c.Key)), c.Selects) << c.Name;
