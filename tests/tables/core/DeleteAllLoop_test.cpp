@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DeleteAllLoop.h"
+#include "core/LayoutTable.h"
 #include "io_Q32.h"
 #include "ProbeTable.h"
 #include "QUtils.h"
@@ -211,6 +212,20 @@ TEST(DeleteAllKeyRule, AChildKeySelectsOneOwnerOnlyWithAWholeWrittenOwnerPart)
     // Without the layout only the fill rules hold.
     EXPECT_TRUE(KeySelectsOneOwner({}, string255::FromBytes("0000000010O")));
     EXPECT_FALSE(KeySelectsOneOwner({}, string255::FromBytes("R" + fill + "1")));
+}
+
+// The key parts the cascades build their filter keys from, written in place: the same bytes as
+// the text routines write, cut at the key's capacity.
+TEST(DeleteAllKeyParts, IdKeysAndJoinedKeysAreTheBytesTheTextRoutinesWrite)
+{
+    for (const std::int32_t id : {0, 1, 42, 1000000000, DK_L_NULL - 1, DK_L_NULL, -1, -5, -2147483647})
+        EXPECT_EQ(kw::IdKey(id).bytes(), IntToKey(11, id).bytes()) << id;
+    EXPECT_EQ(KeyWith(kw::IdKey(7), "LT").bytes(), IdKey(7) + "LT");
+    EXPECT_EQ(KeyWith(string255{}, "V").bytes(), "V");
+    const std::string long250(250, 'x');
+    const string255 joined = KeyWith(string255::FromBytes(long250), "abcdefgh");
+    EXPECT_EQ(joined.bytes(), long250 + "abcde") << "cut at the capacity";
+    EXPECT_EQ(joined, string255::FromBytes(long250 + "abcdefgh"));
 }
 
 }  // namespace
