@@ -127,7 +127,7 @@ private:
 
     std::int32_t phys_, var_, pos_;
     std::size_t size_ = 0;
-    std::array<std::uint8_t, 512> inline_;
+    std::array<std::uint8_t, 2048> inline_;
     std::vector<std::uint8_t> heap_;
 };
 
