@@ -87,7 +87,8 @@ std::uint8_t* TTableRecordCacheItem::Allocate(std::int32_t ALength) {
         return FBlocks.back().get();
     }
     if (FBlockFree < length) {
-        FBlocks.emplace_back(new std::uint8_t[kArenaBlockBytes]);
+        FBlocks.push_back(FSpareBlock ? std::move(FSpareBlock)
+                                      : std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kArenaBlockBytes]));
         FWasted += FBlockFree;   // the tail of the block before is never filled
         FArenaBytes += kArenaBlockBytes;
         FBlockNext = FBlocks.back().get();
@@ -196,6 +197,29 @@ void TTableRecordCacheItem::Delete(std::int32_t ARecordOffset) {
     ++FDeleted;
 }
 
+void TTableRecordCacheItem::Recycle() {
+    // The block small images were filling last is kept.
+    if (!FSpareBlock && FBlockNext) {
+        const std::uint8_t* start = FBlockNext + FBlockFree - kArenaBlockBytes;
+        for (auto& block : FBlocks) {
+            if (block.get() != start) continue;
+            FSpareBlock = std::move(block);
+            break;
+        }
+    }
+    FBlocks.clear();
+    FBlockNext = nullptr;
+    FBlockFree = FArenaBytes = FWasted = 0;
+    // A table of many slots is not kept: emptying it after every write would cost what it saves.
+    if (FSlots.size() > kMinSlots) {
+        FSlots.clear();
+        FSlots.shrink_to_fit();
+    } else {
+        for (TSlot& slot : FSlots) slot = TSlot{};
+    }
+    FUsed = FDeleted = 0;
+}
+
 void TTableRecordCacheItem::Clear() {
     FSlots.clear();
     FSlots.shrink_to_fit();
@@ -207,15 +231,32 @@ void TTableRecordCacheItem::Clear() {
 
 // --- the letters of a file ----------------------------------------------------------------------
 
-ComPtr<ITableRecordCacheItem> TDBFileCacheItem::GetTableRecordCacheItem(char ATbKz) {
-    if (!IsTableLetter(ATbKz)) return nullptr;
-    auto& slot = FTableRecordCache[static_cast<std::size_t>(ATbKz - 'A')];
-    if (!slot) slot = ComPtr<TTableRecordCacheItem>(new TTableRecordCacheItem(ATbKz));
+ComPtr<TTableRecordCacheItem>& TDBFileCacheItem::Ensure(std::size_t aLetter) {
+    auto& slot = FTableRecordCache[aLetter];
+    if (slot) return slot;
+    if (FRecycled[aLetter])
+        slot = std::move(FRecycled[aLetter]);
+    else
+        slot = ComPtr<TTableRecordCacheItem>(new TTableRecordCacheItem(static_cast<char>('A' + aLetter)));
     return slot;
 }
 
+ComPtr<ITableRecordCacheItem> TDBFileCacheItem::GetTableRecordCacheItem(char ATbKz) {
+    if (!IsTableLetter(ATbKz)) return nullptr;
+    return Ensure(static_cast<std::size_t>(ATbKz - 'A'));
+}
+
 void TDBFileCacheItem::Clear() {
-    for (auto& slot : FTableRecordCache) slot = nullptr;
+    for (std::size_t i = 0; i < FTableRecordCache.size(); ++i) {
+        ComPtr<TTableRecordCacheItem>& slot = FTableRecordCache[i];
+        if (!slot) continue;
+        // An item somebody else still holds goes with its content, as it always did.
+        if (slot->RefCount() == 1 && !FRecycled[i]) {
+            slot->Recycle();
+            FRecycled[i] = std::move(slot);
+        }
+        slot = nullptr;
+    }
 }
 
 ComPtr<ITableRecordCacheItem> TDBFileCacheItem::FindTableRecordCacheItem(char ATbKz) {
@@ -241,9 +282,7 @@ const std::uint8_t* TDBFileCacheItem::FindImage(char ATBKz, std::int32_t ARecord
 
 void TDBFileCacheItem::StoreImage(char ATBKz, std::int32_t ARecordOffset, const void* ABuffer, std::int32_t ALength) {
     if (!IsTableLetter(ATBKz)) return;
-    auto& slot = FTableRecordCache[static_cast<std::size_t>(ATBKz - 'A')];
-    if (!slot) slot = ComPtr<TTableRecordCacheItem>(new TTableRecordCacheItem(ATBKz));
-    slot->StoreImage(ARecordOffset, ABuffer, ALength);
+    Ensure(static_cast<std::size_t>(ATBKz - 'A'))->StoreImage(ARecordOffset, ABuffer, ALength);
 }
 
 ComPtr<IDBFileCacheItem> CoDBFileCacheItem::Create() { return ComPtr<IDBFileCacheItem>(new TDBFileCacheItem); }

@@ -106,6 +106,10 @@ public:
     // Entries held, and bytes the arena holds for images (live and given up).
     std::size_t Count() const { return FUsed; }
     std::size_t ArenaBytes() const { return FArenaBytes; }
+    // Empty again as a new item of the letter is, keeping a small table's slots and a block of
+    // its arena for the next images (the file cache clears after every write and the same kind
+    // of record is read next).
+    void Recycle();
 
 private:
     enum class TSlotState : std::uint8_t { Free, Used, Deleted };
@@ -137,6 +141,7 @@ private:
     std::uint8_t* FBlockNext = nullptr;   // the next free byte of the block small images fill
     std::size_t FBlockFree = 0;           // and the bytes left behind it
     std::size_t FArenaBytes = 0, FWasted = 0;
+    std::unique_ptr<std::uint8_t[]> FSpareBlock;   // a block kept by Recycle for the next one needed
     char FTBKz;
 };
 
@@ -153,7 +158,12 @@ public:
     void StoreImage(char ATBKz, std::int32_t ARecordOffset, const void* ABuffer, std::int32_t ALength) override;
 
 private:
+    // The letter's item, a recycled one when Clear kept one.
+    ComPtr<TTableRecordCacheItem>& Ensure(std::size_t aLetter);
+
     std::array<ComPtr<TTableRecordCacheItem>, 26> FTableRecordCache;
+    // Items Clear emptied that nobody else held, each ready for its letter's next use.
+    std::array<ComPtr<TTableRecordCacheItem>, 26> FRecycled;
 };
 
 struct CoDBFileCacheItem {

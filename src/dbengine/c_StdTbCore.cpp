@@ -185,7 +185,27 @@ std::vector<std::uint8_t> TStdTbCore::DbLastRecord()
     return std::vector<std::uint8_t>(FPLastRecord.get(), FPLastRecord.get() + n);
 }
 
-void TStdTbCore::GetKeyString(char aIndex, string255& aKey) { aKey = KeyString(aIndex); }
+void TStdTbCore::GetKeyString(char aIndex, string255& aKey)
+{
+    if (FDeleteKey.Valid && FDeleteKey.Index == aIndex && DeleteKeyStands()) {
+        aKey = FDeleteKey.Key;
+        return;
+    }
+    aKey = KeyString(aIndex);
+}
+
+bool TStdTbCore::DeleteKeyStands() const
+{
+    // The header's size field aside: the key builders of the record I/O stamp it before they
+    // ask for the key, and no key is made of it.
+    constexpr std::size_t kSizeAt = offsetof(TDbRecordHeader, Size);
+    constexpr std::size_t kSizeEnd = kSizeAt + sizeof(TDbRecordHeader::Size);
+    const std::vector<std::uint8_t>& record = FDeleteKey.Record;
+    if (FDeleteKey.Buffer != FPCurrentRecord || record.size() != FCurrentBufferSize || record.size() < kSizeEnd)
+        return false;
+    return std::memcmp(record.data(), FPCurrentRecord, kSizeAt) == 0 &&
+           std::memcmp(record.data() + kSizeEnd, FPCurrentRecord + kSizeEnd, record.size() - kSizeEnd) == 0;
+}
 
 char TStdTbCore::ControlDbKind()
 {

@@ -384,6 +384,10 @@ protected:
 private:
     // KeyReadsBack's judgement on key fields already set from aKey (aIndex masked, not '0').
     bool BuiltKeyMatches(char aIndex, const string255& aKey);
+    // The same judgement on a key already built from those fields.
+    static bool BuiltKeyReadsBack(const string255& aBuilt, const string255& aKey);
+    // Whether the record buffer still holds the bytes the running delete built its key from.
+    bool DeleteKeyStands() const;
     void EnsureBufferSize(std::int32_t Length);
     void InitHeader(std::uint8_t* aRecord);
     void ZeroDbRecord();
@@ -442,6 +446,25 @@ private:
     ComPtr<IPinProvider> FPinProvider;
     ComPtr<IStdTBConnector> FConnector;
     ComPtr<IStdDBConnector> FDBConnector;
+    // The key a running DeleteRec built for its read-back check, with the record buffer it was
+    // built from: the primary key look-up of the same delete (GetKeyString) takes it while the
+    // buffer holds those bytes. Valid only inside DeleteRec.
+    struct TDeleteKey {
+        bool Valid = false;
+        char Index = 0;
+        string255 Key{};
+        const std::uint8_t* Buffer = nullptr;
+        std::vector<std::uint8_t> Record;
+    };
+    TDeleteKey FDeleteKey;
+    // The unique key the last positioning call found (index, key, record position); index 0:
+    // none. A DeleteRec by that key on index '1' hands the position to the database
+    // (TStdDb::DeleteRecFoundAt), which takes it only while the record there has the key.
+    char FPositionedIndex = 0;
+    string255 FPositionedKey{};
+    std::int32_t FPositionedPos = kStdTbNoRecordPos;
+    // The found key of a positioning call noted (see FPositionedIndex); returns it.
+    string255 NotePositioned(string255 aKey);
 };
 
 // Versions below this are first converted by the one-argument Convert.

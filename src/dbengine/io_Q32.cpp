@@ -47,9 +47,24 @@ TKeyLayout LayoutOf(TStdTB& table)
     return layout;
 }
 
-ComPtr<IRcrdHeader> HeaderOf(std::uint8_t* record) { return CoCreateRcrdHeader::create(record, kIoRecordHeaderVersion); }
+// What attaching a header object of the record I/O's header version to the record does: its
+// size field stamped. Written here without making one (every write passes through here).
+static_assert(kIoRecordHeaderVersion >= kDbHeaderVersion48, "the record I/O writes the 48-byte header");
+void StampHeaderSize(std::uint8_t* record)
+{
+    StoreU16(record + offsetof(TDbRecordHeader, Size), static_cast<std::uint32_t>(kDbRecordHeaderSize));
+}
 
-void StampCurrentUser(std::uint8_t* record) { HeaderOf(record)->SetModifiedById(IO_CurrentUserId()); }
+// The record's header with the current user as its last writer, as the header object sets it:
+// the id (hexadecimal digits, the same bytes in CP1252) and a NUL when it fits.
+void StampCurrentUser(std::uint8_t* record)
+{
+    StampHeaderSize(record);
+    const std::string& id = IO_CurrentUserId();
+    if (id.size() >= kModifiedByIdSize) return;
+    std::memcpy(record + offsetof(TDbRecordHeader, ModifiedById), id.data(), id.size());
+    record[offsetof(TDbRecordHeader, ModifiedById) + id.size()] = 0;
+}
 
 // Switches the kernel's concurrency detection off for one write of a table with ForceUpdate,
 // and on again afterwards on every path when it was on.
@@ -154,22 +169,53 @@ TIoIndexSlots::TIoIndexSlots(std::int16_t initial)
     }
 }
 
+namespace {
+
+// The record's position for its keys, with the header's size field stamped as attaching a header
+// object stamps it (what a header object over the record would do, without making one).
+std::int32_t StampedPosition(TStdTB& aTable)
+{
+    std::uint8_t* record = aTable.GetDbRecord();
+    StoreU16(record + offsetof(TDbRecordHeader, Size), static_cast<std::uint32_t>(kDbRecordHeaderSize));
+    return LoadI32(record + offsetof(TDbCoreHeader, RecLen));
+}
+
+// The key of index c into aKey as iIO_KeysBuild writes a slot that is built: filler bytes over
+// the database's key length, then letter, index character and the key text. Its length (0: no
+// key) into aLength; 4302 for a text too long for the key (built cut), else 0.
+std::int32_t BuildIndexKey(TStdTB& aTable, const TKeyLayout& aLayout, char c, Dbt_Key& aKey, std::int16_t& aLength)
+{
+    string255 text;
+    aTable.GetKeyString(c, text);
+    auto n = static_cast<std::int32_t>(text.size());
+    std::int32_t result = 0;
+    const std::int32_t maxText = std::max(aLayout.MaxIndexSize - 2, 0);
+    if (n > maxText) {
+        // The key record cannot hold it; writers refuse the record rather than store a cut key.
+        result = DKE_InvalidRecordLength;
+        n = maxText;
+    }
+    std::uint8_t* key = aKey.achKey;
+    key[0] = static_cast<std::uint8_t>(aTable.TbTyp());
+    key[1] = static_cast<std::uint8_t>(c);
+    std::memcpy(key + 2, text.data(), static_cast<std::size_t>(n));
+    aLength = static_cast<std::int16_t>(n + 2);
+    return result;
+}
+
+}  // namespace
+
 std::int32_t iIO_KeysBuild(TStdTB* aTable, t_paIndexes aIndexes)
 {
     t_aIndexes& slots = *aIndexes;
     const TKeyLayout layout = LayoutOf(*aTable);
-    // What a header object over the record would do, without making one: the header's size
-    // field is stamped as attaching it stamps it, and the first field is the record's position.
-    std::uint8_t* record = aTable->GetDbRecord();
-    StoreU16(record + offsetof(TDbRecordHeader, Size), static_cast<std::uint32_t>(kDbRecordHeaderSize));
-    const std::int32_t position = LoadI32(record + offsetof(TDbCoreHeader, RecLen));
+    const std::int32_t position = StampedPosition(*aTable);
     for (char c = '1'; c <= layout.IndexCount; ++c) {
         t_Index& slot = slots[static_cast<std::size_t>(c - '1')];
         slot.pKey->lRecPos = position;
         std::memset(slot.pKey->achKey, kFillerByte, static_cast<std::size_t>(layout.MaxIndexSize));
     }
     const char maxIndex = std::min(aTable->GetMaxIndex(), layout.IndexCount);
-    const std::int32_t maxText = std::max(layout.MaxIndexSize - 2, 0);
     std::int32_t result = 0;
     for (char c = '1'; c <= layout.IndexCount; ++c) {
         t_Index& slot = slots[static_cast<std::size_t>(c - '1')];
@@ -177,21 +223,21 @@ std::int32_t iIO_KeysBuild(TStdTB* aTable, t_paIndexes aIndexes)
             slot.iLength = 0;
             continue;
         }
-        string255 text;
-        aTable->GetKeyString(c, text);
-        auto n = static_cast<std::int32_t>(text.size());
-        if (n > maxText) {
-            // The key record cannot hold it; writers refuse the record rather than store a cut key.
-            result = DKE_InvalidRecordLength;
-            n = maxText;
-        }
-        std::uint8_t* key = slot.pKey->achKey;
-        key[0] = static_cast<std::uint8_t>(aTable->TbTyp());
-        key[1] = static_cast<std::uint8_t>(c);
-        std::memcpy(key + 2, text.data(), static_cast<std::size_t>(n));
-        slot.iLength = static_cast<std::int16_t>(n + 2);
+        if (const std::int32_t rc = BuildIndexKey(*aTable, layout, c, *slot.pKey, slot.iLength)) result = rc;
     }
     return result;
+}
+
+std::int32_t iIO_IndexKeyBuild(TStdTB* aTable, char aIndex, Dbt_Key& aKey, std::int16_t& aLength)
+{
+    const TKeyLayout layout = LayoutOf(*aTable);
+    const std::int32_t position = StampedPosition(*aTable);
+    aLength = 0;
+    if (aIndex < '1' || aIndex > layout.IndexCount) return 0;
+    aKey.lRecPos = position;
+    std::memset(aKey.achKey, kFillerByte, static_cast<std::size_t>(layout.MaxIndexSize));
+    if (aIndex > std::min(aTable->GetMaxIndex(), layout.IndexCount)) return 0;
+    return BuildIndexKey(*aTable, layout, aIndex, aKey, aLength);
 }
 
 std::int32_t iIO_KeyOfIndex(TStdTB* aTable, char aTbTyp, char aIndex, Dbt_Key& aKey)
@@ -199,12 +245,10 @@ std::int32_t iIO_KeyOfIndex(TStdTB* aTable, char aTbTyp, char aIndex, Dbt_Key& a
     aTable->GetDbRecord()[DK_REC_TYPE] = static_cast<std::uint8_t>(aTbTyp);
     const TKeyLayout layout = LayoutOf(*aTable);
     if (aIndex < '1' || aIndex > layout.IndexCount) return DKE_UnknownIndexChar;
-    TIoIndexSlots slots(-1);
-    slots[aIndex].iLength = 0;
-    iIO_KeysBuild(aTable, slots.All());  // a cut key still serves as a search prefix
-    Dbt_Key& built = *slots[aIndex].pKey;
+    Dbt_Key built{};
+    std::int16_t length = 0;
+    iIO_IndexKeyBuild(aTable, aIndex, built, length);  // a cut key still serves as a search prefix
     // The prefix ends at the first empty field.
-    const std::int32_t length = slots[aIndex].iLength;
     for (std::int32_t i = 0; i < length; ++i) {
         if (built.achKey[i] != kFillerByte) continue;
         std::memset(built.achKey + i, kFillerByte, static_cast<std::size_t>(layout.MaxIndexSize - i));
@@ -355,7 +399,8 @@ std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, TStdTB* aTable, const void
 {
     std::uint8_t* record = aTable->GetDbRecord();
     std::memcpy(record, aRecord, static_cast<std::size_t>(std::max(aTable->TbRecLen(), 0)));
-    const std::int32_t position = HeaderOf(record)->GetRecLen();
+    StampHeaderSize(record);
+    const std::int32_t position = LoadI32(record + offsetof(TDbCoreHeader, RecLen));
     TIoIndexSlots slots(0);
     if (const std::int32_t rc = iIO_KeysBuild(aTable, slots.All())) return rc;
     const char indexCount = LayoutOf(*aTable).IndexCount;

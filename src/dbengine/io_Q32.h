@@ -51,6 +51,10 @@ private:
 // length (0: no key). Every slot's lRecPos is the record's position. Returns 0, or 4302 when
 // a key text is longer than the database's key length - 2 (that key is built cut).
 std::int32_t iIO_KeysBuild(TStdTB* aTable, t_paIndexes aIndexes);
+// The key of index aIndex alone into aKey and its length into aLength, as iIO_KeysBuild builds
+// that slot (the record's header stamped the same way); outside the database's indexes aKey
+// stays as it is and aLength is 0. Returns 0, or 4302 as iIO_KeysBuild does.
+std::int32_t iIO_IndexKeyBuild(TStdTB* aTable, char aIndex, Dbt_Key& aKey, std::int16_t& aLength);
 // The key of one index as a search prefix (cut at its first empty field), with the record's
 // position; 4609 for an index character outside the database's indexes (the record type byte
 // is written all the same). A key text too long for the key is cut (a prefix still finds).

@@ -127,7 +127,7 @@ private:
 
     std::int32_t phys_, var_, pos_;
     std::size_t size_ = 0;
-    std::array<std::uint8_t, 512> inline_;
+    std::array<std::uint8_t, 2048> inline_;
     std::vector<std::uint8_t> heap_;
 };
 
@@ -189,11 +189,11 @@ int32_t TStdDb::FilterKey(TStdTB* aTable, Dbt_Key& aKey)
 int32_t TStdDb::RecordKey(TStdTB* aTable, char aIndex, Dbt_Key& aKey)
 {
     if (aIndex < '1' || aIndex > cDbIndexCount) return DKE_UnknownIndexChar;
-    TIoIndexSlots slots;
-    slots[aIndex].iLength = 0;
-    const int32_t r = iIO_KeysBuild(aTable, slots.All());
+    Dbt_Key built{};
+    int16_t length = 0;
+    const int32_t r = iIO_IndexKeyBuild(aTable, aIndex, built, length);
     if (r != 0) return r;
-    aKey = slots.Entry(aIndex);
+    aKey = built;
     aKey.achKey[nDBMaxIndexSize] = 0;
     return 0;
 }
@@ -715,19 +715,57 @@ void TStdDb::NotifyDeletion(char aTbTyp, const std::string& aKeyText)
     notice.DBKz = FDbTyp;
     notice.TBKz = aTbTyp;
     notice.Index = kPrimaryIndex;
-    notice.Key = AnsiString::FromBytes(aKeyText).ToUtf8();
+    notice.Key = Cp1252ToUtf8(aKeyText);  // the key's CP1252 bytes as UTF-8
     SendToMainForm(kDataChangeMessage, kDataChangeWParam, reinterpret_cast<intptr_t>(&notice));
 }
 
-int32_t TStdDb::DeleteRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockId, TStdTB* aTable)
+bool TStdDb::StoredRecordHasKey(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB& aStored, const Dbt_Key& aKey)
+{
+    try {
+        IO_RecordRead(nDbHandle, aTbTyp, &aStored, lRecPos);
+    } catch (const std::exception&) {
+        return false;
+    }
+    Dbt_Key stored{};
+    int16_t length = 0;
+    if (iIO_IndexKeyBuild(&aStored, kPrimaryIndex, stored, length) != 0 || length <= 0) return false;
+    return std::memcmp(stored.achKey, aKey.achKey, static_cast<std::size_t>(nDBMaxIndexSize)) == 0;
+}
+
+bool TStdDb::DeleteRecFoundAt(TStdTB* aTable, int32_t lRecPos)
+{
+    TStdDbFileChange change(*this);
+    if (!DbOpen(aTable)) return false;
+    return change.End(Written(
+        aTable, DeleteRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable, std::max(lRecPos, 0))));
+}
+
+int32_t TStdDb::DeleteRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockId, TStdTB* aTable, int32_t aFoundAt)
 {
     return IO_RunRecordWrite(nDbHandle, uLockId, aTable, [&]() -> int32_t {
         Dbt_Key key{};
-        const int32_t r = FindPrimaryKey(nDbHandle, aTable, key);
-        if (r != 0) return r;
-        const std::string text(Trim(KeyBytes(key)));
-        return DeleteAtPosition(nDbHandle, aTbTyp, key.lRecPos, text.size() > 2 ? text.substr(2) : std::string(),
-                                aTable);
+        // The record the table found by this key is the one the key names when the record
+        // stored there still has the same key '1': the key is unique. Otherwise it is looked up.
+        TStdTB* stored = nullptr;
+        if (aFoundAt > 0) {
+            const int32_t r = RecordKey(aTable, kPrimaryIndex, key);
+            if (r != 0) return r;
+            TStdTB& copy = StoredCopy(aTable);
+            if (StoredRecordHasKey(nDbHandle, aTbTyp, aFoundAt, copy, key)) {
+                key.lRecPos = aFoundAt;
+                stored = &copy;
+            } else {
+                key = Dbt_Key{};
+            }
+        }
+        if (!stored) {
+            const int32_t r = FindPrimaryKey(nDbHandle, aTable, key);
+            if (r != 0) return r;
+        }
+        const char* bytes = reinterpret_cast<const char*>(key.achKey);
+        const std::string_view text = Trim(std::string_view(bytes, strnlen(bytes, kDbKeyBytes)));
+        return DeleteAtPosition(nDbHandle, aTbTyp, key.lRecPos,
+                                text.size() > 2 ? std::string(text.substr(2)) : std::string(), aTable, stored);
     });
 }
 
@@ -742,14 +780,17 @@ bool TStdDb::DeleteRecAt(TStdTB* aTable, int32_t lRecPos)
     })));
 }
 
-int32_t TStdDb::DeleteAtPosition(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, std::string aKey, TStdTB* aTable)
+int32_t TStdDb::DeleteAtPosition(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, std::string aKey, TStdTB* aTable,
+                                 TStdTB* aStored)
 {
     // A known key is announced before the read, as the delete by key always did.
     const bool announced = !aKey.empty() && aTable->DataNotification();
     if (announced) NotifyDeletion(aTbTyp, aKey);
-    TStdTB& stored = StoredCopy(aTable);
-    const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, lRecPos);
-    if (r != 0) return r;
+    TStdTB& stored = aStored ? *aStored : StoredCopy(aTable);
+    if (!aStored) {
+        const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, lRecPos);
+        if (r != 0) return r;
+    }
     if (!announced && aTable->DataNotification()) {
         string255 key{};
         stored.GetKeyString('1', key);

@@ -100,6 +100,19 @@ private:
 
 TOverwriteUserNameLookup gUserNameLookup = nullptr;
 
+// Forgets the delete's key when the delete ends, also by an exception.
+template <class TKey>
+class TDeleteKeyScopeOf {
+public:
+    explicit TDeleteKeyScopeOf(TKey& aKey) : FKey(aKey) {}
+    ~TDeleteKeyScopeOf() { FKey.Valid = false; }
+    TDeleteKeyScopeOf(const TDeleteKeyScopeOf&) = delete;
+    TDeleteKeyScopeOf& operator=(const TDeleteKeyScopeOf&) = delete;
+
+private:
+    TKey& FKey;
+};
+
 // Resets ForceUpdate when the repeated write ends, also by an exception.
 class TForceUpdateGuard {
 public:
@@ -302,13 +315,14 @@ std::int32_t TStdTbCore::GetRec(void* aDaten, char aIndex, const string255& aKey
         notFound();
         return 0;
     }
+    FPositionedIndex = 0;
     FFilterIndex = Masked(aIndex);
     FUniqueIndex = Masked(aIndex);
     FCurrentFilterKey = aKey;
     ZeroDbRecord();
     ComPtr<IStdDB> db = Db();
     if (SetKeyFields(aDaten, aIndex, aKey) && db && db->GetFirstRec(this)) {
-        GetKey(aDaten, aIndex, true);
+        NotePositioned(GetKey(aDaten, aIndex, true));
         return 0;
     }
     // A key the table refuses is not found, like one the database does not hold.
@@ -316,9 +330,18 @@ std::int32_t TStdTbCore::GetRec(void* aDaten, char aIndex, const string255& aKey
     return 1;
 }
 
+string255 TStdTbCore::NotePositioned(string255 aKey)
+{
+    FPositionedIndex = FUniqueIndex;
+    FPositionedKey = aKey;
+    FPositionedPos = FCurrentRecordPos;
+    return aKey;
+}
+
 string255 TStdTbCore::FirstLastKey(void* aDaten, char aUniqueIndex, char aFilterIndex, string255& aFilterKey,
                                    bool bDaten, bool bFirst, bool bWriteBack)
 {
+    FPositionedIndex = 0;
     FLastFilterKey.Clear();
     FCurrentFilterKey = aFilterKey;
     FCurrentRecordPos = kStdTbNoRecordPos;
@@ -337,7 +360,7 @@ string255 TStdTbCore::FirstLastKey(void* aDaten, char aUniqueIndex, char aFilter
     ComPtr<IStdDB> db = Db();
     if (SetKeyFields(aDaten, aFilterIndex, filterKey) && db && (bFirst ? db->GetFirstRec(this) : db->GetLastRec(this))) {
         FLastFilterKey = filterKey;
-        return GetKey(aDaten, FUniqueIndex, bDaten);
+        return NotePositioned(GetKey(aDaten, FUniqueIndex, bDaten));
     }
     if (bDaten) ResetRecord(aDaten);
     return {};
@@ -380,6 +403,7 @@ bool TStdTbCore::PrepareStep(char aFilterIndex, const string255& aFilterMask, co
 string255 TStdTbCore::NextPreviousKey(void* aDaten, char aUniqueIndex, char aFilterIndex,
                                       const string255& aFilterKey, bool bDaten, bool bForward)
 {
+    FPositionedIndex = 0;
     // A scan continues only with the filter key that started it.
     if (aFilterKey.bytes() != FLastFilterKey.bytes()) return {};
     ComPtr<IStdDB> db = Db();
@@ -397,7 +421,7 @@ string255 TStdTbCore::NextPreviousKey(void* aDaten, char aUniqueIndex, char aFil
     std::memcpy(FPCurrentRecord, found.data(), found.size());
     StorePos(FPCurrentRecord, pos);
     if (!(bForward ? db->GetNextRec(this) : db->GetPreviousRec(this))) return {};
-    return GetKey(aDaten, FUniqueIndex, bDaten);
+    return NotePositioned(GetKey(aDaten, FUniqueIndex, bDaten));
 }
 
 string255 TStdTbCore::GetNextKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
@@ -986,9 +1010,28 @@ bool TStdTbCore::DeleteRec(char aIndex, const string255& aFilterKey)
     ZeroDbRecord();
     // The key fields set once: the check that the key reads back works on them.
     if (!SetKeyFields(FFilterIndex, aFilterKey)) return true;
-    if (FFilterIndex != '0' && !BuiltKeyMatches(FFilterIndex, aFilterKey)) {
-        nLastError = DKE_NoRecordFound;
-        return false;
+    // The key the check builds serves the database's look-up of the record while the buffer
+    // holds what it was built from (GetKeyString); it is forgotten however the delete ends.
+    const TDeleteKeyScopeOf deleteKey(FDeleteKey);
+    // The position where the last walk or look-up found the record of this key '1', for the
+    // database to take when the record is still there (TStdDb::DeleteRecFoundAt).
+    const bool found = FFilterIndex == '1' && FPositionedIndex == '1' && FPositionedKey.bytes() == aFilterKey.bytes() &&
+                       FPositionedPos > 0 && FPositionedPos != kStdTbNoRecordPos;
+    const std::int32_t foundAt = found ? FPositionedPos : 0;
+    FPositionedIndex = 0;
+    if (FFilterIndex != '0') {
+        string255 built = KeyString(FFilterIndex);
+        if (!BuiltKeyReadsBack(built, aFilterKey)) {
+            nLastError = DKE_NoRecordFound;
+            return false;
+        }
+        if (FPCurrentRecord && FCurrentBufferSize > 0) {
+            FDeleteKey.Record.assign(FPCurrentRecord, FPCurrentRecord + FCurrentBufferSize);
+            FDeleteKey.Buffer = FPCurrentRecord;
+            FDeleteKey.Index = FFilterIndex;
+            FDeleteKey.Key = built;
+            FDeleteKey.Valid = true;
+        }
     }
     ComPtr<IStdDB> db = Db();
     if (!db) return true;
@@ -997,7 +1040,8 @@ bool TStdTbCore::DeleteRec(char aIndex, const string255& aFilterKey)
         return false;
     }
     try {
-        if (!db->DeleteRec(this)) nLastError = db->GetError();
+        auto* stdDb = foundAt > 0 ? dynamic_cast<TStdDb*>(db.get()) : nullptr;
+        if (!(stdDb ? stdDb->DeleteRecFoundAt(this, foundAt) : db->DeleteRec(this))) nLastError = db->GetError();
         if (IStdDBData* data = db->GetDbData()) data->SetbFlushed(false);
     } catch (...) {
         db->UnLockDb();
@@ -1014,11 +1058,12 @@ bool TStdTbCore::KeyReadsBack(char aIndex, const string255& aKey)
     return BuiltKeyMatches(index, aKey);
 }
 
-bool TStdTbCore::BuiltKeyMatches(char aIndex, const string255& aKey)
+bool TStdTbCore::BuiltKeyMatches(char aIndex, const string255& aKey) { return BuiltKeyReadsBack(KeyString(aIndex), aKey); }
+
+bool TStdTbCore::BuiltKeyReadsBack(const string255& aBuilt, const string255& aKey)
 {
-    const string255 built = KeyString(aIndex);
     const std::string_view key = aKey.bytes();
-    const std::string_view back = built.bytes();
+    const std::string_view back = aBuilt.bytes();
     if (back.empty()) return true;
     if (back.size() < key.size() || back.substr(0, key.size()) != key) return false;
     return back.find_first_not_of(std::string_view(" \x04", 2), key.size()) == std::string_view::npos;

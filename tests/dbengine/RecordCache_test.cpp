@@ -97,6 +97,38 @@ TEST(RecordCache, AnItemAndTheStoredImageOfItsPositionAreOne) {
 // Stores, replacements of every size, deletes, items and clears in random order against a
 // plain map: every entry is found with its bytes through the table's growths, its deleted
 // slots and the arena's compactions, and the arena stays within a bound of what is live.
+// The file's cache clears after every write and fills again with the next reads: a letter's
+// table that nobody holds comes back as a new one would be, one that a caller holds keeps what it
+// had for the caller.
+TEST(RecordCache, AClearedLetterFillsAgainAsANewOneAndAHeldTableKeepsItsImages) {
+    for (const bool holdTable : {false, true}) {
+        SCOPED_TRACE(holdTable ? "table held" : "table not held");
+        const ComPtr<IDBFileCacheItem> cache = CoDBFileCacheItem::Create();
+        ComPtr<ITableRecordCacheItem> held;
+        for (int round = 0; round < 4; ++round) {
+            const std::string small(40, static_cast<char>('a' + round));
+            const std::string large(20000, static_cast<char>('k' + round));
+            cache->StoreImage('E', 8, small.data(), static_cast<std::int32_t>(small.size()));
+            cache->StoreImage('E', 16, large.data(), static_cast<std::int32_t>(large.size()));
+            ASSERT_EQ(small, ImageOf(*cache, 'E', 8));
+            ASSERT_EQ(large, ImageOf(*cache, 'E', 16));
+            const auto* table = static_cast<TTableRecordCacheItem*>(cache->FindTableRecordCacheItem('E').get());
+            EXPECT_EQ(2u, table->Count());
+            EXPECT_EQ(64u * 1024 + large.size(), table->ArenaBytes())
+                << "a shared block and one of the large image's own, as in a new table";
+            if (holdTable) held = cache->FindTableRecordCacheItem('E');
+            cache->Clear();
+            EXPECT_EQ(nullptr, cache->FindTableRecordCacheItem('E'));
+            EXPECT_EQ("<none>", ImageOf(*cache, 'E', 8));
+            EXPECT_EQ("<none>", ImageOf(*cache, 'E', 16));
+            if (holdTable) {
+                EXPECT_EQ(2u, static_cast<TTableRecordCacheItem*>(held.get())->Count()) << "the caller's table keeps them";
+                EXPECT_NE(nullptr, held->Find(8));
+            }
+        }
+    }
+}
+
 TEST(RecordCache, ImagesStayExactThroughGrowthDeletesAndCompaction) {
     struct Case {
         const char* name;

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "DbWorkUnit.h"
 #include "GlobalDatabases.h"
@@ -75,6 +77,112 @@ private:
     IStdDB* FLockedDb;
 };
 
+// The tables the loops make, kept while the outermost loop of a thread runs: a cascade runs a
+// loop over the same dependent tables for every record it deletes, and most of them find
+// nothing. A loop takes an idle table of its kind (database, class, letter, record lengths)
+// when there is one and hands it back when it ends; a table in use by a loop further out is not
+// idle, so nested loops of one kind each have their own. When the outermost loop ends the idle
+// tables are freed.
+class TDeleteAllTables {
+public:
+    // Counts a running loop for the lifetime of the object.
+    class TScope {
+    public:
+        TScope() { ++Tables().FDepth; }
+        ~TScope()
+        {
+            TDeleteAllTables& tables = Tables();
+            if (--tables.FDepth == 0) tables.FreeIdle();
+        }
+        TScope(const TScope&) = delete;
+        TScope& operator=(const TScope&) = delete;
+    };
+
+    // A table of aTable's kind on aDb for the running loop: an idle one, or a new one; nil when
+    // it cannot be made.
+    static TStdTB* Take(IStdDB* aDb, const TDeleteAllTable& aTable)
+    {
+        std::vector<TIdle>& idle = Tables().FIdle;
+        for (std::size_t i = idle.size(); i-- > 0;) {
+            TIdle& entry = idle[i];
+            if (entry.Db != aDb || entry.Class != aTable.Class || entry.Letter != aTable.Letter ||
+                entry.DbRecLen != aTable.DbRecLen || entry.TbRecLen != aTable.TbRecLen)
+                continue;
+            TStdTB* table = entry.Table;
+            idle.erase(idle.begin() + static_cast<std::ptrdiff_t>(i));
+            // A database closed meanwhile leaves the table without it: a new one is made.
+            if (table->Db().get() == aDb) return table;
+            table->ReleaseObject();
+            break;
+        }
+        return aTable.Class->Create(aDb, aTable.Letter, aTable.DbRecLen, aTable.TbRecLen);
+    }
+    // aTable's table back from a loop that ends; outside of every loop it is freed.
+    static void Give(IStdDB* aDb, const TDeleteAllTable& aTable, TStdTB* aTableObject)
+    {
+        if (!aTableObject) return;
+        TDeleteAllTables& tables = Tables();
+        if (tables.FDepth <= 0) {
+            aTableObject->ReleaseObject();
+            return;
+        }
+        try {
+            tables.FIdle.push_back({aDb, aTable.Class, aTable.Letter, aTable.DbRecLen, aTable.TbRecLen, aTableObject});
+        } catch (...) {
+            aTableObject->ReleaseObject();
+        }
+    }
+
+private:
+    struct TIdle {
+        IStdDB* Db;
+        TStdTBClass Class;
+        char Letter;
+        std::int32_t DbRecLen;
+        std::int32_t TbRecLen;
+        TStdTB* Table;
+    };
+
+    static TDeleteAllTables& Tables()
+    {
+        thread_local TDeleteAllTables tables;
+        return tables;
+    }
+    void FreeIdle() noexcept
+    {
+        std::vector<TIdle> idle;
+        idle.swap(FIdle);
+        for (const TIdle& entry : idle) {
+            try {
+                entry.Table->ReleaseObject();
+            } catch (...) {
+                // A table that raises while it is freed must not end the loop's caller.
+            }
+        }
+    }
+
+    std::int32_t FDepth = 0;
+    std::vector<TIdle> FIdle;
+};
+
+// A loop's table: taken from the idle ones (or made) and handed back when the loop ends.
+class TDeleteAllTableUse {
+public:
+    TDeleteAllTableUse(IStdDB* aDb, const TDeleteAllTable& aTable)
+        : FDb(aDb), FKind(aTable), FTable(TDeleteAllTables::Take(aDb, aTable))
+    {
+    }
+    ~TDeleteAllTableUse() { TDeleteAllTables::Give(FDb, FKind, FTable); }
+    TDeleteAllTableUse(const TDeleteAllTableUse&) = delete;
+    TDeleteAllTableUse& operator=(const TDeleteAllTableUse&) = delete;
+    TStdTB* get() const { return FTable; }
+
+private:
+    IStdDB* FDb;
+    TDeleteAllTable FKind;
+    TStdTB* FTable;
+};
+
 // TTable is the concrete table class (the deleting call and the extra step see it).
 template <class TTable>
 class TDeleteAllLoop {
@@ -137,17 +245,19 @@ public:
     // walk for the next key failed or timed out (the database object's error says which), when the
     // same key came back after its
     // delete (no progress), when the database is not open or the table cannot be made. The
-    // locker's locks are released and the table freed on every path; exceptions propagate.
+    // locker's locks are released and the table handed back (TDeleteAllTables) on every path;
+    // exceptions propagate.
     bool Run(char aFilterIndex, const string255& aFilterKey)
     {
         if (!DeleteAllKeySelectsOneOwner<TTable>(aFilterIndex, aFilterKey)) return true;
         if (!FDb) return false;
-        TOwnedTable owned;
+        const TDeleteAllTables::TScope scope;
+        std::optional<TDeleteAllTableUse> owned;
         TTable* table = FBorrowed;
         if (!table) {
             if (!FTable.Class || !FTable.Class->Create) return false;
-            owned.reset(FTable.Class->Create(FDb, FTable.Letter, FTable.DbRecLen, FTable.TbRecLen));
-            table = dynamic_cast<TTable*>(owned.get());
+            owned.emplace(FDb, FTable);
+            table = dynamic_cast<TTable*>(owned->get());
         }
         if (!table) return false;
         const char deleteIndex = FDeleteIndex ? FDeleteIndex : FUniqueIndex;

@@ -68,15 +68,27 @@ protected:
     std::size_t RecordBytes() { return static_cast<std::size_t>(std::max(GetTbVarRecLen(), 0)); }
 };
 
-// The key of an Id as the tables' Id parts write it: 11 digits, fill characters for the null Id.
-inline string255 IdKey(std::int32_t aId) { return string255::From(IntToKey(11, aId)); }
+// The key of an Id as the tables' Id parts write it (IntToKey with width 11): 11 digits,
+// fill characters for the null Id. Written in place (every cascade step and key build makes
+// some); a negative Id, with its sign, through IntToKey.
+inline string255 IdKey(std::int32_t aId)
+{
+    if (aId < 0) return string255::From(IntToKey(11, aId));
+    char digits[11];
+    PutIntDigits(sizeof digits, aId, digits, 1, sizeof digits);
+    return string255::FromBytes(std::string_view(digits, sizeof digits));
+}
 // aKey followed by the key parts in aParts (a kind character, another key): the prefix of a
-// child table's key.
+// child table's key, cut at the key's capacity.
 inline string255 KeyWith(const string255& aKey, std::string_view aParts)
 {
-    std::string s(aKey.bytes());
-    s.append(aParts);
-    return string255::FromBytes(s);
+    string255 key{};
+    const std::string_view head = aKey.bytes();
+    const std::size_t n = std::min(aParts.size(), string255::kCapacity - head.size());
+    if (!head.empty()) std::memcpy(key.chars_, head.data(), head.size());
+    if (n != 0) std::memcpy(key.chars_ + head.size(), aParts.data(), n);
+    key.len_ = static_cast<std::uint8_t>(head.size() + n);
+    return key;
 }
 inline string255 KeyWith(const string255& aKey, char aKind) { return KeyWith(aKey, std::string_view(&aKind, 1)); }
 // The key made of aParts in order (Id keys, kind characters, text key parts).

@@ -1,6 +1,7 @@
 #include "core/OwnerCascade.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "c_StdTbCore.h"
@@ -10,9 +11,29 @@ namespace {
 
 constexpr char kFill = static_cast<char>(DK_FILL_CHAR);
 
+// The value of a chunk of decimal digits only (at most 18), or -1 for any other chunk.
+std::int64_t DigitsValue(std::string_view aChunk)
+{
+    if (aChunk.empty() || aChunk.size() > 18) return -1;
+    std::int64_t value = 0;
+    for (const char c : aChunk) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 // True when aChunk is a whole number part as the key writes it, not the null value.
 bool IsWrittenNumber(const TKeyPart& aPart, std::string_view aChunk)
 {
+    // The common case without a round trip through the text: a chunk of digits below the null
+    // value of its field reads back as a value the key writes as the same digits (a number
+    // key is zero-padded to its width). Anything else takes the round trip.
+    const std::int64_t digits = DigitsValue(aChunk);
+    const std::int64_t below = aPart.FieldKind == TFieldKind::fkSmallInt ? DK_I_NULL
+                               : aPart.FieldKind == TFieldKind::fkWord   ? DK_W_NULL
+                                                                         : DK_L_NULL;
+    if (digits >= 0 && digits < below) return true;
     const string255 chunk = string255::FromBytes(aChunk);
     const auto width = static_cast<std::uint16_t>(aPart.Width);
     switch (aPart.FieldKind) {

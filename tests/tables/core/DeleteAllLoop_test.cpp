@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/DeleteAllLoop.h"
+#include "core/LayoutTable.h"
+#include "io_Q32.h"
 #include "ProbeTable.h"
 #include "QUtils.h"
 #include "TableWorld.h"
@@ -138,6 +140,65 @@ TEST_F(DeleteAllLoopTest, TheBatchFormHoldsOneWriteLockOverARunOfMoreThanAHundre
     EXPECT_TRUE(Keys().empty());
 }
 
+// A cascade runs a loop over a dependent table for every record it deletes: the loops inside an
+// outer one share an idle table of their kind, never the one a loop further out is using, and
+// every table is freed when the outermost loop ends.
+TEST_F(DeleteAllLoopTest, InnerLoopsShareAnIdleTableNeverTheOuterOnesAndAllGoWhenTheOutermostEnds)
+{
+    Put(1, 2, 7);
+    Put(10, 12, 8);
+    Put(20, 21, 9);
+    TTbProbe* outer = nullptr;
+    std::vector<TTbProbe*> inner;
+    const auto innerRun = [&](std::int32_t grp) {
+        return TDeleteAllLoop<TTbProbe>(kSlot, kProbeTable)
+            .DeleteOn('1')
+            .ExtraStep([&](TTbProbe& t, const string255&) { inner.push_back(&t); })
+            .Run('2', GroupKey(grp));
+    };
+    const bool ok = TDeleteAllLoop<TTbProbe>(kSlot, kProbeTable)
+                        .DeleteOn('1')
+                        .ExtraStep([&](TTbProbe& t, const string255&) {
+                            outer = &t;
+                            // The first outer record's inner runs delete groups 8 and 9, the
+                            // second's find them empty.
+                            EXPECT_TRUE(innerRun(8));
+                            EXPECT_TRUE(innerRun(9));
+                        })
+                        .Run('2', GroupKey(7));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(Keys().empty());
+    ASSERT_EQ(inner.size(), 5u);
+    for (TTbProbe* t : inner) {
+        EXPECT_NE(t, outer) << "a loop further out keeps its table";
+        EXPECT_EQ(t, inner.front()) << "the inner loops one after another take the idle one";
+    }
+    EXPECT_FALSE(IsValidObject(static_cast<const TStdTB*>(outer))) << "freed when the outermost loop ended";
+    EXPECT_FALSE(IsValidObject(static_cast<const TStdTB*>(inner.front())));
+}
+
+// A delete by the key a walk found takes the record where the walk found it only while the record
+// stored there still has that key: a record gone and another one stored in its place stays.
+TEST_F(DeleteAllLoopTest, ADeleteByAFoundKeyTakesTheRecordWhereItWasFoundOnlyWhileItStillHasTheKey)
+{
+    Put(1, 2, 7);
+    TOwnedTable walker(kwtest::kProbeClass.Create(world_.Db(kSlot), 'P', 756, kwtest::kProbeRecLen));
+    auto* probe = static_cast<TTbProbe*>(walker.get());
+    ASSERT_EQ(probe->GetLastKey(nullptr, '1', '2', GroupKey(7), false).bytes(), IdKey(2));
+    // Meanwhile record 2 goes, record 3 comes (where 2 was, when its space is used again) and
+    // record 2 comes back elsewhere.
+    TOwnedTable other(kwtest::kProbeClass.Create(world_.Db(kSlot), 'P', 756, kwtest::kProbeRecLen));
+    ASSERT_TRUE(static_cast<TTbProbe*>(other.get())->DeleteRec('1', string255::FromBytes(IdKey(2))));
+    Put(3, 3, 7);
+    Put(2, 2, 7);
+    EXPECT_TRUE(probe->DeleteRec('1', string255::FromBytes(IdKey(2))));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{IdKey(1), IdKey(3)}));
+    // Found and deleted where it was found.
+    ASSERT_EQ(probe->GetLastKey(nullptr, '1', '2', GroupKey(7), false).bytes(), IdKey(3));
+    EXPECT_TRUE(probe->DeleteRec('1', string255::FromBytes(IdKey(3))));
+    EXPECT_EQ(Keys(), (std::vector<std::string>{IdKey(1)}));
+}
+
 // The keys a cascade step selects children by, judged over the child index's parts: only a key
 // whose owner part is there whole, written as the key writes it and not null, selects anything.
 TEST(DeleteAllKeyRule, AChildKeySelectsOneOwnerOnlyWithAWholeWrittenOwnerPart)
@@ -163,12 +224,30 @@ TEST(DeleteAllKeyRule, AChildKeySelectsOneOwnerOnlyWithAWholeWrittenOwnerPart)
         {"the kind alone", deductions, "R", false},
         {"a fill character inside", texts, IdKey(100) + fill + "V", false},
         {"a number not written as keys write it", texts, " 0000000100V", false},
+        {"the highest Id", texts, IdKey(DK_L_NULL - 1) + "V", true},
+        {"the null Id's digits", texts, "02147483647V", false},
+        {"digits past the Id's range", texts, "99999999999V", false},
+        {"a negative Id as keys write it", texts, IdKey(-5) + "V", true},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(KeySelectsOneOwner(c.Parts, string255::FromBytes(c.Key)), c.Selects) << c.Name;
     // Without the layout only the fill rules hold.
     EXPECT_TRUE(KeySelectsOneOwner({}, string255::FromBytes("0000000010O")));
     EXPECT_FALSE(KeySelectsOneOwner({}, string255::FromBytes("R" + fill + "1")));
+}
+
+// The key parts the cascades build their filter keys from, written in place: the same bytes as
+// the text routines write, cut at the key's capacity.
+TEST(DeleteAllKeyParts, IdKeysAndJoinedKeysAreTheBytesTheTextRoutinesWrite)
+{
+    for (const std::int32_t id : {0, 1, 42, 1000000000, DK_L_NULL - 1, DK_L_NULL, -1, -5, -2147483647})
+        EXPECT_EQ(kw::IdKey(id).bytes(), IntToKey(11, id).bytes()) << id;
+    EXPECT_EQ(KeyWith(kw::IdKey(7), "LT").bytes(), IdKey(7) + "LT");
+    EXPECT_EQ(KeyWith(string255{}, "V").bytes(), "V");
+    const std::string long250(250, 'x');
+    const string255 joined = KeyWith(string255::FromBytes(long250), "abcdefgh");
+    EXPECT_EQ(joined.bytes(), long250 + "abcde") << "cut at the capacity";
+    EXPECT_EQ(joined, string255::FromBytes(long250 + "abcdefgh"));
 }
 
 }  // namespace
