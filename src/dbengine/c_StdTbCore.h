@@ -457,14 +457,6 @@ private:
         std::vector<std::uint8_t> Record;
     };
     TDeleteKey FDeleteKey;
-    // The unique key the last positioning call found (index, key, record position); index 0:
-    // none. A DeleteRec by that key on index '1' hands the position to the database
-    // (TStdDb::DeleteRecFoundAt), which takes it only while the record there has the key.
-    char FPositionedIndex = 0;
-    string255 FPositionedKey{};
-    std::int32_t FPositionedPos = kStdTbNoRecordPos;
-    // The found key of a positioning call noted (see FPositionedIndex); returns it.
-    string255 NotePositioned(string255 aKey);
 };
 
 // Versions below this are first converted by the one-argument Convert.

@@ -454,10 +454,6 @@ public:
     // share their key '1' with another one: DeleteRec would take the key's first entry. False
     // when the position holds no record of the table or the engine refuses (LastError).
     bool DeleteRecAt(TStdTB* aTable, std::int32_t lRecPos);
-    // DeleteRec of the record that the table found at lRecPos by its key '1' (a walk or a
-    // look-up): taken there when the record stored at lRecPos still has the key '1' the table's
-    // record builds (the key is unique), else looked up as DeleteRec looks it up.
-    bool DeleteRecFoundAt(TStdTB* aTable, std::int32_t lRecPos);
     bool GetRecAbsolute(TStdTB* aTable) override;
     std::int32_t Lock(TStdTB* aTable) override;
     std::int32_t UnLock(TStdTB* aTable) override;
@@ -717,18 +713,11 @@ private:
     // The stored key of index '1' of the table's record with its position: 0, 4627 or a code.
     std::int32_t FindPrimaryKey(std::int32_t nDbHandle, TStdTB* aTable, Dbt_Key& aKey);
     std::int32_t UpdateRecordCore(std::int32_t nDbHandle, char aTbTyp, std::uint16_t uLockId, TStdTB* aTable);
-    // aFoundAt: a position where the table found the record (DeleteRecFoundAt), 0 for none.
-    std::int32_t DeleteRecordCore(std::int32_t nDbHandle, char aTbTyp, std::uint16_t uLockId, TStdTB* aTable,
-                                  std::int32_t aFoundAt = 0);
+    std::int32_t DeleteRecordCore(std::int32_t nDbHandle, char aTbTyp, std::uint16_t uLockId, TStdTB* aTable);
     // The delete of DeleteRecordCore at a known position; aKey is the record's key '1' for the
-    // notice, empty to take it from the stored record. aStored: the table's stored copy already
-    // read from that position (nil: read here).
+    // notice, empty to take it from the stored record.
     std::int32_t DeleteAtPosition(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, std::string aKey,
-                                  TStdTB* aTable, TStdTB* aStored = nullptr);
-    // Whether the record at lRecPos, read into the table's stored copy, has aKey as its key '1'
-    // (a read that fails answers false, quietly).
-    bool StoredRecordHasKey(std::int32_t nDbHandle, char aTbTyp, std::int32_t lRecPos, TStdTB& aStored,
-                            const Dbt_Key& aKey);
+                                  TStdTB* aTable);
     // Announces the deletion of the record with key '1' aKey to the main window.
     void NotifyDeletion(char aTbTyp, const Dbt_Key& aKey);
     void NotifyDeletion(char aTbTyp, const std::string& aKeyText);

@@ -719,53 +719,16 @@ void TStdDb::NotifyDeletion(char aTbTyp, const std::string& aKeyText)
     SendToMainForm(kDataChangeMessage, kDataChangeWParam, reinterpret_cast<intptr_t>(&notice));
 }
 
-bool TStdDb::StoredRecordHasKey(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, TStdTB& aStored, const Dbt_Key& aKey)
-{
-    try {
-        IO_RecordRead(nDbHandle, aTbTyp, &aStored, lRecPos);
-    } catch (const std::exception&) {
-        return false;
-    }
-    Dbt_Key stored{};
-    int16_t length = 0;
-    if (iIO_IndexKeyBuild(&aStored, kPrimaryIndex, stored, length) != 0 || length <= 0) return false;
-    return std::memcmp(stored.achKey, aKey.achKey, static_cast<std::size_t>(nDBMaxIndexSize)) == 0;
-}
-
-bool TStdDb::DeleteRecFoundAt(TStdTB* aTable, int32_t lRecPos)
-{
-    TStdDbFileChange change(*this);
-    if (!DbOpen(aTable)) return false;
-    return change.End(Written(
-        aTable, DeleteRecordCore(OpenHandle(), aTable->TbTyp(), FDbData->GetuDbLockID(), aTable, std::max(lRecPos, 0))));
-}
-
-int32_t TStdDb::DeleteRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockId, TStdTB* aTable, int32_t aFoundAt)
+int32_t TStdDb::DeleteRecordCore(int32_t nDbHandle, char aTbTyp, uint16_t uLockId, TStdTB* aTable)
 {
     return IO_RunRecordWrite(nDbHandle, uLockId, aTable, [&]() -> int32_t {
         Dbt_Key key{};
-        // The record the table found by this key is the one the key names when the record
-        // stored there still has the same key '1': the key is unique. Otherwise it is looked up.
-        TStdTB* stored = nullptr;
-        if (aFoundAt > 0) {
-            const int32_t r = RecordKey(aTable, kPrimaryIndex, key);
-            if (r != 0) return r;
-            TStdTB& copy = StoredCopy(aTable);
-            if (StoredRecordHasKey(nDbHandle, aTbTyp, aFoundAt, copy, key)) {
-                key.lRecPos = aFoundAt;
-                stored = &copy;
-            } else {
-                key = Dbt_Key{};
-            }
-        }
-        if (!stored) {
-            const int32_t r = FindPrimaryKey(nDbHandle, aTable, key);
-            if (r != 0) return r;
-        }
+        const int32_t r = FindPrimaryKey(nDbHandle, aTable, key);
+        if (r != 0) return r;
         const char* bytes = reinterpret_cast<const char*>(key.achKey);
         const std::string_view text = Trim(std::string_view(bytes, strnlen(bytes, kDbKeyBytes)));
         return DeleteAtPosition(nDbHandle, aTbTyp, key.lRecPos,
-                                text.size() > 2 ? std::string(text.substr(2)) : std::string(), aTable, stored);
+                                text.size() > 2 ? std::string(text.substr(2)) : std::string(), aTable);
     });
 }
 
@@ -780,17 +743,14 @@ bool TStdDb::DeleteRecAt(TStdTB* aTable, int32_t lRecPos)
     })));
 }
 
-int32_t TStdDb::DeleteAtPosition(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, std::string aKey, TStdTB* aTable,
-                                 TStdTB* aStored)
+int32_t TStdDb::DeleteAtPosition(int32_t nDbHandle, char aTbTyp, int32_t lRecPos, std::string aKey, TStdTB* aTable)
 {
     // A known key is announced before the read, as the delete by key always did.
     const bool announced = !aKey.empty() && aTable->DataNotification();
     if (announced) NotifyDeletion(aTbTyp, aKey);
-    TStdTB& stored = aStored ? *aStored : StoredCopy(aTable);
-    if (!aStored) {
-        const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, lRecPos);
-        if (r != 0) return r;
-    }
+    TStdTB& stored = StoredCopy(aTable);
+    const int32_t r = iIO_RecordRead(nDbHandle, aTbTyp, &stored, lRecPos);
+    if (r != 0) return r;
     if (!announced && aTable->DataNotification()) {
         string255 key{};
         stored.GetKeyString('1', key);

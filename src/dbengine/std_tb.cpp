@@ -315,14 +315,13 @@ std::int32_t TStdTbCore::GetRec(void* aDaten, char aIndex, const string255& aKey
         notFound();
         return 0;
     }
-    FPositionedIndex = 0;
     FFilterIndex = Masked(aIndex);
     FUniqueIndex = Masked(aIndex);
     FCurrentFilterKey = aKey;
     ZeroDbRecord();
     ComPtr<IStdDB> db = Db();
     if (SetKeyFields(aDaten, aIndex, aKey) && db && db->GetFirstRec(this)) {
-        NotePositioned(GetKey(aDaten, aIndex, true));
+        GetKey(aDaten, aIndex, true);
         return 0;
     }
     // A key the table refuses is not found, like one the database does not hold.
@@ -330,18 +329,9 @@ std::int32_t TStdTbCore::GetRec(void* aDaten, char aIndex, const string255& aKey
     return 1;
 }
 
-string255 TStdTbCore::NotePositioned(string255 aKey)
-{
-    FPositionedIndex = FUniqueIndex;
-    FPositionedKey = aKey;
-    FPositionedPos = FCurrentRecordPos;
-    return aKey;
-}
-
 string255 TStdTbCore::FirstLastKey(void* aDaten, char aUniqueIndex, char aFilterIndex, string255& aFilterKey,
                                    bool bDaten, bool bFirst, bool bWriteBack)
 {
-    FPositionedIndex = 0;
     FLastFilterKey.Clear();
     FCurrentFilterKey = aFilterKey;
     FCurrentRecordPos = kStdTbNoRecordPos;
@@ -360,7 +350,7 @@ string255 TStdTbCore::FirstLastKey(void* aDaten, char aUniqueIndex, char aFilter
     ComPtr<IStdDB> db = Db();
     if (SetKeyFields(aDaten, aFilterIndex, filterKey) && db && (bFirst ? db->GetFirstRec(this) : db->GetLastRec(this))) {
         FLastFilterKey = filterKey;
-        return NotePositioned(GetKey(aDaten, FUniqueIndex, bDaten));
+        return GetKey(aDaten, FUniqueIndex, bDaten);
     }
     if (bDaten) ResetRecord(aDaten);
     return {};
@@ -403,7 +393,6 @@ bool TStdTbCore::PrepareStep(char aFilterIndex, const string255& aFilterMask, co
 string255 TStdTbCore::NextPreviousKey(void* aDaten, char aUniqueIndex, char aFilterIndex,
                                       const string255& aFilterKey, bool bDaten, bool bForward)
 {
-    FPositionedIndex = 0;
     // A scan continues only with the filter key that started it.
     if (aFilterKey.bytes() != FLastFilterKey.bytes()) return {};
     ComPtr<IStdDB> db = Db();
@@ -421,7 +410,7 @@ string255 TStdTbCore::NextPreviousKey(void* aDaten, char aUniqueIndex, char aFil
     std::memcpy(FPCurrentRecord, found.data(), found.size());
     StorePos(FPCurrentRecord, pos);
     if (!(bForward ? db->GetNextRec(this) : db->GetPreviousRec(this))) return {};
-    return NotePositioned(GetKey(aDaten, FUniqueIndex, bDaten));
+    return GetKey(aDaten, FUniqueIndex, bDaten);
 }
 
 string255 TStdTbCore::GetNextKey(void* aDaten, char aUniqueIndex, char aFilterIndex, const string255& aFilterKey,
@@ -1013,12 +1002,6 @@ bool TStdTbCore::DeleteRec(char aIndex, const string255& aFilterKey)
     // The key the check builds serves the database's look-up of the record while the buffer
     // holds what it was built from (GetKeyString); it is forgotten however the delete ends.
     const TDeleteKeyScopeOf deleteKey(FDeleteKey);
-    // The position where the last walk or look-up found the record of this key '1', for the
-    // database to take when the record is still there (TStdDb::DeleteRecFoundAt).
-    const bool found = FFilterIndex == '1' && FPositionedIndex == '1' && FPositionedKey.bytes() == aFilterKey.bytes() &&
-                       FPositionedPos > 0 && FPositionedPos != kStdTbNoRecordPos;
-    const std::int32_t foundAt = found ? FPositionedPos : 0;
-    FPositionedIndex = 0;
     if (FFilterIndex != '0') {
         string255 built = KeyString(FFilterIndex);
         if (!BuiltKeyReadsBack(built, aFilterKey)) {
@@ -1040,8 +1023,7 @@ bool TStdTbCore::DeleteRec(char aIndex, const string255& aFilterKey)
         return false;
     }
     try {
-        auto* stdDb = foundAt > 0 ? dynamic_cast<TStdDb*>(db.get()) : nullptr;
-        if (!(stdDb ? stdDb->DeleteRecFoundAt(this, foundAt) : db->DeleteRec(this))) nLastError = db->GetError();
+        if (!db->DeleteRec(this)) nLastError = db->GetError();
         if (IStdDBData* data = db->GetDbData()) data->SetbFlushed(false);
     } catch (...) {
         db->UnLockDb();

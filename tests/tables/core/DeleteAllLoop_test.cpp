@@ -177,28 +177,6 @@ TEST_F(DeleteAllLoopTest, InnerLoopsShareAnIdleTableNeverTheOuterOnesAndAllGoWhe
     EXPECT_FALSE(IsValidObject(static_cast<const TStdTB*>(inner.front())));
 }
 
-// A delete by the key a walk found takes the record where the walk found it only while the record
-// stored there still has that key: a record gone and another one stored in its place stays.
-TEST_F(DeleteAllLoopTest, ADeleteByAFoundKeyTakesTheRecordWhereItWasFoundOnlyWhileItStillHasTheKey)
-{
-    Put(1, 2, 7);
-    TOwnedTable walker(kwtest::kProbeClass.Create(world_.Db(kSlot), 'P', 756, kwtest::kProbeRecLen));
-    auto* probe = static_cast<TTbProbe*>(walker.get());
-    ASSERT_EQ(probe->GetLastKey(nullptr, '1', '2', GroupKey(7), false).bytes(), IdKey(2));
-    // Meanwhile record 2 goes, record 3 comes (where 2 was, when its space is used again) and
-    // record 2 comes back elsewhere.
-    TOwnedTable other(kwtest::kProbeClass.Create(world_.Db(kSlot), 'P', 756, kwtest::kProbeRecLen));
-    ASSERT_TRUE(static_cast<TTbProbe*>(other.get())->DeleteRec('1', string255::FromBytes(IdKey(2))));
-    Put(3, 3, 7);
-    Put(2, 2, 7);
-    EXPECT_TRUE(probe->DeleteRec('1', string255::FromBytes(IdKey(2))));
-    EXPECT_EQ(Keys(), (std::vector<std::string>{IdKey(1), IdKey(3)}));
-    // Found and deleted where it was found.
-    ASSERT_EQ(probe->GetLastKey(nullptr, '1', '2', GroupKey(7), false).bytes(), IdKey(3));
-    EXPECT_TRUE(probe->DeleteRec('1', string255::FromBytes(IdKey(3))));
-    EXPECT_EQ(Keys(), (std::vector<std::string>{IdKey(1)}));
-}
-
 // The keys a cascade step selects children by, judged over the child index's parts: only a key
 // whose owner part is there whole, written as the key writes it and not null, selects anything.
 TEST(DeleteAllKeyRule, AChildKeySelectsOneOwnerOnlyWithAWholeWrittenOwnerPart)
