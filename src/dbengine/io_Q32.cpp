@@ -176,7 +176,7 @@ namespace {
 std::int32_t StampedPosition(TStdTB& aTable)
 {
     std::uint8_t* record = aTable.GetDbRecord();
-    StoreU16(record + offsetof(TDbRecordHeader, Size), static_cast<std::uint32_t>(kDbRecordHeaderSize));
+    StampHeaderSize(record);
     return LoadI32(record + offsetof(TDbCoreHeader, RecLen));
 }
 
@@ -399,8 +399,7 @@ std::int32_t iIO_RecordDelete(std::int32_t nDbHandle, TStdTB* aTable, const void
 {
     std::uint8_t* record = aTable->GetDbRecord();
     std::memcpy(record, aRecord, static_cast<std::size_t>(std::max(aTable->TbRecLen(), 0)));
-    StampHeaderSize(record);
-    const std::int32_t position = LoadI32(record + offsetof(TDbCoreHeader, RecLen));
+    const std::int32_t position = StampedPosition(*aTable);
     TIoIndexSlots slots(0);
     if (const std::int32_t rc = iIO_KeysBuild(aTable, slots.All())) return rc;
     const char indexCount = LayoutOf(*aTable).IndexCount;

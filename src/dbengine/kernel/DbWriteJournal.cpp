@@ -391,7 +391,8 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
                        {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
         return DKE_FileIoError;
     }
-    if (c.Found == TJournalFound::Write && c.HasAfter && !c.Undoing && c.Nonce != failedNonce && !WasFailedHere(c.Nonce) && FilesHoldAfter(c, dataFd, keyFd)) {
+    const bool gaveUp = c.Undoing || c.Nonce == failedNonce || WasFailedHere(c.Nonce);
+    if (c.Found == TJournalFound::Write && c.HasAfter && !gaveUp && FilesHoldAfter(c, dataFd, keyFd)) {
         // The write finished (its files hold all it says it leaves, on the disk: the emptying
         // comes after their sync) and only its emptying did not reach the disk: kept.
         if (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS) return DKE_FileIoError;
@@ -534,6 +535,13 @@ void DK_JournalFail(std::int32_t handle, std::int32_t code)
 
 namespace {
 
+// The end of the journal a power cut may still leave in front of an emptied header that is not
+// synced: this write's when any of it reached the file, else the one found at its start.
+std::int64_t EndToKeep(const TJournal& j)
+{
+    return std::max(j.UnsyncedEndAtBegin, j.FileWritten ? j.End : std::int64_t(0));
+}
+
 // Whether the running write left what its journal says it leaves: the entry that says so is on
 // the disk (synced before the files were first written), every range it names was written once
 // and nothing else was, and both files have the lengths it gives them.
@@ -581,9 +589,7 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
     // cut that keeps the journal finds the files as it says and keeps them (DK_JournalPlayBack).
     // Its emptying so needs no sync; the next write keeps its journal behind this one's end.
     const bool finished = written && AfterKept(handle, j);
-    const std::int64_t unsyncedEnd =
-        finished ? j.End : std::max(j.UnsyncedEndAtBegin, j.FileWritten ? j.End : std::int64_t(0));
-    const std::uint64_t generation = Empty(j.Fd, written && !finished, j.End, unsyncedEnd);
+    const std::uint64_t generation = Empty(j.Fd, written && !finished, j.End, EndToKeep(j));
     if (generation == 0) return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
     j.GenerationLeft = generation;
     Finish(j);
@@ -602,9 +608,7 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     // put back bytes the files hold anyway).
     j.GenerationLeft = 0;
     if (j.SyncedEnd == 0)
-        return Empty(j.Fd, false, j.End, std::max(j.UnsyncedEndAtBegin, j.FileWritten ? j.End : std::int64_t(0))) != 0
-                   ? 0
-                   : static_cast<std::int32_t>(DKE_FileIoError);
+        return Empty(j.Fd, false, j.End, EndToKeep(j)) != 0 ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
     // Whoever plays this write's journal back undoes it (the header below may not get written).
     NoteFailedHere(j.Nonce);
     if (std::uint64_t* failed = DK_FailedWriteWord(slot)) std::atomic_ref<std::uint64_t>(*failed).store(j.Nonce);
