@@ -887,6 +887,24 @@ uint32_t TFileSystem::StartWriteback(int32_t fd)
     return ERROR_SUCCESS;
 }
 
+uint64_t TFileSystem::BootId()
+{
+    // The kernel's own number for its start, read once.
+    static const uint64_t id = [] {
+        const int fd = OpenRetry("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC, 0);
+        if (fd < 0) return uint64_t(0);
+        char text[64] = {};
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0) return uint64_t(0);
+        // FNV-1a over its text: any two starts differ with all but no chance.
+        uint64_t h = 1469598103934665603ull;
+        for (ssize_t i = 0; i < got && text[i] != '\n'; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+        return h != 0 ? h : uint64_t(1);
+    }();
+    return id;
+}
+
 uint32_t TFileSystem::SyncFolder(const std::string& folder)
 {
     const int d = OpenRetry(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -1191,6 +1209,11 @@ uint32_t FileStartWriteback(int32_t fd)
 uint32_t FileSyncFolder(const std::string& folder)
 {
     return FileSystem().SyncFolder(folder);
+}
+
+uint64_t FileBootId()
+{
+    return FileSystem().BootId();
 }
 
 uint32_t FileLockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode)

@@ -106,6 +106,11 @@ uint32_t FileStartWriteback(int32_t fd);
 // Writes the folder's entries to the device, so that names created, renamed or removed in
 // it survive a crash. 0, or the error (3 / 267 when the path names no folder).
 uint32_t FileSyncFolder(const std::string& folder);
+// A number for the system's current start, the same in every process until the machine stops
+// (a power cut, a crash, a restart): writes a process made and never synced are kept by the
+// system for every other process until then, and may be lost only with a new start. Never 0;
+// 0 when the system does not tell.
+uint64_t FileBootId();
 
 enum class FileLockMode : uint8_t { Exclusive, Shared };
 // Byte-range lock held by this open (not by the process): closing another descriptor of the
@@ -209,6 +214,7 @@ public:
     virtual uint32_t SyncData(int32_t fd);
     virtual uint32_t StartWriteback(int32_t fd);
     virtual uint32_t SyncFolder(const std::string& folder);
+    virtual uint64_t BootId();
     virtual uint32_t LockRange(int32_t fd, int64_t offset, int64_t length, FileLockMode mode);
     virtual uint32_t UnlockRange(int32_t fd, int64_t offset, int64_t length);
     virtual uint32_t RangeLockedByOthers(int32_t fd, int64_t offset, int64_t length, bool& locked);

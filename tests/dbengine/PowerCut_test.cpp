@@ -164,6 +164,8 @@ kwtest::ProbeFindings Examine(const kwtest::FsImage& image, const std::filesyste
     kwtest::ProbeFindings found;
     found.DataFile = image.count(kDataFile) != 0;
     Worker w;
+    // The power went: the system starts anew.
+    if (w.Send("fsnewstart") != "ok") return found;
     found.Opened = w.Send("sdbopen " + folder.string() + "/ 102");
     if (found.Opened.rfind("ok", 0) != 0) return found;
     found.Checked = w.Send("sdbcheck");
@@ -183,6 +185,7 @@ kwtest::CascadeFindings ExamineBills(const kwtest::FsImage& image, const std::fi
     kwtest::CascadeFindings found;
     for (const auto& entry : image) found.Files.insert(entry.first);
     Worker w;
+    if (w.Send("fsnewstart") != "ok") return found;
     found.Reply = ReplyOf(w, "stormcheck " + folder.string() + "/ 99", found.Lines);
     return found;
 }

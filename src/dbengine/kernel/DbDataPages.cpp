@@ -299,8 +299,9 @@ void ForEachRunPiece(const TRun& r, const std::vector<TRange>& ranges, Each&& ea
 
 }  // namespace
 
-void DK_DataPagesChangedRuns(std::int32_t handle, std::int64_t end,
-                             const std::function<void(std::int64_t from, std::int64_t to, std::uint32_t crc)>& each)
+void DK_DataPagesChangedRuns(
+    std::int32_t handle, std::int64_t end,
+    const std::function<void(std::int64_t from, std::int64_t to, const std::uint8_t* bytes)>& each)
 {
     if (!DK_HandleInRange(handle)) return;
     TDataPages& pages = PagesOf(handle);
@@ -310,12 +311,13 @@ void DK_DataPagesChangedRuns(std::int32_t handle, std::int64_t end,
     std::vector<TRun> runs;
     std::size_t beforeBytes = 0;
     PlanWriteOut(pages, end, numbers, ranges, runs, beforeBytes);
+    std::vector<std::uint8_t>& run = Scratch().Run;
     for (const TRun& r : runs) {
-        std::uint32_t crc = 0;
-        ForEachRunPiece(r, ranges, [&crc](const std::uint8_t* bytes, std::size_t count, std::size_t) {
-            crc = DK_Crc32c(crc, bytes, count);
+        if (run.size() < static_cast<std::size_t>(r.To - r.From)) run.resize(static_cast<std::size_t>(r.To - r.From));
+        ForEachRunPiece(r, ranges, [&run](const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+            std::memcpy(run.data() + at, bytes, count);
         });
-        each(r.From, r.To, crc);
+        each(r.From, r.To, run.data());
     }
 }
 

@@ -11,7 +11,8 @@ namespace kw {
 
 namespace {
 
-constexpr std::uint8_t kMagic[4] = {'K', 'W', 'J', '3'};
+constexpr std::uint8_t kMagic[4] = {'K', 'W', 'J', '4'};
+constexpr std::uint8_t kThirdMagic[4] = {'K', 'W', 'J', '3'};
 constexpr std::uint8_t kSecondMagic[4] = {'K', 'W', 'J', '2'};
 constexpr std::uint8_t kFirstMagic[4] = {'K', 'W', 'J', '1'};
 constexpr std::size_t kFirstEntryBytes = 16;  // file, count, offset
@@ -143,11 +144,17 @@ bool DK_JournalMarked(const std::uint8_t* bytes, std::size_t size)
     return size >= DK_JOURNAL_MARK_BYTES && std::memcmp(bytes, kMagic, DK_JOURNAL_MARK_BYTES) == 0;
 }
 
-void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation, std::int64_t unsyncedEnd)
+void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation, std::int64_t unsyncedEnd, std::uint64_t boot)
 {
     std::memset(at, 0, DK_JOURNAL_HEADER_BYTES);
     Store64(at + 8, generation);
     Store64(at + 16, static_cast<std::uint64_t>(std::max<std::int64_t>(unsyncedEnd, 0)));
+    Store64(at + 24, unsyncedEnd > 0 ? boot : 0);
+}
+
+std::uint64_t DK_JournalEmptiedBoot(const std::uint8_t* bytes, std::size_t size)
+{
+    return size >= 32 && DK_JournalEmptiedUnsyncedEnd(bytes, size) > 0 ? Load64(bytes + 24) : 0;
 }
 
 std::uint64_t DK_JournalEmptiedGeneration(const std::uint8_t* bytes, std::size_t size)
@@ -171,16 +178,51 @@ void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64
     StoreU32(at + 4, HeaderCrc(at, DK_JOURNAL_HEADER_BYTES));
 }
 
-void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
-                            std::int64_t entriesAt, bool undoing)
+namespace {
+
+void StoreHeader(const std::uint8_t* magic, std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength,
+                 std::uint64_t nonce, std::int64_t entriesAt, bool undoing)
 {
-    std::memcpy(at, kMagic, sizeof kMagic);
+    std::memcpy(at, magic, 4);
     Store64(at + 8, static_cast<std::uint64_t>(dataLength));
     Store64(at + 16, static_cast<std::uint64_t>(keyLength));
     Store64(at + 24, nonce);
     Store64(at + 32, static_cast<std::uint64_t>(entriesAt));
     Store64(at + 40, undoing ? 1 : 0);
     StoreU32(at + 4, HeaderCrc(at, DK_JOURNAL_HEADER3_BYTES));
+}
+
+}  // namespace
+
+void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
+                            std::int64_t entriesAt, bool undoing)
+{
+    StoreHeader(kThirdMagic, at, dataLength, keyLength, nonce, entriesAt, undoing);
+}
+
+void DK_JournalStoreHeader4(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
+                            std::int64_t journalAt, bool undoing)
+{
+    StoreHeader(kMagic, at, dataLength, keyLength, nonce, journalAt, undoing);
+}
+
+void DK_JournalStoreRedo(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength)
+{
+    const std::size_t at = out.size();
+    out.resize(at + DK_JOURNAL_AFTER_HEAD_BYTES);
+    Store64(out.data() + at, static_cast<std::uint64_t>(dataLength));
+    Store64(out.data() + at + 8, static_cast<std::uint64_t>(keyLength));
+}
+
+void DK_JournalStoreRedoRange(std::vector<std::uint8_t>& out, std::uint32_t file, std::int64_t offset,
+                              const std::uint8_t* bytes, std::uint32_t count)
+{
+    const std::size_t at = out.size();
+    out.resize(at + DK_JOURNAL_REDO_RANGE_BYTES + count);
+    StoreU32(out.data() + at, file);
+    StoreU32(out.data() + at + 4, count);
+    Store64(out.data() + at + 8, static_cast<std::uint64_t>(offset));
+    std::memcpy(out.data() + at + DK_JOURNAL_REDO_RANGE_BYTES, bytes, count);
 }
 
 void DK_JournalStoreAfter(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength,
@@ -224,29 +266,127 @@ TJournalContents DK_JournalRead(const std::uint8_t* bytes, std::size_t size)
 
 namespace {
 
-// The bytes of a whole entry that says what the write leaves (DK_JOURNAL_AFTER); false when they
-// describe nothing a writer leaves.
+bool AfterLengths(const std::uint8_t* p, TJournalContents& c)
+{
+    c.AfterDataLength = static_cast<std::int64_t>(Load64(p));
+    c.AfterKeyLength = static_cast<std::int64_t>(Load64(p + 8));
+    return c.AfterDataLength >= 0 && c.AfterDataLength <= kLongestData && c.AfterKeyLength >= 0 &&
+           c.AfterKeyLength <= kLongestKey;
+}
+
+bool FitsAfter(const TJournalContents& c, const TJournalAfterRange& r)
+{
+    const std::int64_t length = r.File == DK_JOURNAL_DATA_FILE ? c.AfterDataLength : c.AfterKeyLength;
+    return r.File <= DK_JOURNAL_KEY_FILE && r.Offset >= 0 && r.Offset <= length && std::int64_t(r.Count) <= length - r.Offset;
+}
+
+// The bytes of a whole entry that says what the write leaves with checksums (DK_JOURNAL_AFTER);
+// false when they describe nothing a writer leaves.
 bool ReadAfter(const std::vector<std::uint8_t>& bytes, TJournalContents& c)
 {
     if (bytes.size() < DK_JOURNAL_AFTER_HEAD_BYTES ||
-        (bytes.size() - DK_JOURNAL_AFTER_HEAD_BYTES) % DK_JOURNAL_AFTER_RANGE_BYTES != 0)
-        return false;
-    c.AfterDataLength = static_cast<std::int64_t>(Load64(bytes.data()));
-    c.AfterKeyLength = static_cast<std::int64_t>(Load64(bytes.data() + 8));
-    if (c.AfterDataLength < 0 || c.AfterDataLength > kLongestData || c.AfterKeyLength < 0 ||
-        c.AfterKeyLength > kLongestKey)
+        (bytes.size() - DK_JOURNAL_AFTER_HEAD_BYTES) % DK_JOURNAL_AFTER_RANGE_BYTES != 0 || !AfterLengths(bytes.data(), c))
         return false;
     for (std::size_t at = DK_JOURNAL_AFTER_HEAD_BYTES; at < bytes.size(); at += DK_JOURNAL_AFTER_RANGE_BYTES) {
         const std::uint8_t* p = bytes.data() + at;
         const TJournalAfterRange r{LoadU32(p), LoadU32(p + 4), static_cast<std::int64_t>(Load64(p + 8)),
                                    LoadU32(p + 16)};
-        const std::int64_t length = r.File == DK_JOURNAL_DATA_FILE ? c.AfterDataLength : c.AfterKeyLength;
-        if (r.File > DK_JOURNAL_KEY_FILE || r.Offset < 0 || r.Offset > length || std::int64_t(r.Count) > length - r.Offset)
-            return false;
+        if (!FitsAfter(c, r)) return false;
         c.After.push_back(r);
     }
     c.HasAfter = true;
     return true;
+}
+
+// The same with the bytes (DK_JOURNAL_REDO), whose own bytes begin at `at` in the journal.
+bool ReadRedo(const std::vector<std::uint8_t>& bytes, std::int64_t at, TJournalContents& c)
+{
+    if (bytes.size() < DK_JOURNAL_AFTER_HEAD_BYTES || !AfterLengths(bytes.data(), c)) return false;
+    for (std::size_t pos = DK_JOURNAL_AFTER_HEAD_BYTES; pos < bytes.size();) {
+        if (bytes.size() - pos < DK_JOURNAL_REDO_RANGE_BYTES) return false;
+        const std::uint8_t* p = bytes.data() + pos;
+        const TJournalAfterRange r{LoadU32(p), LoadU32(p + 4), static_cast<std::int64_t>(Load64(p + 8)), 0,
+                                   at + static_cast<std::int64_t>(pos + DK_JOURNAL_REDO_RANGE_BYTES)};
+        if (r.Count > bytes.size() - pos - DK_JOURNAL_REDO_RANGE_BYTES || !FitsAfter(c, r)) return false;
+        c.After.push_back(r);
+        pos += DK_JOURNAL_REDO_RANGE_BYTES + r.Count;
+    }
+    c.HasAfter = c.AfterBytes = true;
+    return true;
+}
+
+// Reads a write's entries from `at` on (its header, of the second layout or later, checked):
+// every whole one, up to the first that is not (torn, or another write's).
+void ReadEntries(const TJournalReader& read, std::int64_t size, std::int64_t at, TJournalContents& c)
+{
+    const auto unreadable = [&c] {
+        c.Found = TJournalFound::Unreadable;
+        c.Entries.clear();
+        c.HasAfter = c.AfterBytes = false;
+        c.After.clear();
+    };
+    std::vector<std::uint8_t> piece;
+    std::uint32_t number = 0;
+    while (at + std::int64_t(DK_JOURNAL_ENTRY_BYTES) <= size) {
+        std::uint8_t head[DK_JOURNAL_ENTRY_BYTES];
+        if (!ReadWhole(read, at, head, sizeof head, c.ReadFailed)) break;
+        const TJournalEntry e{LoadU32(head), LoadU32(head + 4), static_cast<std::int64_t>(Load64(head + 8)),
+                              at + std::int64_t(DK_JOURNAL_ENTRY_BYTES)};
+        // A count no writer writes, or more than the file holds: not an entry (torn or stale).
+        if (e.Count > DK_JOURNAL_LARGEST_ENTRY || e.Count > size - e.At || LoadU32(head + 20) != number) break;
+        piece.resize(e.Count);
+        if (!ReadWhole(read, e.At, piece.data(), e.Count, c.ReadFailed) ||
+            LoadU32(head + 16) != EntryCrc(c.Nonce, head, piece.data(), e.Count))
+            break;
+        // Whole and the writer's own, yet not within the files it kept, or a second account of
+        // what the write leaves: nothing to trust.
+        if (e.File == DK_JOURNAL_AFTER && c.Layout == 3) {
+            if (c.HasAfter || !ReadAfter(piece, c)) return unreadable();
+        } else if (e.File == DK_JOURNAL_REDO && c.Layout == 4) {
+            if (c.HasAfter || !ReadRedo(piece, e.At, c)) return unreadable();
+        } else if (e.File > DK_JOURNAL_KEY_FILE || !Fits(c, e.File, e.Offset, e.Count)) {
+            return unreadable();
+        } else {
+            c.Entries.push_back(e);
+        }
+        ++number;
+        at = e.At + e.Count;
+    }
+    c.End = at;
+    c.TornBytes = std::max<std::int64_t>(size - at, 0);
+}
+
+// Whether a header of the current layout's fields hold what a writer writes: lengths a file of its
+// kind can have, its journal at the front or on the grid behind it, the undoing flag 0 or 1.
+bool Header4Possible(const std::uint8_t* header)
+{
+    const auto at = static_cast<std::int64_t>(Load64(header + 32));
+    return Load64(header + 8) <= std::uint64_t(kLongestData) && Load64(header + 16) <= std::uint64_t(kLongestKey) &&
+           (at == DK_JOURNAL_FRONT || (at > DK_JOURNAL_FRONT && at <= kFarthestEntries && at % DK_JOURNAL_ALIGN == 0)) &&
+           Load64(header + 40) <= 1;
+}
+
+// Reads the journal of the current layout that begins at `at` with the copy of its header: Nothing
+// when no whole copy of a header that puts it there lies there (or, with nonce given, not one of
+// that write).
+TJournalContents ScanJournalAt(const TJournalReader& read, std::int64_t size, std::int64_t at,
+                               std::uint64_t nonce = 0)
+{
+    TJournalContents c;
+    c.Layout = 4;
+    c.JournalAt = at;
+    std::uint8_t copy[DK_JOURNAL_HEADER3_BYTES];
+    if (at + std::int64_t(sizeof copy) > size || !ReadWhole(read, at, copy, sizeof copy, c.ReadFailed)) return c;
+    if (std::memcmp(copy, kMagic, sizeof kMagic) != 0 || LoadU32(copy + 4) != HeaderCrc(copy, sizeof copy) ||
+        static_cast<std::int64_t>(Load64(copy + 32)) != at || Load64(copy + 40) != 0 || !Header4Possible(copy) ||
+        (nonce != 0 && Load64(copy + 24) != nonce))
+        return c;
+    c.Found = TJournalFound::Write;
+    c.DataLength = static_cast<std::int64_t>(Load64(copy + 8));
+    c.KeyLength = static_cast<std::int64_t>(Load64(copy + 16));
+    c.Nonce = Load64(copy + 24);
+    ReadEntries(read, size, at + std::int64_t(sizeof copy), c);
+    return c;
 }
 
 }  // namespace
@@ -260,16 +400,34 @@ TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
         return c;
     const bool first = std::memcmp(header, kFirstMagic, sizeof kFirstMagic) == 0;
     const bool second = std::memcmp(header, kSecondMagic, sizeof kSecondMagic) == 0;
-    const bool third = std::memcmp(header, kMagic, sizeof kMagic) == 0;
-    if (!first && !second && !third) return c;
-    if (third && (size < std::int64_t(DK_JOURNAL_HEADER3_BYTES) ||
-                  !ReadWhole(read, DK_JOURNAL_HEADER_BYTES, header + DK_JOURNAL_HEADER_BYTES,
-                             DK_JOURNAL_HEADER3_BYTES - DK_JOURNAL_HEADER_BYTES, c.ReadFailed)))
+    const bool third = std::memcmp(header, kThirdMagic, sizeof kThirdMagic) == 0;
+    const bool fourth = std::memcmp(header, kMagic, sizeof kMagic) == 0;
+    if (!first && !second && !third && !fourth) return c;
+    if ((third || fourth) && (size < std::int64_t(DK_JOURNAL_HEADER3_BYTES) ||
+                              !ReadWhole(read, DK_JOURNAL_HEADER_BYTES, header + DK_JOURNAL_HEADER_BYTES,
+                                         DK_JOURNAL_HEADER3_BYTES - DK_JOURNAL_HEADER_BYTES, c.ReadFailed)))
         return c;
     // A header with checksum that does not check was torn before it reached the disk, which
     // happens before any byte it is to guard changes.
     if (second && LoadU32(header + 4) != HeaderCrc(header, DK_JOURNAL_HEADER_BYTES)) return c;
-    if (third && LoadU32(header + 4) != HeaderCrc(header, DK_JOURNAL_HEADER3_BYTES)) return c;
+    if ((third || fourth) && LoadU32(header + 4) != HeaderCrc(header, DK_JOURNAL_HEADER3_BYTES)) return c;
+    if (fourth) {
+        if (!Header4Possible(header)) {
+            c.Layout = 4;
+            c.Found = TJournalFound::Unreadable;
+            return c;
+        }
+        // The header with its journal's copy goes out in one write and reaches the disk before the
+        // files are touched: without a whole copy of it the write changed nothing yet.
+        const auto at = static_cast<std::int64_t>(Load64(header + 32));
+        c = ScanJournalAt(read, size, at, Load64(header + 24));
+        c.Undoing = Load64(header + 40) == 1;
+        if (c.Found == TJournalFound::Nothing) {
+            c.Nonce = Load64(header + 24);
+            c.TornBytes = std::max<std::int64_t>(size - at, 0);
+        }
+        return c;
+    }
     c.Layout = first ? 1 : second ? 2 : 3;
     c.DataLength = static_cast<std::int64_t>(Load64(header + 8));
     c.KeyLength = static_cast<std::int64_t>(Load64(header + 16));
@@ -282,6 +440,7 @@ TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
             return c;
         }
     }
+    c.JournalAt = at;
     if (!LengthsPossible(c)) {
         c.Found = TJournalFound::Unreadable;
         return c;
@@ -291,42 +450,29 @@ TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
         ReadFirstLayout(read, size, c);
         return c;
     }
-    const std::uint64_t nonce = Load64(header + 24);
-    c.Nonce = nonce;
-    const auto unreadable = [&c] {
-        c.Found = TJournalFound::Unreadable;
-        c.Entries.clear();
-        c.HasAfter = false;
-        c.After.clear();
-        return c;
-    };
-    std::vector<std::uint8_t> piece;
-    std::uint32_t number = 0;
-    while (at + std::int64_t(DK_JOURNAL_ENTRY_BYTES) <= size) {
-        std::uint8_t head[DK_JOURNAL_ENTRY_BYTES];
-        if (!ReadWhole(read, at, head, sizeof head, c.ReadFailed)) break;
-        const TJournalEntry e{LoadU32(head), LoadU32(head + 4), static_cast<std::int64_t>(Load64(head + 8)),
-                              at + std::int64_t(DK_JOURNAL_ENTRY_BYTES)};
-        // A count no writer writes, or more than the file holds: not an entry (torn or stale).
-        if (e.Count > DK_JOURNAL_LARGEST_ENTRY || e.Count > size - e.At || LoadU32(head + 20) != number) break;
-        piece.resize(e.Count);
-        if (!ReadWhole(read, e.At, piece.data(), e.Count, c.ReadFailed) ||
-            LoadU32(head + 16) != EntryCrc(nonce, head, piece.data(), e.Count))
-            break;
-        // Whole and the writer's own, yet not within the files it kept, or a second account of
-        // what the write leaves: nothing to trust.
-        if (e.File == DK_JOURNAL_AFTER && third) {
-            if (c.HasAfter || !ReadAfter(piece, c)) return unreadable();
-        } else if (e.File > DK_JOURNAL_KEY_FILE || !Fits(c, e.File, e.Offset, e.Count)) {
-            return unreadable();
-        } else {
-            c.Entries.push_back(e);
-        }
-        ++number;
-        at = e.At + e.Count;
-    }
-    c.TornBytes = std::max<std::int64_t>(size - at, 0);
+    c.Nonce = Load64(header + 24);
+    ReadEntries(read, size, at, c);
     return c;
+}
+
+TJournalChain DK_JournalScanChain(const TJournalReader& read, std::int64_t size, std::int64_t until)
+{
+    TJournalChain chain;
+    std::int64_t at = DK_JOURNAL_FRONT;
+    while (at < until) {
+        TJournalContents c = ScanJournalAt(read, size, at);
+        if (c.ReadFailed) {
+            chain.ReadFailed = true;
+            break;
+        }
+        // Each was whole on the disk before the next began behind it.
+        if (c.Found != TJournalFound::Write || !c.AfterBytes || c.TornBytes < 0) break;
+        at = DK_JournalAligned(c.End);
+        chain.Journals.push_back(std::move(c));
+    }
+    chain.Whole = !chain.ReadFailed && at == until;
+    if (!chain.Whole) chain.Journals.clear();
+    return chain;
 }
 
 }  // namespace kw

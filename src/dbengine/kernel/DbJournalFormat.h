@@ -3,19 +3,22 @@
 // may have left any part of what was written last unwritten, and nothing stops a stray program
 // from writing the file). Pure functions on bytes; any thread.
 //
-// Layout, little-endian. The header (48 bytes): "KWJ3", the checksum of its bytes 8-47, the data
+// Layout, little-endian. The header (48 bytes): "KWJ4", the checksum of its bytes 8-47, the data
 // file's length and the key file's length at the start of the write, the write's nonce (a number
-// no other write of the file shares), where the write's entries begin (at 48, or behind the
-// entries of the write before, DbWriteJournal.h), and 1 when the write is being undone, else 0. Then one entry per kept range: its head (24
-// bytes: file 0 data / 1 key, byte count, offset, checksum, the entry's number counted from 0) and
-// the bytes as the file held them. An entry's checksum covers the nonce, its head and its bytes,
-// so an entry of an earlier write (left behind a shorter later one) or one torn by a power cut
-// never passes. One entry may instead say what the write leaves (file 2, DK_JOURNAL_AFTER): both
-// files' lengths after it and, for every range it writes, the checksum of the bytes it writes
-// there; a journal whose files hold exactly that belongs to a write that finished, which is kept,
-// not undone. Journals of the earlier layouts, which a process of an older build can leave, are
-// read too: "KWJ2" (a 32-byte header without the entries' place, entries at 32) and "KWJ1" (a
-// 32-byte header with both lengths at 8 and 16, 16-byte entry heads, no checksums).
+// no other write of the file shares), where the write's journal begins (at 48, the front, or
+// behind the journals of the writes before, DbWriteJournal.h), and 1 when the write is being
+// undone, else 0. A write's journal begins with a copy of its header (the undoing flag 0), so that
+// it can be read where a later write's header replaced it; then one entry per kept range: its head
+// (24 bytes: file 0 data / 1 key, byte count, offset, checksum, the entry's number counted from 0)
+// and the bytes as the file held them. An entry's checksum covers the nonce, its head and its
+// bytes, so an entry of an earlier write (left behind a shorter later one) or one torn by a power
+// cut never passes. One entry may instead say what the write leaves (file 3, DK_JOURNAL_REDO):
+// both files' lengths after it and every range it writes with the bytes it writes there; the
+// journal then holds the write whole, and whoever finds it applies it (DbWriteJournal.h).
+// Journals of the earlier layouts, which a process of an older build can leave, are read too:
+// "KWJ3" (the same header, entries right at its place, what the write leaves as checksums, file 2:
+// DK_JOURNAL_AFTER), "KWJ2" (a 32-byte header without the entries' place, entries at 32) and
+// "KWJ1" (a 32-byte header with both lengths at 8 and 16, 16-byte entry heads, no checksums).
 #pragma once
 
 #include <cstddef>
@@ -27,8 +30,16 @@ namespace kw {
 
 // The header of the second layout, and the part of every header an emptied one replaces.
 constexpr std::size_t DK_JOURNAL_HEADER_BYTES = 32;
-// The header of the current layout; a write's entries begin at or behind it.
+// The header of the third and the current layout; a write's journal begins at or behind it.
 constexpr std::size_t DK_JOURNAL_HEADER3_BYTES = 48;
+// Where the first journal behind the header begins; the journals of later writes that lie behind
+// it begin on a multiple of DK_JOURNAL_ALIGN.
+constexpr std::int64_t DK_JOURNAL_FRONT = static_cast<std::int64_t>(DK_JOURNAL_HEADER3_BYTES);
+constexpr std::int64_t DK_JOURNAL_ALIGN = 512;
+constexpr std::int64_t DK_JournalAligned(std::int64_t end)
+{
+    return (end + DK_JOURNAL_ALIGN - 1) / DK_JOURNAL_ALIGN * DK_JOURNAL_ALIGN;
+}
 constexpr std::size_t DK_JOURNAL_ENTRY_BYTES = 24;
 constexpr std::uint32_t DK_JOURNAL_DATA_FILE = 0;
 constexpr std::uint32_t DK_JOURNAL_KEY_FILE = 1;
@@ -38,6 +49,11 @@ constexpr std::uint32_t DK_JOURNAL_KEY_FILE = 1;
 constexpr std::uint32_t DK_JOURNAL_AFTER = 2;
 constexpr std::size_t DK_JOURNAL_AFTER_HEAD_BYTES = 16;
 constexpr std::size_t DK_JOURNAL_AFTER_RANGE_BYTES = 20;
+// The entry of the current layout that says what a write leaves: the two lengths after it (8
+// bytes each), then per range it writes a 16-byte head (file, byte count, offset (8)) and the
+// bytes written there.
+constexpr std::uint32_t DK_JOURNAL_REDO = 3;
+constexpr std::size_t DK_JOURNAL_REDO_RANGE_BYTES = 16;
 // The most bytes one entry keeps (a longer range is kept in several): a journal is read in
 // pieces no longer than this, and an entry that claims more was written by no writer.
 constexpr std::uint32_t DK_JOURNAL_LARGEST_ENTRY = 1u << 20;
@@ -55,16 +71,21 @@ std::uint32_t DK_Crc32c(std::uint32_t crc, const void* bytes, std::size_t count)
 // generation of the files, a number the last write to finish (or be undone) chose anew and that
 // never comes back (0 in a header an older build wiped: none). Processes on machines that share
 // the folder compare it to learn, with one read, that nobody changed the files since they last
-// looked (DbKernelGate.h). At bytes 16-23 the end of the journal of the write that emptied it
-// when that emptying was not synced (0 when it was, or none): the write was kept all the same
-// (its journal says what it leaves), and the next write puts its entries behind that end, so that
-// the journal stays whole on the disk until an emptied header is.
-void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation, std::int64_t unsyncedEnd = 0);
+// looked (DbKernelGate.h). At bytes 16-23 the end of the journals the writes since the files were
+// last synced left (0 for none: the files hold every finished write on the disk), and at 24-31 the
+// system start (FileBootId) during which they were written (0: an older build's, whose journals
+// are not needed once the emptied header is on the disk). Until the files are synced those
+// journals are the finished writes' only copy on the disk: the next write puts its journal behind
+// them, and whoever finds them after the system started anew applies them (DbWriteJournal.h).
+void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation, std::int64_t unsyncedEnd = 0,
+                            std::uint64_t boot = 0);
 // The generation of an emptied header (size bytes of it, fewer when the file is shorter); 0 for
 // none. Only for bytes that are not marked (DK_JournalMarked).
 std::uint64_t DK_JournalEmptiedGeneration(const std::uint8_t* bytes, std::size_t size);
-// The end of the journal behind an emptied header that was not synced (above); 0 for none.
+// The end of the journals behind an emptied header (above); 0 for none.
 std::int64_t DK_JournalEmptiedUnsyncedEnd(const std::uint8_t* bytes, std::size_t size);
+// The system start during which they were written; 0 for none.
+std::uint64_t DK_JournalEmptiedBoot(const std::uint8_t* bytes, std::size_t size);
 
 // Writes a header of the second layout (entries at DK_JOURNAL_HEADER_BYTES): only for tests of
 // what an older build leaves.
@@ -74,17 +95,29 @@ void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64
 // so what the journal says the write leaves is not looked at: whoever finds it plays it back.
 void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
                             std::int64_t entriesAt, bool undoing = false);
+// Writes a header of the current layout (DK_JOURNAL_HEADER3_BYTES) whose journal begins at
+// journalAt (DK_JOURNAL_FRONT or a multiple of DK_JOURNAL_ALIGN) with a copy of it (undoing false)
+// and its entries behind the copy. undoing: as above.
+void DK_JournalStoreHeader4(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
+                            std::int64_t journalAt, bool undoing = false);
 // One range of what a write leaves: the checksum (DK_Crc32c) of the Count bytes it writes at
-// Offset of File.
+// Offset of File (the third layout), or where those bytes lie in the journal (the current one).
 struct TJournalAfterRange {
     std::uint32_t File;
     std::uint32_t Count;
     std::int64_t Offset;
     std::uint32_t Crc;
+    std::int64_t At = 0;
 };
 // The bytes of the entry that says what a write leaves (its head not included), appended to out.
 void DK_JournalStoreAfter(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength,
                           const std::vector<TJournalAfterRange>& ranges);
+// The bytes of the entry that says what a write leaves in the current layout (its head not
+// included) begin: both lengths, appended to out; each range then follows with
+// DK_JournalStoreRedoRange.
+void DK_JournalStoreRedo(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength);
+void DK_JournalStoreRedoRange(std::vector<std::uint8_t>& out, std::uint32_t file, std::int64_t offset,
+                              const std::uint8_t* bytes, std::uint32_t count);
 // Writes an entry's head for the count bytes that follow it (already in place or not: only
 // their checksum is needed).
 void DK_JournalStoreEntryHead(std::uint8_t* at, std::uint64_t nonce, std::uint32_t number, std::uint32_t file,
@@ -104,7 +137,7 @@ enum class TJournalFound : std::uint8_t {
 };
 struct TJournalContents {
     TJournalFound Found = TJournalFound::Nothing;
-    int Layout = 0;  // 1, 2 or 3, 0 for nothing of ours
+    int Layout = 0;  // 1 to 4, 0 for nothing of ours
     std::uint64_t Nonce = 0;  // the write's (layouts 2 and 3)
     std::int64_t DataLength = 0;
     std::int64_t KeyLength = 0;
@@ -112,9 +145,10 @@ struct TJournalContents {
     // among them).
     std::vector<TJournalEntry> Entries;
     // What the write leaves, when a whole entry says it: the files' lengths after it and the
-    // ranges it writes with their checksums (the files then hold exactly that, or the write did
-    // not finish).
+    // ranges it writes, with their checksums (the third layout: the files then hold exactly that,
+    // or the write did not finish) or with their bytes in the journal (the current one, AfterBytes).
     bool HasAfter = false;
+    bool AfterBytes = false;
     // The header says the write is being undone: what it leaves does not count.
     bool Undoing = false;
     std::int64_t AfterDataLength = 0;
@@ -126,6 +160,9 @@ struct TJournalContents {
     std::int64_t TornBytes = 0;
     // The journal could not be read (DK_JournalScan): the rest says nothing.
     bool ReadFailed = false;
+    // Where the write's journal begins (its header's place), and the end of its last whole entry.
+    std::int64_t JournalAt = 0;
+    std::int64_t End = 0;
 };
 // Reads a journal's bytes. Unreadable when a whole header gives a length beyond what a file of
 // its kind can have or puts its entries where no writer does, or a whole entry lies beyond the
@@ -137,5 +174,17 @@ TJournalContents DK_JournalRead(const std::uint8_t* bytes, std::size_t size);
 // claim, so a journal of any size is read with one bounded buffer.
 using TJournalReader = std::function<std::int64_t(std::int64_t offset, std::uint8_t* into, std::size_t count)>;
 TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size);
+
+// The journals of the finished writes that lie in front of until (the place of a running write's
+// journal, or the aligned end an emptied header gives), oldest first: each a whole journal of the
+// current layout that says what its write leaves, the first at DK_JOURNAL_FRONT, each next at the
+// aligned end of the one before, the last ending at until. Whole false (and the rest says
+// nothing) when they are not found so; ReadFailed when the file cannot be read.
+struct TJournalChain {
+    bool Whole = false;
+    bool ReadFailed = false;
+    std::vector<TJournalContents> Journals;
+};
+TJournalChain DK_JournalScanChain(const TJournalReader& read, std::int64_t size, std::int64_t until);
 
 }  // namespace kw

@@ -408,8 +408,9 @@ int32_t iDK_DbFlush(int32_t handle)
     const int32_t cacheRc = cutRc != 0 ? cutRc
                             : cache    ? FlushKeyFile(*cache, static_cast<uint16_t>(handle))
                                        : static_cast<int32_t>(DKE_CacheNoRoom);
-    // Whatever of the two files was written since its last sync.
-    const int32_t systemRc = DK_SyncWrittenFiles(handle);
+    // Whatever of the two files was written since its last sync; inside a write its commit
+    // decides (its journal may hold all it leaves, and the files then need no sync).
+    const int32_t systemRc = DK_JournalActive(handle) ? 0 : DK_SyncWrittenFiles(handle);
     const int32_t rc = cacheRc != 0 ? cacheRc : systemRc;
     // A running write that could not be written out is not committed later: it is undone.
     if (rc != 0) DK_JournalFail(handle, rc);

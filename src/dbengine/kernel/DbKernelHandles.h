@@ -69,7 +69,8 @@ int32_t iDK_DbOpenEx(char kind, const char* base, int32_t& handle, bool locking,
 // frees the slot all the same: 4320, and a later close answers 4288.
 int32_t iDK_DbClose(int32_t handle);
 // Writes the data file's held changes and the key file's changed nodes out and syncs both files
-// where they were written since their last sync: 0, 4288, the node cache's code or 4320.
+// where they were written since their last sync (inside a write, its commit makes the change
+// durable: DbWriteJournal.h): 0, 4288, the node cache's code or 4320.
 int32_t iDK_DbFlush(int32_t handle);
 // Writes the key file's changed nodes out, without waiting for the disk (iDK_DbFlush without the
 // data file's sync): enough for every other process to read the change. 0, 4288, or the node

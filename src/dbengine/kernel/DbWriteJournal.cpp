@@ -25,12 +25,13 @@ namespace {
 
 // A long run cut off the data file is kept in pieces of at most this many bytes.
 constexpr std::uint32_t kLargestPiece = 1u << 20;
-// An emptied journal keeps its blocks up to this size; a larger one is cut to nothing. Writes that
-// leave their journals behind an emptying not synced (DK_JournalCommit) put them one behind the
-// other up to this end, then the emptied header is synced and the next begins at the front.
+// Writes that leave the files unsynced (DK_JournalCommit) put their journals one behind the other
+// up to this end; then the files are synced, an emptied header without them is, and the next
+// journal begins at the front again.
 constexpr std::int64_t kKeptJournalBytes = std::int64_t(1) << 20;
-// A write's entries behind an earlier journal begin on a multiple of this.
-constexpr std::int64_t kEntriesAlign = 512;
+// An emptied journal keeps its blocks up to this size (the next journals are written and synced
+// without the file system growing the file first); a larger one is cut to its header.
+constexpr std::int64_t kCutJournalBytes = std::int64_t(4) << 20;
 // A long write's journal is sent on its way to the device each time it grew by this much, so that
 // the sync before the files are written finds most of it there already.
 constexpr std::int64_t kWritebackStep = std::int64_t(256) << 10;
@@ -44,7 +45,7 @@ constexpr std::size_t kPendingBytes = std::size_t(256) << 10;
 // What a write is to leave (DK_JournalPrepareCommit): the ranges of the data file it writes (in
 // the order of the write-out) and the key nodes (ascending), each to be written once, and both
 // files' lengths after it. Kept while the journal's entry says so and every write since went as
-// told; the write then needs no synced emptying.
+// told; the journal then holds the write whole, and its files need no sync.
 struct TAfter {
     bool Prepared = false;
     bool Kept = false;
@@ -69,10 +70,16 @@ struct TJournal {
     std::int64_t EntriesAt = 0;
     bool FileWritten = false;
     std::array<std::uint8_t, DK_JOURNAL_HEADER3_BYTES> Header{};
-    // The end of a journal behind the emptied header found at the start whose emptying was not
-    // synced (DK_JournalEmptiedUnsyncedEnd), 0 for none: nothing before it is overwritten until an
-    // emptied header is on the disk.
+    // The end of the journals of finished writes whose files were not synced, found at the start
+    // (DK_JournalEmptiedUnsyncedEnd), 0 for none: nothing before it is overwritten until the
+    // files are synced and an emptied header without them is on the disk.
     std::int64_t UnsyncedEndAtBegin = 0;
+    // The system's start (FileBootId) when the write began; 0: unknown, and no write leaves its
+    // files unsynced.
+    std::uint64_t Boot = 0;
+    // Whether the journal's header was looked at for journals of finished writes before the
+    // files were written outside a write (NoUnsyncedWrites); a commit that leaves some resets it.
+    bool UnsyncedChecked = false;
     TAfter After;
     std::int64_t End = 0;             // the end of what was kept, Pending included
     std::int64_t SyncedEnd = 0;       // 0: not even the header is on disk
@@ -270,55 +277,71 @@ bool KeepRange(std::int32_t handle, std::int64_t offset, std::int64_t end)
     return Keep(j, DK_JOURNAL_DATA_FILE, DK_Slot(handle).DataFile, offset, static_cast<std::uint32_t>(end - offset));
 }
 
+// What an emptied header says of the journals of finished writes behind it whose files were not
+// synced: their end (0 for none) and the system start during which they were written.
+struct TUnsynced {
+    std::int64_t End = 0;
+    std::uint64_t Boot = 0;
+    // Whether the system started anew since: the files may have lost the writes, which only these
+    // journals hold then.
+    bool FromEarlierStart() const { return End > 0 && Boot != 0 && Boot != FileBootId(); }
+};
+
 // What the journal's header holds, in one read: 1 a write (it begins as one of ours, whole or
-// torn), 0 none (an emptied header, whose generation goes to generation and the end of the journal
-// behind it whose emptying was not synced to unsyncedEnd, or a file cut to nothing: 0), -1 it
-// cannot be read.
-int ReadHeader(std::int32_t fd, std::uint64_t& generation, std::int64_t& unsyncedEnd)
+// torn), 0 none (an emptied header, whose generation goes to generation and what it says of the
+// journals behind it to unsynced, or a file cut to nothing: 0), -1 it cannot be read.
+int ReadHeader(std::int32_t fd, std::uint64_t& generation, TUnsynced& unsynced)
 {
     std::uint8_t head[DK_JOURNAL_HEADER_BYTES] = {};
     std::size_t got = 0;
     generation = 0;
-    unsyncedEnd = 0;
+    unsynced = TUnsynced{};
     if (FileReadAt(fd, head, sizeof head, 0, got) != ERROR_SUCCESS) return -1;
     if (DK_JournalMarked(head, got)) return 1;
     generation = DK_JournalEmptiedGeneration(head, got);
-    unsyncedEnd = DK_JournalEmptiedUnsyncedEnd(head, got);
+    unsynced.End = DK_JournalEmptiedUnsyncedEnd(head, got);
+    unsynced.Boot = DK_JournalEmptiedBoot(head, got);
     return 0;
 }
 
 int ReadHeader(std::int32_t fd, std::uint64_t& generation)
 {
-    std::int64_t unsyncedEnd = 0;
-    return ReadHeader(fd, generation, unsyncedEnd);
+    TUnsynced unsynced;
+    return ReadHeader(fd, generation, unsynced);
 }
 
-int HoldsWrite(std::int32_t fd)
-{
-    std::uint64_t generation = 0;
-    return ReadHeader(fd, generation);
-}
-
-// Empties the journal: its header replaced by an emptied one with a new generation, which reads
-// as nothing (the file keeps its blocks, so the next write's journal is written and synced without
-// the file system growing it first), then synced unless told otherwise. Not synced, the emptied
-// header carries unsyncedEnd, the end of the journal a power cut may still leave in front of it
-// (a write that finished and says so, or one whose files were never written): nothing before it
-// is overwritten until an emptied header is on the disk. A synced journal of size bytes (for a
-// write's own journal: what it wrote, a bound that misses only what an older write left beyond
-// it, cut at the next long write) grown beyond kKeptJournalBytes is then cut to its header (after
-// the sync: should the cut fail, the emptied header has done the work). The generation written,
-// 0 when the journal could not be emptied.
-std::uint64_t Empty(std::int32_t fd, bool sync, std::int64_t size, std::int64_t unsyncedEnd = 0)
+// Empties the journal: its header replaced by an emptied one with a new generation (the one given,
+// when not 0), which reads as nothing (the file keeps its blocks, so the next write's journal is
+// written and synced without the file system growing it first), then synced unless told
+// otherwise. Not synced, the emptied header carries unsynced, the journals of finished writes a
+// power cut may still leave in front of it whose files were not synced: nothing before their end
+// is overwritten until the files are synced and an emptied header without them is on the disk.
+// A synced journal of size bytes (for a write's own journal: what it wrote, a bound that misses
+// only what an older write left beyond it, cut at the next long write) grown beyond
+// kCutJournalBytes is then cut to its header (after the sync: should the cut fail, the emptied
+// header has done the work). The generation written, 0 when the journal could not be emptied.
+std::uint64_t Empty(std::int32_t fd, bool sync, std::int64_t size, TUnsynced unsynced = {},
+                    std::uint64_t generation = 0)
 {
     std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
-    const std::uint64_t generation = NextGeneration();
-    DK_JournalStoreEmptied(header, generation, sync ? 0 : unsyncedEnd);
+    if (generation == 0) generation = NextGeneration();
+    DK_JournalStoreEmptied(header, generation, sync ? 0 : unsynced.End, unsynced.Boot);
     if (!WriteWhole(fd, header, sizeof header, 0)) return 0;
     if (!sync) return generation;
     if (FileSyncData(fd) != ERROR_SUCCESS) return 0;
-    if (size > kKeptJournalBytes) FileTruncate(fd, DK_JOURNAL_HEADER_BYTES);
+    if (size > kCutJournalBytes) FileTruncate(fd, DK_JOURNAL_HEADER_BYTES);
     return generation;
+}
+
+// The files reach the disk, then an emptied header (of the given generation) without the
+// journals of finished writes behind it: those are not needed any more, and the front of the
+// journal is free again.
+bool Settle(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd, std::uint64_t generation)
+{
+    if (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS) return false;
+    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
+    DK_JournalStoreEmptied(header, generation != 0 ? generation : NextGeneration());
+    return WriteWhole(journalFd, header, sizeof header, 0) && FileSyncData(journalFd) == ERROR_SUCCESS;
 }
 
 // Whether the files hold what a journal says its write leaves: their lengths, and every range's
@@ -361,28 +384,63 @@ bool LengthBelievable(std::int64_t length, std::int64_t now, const TJournalConte
 
 }  // namespace
 
+namespace {
+
+// Writes what a journal says its write leaves onto the files: every range's bytes (read from the
+// journal in bounded pieces), then both files at the lengths it gives them. False when a file or
+// the journal cannot be read or written.
+bool Redo(const TJournalContents& c, const TJournalReader& read, std::int32_t dataFd, std::int32_t keyFd)
+{
+    std::vector<std::uint8_t> piece;
+    for (const TJournalAfterRange& r : c.After) {
+        piece.resize(r.Count);
+        if (read(r.At, piece.data(), r.Count) != static_cast<std::int64_t>(r.Count) ||
+            !WriteWhole(r.File == DK_JOURNAL_DATA_FILE ? dataFd : keyFd, piece.data(), r.Count, r.Offset))
+            return false;
+    }
+    return (SizeOf(dataFd) == c.AfterDataLength || FileTruncate(dataFd, c.AfterDataLength) == ERROR_SUCCESS) &&
+           (SizeOf(keyFd) == c.AfterKeyLength || FileTruncate(keyFd, c.AfterKeyLength) == ERROR_SUCCESS);
+}
+
+}  // namespace
+
 std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd,
                                 const std::string& journalName, bool& restored, std::uint64_t failedNonce)
 {
     restored = false;
     // The usual case: an emptied journal (one read of its header).
-    const int holds = HoldsWrite(journalFd);
+    std::uint64_t generation = 0;
+    TUnsynced unsynced;
+    const int holds = ReadHeader(journalFd, generation, unsynced);
     if (holds < 0) return DKE_FileIoError;
-    if (holds == 0) return 0;
+    if (holds == 0 && !unsynced.FromEarlierStart()) return 0;
     const std::int64_t size = SizeOf(journalFd);
     if (size < 0) return DKE_FileIoError;
-    const auto read = [journalFd](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+    const TJournalReader read = [journalFd](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
         std::size_t got = 0;
         return FileReadAt(journalFd, into, count, offset, got) == ERROR_SUCCESS ? static_cast<std::int64_t>(got) : -1;
     };
     // Every entry is checked (read once) before any is applied (read again): a journal of any
     // length is never held in memory whole, and never applied in part.
-    const TJournalContents c = DK_JournalScan(read, size);
+    TJournalContents c;
+    if (holds > 0) c = DK_JournalScan(read, size);
     if (c.ReadFailed) return DKE_FileIoError;
-    const std::int64_t dataNow = SizeOf(dataFd);
-    const std::int64_t keyNow = SizeOf(keyFd);
+    // The journals of finished writes in front of this one (or of the emptied header) whose files
+    // may not have reached the disk: applied again first, oldest first.
+    const std::int64_t until = holds == 0 ? DK_JournalAligned(unsynced.End) : c.Layout == 4 ? c.JournalAt : 0;
+    TJournalChain chain;
+    if (until > DK_JOURNAL_FRONT) {
+        chain = DK_JournalScanChain(read, size, until);
+        if (chain.ReadFailed) return DKE_FileIoError;
+    }
+    std::int64_t dataNow = SizeOf(dataFd);
+    std::int64_t keyNow = SizeOf(keyFd);
     if (dataNow < 0 || keyNow < 0) return DKE_FileIoError;
-    if (c.Found == TJournalFound::Unreadable ||
+    if (!chain.Journals.empty()) {
+        dataNow = chain.Journals.back().AfterDataLength;
+        keyNow = chain.Journals.back().AfterKeyLength;
+    }
+    if (c.Found == TJournalFound::Unreadable || (until > DK_JOURNAL_FRONT && !chain.Whole) ||
         (c.Found == TJournalFound::Write && (!LengthBelievable(c.DataLength, dataNow, c, DK_JOURNAL_DATA_FILE) ||
                                              !LengthBelievable(c.KeyLength, keyNow, c, DK_JOURNAL_KEY_FILE)))) {
         DK_DebugOutFmt("write journal %s (%d bytes) does not fit the files it was written for: neither it nor the "
@@ -391,11 +449,25 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
                        {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
         return DKE_FileIoError;
     }
+    for (const TJournalContents& finished : chain.Journals)
+        if (!Redo(finished, read, dataFd, keyFd)) return DKE_FileIoError;
+    if (!chain.Journals.empty()) {
+        restored = true;
+        DK_DebugOutFmt("write journal %s: %d finished write(s) whose files were not synced applied again",
+                       {journalName, static_cast<std::int32_t>(chain.Journals.size())});
+    }
     const bool gaveUp = c.Undoing || c.Nonce == failedNonce || WasFailedHere(c.Nonce);
-    if (c.Found == TJournalFound::Write && c.HasAfter && !gaveUp && FilesHoldAfter(c, dataFd, keyFd)) {
+    if (c.Found == TJournalFound::Write && c.AfterBytes && !gaveUp) {
+        // The journal holds the write whole and reached the disk before the files were touched:
+        // it is finished from here.
+        if (!Redo(c, read, dataFd, keyFd)) return DKE_FileIoError;
+        restored = true;
+        DK_DebugOutFmt("write journal %s of a write that holds all it leaves applied: %d range(s)",
+                       {journalName, static_cast<std::int32_t>(c.After.size())});
+    } else if (c.Found == TJournalFound::Write && c.HasAfter && !c.AfterBytes && !gaveUp &&
+               FilesHoldAfter(c, dataFd, keyFd)) {
         // The write finished (its files hold all it says it leaves, on the disk: the emptying
         // comes after their sync) and only its emptying did not reach the disk: kept.
-        if (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS) return DKE_FileIoError;
         restored = true;
         DK_DebugOutFmt("write journal %s of a write that finished found: the files hold what it wrote, nothing "
                        "played back",
@@ -411,19 +483,20 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
         if (SizeOf(dataFd) != c.DataLength && FileTruncate(dataFd, c.DataLength) != ERROR_SUCCESS)
             return DKE_FileIoError;
         if (SizeOf(keyFd) != c.KeyLength && FileTruncate(keyFd, c.KeyLength) != ERROR_SUCCESS) return DKE_FileIoError;
-        // The files as they were reach the disk before the journal that restores them goes.
-        if (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS) return DKE_FileIoError;
         restored = true;
         DK_DebugOutFmt("write journal %s of a write that did not finish played back: %d range(s), %d byte(s) of an "
                        "entry never completed left aside, data file %d, key file %d bytes",
                        {journalName, static_cast<std::int32_t>(c.Entries.size()),
                         static_cast<std::int32_t>(c.TornBytes), static_cast<std::int32_t>(c.DataLength),
                         static_cast<std::int32_t>(c.KeyLength)});
-    } else {
+    } else if (holds > 0) {
         // Nothing of a write was on the disk before it stopped, so the files were not touched.
         DK_DebugOutFmt("write journal %s of %d byte(s) without a whole header emptied: the files were not changed",
                        {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
     }
+    // The files as they are now reach the disk before the journal that made them so goes.
+    if (restored && (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS))
+        return DKE_FileIoError;
     return Empty(journalFd, true, size) != 0 ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
 }
 
@@ -442,10 +515,11 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     if (const std::int32_t rc = OpenJournal(handle)) return rc;
     // The usual case: an emptied header, read once, whose generation tells the gate whether anyone
     // changed the files since this process last left it.
-    std::int64_t unsyncedEnd = 0;
-    const int holds = ReadHeader(j.Fd, j.GenerationAtBegin, unsyncedEnd);
+    TUnsynced unsynced;
+    const int holds = ReadHeader(j.Fd, j.GenerationAtBegin, unsynced);
     if (holds < 0) return DKE_FileIoError;
-    if (holds > 0) {
+    j.Boot = FileBootId();
+    if (holds > 0 || unsynced.FromEarlierStart()) {
         bool restored = false;
         if (const std::int32_t rc = DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored,
                                                         DK_FailedWriteNonce(slot)))
@@ -454,6 +528,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
             slot.DataEndKnown = false;
             if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
         }
+        unsynced = TUnsynced{};
     }
     j.DataLength = SizeOf(slot.DataFile);
     j.KeyLength = SizeOf(slot.KeyFile);
@@ -464,29 +539,32 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
         slot.DataEndKnown = true;
         slot.FreeBoundKnown = false;
     }
-    // Behind an emptying that was not synced the journal of the write that emptied it may still be
-    // what a power cut leaves: this write's entries go behind it, or, once that grew too long, the
-    // emptied header is synced first and they begin at the front again.
-    j.EntriesAt = DK_JOURNAL_HEADER3_BYTES;
+    // Behind the emptied header may lie the journals of finished writes whose files were not synced
+    // (of this system start): this write's journal goes behind them, or, once they grew too long
+    // (or are an older build's), the files are synced, then an emptied header without them, and
+    // it begins at the front again.
+    j.EntriesAt = DK_JOURNAL_FRONT;
     j.UnsyncedEndAtBegin = 0;
-    if (unsyncedEnd > 0 && unsyncedEnd + kEntriesAlign <= kKeptJournalBytes) {
-        j.EntriesAt = (unsyncedEnd + kEntriesAlign - 1) / kEntriesAlign * kEntriesAlign;
-        j.UnsyncedEndAtBegin = unsyncedEnd;
-    } else if (unsyncedEnd > 0 && FileSyncData(j.Fd) != ERROR_SUCCESS) {
-        return DKE_FileIoError;
+    if (unsynced.End > 0 && unsynced.Boot == j.Boot && j.Boot != 0 &&
+        DK_JournalAligned(unsynced.End) + DK_JOURNAL_ALIGN <= kKeptJournalBytes) {
+        j.EntriesAt = DK_JournalAligned(unsynced.End);
+        j.UnsyncedEndAtBegin = unsynced.End;
+    } else if (unsynced.End > 0) {
+        if (!Settle(j.Fd, slot.DataFile, slot.KeyFile, j.GenerationAtBegin)) return DKE_FileIoError;
+        slot.DataUnsynced = slot.KeyUnsynced = false;
     }
     // Whatever this process left of a failed write was played back by now.
     j.Left = false;
     j.Nonce = NextNonce();
-    DK_JournalStoreHeader3(j.Header.data(), j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt);
+    DK_JournalStoreHeader4(j.Header.data(), j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt);
     // Written and synced with the first entries, before the files are first written
     // (DK_JournalBeforeDataWrite): until then the file's header stays emptied, as nothing needs
-    // undoing. Entries that follow the header go out with it in one write.
-    if (j.EntriesAt == static_cast<std::int64_t>(DK_JOURNAL_HEADER3_BYTES))
-        j.Pending.assign(j.Header.begin(), j.Header.end());
-    else
-        j.Pending.clear();
-    j.End = j.EntriesAt;
+    // undoing. The journal begins with a copy of the header; at the front, header and copy go out
+    // in one write with the first entries.
+    j.Pending.clear();
+    if (j.EntriesAt == DK_JOURNAL_FRONT) j.Pending.assign(j.Header.begin(), j.Header.end());
+    j.Pending.insert(j.Pending.end(), j.Header.begin(), j.Header.end());
+    j.End = j.EntriesAt + static_cast<std::int64_t>(DK_JOURNAL_HEADER3_BYTES);
     j.FileWritten = false;
     j.After = TAfter{};
     j.SyncedEnd = j.WritebackEnd = 0;
@@ -535,20 +613,21 @@ void DK_JournalFail(std::int32_t handle, std::int32_t code)
 
 namespace {
 
-// The end of the journal a power cut may still leave in front of an emptied header that is not
-// synced: this write's when any of it reached the file, else the one found at its start.
-std::int64_t EndToKeep(const TJournal& j)
+// What an emptied header that is not synced carries of the journals behind it: those found at the
+// start of the write, and this write's own when it finished and left its files unsynced.
+TUnsynced ToKeep(const TJournal& j, bool finished)
 {
-    return std::max(j.UnsyncedEndAtBegin, j.FileWritten ? j.End : std::int64_t(0));
+    return {finished ? j.End : j.UnsyncedEndAtBegin, j.Boot};
 }
 
-// Whether the running write left what its journal says it leaves: the entry that says so is on
-// the disk (synced before the files were first written), every range it names was written once
-// and nothing else was, and both files have the lengths it gives them.
+// Whether the running write left what its journal says it leaves: the journal is on the disk
+// whole (synced before the files were first written, and nothing kept since), every range it
+// names was written once and nothing else was, and both files have the lengths it gives them.
 bool AfterKept(std::int32_t handle, const TJournal& j)
 {
     const TAfter& a = j.After;
-    if (!a.Kept || a.Entry >= j.SyncedEntries || a.DataWritten != a.DataRuns.size()) return false;
+    if (!a.Kept || a.Entry >= j.SyncedEntries || j.SyncedEnd != j.End || a.DataWritten != a.DataRuns.size())
+        return false;
     for (const std::uint8_t w : a.NodeWritten)
         if (w == 0) return false;
     const TDbSlot& slot = DK_Slot(handle);
@@ -581,16 +660,21 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
     // Files that were never written in this write (nothing synced the journal) need no sync, nor
     // does a journal that never reached the disk.
     const bool written = j.SyncedEnd > 0;
-    if (written) {
+    // A write whose journal, on the disk before the files were written, holds all it leaves, and
+    // which left exactly that, is on the disk in its journal: a power cut that loses what reached
+    // the files finds the journal and applies it again (DK_JournalPlayBack). Its files and its
+    // emptying so need no sync; the next write keeps its journal behind this one's end.
+    const bool finished = written && AfterKept(handle, j);
+    if (written && !finished) {
+        // The journals in front of this one are given up with the synced emptying below: the
+        // files reach the disk with what they wrote, whoever wrote it.
+        TDbSlot& slot = DK_Slot(handle);
+        if (j.UnsyncedEndAtBegin > 0) slot.DataUnsynced = slot.KeyUnsynced = true;
         if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) return fail(rc, "the files of a write could not be synced");
     }
-    // A write whose journal, on the disk before the files were written, says what it leaves, and
-    // which left exactly that, is whole on the disk now whatever becomes of its journal: a power
-    // cut that keeps the journal finds the files as it says and keeps them (DK_JournalPlayBack).
-    // Its emptying so needs no sync; the next write keeps its journal behind this one's end.
-    const bool finished = written && AfterKept(handle, j);
-    const std::uint64_t generation = Empty(j.Fd, written && !finished, j.End, EndToKeep(j));
+    const std::uint64_t generation = Empty(j.Fd, written && !finished, j.End, ToKeep(j, finished));
     if (generation == 0) return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
+    if (finished) j.UnsyncedChecked = false;
     j.GenerationLeft = generation;
     Finish(j);
     return 0;
@@ -604,11 +688,10 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     TDbSlot& slot = DK_Slot(handle);
     Finish(j);
     slot.DataUnsynced = slot.KeyUnsynced = false;
-    // Nothing reached the files: the journal only needs emptying (a header left on the disk would
-    // put back bytes the files hold anyway).
+    // Nothing of it reached the files, nor the journal: the header only needs emptying again.
     j.GenerationLeft = 0;
-    if (j.SyncedEnd == 0)
-        return Empty(j.Fd, false, j.End, EndToKeep(j)) != 0 ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    if (j.SyncedEnd == 0 && !j.FileWritten)
+        return Empty(j.Fd, false, j.End, ToKeep(j, false)) != 0 ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
     // Whoever plays this write's journal back undoes it (the header below may not get written).
     NoteFailedHere(j.Nonce);
     if (std::uint64_t* failed = DK_FailedWriteWord(slot)) std::atomic_ref<std::uint64_t>(*failed).store(j.Nonce);
@@ -616,7 +699,7 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     // it), marked as undoing: the write failed, so it is played back even where the files hold
     // all it wrote.
     std::uint8_t header[DK_JOURNAL_HEADER3_BYTES];
-    DK_JournalStoreHeader3(header, j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, true);
+    DK_JournalStoreHeader4(header, j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, true);
     bool restored = false;
     std::int32_t rc = WriteWhole(j.Fd, header, sizeof header, 0)
                           ? DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored)
@@ -726,15 +809,30 @@ void DK_JournalPrepareCommit(std::int32_t handle)
     a.Prepared = true;
     INodeCache* cache = GetNodeCache();
     const TDbSlot& slot = DK_Slot(handle);
-    // Only where a failed write can be noted as such for whoever finds its journal.
-    if (!cache || !DK_FailedWriteWord(slot) || FileOnNetworkShare(j.Fd) || (slot.CutPending && !slot.DataEndKnown))
+    // Only where a failed write can be noted as such for whoever finds its journal, and where the
+    // system tells its start (the journals of writes whose files were not synced are applied again
+    // after a new one).
+    if (!cache || j.Boot == 0 || !DK_FailedWriteWord(slot) || FileOnNetworkShare(j.Fd) ||
+        (slot.CutPending && !slot.DataEndKnown))
         return;
-    std::vector<TJournalAfterRange> ranges;
+    // The entry: its head, both lengths after the write (filled in below), then every range.
+    std::vector<std::uint8_t>& entry = j.Buffer;
+    entry.resize(DK_JOURNAL_ENTRY_BYTES);
+    DK_JournalStoreRedo(entry, 0, 0);
+    bool fits = true;
+    const auto add = [&](std::uint32_t file, std::int64_t offset, const std::uint8_t* bytes, std::uint32_t count) {
+        if (!fits || entry.size() + DK_JOURNAL_REDO_RANGE_BYTES + count >
+                         DK_JOURNAL_ENTRY_BYTES + std::size_t(DK_JOURNAL_LARGEST_ENTRY)) {
+            fits = false;
+            return;
+        }
+        DK_JournalStoreRedoRange(entry, file, offset, bytes, count);
+    };
     // Nothing was written yet: the files have the lengths the write began with.
     const std::int64_t end = slot.CutPending ? slot.DataEnd : -1;
     a.DataLength = end >= 0 ? end : j.DataLength;
-    DK_DataPagesChangedRuns(handle, end, [&](std::int64_t from, std::int64_t to, std::uint32_t crc) {
-        ranges.push_back({DK_JOURNAL_DATA_FILE, static_cast<std::uint32_t>(to - from), from, crc});
+    DK_DataPagesChangedRuns(handle, end, [&](std::int64_t from, std::int64_t to, const std::uint8_t* bytes) {
+        add(DK_JOURNAL_DATA_FILE, from, bytes, static_cast<std::uint32_t>(to - from));
         a.DataRuns.emplace_back(from, to);
         if (end < 0) a.DataLength = std::max(a.DataLength, to);
     });
@@ -742,20 +840,18 @@ void DK_JournalPrepareCommit(std::int32_t handle)
     const std::int32_t nodes =
         cache->ChangedNodes(static_cast<std::uint16_t>(handle), [&](std::int32_t node, const std::uint8_t* bytes) {
             const std::int64_t offset = std::int64_t(node) * kKeyNodeSize;
-            ranges.push_back({DK_JOURNAL_KEY_FILE, static_cast<std::uint32_t>(kKeyNodeSize), offset,
-                              DK_Crc32c(0, bytes, kKeyNodeSize)});
+            add(DK_JOURNAL_KEY_FILE, offset, bytes, static_cast<std::uint32_t>(kKeyNodeSize));
             a.Nodes.push_back(node);
             a.KeyLength = std::max(a.KeyLength, offset + kKeyNodeSize);
         });
-    if (nodes < 0) return;
+    if (nodes < 0 || !fits) return;
     std::sort(a.Nodes.begin(), a.Nodes.end());
     a.NodeWritten.assign(a.Nodes.size(), 0);
-    j.Buffer.resize(DK_JOURNAL_ENTRY_BYTES);
-    DK_JournalStoreAfter(j.Buffer, a.DataLength, a.KeyLength, ranges);
-    const std::size_t count = j.Buffer.size() - DK_JOURNAL_ENTRY_BYTES;
-    if (count > DK_JOURNAL_LARGEST_ENTRY) return;
+    std::vector<std::uint8_t> lengths;
+    DK_JournalStoreRedo(lengths, a.DataLength, a.KeyLength);
+    std::memcpy(entry.data() + DK_JOURNAL_ENTRY_BYTES, lengths.data(), lengths.size());
     a.Entry = j.Entries;
-    if (!AppendEntry(j, DK_JOURNAL_AFTER, 0, static_cast<std::uint32_t>(count))) return;
+    if (!AppendEntry(j, DK_JOURNAL_REDO, 0, static_cast<std::uint32_t>(entry.size() - DK_JOURNAL_ENTRY_BYTES))) return;
     a.Kept = true;
 }
 
@@ -811,11 +907,32 @@ bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::u
     return true;
 }
 
+namespace {
+
+// Before the files are written outside a write (nobody else writes them then): journals of
+// finished writes whose files were not synced would, applied after a new system start, put older
+// bytes over what is written now. The files are synced, then an emptied header without them, once
+// per handle until a commit leaves such journals again. False when that fails.
+bool NoUnsyncedWrites(std::int32_t handle)
+{
+    TJournal& j = JournalOf(handle);
+    if (j.UnsyncedChecked || j.Fd <= 0) return true;
+    std::uint64_t generation = 0;
+    TUnsynced unsynced;
+    if (ReadHeader(j.Fd, generation, unsynced) < 0) return false;
+    const TDbSlot& slot = DK_Slot(handle);
+    if (unsynced.End > 0 && !Settle(j.Fd, slot.DataFile, slot.KeyFile, generation)) return false;
+    j.UnsyncedChecked = true;
+    return true;
+}
+
+}  // namespace
+
 bool DK_JournalBeforeDataWrite(std::int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return false;
     DK_Slot(handle).DataUnsynced = true;
-    if (!DK_JournalActive(handle)) return true;
+    if (!DK_JournalActive(handle)) return NoUnsyncedWrites(handle);
     TJournal& j = JournalOf(handle);
     return j.SyncedEnd == j.End || SyncJournal(handle, j);
 }
@@ -826,7 +943,7 @@ std::int32_t DK_KeyNodesBeforeWrite(std::uint16_t file, std::int32_t node, std::
     const std::int32_t handle = file;
     if (!DK_HandleOpen(handle)) return 0;
     DK_Slot(handle).KeyUnsynced = true;
-    if (!DK_JournalActive(handle)) return 0;
+    if (!DK_JournalActive(handle)) return NoUnsyncedWrites(handle) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
     TJournal& j = JournalOf(handle);
     // Each node of what the write said it leaves goes out once; any other write leaves more.
     if (TAfter& a = j.After; a.Kept) {
@@ -852,8 +969,13 @@ std::int32_t DK_KeyNodesBeforeWrite(std::uint16_t file, std::int32_t node, std::
 bool DK_JournalFilled(std::int32_t handle)
 {
     // One that cannot be read is taken as filled: the recovery tries it and says what it found.
+    if (!DK_HandleOpen(handle)) return false;
+    TJournal& j = JournalOf(handle);
+    if (j.Fd <= 0 && OpenJournal(handle) != 0) return false;
     std::uint64_t generation = 0;
-    return DK_HandleOpen(handle) && DK_JournalGeneration(handle, generation) != 0;
+    TUnsynced unsynced;
+    const int holds = ReadHeader(j.Fd, generation, unsynced);
+    return holds != 0 || unsynced.FromEarlierStart();
 }
 
 void DK_JournalClose(std::int32_t handle)
@@ -867,7 +989,15 @@ void DK_JournalClose(std::int32_t handle)
         DK_JournalUndo(handle, left);
     }
     if (j.Fd <= 0) return;
-    const bool empty = HoldsWrite(j.Fd) == 0;
+    std::uint64_t generation = 0;
+    TUnsynced unsynced;
+    bool empty = ReadHeader(j.Fd, generation, unsynced) == 0;
+    // The journals of finished writes whose files were not synced go with the journal: the files
+    // reach the disk first (whoever wrote them), or the journal stays.
+    if (empty && unsynced.End > 0 && DK_HandleOpen(handle)) {
+        const TDbSlot& slot = DK_Slot(handle);
+        empty = FileSyncData(slot.DataFile) == ERROR_SUCCESS && FileSyncData(slot.KeyFile) == ERROR_SUCCESS;
+    }
     FileClose(j.Fd);
     j = TJournal{};
     // Fails while another process has it open; an empty journal left behind does no harm, nor

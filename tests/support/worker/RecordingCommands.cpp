@@ -4,10 +4,14 @@
 //                          logged; once per worker)
 //   fsack <step>        -> ok | err not-recording   (the step acknowledged, at the log's end)
 //   fssave <file>       -> ok <ops> | err not-recording   (the log so far, written to the file)
+//   fsnewstart          -> ok   (from now on the system reads as started anew since the logged
+//                          workload ran: what it wrote and never synced may be lost; once per worker)
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "FsOpLog.h"
 #include "RecordingFileSystem.h"
 #include "WorkerCommands.h"
@@ -18,6 +22,12 @@ namespace {
 
 // Never destroyed: the engine may use the file system until the worker ends.
 RecordingFileSystem* g_recorder = nullptr;
+
+// The system's own file system with another start's number.
+class NewStartFileSystem : public kw::TFileSystem {
+public:
+    std::uint64_t BootId() override { return kw::TFileSystem::BootId() ^ 0x5A5A5A5A5A5A5A5Aull; }
+};
 
 }  // namespace
 
@@ -31,6 +41,11 @@ void AddRecordingCommands()
     RegisterWorkerCommand("fsack", [](const std::vector<std::string>& a) {
         if (!g_recorder) return std::string("err not-recording");
         g_recorder->NoteAck(WorkerArg<std::int32_t>(a, 0));
+        return std::string("ok");
+    });
+    RegisterWorkerCommand("fsnewstart", [](const std::vector<std::string>&) {
+        static NewStartFileSystem fs;
+        kw::SetFileSystem(&fs);
         return std::string("ok");
     });
     RegisterWorkerCommand("fssave", [](const std::vector<std::string>& a) {
