@@ -21,6 +21,7 @@
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelRecords.h"
 #include "kernel/DbWriteJournal.h"
+#include "Files.h"
 
 namespace kw {
 namespace {
@@ -191,9 +192,10 @@ TEST_F(DamagedJournal, ARefusedJournalChangesNothingAndOneWithNothingWholeIsSetA
     }
 }
 
-// A journal that says what its write leaves (both files' lengths after it and a checksum per range
-// it writes) belongs to a write that finished where the files hold all of that: only its emptying,
-// which is not synced, was lost, and the opener keeps the files. Anything else is played back.
+// A journal an older build left that says what its write leaves (both files' lengths after it and a
+// checksum per range it writes) belongs to a write that finished where the files hold all of that:
+// only its emptying, which is not synced, was lost, and the opener keeps the files. Anything else
+// is played back.
 TEST_F(DamagedJournal, AJournalThatSaysWhatItsWriteLeavesIsKeptOnlyWhereTheFilesHoldIt)
 {
     const Bytes overwritten(64, 'Z');  // what the journal says the write overwrote at 100
@@ -245,9 +247,9 @@ TEST_F(DamagedJournal, AJournalThatSaysWhatItsWriteLeavesIsKeptOnlyWhereTheFiles
     }
 }
 
-// On the local disk a write whose journal says what it leaves is not waited for once more: the
+// On the local disk a write whose journal holds what it leaves is not waited for once more: the
 // emptied header, not synced, carries the end of its journal, which stays whole behind it, and
-// the next write keeps its entries behind that end.
+// the next write keeps its journal behind that end.
 TEST_F(DamagedJournal, ACommitOnTheLocalDiskLeavesItsJournalWholeBehindAnUnsyncedEmptiedHeader)
 {
     ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
@@ -278,6 +280,93 @@ TEST_F(DamagedJournal, ACommitOnTheLocalDiskLeavesItsJournalWholeBehindAnUnsynce
     iDK_LockLeave(h, id);
     ASSERT_EQ(0, iDK_DbClose(h));
     h = 0;
+}
+
+// The system's own file system, read as started anew since the files were written.
+class NewStart : public TFileSystem {
+public:
+    std::uint64_t BootId() override { return TFileSystem::BootId() + 1; }
+};
+
+// A commit on the local disk leaves its files unsynced: the journals of such writes, behind the
+// emptied header, are their only copy on the disk until the files are synced. After a new start of
+// the system the opener applies them again, whatever of the files reached the disk; within the
+// same start it leaves them alone; a damaged one among them is refused.
+TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgainAfterANewStart)
+{
+    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
+    std::uint16_t id = 0;
+    ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, iDK_WriteGateEnter(h));
+        std::vector<std::uint8_t> record(80, static_cast<std::uint8_t>('a' + i));
+        StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
+        record[4] = 'A';
+        Dbt_Key k{};
+        ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
+        DbTachKey key{};
+        const std::string text = "N" + std::to_string(i);
+        std::memcpy(key, text.data(), text.size());
+        ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
+        ASSERT_EQ(0, iDK_DbFlush(h));
+        ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    }
+    const Bytes journal = ToBytes(kwtest::ReadFileBytes(base + "3"));
+    ASSERT_FALSE(DK_JournalMarked(journal.data(), journal.size()));
+    ASSERT_GT(DK_JournalEmptiedUnsyncedEnd(journal.data(), journal.size()), DK_JOURNAL_FRONT);
+    ASSERT_EQ(DK_JournalEmptiedBoot(journal.data(), journal.size()), FileBootId());
+    const TFiles written{ToBytes(kwtest::ReadFileBytes(base + "0")), ToBytes(kwtest::ReadFileBytes(base + "1"))};
+    ASSERT_NE(written.Data, files.Data);
+    iDK_LockLeave(h, id);
+    ASSERT_EQ(0, iDK_DbClose(h));
+    h = 0;
+
+    struct TStart {
+        const char* Name;
+        bool New;
+        const Bytes& Data;  // what of the files reached the disk
+        const Bytes& Keys;
+        std::size_t Flip;   // a byte of the journal damaged, 0 for none
+        std::int32_t Entered;
+        const Bytes& DataAfter;
+        const Bytes& KeysAfter;
+    };
+    const TStart cases[] = {
+        {"the same start: the files hold them", false, files.Data, files.Keys, 0, 0, files.Data, files.Keys},
+        {"a new start, nothing of the writes on the disk", true, files.Data, files.Keys, 0, 0, written.Data,
+         written.Keys},
+        {"a new start, the data file on the disk, the key file not", true, written.Data, files.Keys, 0, 0,
+         written.Data, written.Keys},
+        {"a new start, the first journal damaged", true, files.Data, files.Keys, DK_JOURNAL_FRONT + 300,
+         static_cast<std::int32_t>(DKE_FileIoError), files.Data, files.Keys},
+    };
+    for (const TStart& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Bytes damaged = journal;
+        if (c.Flip != 0) damaged[c.Flip] ^= 0x10;
+        WriteFile(base + "0", c.Data);
+        WriteFile(base + "1", c.Keys);
+        WriteFile(base + "3", damaged);
+        NewStart newStart;
+        TFileSystem* const previous = c.New ? SetFileSystem(&newStart) : nullptr;
+        ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
+        ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+        const std::int32_t entered = iDK_WriteGateEnter(h);
+        EXPECT_EQ(c.Entered, entered);
+        if (entered == 0) EXPECT_EQ(0, iDK_WriteGateLeave(h));
+        EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "0")) == c.DataAfter) << "the data file";
+        EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "1")) == c.KeysAfter) << "the key file";
+        const Bytes now = ToBytes(kwtest::ReadFileBytes(base + "3"));
+        if (c.Entered != 0) {
+            EXPECT_TRUE(now == damaged) << "a refused journal stays as it is";
+        } else if (c.New) {
+            EXPECT_EQ(DK_JournalEmptiedUnsyncedEnd(now.data(), now.size()), 0) << "applied, the journals go";
+        }
+        iDK_LockLeave(h, id);
+        ASSERT_EQ(0, iDK_DbClose(h));
+        h = 0;
+        if (c.New) SetFileSystem(previous);
+    }
 }
 
 // On a folder that machines share the journal's emptied header carries the files' change

@@ -2,6 +2,7 @@
 // whole and the write's own is played back, a torn end is left aside, nothing else is trusted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -111,8 +112,8 @@ TEST(JournalFormat, EntriesNameTheirRangesAndBytes)
     EXPECT_EQ(j[got.Entries[1].At + 2047], 0xBB);
 }
 
-// The current layout: a 48-byte header that says where the write's entries begin (behind the
-// journal of a write whose emptying was not synced), and an entry that says what the write leaves.
+// The third layout, which an older build leaves: a 48-byte header that says where the write's
+// entries begin, and an entry that says what the write leaves by checksums.
 Bytes Journal3(std::int64_t entriesAt, bool undoing = false)
 {
     Bytes j(static_cast<std::size_t>(entriesAt), 0x5A);  // what an earlier journal left there
@@ -135,7 +136,7 @@ void AddAfter(Bytes& j, std::uint32_t number, std::int64_t dataLength, const std
 const std::vector<TJournalAfterRange> kLeaves = {{DK_JOURNAL_DATA_FILE, 40, 1100, 0x01020304u},
                                                  {DK_JOURNAL_KEY_FILE, 2048, 6144, 0xA0B0C0D0u}};
 
-TEST(JournalFormat, TheCurrentLayoutSaysWhereItsEntriesBeginAndWhatTheWriteLeaves)
+TEST(JournalFormat, TheThirdLayoutSaysWhereItsEntriesBeginAndWhatTheWriteLeaves)
 {
     struct Case3 {
         const char* name;
@@ -226,18 +227,202 @@ TEST(JournalFormat, TheCurrentLayoutSaysWhereItsEntriesBeginAndWhatTheWriteLeave
     EXPECT_FALSE(DK_JournalRead(plain.data(), plain.size()).Undoing);
 }
 
-// An emptied header keeps its generation and, when its emptying was not synced, the end of the
-// journal behind it; one wiped by an older build has neither.
-TEST(JournalFormat, AnEmptiedHeaderCarriesTheEndOfAJournalWhoseEmptyingWasNotSynced)
+// An emptied header keeps its generation and, while the files of finished writes are not synced,
+// the end of their journals behind it and the system start they were written in; one wiped by an
+// older build has neither.
+TEST(JournalFormat, AnEmptiedHeaderCarriesTheEndOfTheJournalsWhoseFilesWereNotSynced)
 {
     std::uint8_t h[DK_JOURNAL_HEADER_BYTES];
-    DK_JournalStoreEmptied(h, 42, 3000);
+    DK_JournalStoreEmptied(h, 42, 3000, 77);
     EXPECT_FALSE(DK_JournalMarked(h, sizeof h));
     EXPECT_EQ(DK_JournalEmptiedGeneration(h, sizeof h), 42u);
     EXPECT_EQ(DK_JournalEmptiedUnsyncedEnd(h, sizeof h), 3000);
-    DK_JournalStoreEmptied(h, 44);
+    EXPECT_EQ(DK_JournalEmptiedBoot(h, sizeof h), 77u);
+    DK_JournalStoreEmptied(h, 44, 0, 77);
     EXPECT_EQ(DK_JournalEmptiedUnsyncedEnd(h, sizeof h), 0);
+    EXPECT_EQ(DK_JournalEmptiedBoot(h, sizeof h), 0u) << "no journals, no start";
+    DK_JournalStoreEmptied(h, 46, 3000, 77);
     EXPECT_EQ(DK_JournalEmptiedUnsyncedEnd(h, 16), 0);
+    EXPECT_EQ(DK_JournalEmptiedBoot(h, 24), 0u);
+}
+
+// The current layout: a journal begins with a copy of its write's header, and its entry of what the
+// write leaves carries the bytes. kRedoData is what it writes at 1100 of the data file (which it
+// leaves 1140 long), kRedoNode the key file's node at 2048.
+constexpr std::uint32_t kRedoData = 40;
+
+void AddBytesEntry(Bytes& j, std::uint64_t nonce, std::uint32_t number, std::uint32_t file, const Bytes& bytes)
+{
+    const std::size_t at = j.size();
+    j.resize(at + DK_JOURNAL_ENTRY_BYTES);
+    j.insert(j.end(), bytes.begin(), bytes.end());
+    DK_JournalStoreEntryHead(j.data() + at, nonce, number, file, 0, j.data() + at + DK_JOURNAL_ENTRY_BYTES,
+                             static_cast<std::uint32_t>(bytes.size()));
+}
+
+Bytes Redo(std::int64_t dataLength, std::uint8_t fill)
+{
+    Bytes r;
+    DK_JournalStoreRedo(r, dataLength, kKeyLength);
+    const Bytes data(kRedoData, fill);
+    const Bytes node(2048, static_cast<std::uint8_t>(fill + 1));
+    DK_JournalStoreRedoRange(r, DK_JOURNAL_DATA_FILE, 1100, data.data(), kRedoData);
+    DK_JournalStoreRedoRange(r, DK_JOURNAL_KEY_FILE, 2048, node.data(), 2048);
+    return r;
+}
+
+// Puts a write's journal at `at` of j: the copy of its header, 10 bytes of the data file kept, then
+// (leaves) what it leaves, its bytes of fill. The end of the journal.
+std::int64_t AddJournal4(Bytes& j, std::int64_t at, std::uint64_t nonce, bool leaves, std::uint8_t fill = 0x31)
+{
+    j.resize(static_cast<std::size_t>(at) + DK_JOURNAL_HEADER3_BYTES, 0x5A);
+    DK_JournalStoreHeader4(j.data() + at, kDataLength, kKeyLength, nonce, at);
+    AddEntry(j, nonce, 0, DK_JOURNAL_DATA_FILE, 100, 10, 0xAA);
+    if (leaves) AddBytesEntry(j, nonce, 1, DK_JOURNAL_REDO, Redo(1140, fill));
+    return static_cast<std::int64_t>(j.size());
+}
+
+// The running write's header at the front, its journal at `at`.
+Bytes Journal4(std::int64_t at, bool leaves, bool undoing = false)
+{
+    Bytes j(DK_JOURNAL_HEADER3_BYTES);
+    DK_JournalStoreHeader4(j.data(), kDataLength, kKeyLength, kNonce, at, undoing);
+    if (static_cast<std::int64_t>(j.size()) < at) j.resize(static_cast<std::size_t>(at), 0x5A);
+    AddJournal4(j, at, kNonce, leaves);
+    return j;
+}
+
+TEST(JournalFormat, TheCurrentLayoutBeginsEachJournalWithItsHeaderAndHoldsWhatTheWriteLeaves)
+{
+    struct Case4 {
+        const char* name;
+        std::function<Bytes()> make;
+        TJournalFound found;
+        bool leaves;
+        std::int64_t torn = 0;
+    };
+    const Case4 cases[] = {
+        {"a journal at the front", [] { return Journal4(DK_JOURNAL_FRONT, true); }, TJournalFound::Write, true},
+        {"a journal behind earlier ones", [] { return Journal4(1536, true); }, TJournalFound::Write, true},
+        {"a journal that does not say what its write leaves", [] { return Journal4(512, false); },
+         TJournalFound::Write, false},
+        {"no copy of the header where its journal begins",
+         [] {
+             Bytes j = Journal4(1024, true);
+             j[1024 + 9] ^= 1;
+             return j;
+         },
+         TJournalFound::Nothing, false},
+        {"another write's journal where this one's begins",
+         [] {
+             Bytes j(DK_JOURNAL_HEADER3_BYTES);
+             DK_JournalStoreHeader4(j.data(), kDataLength, kKeyLength, kNonce, 1024);
+             AddJournal4(j, 1024, kNonce + 1, true);
+             return j;
+         },
+         TJournalFound::Nothing, false},
+        {"a journal off the grid",
+         [] {
+             Bytes j = Journal4(1024, true);
+             DK_JournalStoreHeader4(j.data(), kDataLength, kKeyLength, kNonce, 1000);
+             return j;
+         },
+         TJournalFound::Unreadable, false},
+        {"a range beyond the length the write leaves its file",
+         [] {
+             Bytes j = Journal4(DK_JOURNAL_FRONT, false);
+             AddBytesEntry(j, kNonce, 1, DK_JOURNAL_REDO, Redo(1139, 0x31));
+             return j;
+         },
+         TJournalFound::Unreadable, false},
+        {"a range longer than the entry",
+         [] {
+             Bytes j = Journal4(DK_JOURNAL_FRONT, false);
+             Bytes r = Redo(1140, 0x31);
+             r.resize(r.size() - 1);
+             AddBytesEntry(j, kNonce, 1, DK_JOURNAL_REDO, r);
+             return j;
+         },
+         TJournalFound::Unreadable, false},
+        {"an account by checksums, which this layout never writes",
+         [] {
+             Bytes j = Journal4(DK_JOURNAL_FRONT, false);
+             Bytes after;
+             DK_JournalStoreAfter(after, 1140, kKeyLength, kLeaves);
+             AddBytesEntry(j, kNonce, 1, DK_JOURNAL_AFTER, after);
+             return j;
+         },
+         TJournalFound::Unreadable, false},
+        {"a torn account of what the write leaves",
+         [] {
+             Bytes j = Journal4(DK_JOURNAL_FRONT, true);
+             j[j.size() - 5] ^= 1;
+             return j;
+         },
+         TJournalFound::Write, false,
+         std::int64_t(DK_JOURNAL_ENTRY_BYTES + DK_JOURNAL_AFTER_HEAD_BYTES + 2 * DK_JOURNAL_REDO_RANGE_BYTES +
+                      kRedoData + 2048)},
+    };
+    for (const Case4& c : cases) {
+        const Bytes j = c.make();
+        const TJournalContents got = DK_JournalRead(j.data(), j.size());
+        EXPECT_EQ(got.Found, c.found) << c.name;
+        EXPECT_EQ(got.AfterBytes, c.leaves) << c.name;
+        if (c.found != TJournalFound::Write || got.Found != TJournalFound::Write) continue;
+        EXPECT_EQ(got.Layout, 4) << c.name;
+        EXPECT_EQ(got.Nonce, kNonce) << c.name;
+        EXPECT_EQ(got.TornBytes, c.torn) << c.name;
+        ASSERT_EQ(got.Entries.size(), 1u) << c.name;
+        EXPECT_EQ(j[got.Entries[0].At], 0xAA) << c.name;
+        if (!c.leaves || !got.AfterBytes) continue;
+        EXPECT_EQ(got.AfterDataLength, 1140) << c.name;
+        ASSERT_EQ(got.After.size(), 2u) << c.name;
+        EXPECT_EQ(got.After[0].Offset, 1100) << c.name;
+        EXPECT_EQ(got.After[0].Count, kRedoData) << c.name;
+        EXPECT_EQ(j[got.After[0].At], 0x31) << c.name;
+        EXPECT_EQ(j[got.After[0].At + kRedoData - 1], 0x31) << c.name;
+        EXPECT_EQ(got.After[1].File, DK_JOURNAL_KEY_FILE) << c.name;
+        EXPECT_EQ(j[got.After[1].At], 0x32) << c.name;
+        EXPECT_EQ(j[got.After[1].At + 2047], 0x32) << c.name;
+        EXPECT_EQ(got.End, static_cast<std::int64_t>(j.size())) << c.name;
+    }
+    const Bytes undoing = Journal4(512, true, true);
+    EXPECT_TRUE(DK_JournalRead(undoing.data(), undoing.size()).Undoing);
+}
+
+// The journals of finished writes lie one behind the other from the front, each at the aligned end
+// of the one before; they are taken only when every one up to the given place is whole.
+TEST(JournalFormat, TheJournalsOfFinishedWritesAreFoundOnlyWholeAndInOrder)
+{
+    Bytes j(DK_JOURNAL_HEADER3_BYTES, 0);
+    const std::int64_t second = DK_JournalAligned(AddJournal4(j, DK_JOURNAL_FRONT, 11, true, 0x41));
+    const std::int64_t third = DK_JournalAligned(AddJournal4(j, second, 12, true, 0x51));
+    AddJournal4(j, third, 13, false);
+    const auto scan = [](const Bytes& bytes, std::int64_t until) {
+        return DK_JournalScanChain(
+            [&bytes](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+                if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
+                const std::size_t n = std::min(count, bytes.size() - static_cast<std::size_t>(offset));
+                std::memcpy(into, bytes.data() + offset, n);
+                return static_cast<std::int64_t>(n);
+            },
+            static_cast<std::int64_t>(bytes.size()), until);
+    };
+    const TJournalChain both = scan(j, third);
+    ASSERT_TRUE(both.Whole);
+    ASSERT_EQ(both.Journals.size(), 2u);
+    EXPECT_EQ(both.Journals[0].Nonce, 11u);
+    EXPECT_EQ(j[both.Journals[0].After[0].At], 0x41);
+    EXPECT_EQ(both.Journals[1].Nonce, 12u);
+    EXPECT_EQ(j[both.Journals[1].After[1].At], 0x52);
+    EXPECT_EQ(scan(j, second).Journals.size(), 1u);
+    EXPECT_TRUE(scan(j, DK_JOURNAL_FRONT).Whole) << "none";
+    EXPECT_FALSE(scan(j, third + DK_JOURNAL_ALIGN).Whole) << "a place no journal ends at";
+    EXPECT_FALSE(scan(j, third + DK_JOURNAL_ALIGN * 16).Whole) << "the running write's journal is no finished one";
+    Bytes torn = j;
+    torn[static_cast<std::size_t>(second) + 200] ^= 1;
+    EXPECT_FALSE(scan(torn, third).Whole) << "a torn journal in the middle";
+    EXPECT_TRUE(scan(torn, second).Whole) << "the one in front of it";
 }
 
 // A process of an older build leaves journals without checksums: they are still played back.

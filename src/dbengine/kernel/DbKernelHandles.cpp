@@ -311,9 +311,10 @@ int32_t iDK_DbOpenEx(char kind, const char* baseName, int32_t& handle, bool lock
     TakeSlot(slot, base, kind, mode, locking, type, dataFd, keyFd);
     slot.OpenTime = Now();
     handle = h;
-    // A write that a process killed inside it left in the journal is undone before anybody of this
-    // process reads; one running in a live process is waited for only so long (a read or write
-    // later finds what it leaves).
+    // A write that a process killed inside it left in the journal is undone, and the finished
+    // writes whose files a new start of the system may have lost are applied again from their
+    // journals, before anybody of this process reads; a write running in a live process is waited
+    // for only so long (a read or write later finds what it leaves).
     DK_JournalOpen(h);
     if (DK_JournalFilled(h) && DK_RecoverDeadWrite(h, kDKOpenRetryLimitMs) > 0) cache->FileReload(file, 0);
     return 0;

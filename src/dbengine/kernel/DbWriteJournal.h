@@ -16,19 +16,24 @@
 //      that cut off what the write appends;
 //   2. both files reach the disk before the journal stops guarding them (DK_JournalCommit);
 //   3. the emptied journal reaches the disk before the write is reported done, unless the journal
-//      says what the write leaves (below).
+//      holds what the write leaves (below).
 // A journal synced once serves every file write after it until something new is kept; a write
 // that keeps all it overwrites before it writes anything out (the data pages, the node cache's
 // flush) syncs the journal once.
 // What a write leaves: right before the write-out that ends it (DK_JournalPrepareCommit), a write
 // whose files were not written yet puts into its journal, synced in step 1 with the rest, both
-// files' lengths after it and the checksum of every range it is to write. Where it then writes
-// exactly that, its files are whole on the disk after step 2 whatever becomes of the journal: an
-// opener that finds the journal and the files as it says keeps them (DK_JournalPlayBack). Step 3
-// then writes the emptied header without syncing it, and the next write puts its entries behind
-// the end of this journal, never over it, until the emptied header is synced (once the journals
-// reach kKeptJournalBytes), so that a power cut finds either an emptied header, or this journal
-// whole, or the next write's.
+// files' lengths after it and the bytes of every range it is to write. Where it then writes
+// exactly that, the journal on the disk holds the whole write: its commit syncs neither the files
+// nor the emptied header, which carries the end of the journals of such writes and the system's
+// start (FileBootId). The next write puts its journal behind them, never over them; once they
+// reach kKeptJournalBytes the files are synced, then an emptied header without them, and the next
+// begins at the front again (also before the files are written outside a write, and at the close
+// that deletes the journal). Until then the system keeps the files' unsynced writes for every
+// process, so nobody needs the journals; after a new start of the system (a power cut, a crash)
+// the files may have lost any of them, and whoever opens the database or begins a write first
+// applies those journals again, oldest first, syncs the files and empties the header
+// (DK_JournalPlayBack). A write that stops before its commit leaves its own journal in front;
+// it is applied too when it holds what the write leaves, else undone.
 // A write of which any call fails (a full disk, an I/O error, a network file system whose server
 // went away) is never committed: it is undone whole from its journal before the gate opens, and
 // the code goes to the caller; should the undo itself fail, the journal stays filled and the
@@ -69,8 +74,10 @@ std::int32_t DK_JournalCommit(std::int32_t handle);
 std::int32_t DK_JournalUndo(std::int32_t handle, bool& left);
 // Right before the write-out that ends the running write (the data pages and the key file's
 // changed nodes, with nothing changed in between): where nothing of the write reached the files
-// yet, notes in the journal what the write leaves, so that its commit needs no synced emptying.
-// Only a hint: a write that then writes anything else, or not all of it, commits as before.
+// yet, puts into the journal what the write leaves, so that its commit syncs neither its files nor
+// the emptied header. Only where the lock file's shared page notes failed writes and the system
+// tells its start, never on a folder machines share. Only a hint: a write that then writes
+// anything else, or not all of it, commits as before.
 void DK_JournalPrepareCommit(std::int32_t handle);
 // The data pages write the data file's bytes [from, to) (after the journal allowed it).
 void DK_JournalNoteDataRun(std::int32_t handle, std::int64_t from, std::int64_t to);
@@ -123,7 +130,9 @@ bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::u
 
 // Right before the handle's data file is written or cut, after what the change overwrites was
 // kept: syncs the journal when it holds anything not synced yet, and notes the data file as
-// written (DK_SyncWrittenFiles). False when the journal cannot be synced: nothing may be written.
+// written (DK_SyncWrittenFiles). Outside a write (nobody else writes the files then), the files of
+// finished writes whose journals the emptied header names are synced first, once, and the header
+// emptied without them. False when the journal cannot be synced: nothing may be written.
 bool DK_JournalBeforeDataWrite(std::int32_t handle);
 // (The same for the key file is the node cache's DK_KeyNodesBeforeWrite, DbKeyFile.h.)
 
@@ -136,7 +145,8 @@ std::int32_t DK_SyncWrittenFiles(std::int32_t handle);
 // a write then fails to begin, a read finds no journal).
 std::int32_t DK_JournalOpen(std::int32_t handle);
 // Whether the journal holds a write that is not finished (a dead writer's when nobody holds the
-// gate exclusively): its header is one of ours. One read; false without a journal, true when it
+// gate exclusively): its header is one of ours; or the journals of finished writes whose files an
+// earlier start of the system may not have kept. One read; false without a journal, true when it
 // cannot be read.
 bool DK_JournalFilled(std::int32_t handle);
 // Plays a journal back onto the files it was written for, syncs them and empties the journal;
@@ -147,16 +157,20 @@ bool DK_JournalFilled(std::int32_t handle);
 // files (a length no file of its kind can have, an entry beyond the length it gives its file, a
 // length beyond both the file's and what the entries put back): the journal and the files then
 // stay as they are; nothing is applied in part, nothing cut on a guess.
-// A journal that says what its write leaves, where the files hold all of that, belongs to a write
-// that finished: it is kept (restored: true, the files changed for whoever held them), unless the
-// journal's nonce is failedNonce (a write its process gave up, DbKernelGate.h) or the header says
-// the write is being undone.
+// The journals of finished writes in front of it (or of an emptied header that names them, from an
+// earlier start of the system) are applied again first, oldest first; one of them not whole
+// refuses the play-back as above. A journal that holds what its write leaves belongs to a write
+// that is finished from here: it is applied (restored: true, the files changed for whoever held
+// them), unless the journal's nonce is failedNonce (a write its process gave up, DbKernelGate.h) or
+// the header says the write is being undone. (An older build's journal that says what its write
+// leaves by checksums is kept where the files hold all of it.)
 std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd,
                                 const std::string& journalName, bool& restored, std::uint64_t failedNonce = 0);
 
 // At close: a write still running is committed (the caller flushed and gave up a failed write
 // already, DK_WriteAbandon), or undone when the commit fails; the journal closed and,
-// when empty and nobody else has it open, deleted.
+// when empty and nobody else has it open, deleted (the files synced first where it names journals
+// of finished writes whose files were not).
 void DK_JournalClose(std::int32_t handle);
 // For tests: forgets every journal's state (descriptors are closed).
 void DK_JournalResetForTests();
