@@ -290,14 +290,23 @@ public:
 
 // A commit on the local disk leaves its files unsynced: the journals of such writes, behind the
 // emptied header, are their only copy on the disk until the files are synced. After a new start of
-// the system the opener applies them again, whatever of the files reached the disk; within the
-// same start it leaves them alone; a damaged one among them is refused.
+// the system the opener applies them again, whatever of the files reached the disk, and with them
+// a write that stopped after its journal held all it leaves; within the same start it leaves them
+// alone; a damaged one among them is refused.
 TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgainAfterANewStart)
 {
     ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
     std::uint16_t id = 0;
     ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
-    for (int i = 0; i < 3; ++i) {
+    Bytes journal;
+    TFiles written;
+    Bytes stoppedJournal;  // as a writer killed inside the fourth write leaves it
+    TFiles stopped;
+    for (int i = 0; i < 4; ++i) {
+        if (i == 3) {
+            journal = ToBytes(kwtest::ReadFileBytes(base + "3"));
+            written = {ToBytes(kwtest::ReadFileBytes(base + "0")), ToBytes(kwtest::ReadFileBytes(base + "1"))};
+        }
         ASSERT_EQ(0, iDK_WriteGateEnter(h));
         std::vector<std::uint8_t> record(80, static_cast<std::uint8_t>('a' + i));
         StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
@@ -309,14 +318,18 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
         std::memcpy(key, text.data(), text.size());
         ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
         ASSERT_EQ(0, iDK_DbFlush(h));
+        if (i == 3) {
+            stoppedJournal = ToBytes(kwtest::ReadFileBytes(base + "3"));
+            stopped = {ToBytes(kwtest::ReadFileBytes(base + "0")), ToBytes(kwtest::ReadFileBytes(base + "1"))};
+        }
         ASSERT_EQ(0, iDK_WriteGateLeave(h));
     }
-    const Bytes journal = ToBytes(kwtest::ReadFileBytes(base + "3"));
     ASSERT_FALSE(DK_JournalMarked(journal.data(), journal.size()));
     ASSERT_GT(DK_JournalEmptiedUnsyncedEnd(journal.data(), journal.size()), DK_JOURNAL_FRONT);
     ASSERT_EQ(DK_JournalEmptiedBoot(journal.data(), journal.size()), FileBootId());
-    const TFiles written{ToBytes(kwtest::ReadFileBytes(base + "0")), ToBytes(kwtest::ReadFileBytes(base + "1"))};
+    ASSERT_TRUE(DK_JournalMarked(stoppedJournal.data(), stoppedJournal.size()));
     ASSERT_NE(written.Data, files.Data);
+    ASSERT_NE(stopped.Data, written.Data);
     iDK_LockLeave(h, id);
     ASSERT_EQ(0, iDK_DbClose(h));
     h = 0;
@@ -324,6 +337,7 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
     struct TStart {
         const char* Name;
         bool New;
+        const Bytes& Journal;
         const Bytes& Data;  // what of the files reached the disk
         const Bytes& Keys;
         std::size_t Flip;   // a byte of the journal damaged, 0 for none
@@ -332,17 +346,21 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
         const Bytes& KeysAfter;
     };
     const TStart cases[] = {
-        {"the same start: the files hold them", false, files.Data, files.Keys, 0, 0, files.Data, files.Keys},
-        {"a new start, nothing of the writes on the disk", true, files.Data, files.Keys, 0, 0, written.Data,
+        {"the same start: the files hold them", false, journal, files.Data, files.Keys, 0, 0, files.Data, files.Keys},
+        {"a new start, nothing of the writes on the disk", true, journal, files.Data, files.Keys, 0, 0, written.Data,
          written.Keys},
-        {"a new start, the data file on the disk, the key file not", true, written.Data, files.Keys, 0, 0,
+        {"a new start, the data file on the disk, the key file not", true, journal, written.Data, files.Keys, 0, 0,
          written.Data, written.Keys},
-        {"a new start, the first journal damaged", true, files.Data, files.Keys, DK_JOURNAL_FRONT + 300,
+        {"a new start, the first journal damaged", true, journal, files.Data, files.Keys, DK_JOURNAL_FRONT + 300,
          static_cast<std::int32_t>(DKE_FileIoError), files.Data, files.Keys},
+        {"the same start, a writer killed inside the fourth write", false, stoppedJournal, written.Data,
+         written.Keys, 0, 0, stopped.Data, stopped.Keys},
+        {"a new start, the fourth write stopped, nothing on the disk", true, stoppedJournal, files.Data, files.Keys,
+         0, 0, stopped.Data, stopped.Keys},
     };
     for (const TStart& c : cases) {
         SCOPED_TRACE(c.Name);
-        Bytes damaged = journal;
+        Bytes damaged = c.Journal;
         if (c.Flip != 0) damaged[c.Flip] ^= 0x10;
         WriteFile(base + "0", c.Data);
         WriteFile(base + "1", c.Keys);

@@ -250,6 +250,7 @@ TEST(JournalFormat, AnEmptiedHeaderCarriesTheEndOfTheJournalsWhoseFilesWereNotSy
 // write leaves carries the bytes. kRedoData is what it writes at 1100 of the data file (which it
 // leaves 1140 long), kRedoNode the key file's node at 2048.
 constexpr std::uint32_t kRedoData = 40;
+constexpr std::uint64_t kBoot = 0xB007B007u;
 
 void AddBytesEntry(Bytes& j, std::uint64_t nonce, std::uint32_t number, std::uint32_t file, const Bytes& bytes)
 {
@@ -275,8 +276,8 @@ Bytes Redo(std::int64_t dataLength, std::uint8_t fill)
 // (leaves) what it leaves, its bytes of fill. The end of the journal.
 std::int64_t AddJournal4(Bytes& j, std::int64_t at, std::uint64_t nonce, bool leaves, std::uint8_t fill = 0x31)
 {
-    j.resize(static_cast<std::size_t>(at) + DK_JOURNAL_HEADER3_BYTES, 0x5A);
-    DK_JournalStoreHeader4(j.data() + at, kDataLength, kKeyLength, nonce, at);
+    j.resize(static_cast<std::size_t>(at) + DK_JOURNAL_HEADER4_BYTES, 0x5A);
+    DK_JournalStoreHeader4(j.data() + at, kDataLength, kKeyLength, nonce, at, kBoot);
     AddEntry(j, nonce, 0, DK_JOURNAL_DATA_FILE, 100, 10, 0xAA);
     if (leaves) AddBytesEntry(j, nonce, 1, DK_JOURNAL_REDO, Redo(1140, fill));
     return static_cast<std::int64_t>(j.size());
@@ -285,8 +286,8 @@ std::int64_t AddJournal4(Bytes& j, std::int64_t at, std::uint64_t nonce, bool le
 // The running write's header at the front, its journal at `at`.
 Bytes Journal4(std::int64_t at, bool leaves, bool undoing = false)
 {
-    Bytes j(DK_JOURNAL_HEADER3_BYTES);
-    DK_JournalStoreHeader4(j.data(), kDataLength, kKeyLength, kNonce, at, undoing);
+    Bytes j(DK_JOURNAL_HEADER4_BYTES);
+    DK_JournalStoreHeader4(j.data(), kDataLength, kKeyLength, kNonce, at, kBoot, undoing);
     if (static_cast<std::int64_t>(j.size()) < at) j.resize(static_cast<std::size_t>(at), 0x5A);
     AddJournal4(j, at, kNonce, leaves);
     return j;
@@ -315,8 +316,8 @@ TEST(JournalFormat, TheCurrentLayoutBeginsEachJournalWithItsHeaderAndHoldsWhatTh
          TJournalFound::Nothing, false},
         {"another write's journal where this one's begins",
          [] {
-             Bytes j(DK_JOURNAL_HEADER3_BYTES);
-             DK_JournalStoreHeader4(j.data(), kDataLength, kKeyLength, kNonce, 1024);
+             Bytes j(DK_JOURNAL_HEADER4_BYTES);
+             DK_JournalStoreHeader4(j.data(), kDataLength, kKeyLength, kNonce, 1024, kBoot);
              AddJournal4(j, 1024, kNonce + 1, true);
              return j;
          },
@@ -324,7 +325,7 @@ TEST(JournalFormat, TheCurrentLayoutBeginsEachJournalWithItsHeaderAndHoldsWhatTh
         {"a journal off the grid",
          [] {
              Bytes j = Journal4(1024, true);
-             DK_JournalStoreHeader4(j.data(), kDataLength, kKeyLength, kNonce, 1000);
+             DK_JournalStoreHeader4(j.data(), kDataLength, kKeyLength, kNonce, 1000, kBoot);
              return j;
          },
          TJournalFound::Unreadable, false},
@@ -371,6 +372,7 @@ TEST(JournalFormat, TheCurrentLayoutBeginsEachJournalWithItsHeaderAndHoldsWhatTh
         if (c.found != TJournalFound::Write || got.Found != TJournalFound::Write) continue;
         EXPECT_EQ(got.Layout, 4) << c.name;
         EXPECT_EQ(got.Nonce, kNonce) << c.name;
+        EXPECT_EQ(got.Boot, kBoot) << c.name;
         EXPECT_EQ(got.TornBytes, c.torn) << c.name;
         ASSERT_EQ(got.Entries.size(), 1u) << c.name;
         EXPECT_EQ(j[got.Entries[0].At], 0xAA) << c.name;
@@ -394,7 +396,7 @@ TEST(JournalFormat, TheCurrentLayoutBeginsEachJournalWithItsHeaderAndHoldsWhatTh
 // of the one before; they are taken only when every one up to the given place is whole.
 TEST(JournalFormat, TheJournalsOfFinishedWritesAreFoundOnlyWholeAndInOrder)
 {
-    Bytes j(DK_JOURNAL_HEADER3_BYTES, 0);
+    Bytes j(DK_JOURNAL_HEADER4_BYTES, 0);
     const std::int64_t second = DK_JournalAligned(AddJournal4(j, DK_JOURNAL_FRONT, 11, true, 0x41));
     const std::int64_t third = DK_JournalAligned(AddJournal4(j, second, 12, true, 0x51));
     AddJournal4(j, third, 13, false);

@@ -201,9 +201,12 @@ void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int6
 }
 
 void DK_JournalStoreHeader4(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
-                            std::int64_t journalAt, bool undoing)
+                            std::int64_t journalAt, std::uint64_t boot, bool undoing)
 {
     StoreHeader(kMagic, at, dataLength, keyLength, nonce, journalAt, undoing);
+    Store64(at + 48, boot);
+    Store64(at + 56, 0);
+    StoreU32(at + 4, HeaderCrc(at, DK_JOURNAL_HEADER4_BYTES));
 }
 
 void DK_JournalStoreRedo(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength)
@@ -375,16 +378,18 @@ TJournalContents ScanJournalAt(const TJournalReader& read, std::int64_t size, st
     TJournalContents c;
     c.Layout = 4;
     c.JournalAt = at;
-    std::uint8_t copy[DK_JOURNAL_HEADER3_BYTES];
+    std::uint8_t copy[DK_JOURNAL_HEADER4_BYTES];
     if (at + std::int64_t(sizeof copy) > size || !ReadWhole(read, at, copy, sizeof copy, c.ReadFailed)) return c;
     if (std::memcmp(copy, kMagic, sizeof kMagic) != 0 || LoadU32(copy + 4) != HeaderCrc(copy, sizeof copy) ||
-        static_cast<std::int64_t>(Load64(copy + 32)) != at || Load64(copy + 40) != 0 || !Header4Possible(copy) ||
+        static_cast<std::int64_t>(Load64(copy + 32)) != at || Load64(copy + 40) != 0 || Load64(copy + 56) != 0 ||
+        !Header4Possible(copy) ||
         (nonce != 0 && Load64(copy + 24) != nonce))
         return c;
     c.Found = TJournalFound::Write;
     c.DataLength = static_cast<std::int64_t>(Load64(copy + 8));
     c.KeyLength = static_cast<std::int64_t>(Load64(copy + 16));
     c.Nonce = Load64(copy + 24);
+    c.Boot = Load64(copy + 48);
     ReadEntries(read, size, at + std::int64_t(sizeof copy), c);
     return c;
 }
@@ -394,7 +399,7 @@ TJournalContents ScanJournalAt(const TJournalReader& read, std::int64_t size, st
 TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
 {
     TJournalContents c;
-    std::uint8_t header[DK_JOURNAL_HEADER3_BYTES];
+    std::uint8_t header[DK_JOURNAL_HEADER4_BYTES];
     // A header cut short, or none of ours: the writer stopped before it changed anything.
     if (size < std::int64_t(DK_JOURNAL_HEADER_BYTES) || !ReadWhole(read, 0, header, DK_JOURNAL_HEADER_BYTES, c.ReadFailed))
         return c;
@@ -403,14 +408,15 @@ TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
     const bool third = std::memcmp(header, kThirdMagic, sizeof kThirdMagic) == 0;
     const bool fourth = std::memcmp(header, kMagic, sizeof kMagic) == 0;
     if (!first && !second && !third && !fourth) return c;
-    if ((third || fourth) && (size < std::int64_t(DK_JOURNAL_HEADER3_BYTES) ||
+    const std::size_t headerBytes = fourth ? DK_JOURNAL_HEADER4_BYTES : DK_JOURNAL_HEADER3_BYTES;
+    if ((third || fourth) && (size < std::int64_t(headerBytes) ||
                               !ReadWhole(read, DK_JOURNAL_HEADER_BYTES, header + DK_JOURNAL_HEADER_BYTES,
-                                         DK_JOURNAL_HEADER3_BYTES - DK_JOURNAL_HEADER_BYTES, c.ReadFailed)))
+                                         headerBytes - DK_JOURNAL_HEADER_BYTES, c.ReadFailed)))
         return c;
     // A header with checksum that does not check was torn before it reached the disk, which
     // happens before any byte it is to guard changes.
     if (second && LoadU32(header + 4) != HeaderCrc(header, DK_JOURNAL_HEADER_BYTES)) return c;
-    if ((third || fourth) && LoadU32(header + 4) != HeaderCrc(header, DK_JOURNAL_HEADER3_BYTES)) return c;
+    if ((third || fourth) && LoadU32(header + 4) != HeaderCrc(header, headerBytes)) return c;
     if (fourth) {
         if (!Header4Possible(header)) {
             c.Layout = 4;
@@ -422,6 +428,7 @@ TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
         const auto at = static_cast<std::int64_t>(Load64(header + 32));
         c = ScanJournalAt(read, size, at, Load64(header + 24));
         c.Undoing = Load64(header + 40) == 1;
+        c.Boot = Load64(header + 48);
         if (c.Found == TJournalFound::Nothing) {
             c.Nonce = Load64(header + 24);
             c.TornBytes = std::max<std::int64_t>(size - at, 0);

@@ -3,11 +3,11 @@
 // may have left any part of what was written last unwritten, and nothing stops a stray program
 // from writing the file). Pure functions on bytes; any thread.
 //
-// Layout, little-endian. The header (48 bytes): "KWJ4", the checksum of its bytes 8-47, the data
+// Layout, little-endian. The header (64 bytes): "KWJ4", the checksum of its bytes 8-63, the data
 // file's length and the key file's length at the start of the write, the write's nonce (a number
-// no other write of the file shares), where the write's journal begins (at 48, the front, or
-// behind the journals of the writes before, DbWriteJournal.h), and 1 when the write is being
-// undone, else 0. A write's journal begins with a copy of its header (the undoing flag 0), so that
+// no other write of the file shares), where the write's journal begins (at 64, the front, or
+// behind the journals of the writes before, DbWriteJournal.h), 1 when the write is being undone,
+// else 0, the system start it runs in (FileBootId; 0 unknown), and 8 bytes 0. A write's journal begins with a copy of its header (the undoing flag 0), so that
 // it can be read where a later write's header replaced it; then one entry per kept range: its head
 // (24 bytes: file 0 data / 1 key, byte count, offset, checksum, the entry's number counted from 0)
 // and the bytes as the file held them. An entry's checksum covers the nonce, its head and its
@@ -16,7 +16,7 @@
 // both files' lengths after it and every range it writes with the bytes it writes there; the
 // journal then holds the write whole, and whoever finds it applies it (DbWriteJournal.h).
 // Journals of the earlier layouts, which a process of an older build can leave, are read too:
-// "KWJ3" (the same header, entries right at its place, what the write leaves as checksums, file 2:
+// "KWJ3" (the same header up to the undoing flag, 48 bytes, entries right at its place, what the write leaves as checksums, file 2:
 // DK_JOURNAL_AFTER), "KWJ2" (a 32-byte header without the entries' place, entries at 32) and
 // "KWJ1" (a 32-byte header with both lengths at 8 and 16, 16-byte entry heads, no checksums).
 #pragma once
@@ -30,11 +30,13 @@ namespace kw {
 
 // The header of the second layout, and the part of every header an emptied one replaces.
 constexpr std::size_t DK_JOURNAL_HEADER_BYTES = 32;
-// The header of the third and the current layout; a write's journal begins at or behind it.
+// The header of the third layout; a write's entries begin at or behind it.
 constexpr std::size_t DK_JOURNAL_HEADER3_BYTES = 48;
+// The header of the current layout.
+constexpr std::size_t DK_JOURNAL_HEADER4_BYTES = 64;
 // Where the first journal behind the header begins; the journals of later writes that lie behind
 // it begin on a multiple of DK_JOURNAL_ALIGN.
-constexpr std::int64_t DK_JOURNAL_FRONT = static_cast<std::int64_t>(DK_JOURNAL_HEADER3_BYTES);
+constexpr std::int64_t DK_JOURNAL_FRONT = static_cast<std::int64_t>(DK_JOURNAL_HEADER4_BYTES);
 constexpr std::int64_t DK_JOURNAL_ALIGN = 512;
 constexpr std::int64_t DK_JournalAligned(std::int64_t end)
 {
@@ -95,11 +97,11 @@ void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64
 // so what the journal says the write leaves is not looked at: whoever finds it plays it back.
 void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
                             std::int64_t entriesAt, bool undoing = false);
-// Writes a header of the current layout (DK_JOURNAL_HEADER3_BYTES) whose journal begins at
+// Writes a header of the current layout (DK_JOURNAL_HEADER4_BYTES) whose journal begins at
 // journalAt (DK_JOURNAL_FRONT or a multiple of DK_JOURNAL_ALIGN) with a copy of it (undoing false)
-// and its entries behind the copy. undoing: as above.
+// and its entries behind the copy, of a write in the system start boot. undoing: as above.
 void DK_JournalStoreHeader4(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
-                            std::int64_t journalAt, bool undoing = false);
+                            std::int64_t journalAt, std::uint64_t boot, bool undoing = false);
 // One range of what a write leaves: the checksum (DK_Crc32c) of the Count bytes it writes at
 // Offset of File (the third layout), or where those bytes lie in the journal (the current one).
 struct TJournalAfterRange {
@@ -138,7 +140,8 @@ enum class TJournalFound : std::uint8_t {
 struct TJournalContents {
     TJournalFound Found = TJournalFound::Nothing;
     int Layout = 0;  // 1 to 4, 0 for nothing of ours
-    std::uint64_t Nonce = 0;  // the write's (layouts 2 and 3)
+    std::uint64_t Nonce = 0;  // the write's (layouts 2 to 4)
+    std::uint64_t Boot = 0;   // the system start it ran in (layout 4; 0 unknown)
     std::int64_t DataLength = 0;
     std::int64_t KeyLength = 0;
     // The entries that keep ranges, in their order (the one saying what the write leaves is not

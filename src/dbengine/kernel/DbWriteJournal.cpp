@@ -69,7 +69,7 @@ struct TJournal {
     // file; the header goes to 0 with the first entries (in Pending when they follow it).
     std::int64_t EntriesAt = 0;
     bool FileWritten = false;
-    std::array<std::uint8_t, DK_JOURNAL_HEADER3_BYTES> Header{};
+    std::array<std::uint8_t, DK_JOURNAL_HEADER4_BYTES> Header{};
     // The end of the journals of finished writes whose files were not synced, found at the start
     // (DK_JournalEmptiedUnsyncedEnd), 0 for none: nothing before it is overwritten until the
     // files are synced and an emptied header without them is on the disk.
@@ -204,7 +204,7 @@ bool WritePending(TJournal& j)
     // The header with the first entries; where they follow it, it leads Pending.
     TFilePiece pieces[2];
     std::size_t count = 0;
-    if (!j.FileWritten && j.EntriesAt != static_cast<std::int64_t>(DK_JOURNAL_HEADER3_BYTES))
+    if (!j.FileWritten && j.EntriesAt != DK_JOURNAL_FRONT)
         pieces[count++] = {j.Header.data(), j.Header.size(), 0};
     if (size > 0) pieces[count++] = {j.Pending.data(), j.Pending.size(), j.End - size};
     if (FileWriteAtMany(j.Fd, pieces, count) != ERROR_SUCCESS) return Failed(j);
@@ -427,7 +427,12 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
     if (c.ReadFailed) return DKE_FileIoError;
     // The journals of finished writes in front of this one (or of the emptied header) whose files
     // may not have reached the disk: applied again first, oldest first.
-    const std::int64_t until = holds == 0 ? DK_JournalAligned(unsynced.End) : c.Layout == 4 ? c.JournalAt : 0;
+    // Within the start they were written in, the system holds their writes for everyone: they are
+    // left alone (and with them the files, which another process may be reading).
+    const bool earlierStart = c.Boot == 0 || c.Boot != FileBootId();
+    const std::int64_t until = holds == 0 ? DK_JournalAligned(unsynced.End)
+                               : c.Layout == 4 && earlierStart ? c.JournalAt
+                                                               : 0;
     TJournalChain chain;
     if (until > DK_JOURNAL_FRONT) {
         chain = DK_JournalScanChain(read, size, until);
@@ -556,7 +561,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     // Whatever this process left of a failed write was played back by now.
     j.Left = false;
     j.Nonce = NextNonce();
-    DK_JournalStoreHeader4(j.Header.data(), j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt);
+    DK_JournalStoreHeader4(j.Header.data(), j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, j.Boot);
     // Written and synced with the first entries, before the files are first written
     // (DK_JournalBeforeDataWrite): until then the file's header stays emptied, as nothing needs
     // undoing. The journal begins with a copy of the header; at the front, header and copy go out
@@ -564,7 +569,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     j.Pending.clear();
     if (j.EntriesAt == DK_JOURNAL_FRONT) j.Pending.assign(j.Header.begin(), j.Header.end());
     j.Pending.insert(j.Pending.end(), j.Header.begin(), j.Header.end());
-    j.End = j.EntriesAt + static_cast<std::int64_t>(DK_JOURNAL_HEADER3_BYTES);
+    j.End = j.EntriesAt + static_cast<std::int64_t>(DK_JOURNAL_HEADER4_BYTES);
     j.FileWritten = false;
     j.After = TAfter{};
     j.SyncedEnd = j.WritebackEnd = 0;
@@ -698,12 +703,15 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     // The header goes back first (a commit that failed after wiping it leaves the entries behind
     // it), marked as undoing: the write failed, so it is played back even where the files hold
     // all it wrote.
-    std::uint8_t header[DK_JOURNAL_HEADER3_BYTES];
-    DK_JournalStoreHeader4(header, j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, true);
+    std::uint8_t header[DK_JOURNAL_HEADER4_BYTES];
+    DK_JournalStoreHeader4(header, j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, j.Boot, true);
     bool restored = false;
-    std::int32_t rc = WriteWhole(j.Fd, header, sizeof header, 0)
-                          ? DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored)
-                          : static_cast<std::int32_t>(DKE_FileIoError);
+    const bool marked = WriteWhole(j.Fd, header, sizeof header, 0);
+    // On the disk before the files are touched again: after a power cut during the undo the
+    // journal, found as the write left it, would be applied (a failed sync leaves the nonces above).
+    if (marked) FileSyncData(j.Fd);
+    std::int32_t rc = marked ? DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored)
+                             : static_cast<std::int32_t>(DKE_FileIoError);
     if (rc != 0) {
         // Whoever next holds the gate exclusively, or reads, plays it back.
         left = true;
