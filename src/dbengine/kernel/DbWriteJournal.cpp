@@ -210,7 +210,7 @@ bool WritePending(TJournal& j)
     if (FileWriteAtMany(j.Fd, pieces, count) != ERROR_SUCCESS) return Failed(j);
     j.FileWritten = true;
     j.Pending.clear();
-    if (j.End - std::max(j.WritebackEnd, j.SyncedEnd) >= kWritebackStep) {
+    if (j.End - std::max({j.WritebackEnd, j.SyncedEnd, j.EntriesAt}) >= kWritebackStep) {
         FileStartWriteback(j.Fd);
         j.WritebackEnd = j.End;
     }
