@@ -301,7 +301,7 @@ void ForEachRunPiece(const TRun& r, const std::vector<TRange>& ranges, Each&& ea
 
 void DK_DataPagesChangedRuns(
     std::int32_t handle, std::int64_t end,
-    const std::function<void(std::int64_t from, std::int64_t to, const std::uint8_t* bytes)>& each)
+    const std::function<void(std::int64_t from, std::int64_t to, const std::uint8_t* bytes)>& each, bool withBytes)
 {
     if (!DK_HandleInRange(handle)) return;
     TDataPages& pages = PagesOf(handle);
@@ -313,6 +313,10 @@ void DK_DataPagesChangedRuns(
     PlanWriteOut(pages, end, numbers, ranges, runs, beforeBytes);
     std::vector<std::uint8_t>& run = Scratch().Run;
     for (const TRun& r : runs) {
+        if (!withBytes) {
+            each(r.From, r.To, nullptr);
+            continue;
+        }
         if (run.size() < static_cast<std::size_t>(r.To - r.From)) run.resize(static_cast<std::size_t>(r.To - r.From));
         ForEachRunPiece(r, ranges, [&run](const std::uint8_t* bytes, std::size_t count, std::size_t at) {
             std::memcpy(run.data() + at, bytes, count);

@@ -27,10 +27,12 @@ bool DK_DataPagesWrite(std::int32_t handle, std::int64_t position, const void* b
 // pages stay changed).
 bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end);
 // What DK_DataPagesWriteOut(handle, end) would write now, run by run in its order: the range
-// [from, to) and the bytes that go there (valid during the call). Nothing is read or written.
+// [from, to) and the bytes that go there (valid during the call; nullptr without withBytes).
+// Nothing is read or written.
 void DK_DataPagesChangedRuns(
     std::int32_t handle, std::int64_t end,
-    const std::function<void(std::int64_t from, std::int64_t to, const std::uint8_t* bytes)>& each);
+    const std::function<void(std::int64_t from, std::int64_t to, const std::uint8_t* bytes)>& each,
+    bool withBytes = true);
 // Forgets every page (changes not written out are lost): at the release of the gate, the close,
 // a cut of the file and the switch-off of bulk writes, once the change is written out.
 void DK_DataPagesDrop(std::int32_t handle);

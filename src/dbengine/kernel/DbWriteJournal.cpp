@@ -41,6 +41,8 @@ constexpr std::int64_t kWritebackStep = std::int64_t(256) << 10;
 // at a time, does not pay a call of the file layer (a round trip on a network file system) for
 // each. What never had to reach the disk is dropped with the write: the files never saw it.
 constexpr std::size_t kPendingBytes = std::size_t(256) << 10;
+// The room for what gathers that a write leaves for the next one.
+constexpr std::size_t kKeptPendingBytes = std::size_t(16) << 20;
 
 // What a write is to leave (DK_JournalPrepareCommit): the ranges of the data file it writes (in
 // the order of the write-out) and the key nodes (ascending), each to be written once, and both
@@ -645,8 +647,11 @@ void Finish(TJournal& j)
     j.After = TAfter{};
     j.Nodes.clear();
     j.Pending.clear();
-    if (j.Pending.capacity() > kPendingBytes) std::vector<std::uint8_t>().swap(j.Pending);
-    if (j.Buffer.capacity() > kLargestPiece) std::vector<std::uint8_t>().swap(j.Buffer);
+    // Both keep their room for the next write up to a bound (what a write-out of the data pages
+    // keeps gathers in one piece; the largest entry): given back and taken anew every write, the
+    // memory would be the system's fresh pages each time.
+    if (j.Pending.capacity() > kKeptPendingBytes) std::vector<std::uint8_t>().swap(j.Pending);
+    if (j.Buffer.capacity() > 2 * kLargestPiece) std::vector<std::uint8_t>().swap(j.Buffer);
 }
 
 }  // namespace
@@ -770,21 +775,24 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
 {
     if (!DK_JournalActive(handle)) return true;
     TJournal& j = JournalOf(handle);
-    // All entries in one write: the buffer holds them one after the other.
-    std::vector<std::uint8_t>& all = j.Buffer;
-    all.clear();
+    // All entries in one write: they gather one after the other behind what is pending.
+    std::vector<std::uint8_t>& pending = j.Pending;
+    const std::size_t first = pending.size();
     std::uint32_t number = j.Entries;
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t end = std::min(images[i].Offset + images[i].Count, j.DataLength);
         if (images[i].Offset >= end) continue;
         const auto n = static_cast<std::uint32_t>(end - images[i].Offset);
-        const std::size_t at = all.size();
-        all.resize(at + DK_JOURNAL_ENTRY_BYTES + n);
-        std::memcpy(all.data() + at + DK_JOURNAL_ENTRY_BYTES, images[i].Bytes, n);
-        DK_JournalStoreEntryHead(all.data() + at, j.Nonce, number++, DK_JOURNAL_DATA_FILE, images[i].Offset,
-                                 all.data() + at + DK_JOURNAL_ENTRY_BYTES, n);
+        const std::size_t at = pending.size();
+        pending.resize(at + DK_JOURNAL_ENTRY_BYTES + n);
+        std::memcpy(pending.data() + at + DK_JOURNAL_ENTRY_BYTES, images[i].Bytes, n);
+        DK_JournalStoreEntryHead(pending.data() + at, j.Nonce, number++, DK_JOURNAL_DATA_FILE, images[i].Offset,
+                                 pending.data() + at + DK_JOURNAL_ENTRY_BYTES, n);
     }
-    return all.empty() || Append(j, all.data(), all.size(), number - j.Entries);
+    if (pending.size() == first) return true;
+    j.End += static_cast<std::int64_t>(pending.size() - first);
+    j.Entries = number;
+    return pending.size() < kPendingBytes || WritePending(j);
 }
 
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
@@ -823,8 +831,24 @@ void DK_JournalPrepareCommit(std::int32_t handle)
     if (!cache || j.Boot == 0 || !DK_FailedWriteWord(slot) || FileOnNetworkShare(j.Fd) ||
         (slot.CutPending && !slot.DataEndKnown))
         return;
+    // Nothing was written yet: the files have the lengths the write began with.
+    const std::int64_t end = slot.CutPending ? slot.DataEnd : -1;
+    // A write that leaves more than one entry holds goes the usual way; its size is known without
+    // copying anything.
+    std::size_t size = DK_JOURNAL_AFTER_HEAD_BYTES;
+    DK_DataPagesChangedRuns(
+        handle, end,
+        [&size](std::int64_t from, std::int64_t to, const std::uint8_t*) {
+            size += DK_JOURNAL_REDO_RANGE_BYTES + static_cast<std::size_t>(to - from);
+        },
+        false);
+    const std::int32_t changed = cache->ChangedNodes(static_cast<std::uint16_t>(handle), [](std::int32_t, const std::uint8_t*) {});
+    if (changed < 0 ||
+        size + std::size_t(changed) * (DK_JOURNAL_REDO_RANGE_BYTES + kKeyNodeSize) > DK_JOURNAL_LARGEST_ENTRY)
+        return;
     // The entry: its head, both lengths after the write (filled in below), then every range.
     std::vector<std::uint8_t>& entry = j.Buffer;
+    entry.reserve(DK_JOURNAL_ENTRY_BYTES + size + std::size_t(changed) * (DK_JOURNAL_REDO_RANGE_BYTES + kKeyNodeSize));
     entry.resize(DK_JOURNAL_ENTRY_BYTES);
     DK_JournalStoreRedo(entry, 0, 0);
     bool fits = true;
@@ -836,8 +860,6 @@ void DK_JournalPrepareCommit(std::int32_t handle)
         }
         DK_JournalStoreRedoRange(entry, file, offset, bytes, count);
     };
-    // Nothing was written yet: the files have the lengths the write began with.
-    const std::int64_t end = slot.CutPending ? slot.DataEnd : -1;
     a.DataLength = end >= 0 ? end : j.DataLength;
     DK_DataPagesChangedRuns(handle, end, [&](std::int64_t from, std::int64_t to, const std::uint8_t* bytes) {
         add(DK_JOURNAL_DATA_FILE, from, bytes, static_cast<std::uint32_t>(to - from));
