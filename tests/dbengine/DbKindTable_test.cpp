@@ -13,6 +13,7 @@
 #include "Folders.h"
 #include "KernelDbFixture.h"
 #include "kernel/DbBanners.h"
+#include "kernel/DbJournalFormat.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHeader.h"
 #include "kernel/DbKernelLocks.h"
@@ -20,6 +21,11 @@
 #include "kernel/DbLockTable.h"
 #include "kernel/DbSlots.h"
 #include "kernel/OpSys.h"
+#include "Files.h"
+#include "TempDir.h"
+#include "kernel/DbKernelGate.h"
+#include "kernel/DbKernelRecords.h"
+#include "kernel/DbWriteJournal.h"
 
 namespace kw {
 namespace {
@@ -181,6 +187,49 @@ TEST_F(KindTableTest, CreateAndOpenByKind) {
     EXPECT_EQ(0, iDT_DbClose(g));
     EXPECT_NE(0, iDT_DbCreate('G', g, "NEW"));
     EXPECT_FALSE(fs::exists(start + "NEW.IO0"));
+}
+
+// The system's own file system, read as started anew since the files were written.
+class NewStart : public TFileSystem {
+public:
+    std::uint64_t BootId() override { return TFileSystem::BootId() + 1; }
+};
+
+// A delete stopped between the files and the write journal leaves a journal that names finished
+// writes of the old database: a database made under the name later never gets them applied.
+TEST_F(KindTableTest, ADatabaseMadeUnderANameGetsNothingOfAJournalLeftThere) {
+    ASSERT_EQ(0, InstallDefaultKindRegistrations());
+    const std::string name = dir.file("DB");
+    int32_t handle = -1;
+    ASSERT_EQ(0, iDT_DbCreate('A', handle, name.c_str()));
+    std::uint16_t id = 0;
+    ASSERT_EQ(0, iDK_LockEnter(handle, 1000, id, false));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, iDK_WriteGateEnter(handle));
+        std::vector<std::uint8_t> record(80, 'o');
+        StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
+        record[4] = 'A';
+        Dbt_Key k{};
+        ASSERT_EQ(0, iDK_RecordInsert(handle, record.data(), 80, 80, true, k));
+        ASSERT_EQ(0, iDK_DbFlush(handle));
+        ASSERT_EQ(0, iDK_WriteGateLeave(handle));
+    }
+    const std::string left = kwtest::ReadFileBytes(name + ".QA3");
+    ASSERT_GT(DK_JournalEmptiedUnsyncedEnd(reinterpret_cast<const std::uint8_t*>(left.data()), left.size()), 0);
+    iDK_LockLeave(handle, id);
+    ASSERT_EQ(0, iDT_DbClose(handle));
+    fs::remove(name + ".QA0");
+    fs::remove(name + ".QA1");
+    kwtest::WriteFileBytes(name + ".QA3", left);
+
+    ASSERT_EQ(0, iDT_DbCreate('A', handle, name.c_str()));
+    ASSERT_EQ(0, iDT_DbClose(handle));
+    NewStart newStart;
+    TFileSystem* const previous = SetFileSystem(&newStart);
+    ASSERT_EQ(0, iDT_DbOpen('A', handle, name.c_str(), true));
+    EXPECT_EQ(0, iDK_RecordCount(handle, 'A'));
+    EXPECT_EQ(0, iDT_DbClose(handle));
+    SetFileSystem(previous);
 }
 
 struct HookLog {

@@ -170,6 +170,9 @@ int32_t iDK_DbCreate(char kind, const char* baseName, uint8_t keyLength, uint8_t
         return DKE_DataFileExists;
     }
     if (error != ERROR_FILE_NOT_FOUND) return DKE_DataFileExists;
+    // A write journal without its data file guards nothing (a delete that stopped half-way left
+    // it): it must never be applied to the new files.
+    DeleteFile(FileOf(base, DK_JOURNAL_DIGIT));
 
     fd = iOS_FileOpen(dataName.c_str(), error, OS_CREATE);
     if (fd <= 0) return DKE_FileIoError;

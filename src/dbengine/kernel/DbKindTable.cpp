@@ -234,8 +234,10 @@ int32_t iDT_DbCreateWhole(char kind, int32_t& handle, const char* name, const TD
     }
 
     TestPoint("DbCreate.Filled");
-    // A key file without its data file is what a creator killed between the two moves left.
+    // A key file without its data file is what a creator killed between the two moves left; a
+    // journal without it guards nothing (and must not be applied to the new files).
     DeleteQuietly(keyName);
+    DeleteQuietly(base + DK_JOURNAL_DIGIT);
     if (iOS_FileMove(tempKey.c_str(), keyName.c_str()) != 0) {
         dropTemp();
         return DKE_FileIoError;
