@@ -510,6 +510,41 @@ void DK_ReleaseSignal(std::int32_t handle)
     FileWakeShared(sequence, 1);
 }
 
+namespace {
+
+// The holder's word, where this process has mapped the page already (mapping it costs calls of
+// the file layer; the gate maps it at the first write anyway).
+std::uint32_t* HolderWord(std::int32_t handle)
+{
+    if (!DK_HandleOpen(handle) || !DK_Slot(handle).KeyGeneration) return nullptr;
+    return SignalWord(DK_Slot(handle), DK_WRITE_LOCK_HOLDER_AT);
+}
+
+}  // namespace
+
+void DK_NoteWriteLockHolder(std::int32_t handle, std::uint16_t lockId)
+{
+    if (std::uint32_t* word = HolderWord(handle)) std::atomic_ref<std::uint32_t>(*word).store(lockId);
+}
+
+void DK_ForgetWriteLockHolder(std::int32_t handle, std::uint16_t lockId)
+{
+    std::uint32_t* word = HolderWord(handle);
+    if (!word) return;
+    // Only this id's own note: another id noted since (its lock taken after this one's was
+    // taken away) keeps its note.
+    std::uint32_t noted = lockId;
+    std::atomic_ref<std::uint32_t>(*word).compare_exchange_strong(noted, 0);
+}
+
+bool DK_WriteLockNotedElsewhere(std::int32_t handle, std::uint16_t lockId)
+{
+    const std::uint32_t* word = HolderWord(handle);
+    if (!word) return false;
+    const std::uint32_t noted = std::atomic_ref<const std::uint32_t>(*word).load();
+    return noted != 0 && noted != lockId;
+}
+
 bool DK_GateWaited(std::int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return false;

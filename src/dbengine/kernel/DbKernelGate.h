@@ -143,6 +143,21 @@ inline std::uint64_t* DK_FailedWriteWord(const TDbSlot& slot)
                                                                  DK_FAILED_WRITE_AT)
                               : nullptr;
 }
+// The write lock's holder (a 32-bit word in the same page: its lock id, 0 for none), a note
+// beside the lock table, which alone decides who holds the lock. The holder notes itself once the
+// table gave it the lock and takes the note back before it gives the lock up; a process waiting
+// for the lock that finds another id noted sleeps on the release sequence without asking the
+// table (every ask is a round of byte-range locks and node reads, and refused it only leads to
+// the same sleep). A note a holder left behind (it died, or its id was taken over with its locks)
+// is believed only until a wait ends without a release: the table is asked then, and takes a
+// dead holder's lock out of the way. Without the page nothing is noted and the table is asked.
+constexpr std::size_t DK_WRITE_LOCK_HOLDER_AT = 384;
+// Notes lockId as the holder of the write lock, where this process has mapped the page.
+void DK_NoteWriteLockHolder(std::int32_t handle, std::uint16_t lockId);
+// Takes the note back where it names lockId.
+void DK_ForgetWriteLockHolder(std::int32_t handle, std::uint16_t lockId);
+// Whether the page, mapped by this process already, notes another id than lockId as the holder.
+bool DK_WriteLockNotedElsewhere(std::int32_t handle, std::uint16_t lockId);
 // The nonce in DK_FAILED_WRITE_AT, 0 without the page.
 std::uint64_t DK_FailedWriteNonce(const TDbSlot& slot);
 constexpr std::uint32_t DK_GATE_LOOK_US = 10000;
