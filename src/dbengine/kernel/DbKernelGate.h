@@ -145,7 +145,8 @@ inline std::uint64_t* DK_FailedWriteWord(const TDbSlot& slot)
 }
 // The write lock's holder (a 32-bit word in the same page: its lock id, 0 for none), a note
 // beside the lock table, which alone decides who holds the lock. The holder notes itself once the
-// table gave it the lock and takes the note back before it gives the lock up; a process waiting
+// table gave it the lock and takes the note back before it gives the lock up (inside its write:
+// once the gate opens, DK_ReleaseAtGateOpen); a process waiting
 // for the lock that finds another id noted sleeps on the release sequence without asking the
 // table (every ask is a round of byte-range locks and node reads, and refused it only leads to
 // the same sleep). A note a holder left behind (it died, or its id was taken over with its locks)
@@ -177,5 +178,11 @@ void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t t
 // it again for the next one, so that a release wakes one process at a time and none is left
 // asleep while the lock is free.
 void DK_ReleaseSignal(std::int32_t handle);
+// The write lock of lockId was given up while this process's write holds the gate exclusively:
+// the next writer could only wait for the gate, so the release is signalled (and the holder's
+// note taken back) once the gate opens, rather than now. The waiters sleep once, on the release
+// sequence, and the one woken finds the gate open; a writer that did not wait may still take
+// the lock meanwhile and wait for the gate.
+void DK_ReleaseAtGateOpen(std::int32_t handle, std::uint16_t lockId);
 
 }  // namespace kw

@@ -377,10 +377,16 @@ int32_t iDK_DbUnlock(int32_t handle, uint16_t lockId)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
-    // The note goes first: a waiter that still finds it asks the table once the release wakes it.
-    DK_ForgetWriteLockHolder(handle, lockId);
+    // Inside this process's write the release is signalled once the gate opens, and the note
+    // stays until then; else the note goes first: a waiter that still finds it asks the table
+    // once the release wakes it.
+    const bool inWrite = DK_WriteGateHeld(handle);
+    if (!inWrite) DK_ForgetWriteLockHolder(handle, lockId);
     const int32_t rc = WhileBusy(handle, [&] { return iLT_WriteUnlock(DK_LockFileNumber(handle), h, lockId); });
-    if (rc == 0) DK_ReleaseSignal(handle);
+    if (rc == 0 && inWrite)
+        DK_ReleaseAtGateOpen(handle, lockId);
+    else if (rc == 0)
+        DK_ReleaseSignal(handle);
     return rc;
 }
 
