@@ -188,6 +188,82 @@ TEST_F(SharedDbTest, AReadHeldOffByTheGateIsCountedWhileItWaits)
     EXPECT_EQ(0, iDK_DbUnlock(h, id));
 }
 
+// A waiter for the write lock that finds another id noted as its holder sleeps without asking the
+// lock table. The note is checked against the table all the same: a report of the time-out names
+// the holder the table knows, and a holder that died with its note in place gives the lock up.
+TEST_F(SharedDbTest, TheNotedHolderOfTheWriteLockGivesWayToTheTable)
+{
+    CreateShared();
+    std::uint64_t generation = 0;
+    ASSERT_TRUE(DK_KeyGeneration(h, generation));  // the note lives beside the generation
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    const std::string wh = wj.substr(0, wj.find(' '));
+    ASSERT_EQ("ok", w.Send("readenter " + wh));  // the worker maps the page too
+    ASSERT_EQ("ok", w.Send("readleave " + wh));
+    ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
+    EXPECT_TRUE(DK_WriteLockNotedElsewhere(h, id));
+
+    kwtest::TestWaitingForLock cancelled;
+    cancelled.timeout = 0;
+    cancelled.cancel = true;
+    EXPECT_EQ(DKE_SharingConflict, iDK_DbLock(h, id, "", &cancelled));
+    EXPECT_EQ(1, cancelled.waitingForDb);
+    EXPECT_EQ(2000, cancelled.lastUser);
+
+    w.Kill();
+    EXPECT_TRUE(DK_WriteLockNotedElsewhere(h, id));
+    kwtest::TestWaitingForLock waiting;
+    ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+    EXPECT_FALSE(DK_WriteLockNotedElsewhere(h, id));
+    ASSERT_EQ(0, iDK_DbUnlock(h, id));
+    EXPECT_FALSE(DK_WriteLockNotedElsewhere(h, static_cast<uint16_t>(id + 1)));
+}
+
+// The write lock given up inside the write, while the gate is still held, is signalled once the
+// gate opens: until then the release sequence stands and the holder stays noted, so a waiter
+// sleeps on rather than take the lock only to wait for the gate. Outside a write the release is
+// signalled at once.
+TEST_F(SharedDbTest, AWriteLockGivenUpInsideTheWriteIsSignalledWhenTheGateOpens)
+{
+    CreateShared();
+    std::uint64_t generation = 0;
+    ASSERT_TRUE(DK_KeyGeneration(h, generation));
+    const auto other = static_cast<uint16_t>(id + 1);
+    kwtest::TestWaitingForLock waiting;
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "a read of this process runs on" : "no read runs");
+        if (reading) ASSERT_EQ(0, iDK_ReadGateEnter(h));
+        ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+        ASSERT_EQ(0, iDK_WriteGateEnter(h));
+        const std::uint32_t before = DK_ReleaseSequence(h);
+        ASSERT_EQ(0, iDK_DbUnlock(h, id));
+        EXPECT_EQ(before, DK_ReleaseSequence(h));
+        EXPECT_TRUE(DK_WriteLockNotedElsewhere(h, other));
+        ASSERT_EQ(0, iDK_WriteGateLeave(h));
+        EXPECT_NE(before, DK_ReleaseSequence(h));
+        EXPECT_FALSE(DK_WriteLockNotedElsewhere(h, other));
+        if (reading) ASSERT_EQ(0, iDK_ReadGateLeave(h));
+    }
+
+    ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+    const std::uint32_t before = DK_ReleaseSequence(h);
+    ASSERT_EQ(0, iDK_DbUnlock(h, id));
+    EXPECT_NE(before, DK_ReleaseSequence(h));
+    EXPECT_FALSE(DK_WriteLockNotedElsewhere(h, other));
+
+    // Another process takes the lock once the gate is open, and notes itself while it holds it.
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    const std::string wh = wj.substr(0, wj.find(' '));
+    ASSERT_EQ("ok", w.Send("readenter " + wh));
+    ASSERT_EQ("ok", w.Send("readleave " + wh));
+    ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
+    EXPECT_TRUE(DK_WriteLockNotedElsewhere(h, id));
+    ASSERT_EQ("ok", w.Send("dbunlock " + wj));
+    EXPECT_FALSE(DK_WriteLockNotedElsewhere(h, id));
+}
+
 // A read that a writer keeps out sleeps until the gate opens; its time still runs out while the
 // writer stays, with a clock that moves (the worker's) as with one that stands (this test's).
 TEST_F(SharedDbTest, AReadKeptOutByAWriterEndsAtItsTimeAndGetsInOnceTheGateOpens)

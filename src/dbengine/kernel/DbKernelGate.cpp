@@ -129,16 +129,26 @@ std::uint32_t* SignalWord(std::int32_t handle, std::size_t offset)
     return DK_HandleOpen(handle) ? SignalWord(DK_Slot(handle), offset) : nullptr;
 }
 
+void ReleaseSignal(TDbSlot& slot);
+
 // The gate was opened by this process's writer (given up, or turned into a shared hold): the
 // sequence moves on after the lock is given up, so a read that saw the old value before it was
-// refused finds it changed or is woken; the waiters are counted in before they look.
+// refused finds it changed or is woken; the waiters are counted in before they look. A write lock
+// given up inside the write is signalled now (DK_ReleaseAtGateOpen), its note taken back first.
 void SignalOpened(TDbSlot& slot)
 {
+    const std::uint16_t released = slot.ReleaseAtGateOpen;
+    slot.ReleaseAtGateOpen = 0;
     std::uint32_t* sequence = SignalWord(slot, DK_GATE_SEQUENCE_AT);
     if (!sequence) return;
     std::atomic_ref<std::uint32_t>(*sequence).fetch_add(1);
     std::uint32_t* waiters = SignalWord(slot, DK_GATE_WAITERS_AT);
     if (std::atomic_ref<std::uint32_t>(*waiters).load() > 0) FileWakeShared(sequence);
+    if (released != 0) {
+        std::uint32_t noted = released;
+        std::atomic_ref<std::uint32_t>(*SignalWord(slot, DK_WRITE_LOCK_HOLDER_AT)).compare_exchange_strong(noted, 0);
+        ReleaseSignal(slot);
+    }
 }
 
 // A read's wait for the gate where the page signals its opening: it looks, and while a writer
@@ -497,17 +507,66 @@ void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t t
     FileWaitShared(word, sequence, word ? timeoutUs : std::min(timeoutUs, DK_RELEASE_POLL_US));
 }
 
-void DK_ReleaseSignal(std::int32_t handle)
+namespace {
+
+void ReleaseSignal(TDbSlot& slot)
 {
-    std::uint32_t* sequence = SignalWord(handle, DK_RELEASE_SEQUENCE_AT);
+    std::uint32_t* sequence = SignalWord(slot, DK_RELEASE_SEQUENCE_AT);
     if (!sequence) return;
     // Moved first, then the waiters counted: a waiter that counted itself in after this looked
     // finds the sequence moved since it noted it.
     std::atomic_ref<std::uint32_t>(*sequence).fetch_add(1);
-    std::uint32_t* waiters = SignalWord(handle, DK_RELEASE_WAITERS_AT);
+    std::uint32_t* waiters = SignalWord(slot, DK_RELEASE_WAITERS_AT);
     if (std::atomic_ref<std::uint32_t>(*waiters).load() == 0) return;
     // One at a time: the woken one takes the lock or, leaving its wait otherwise, wakes the next.
     FileWakeShared(sequence, 1);
+}
+
+}  // namespace
+
+void DK_ReleaseSignal(std::int32_t handle)
+{
+    if (DK_HandleOpen(handle)) ReleaseSignal(DK_Slot(handle));
+}
+
+void DK_ReleaseAtGateOpen(std::int32_t handle, std::uint16_t lockId)
+{
+    if (DK_HandleOpen(handle)) DK_Slot(handle).ReleaseAtGateOpen = lockId;
+}
+
+namespace {
+
+// The holder's word, where this process has mapped the page already (mapping it costs calls of
+// the file layer; the gate maps it at the first write anyway).
+std::uint32_t* HolderWord(std::int32_t handle)
+{
+    if (!DK_HandleOpen(handle) || !DK_Slot(handle).KeyGeneration) return nullptr;
+    return SignalWord(DK_Slot(handle), DK_WRITE_LOCK_HOLDER_AT);
+}
+
+}  // namespace
+
+void DK_NoteWriteLockHolder(std::int32_t handle, std::uint16_t lockId)
+{
+    if (std::uint32_t* word = HolderWord(handle)) std::atomic_ref<std::uint32_t>(*word).store(lockId);
+}
+
+void DK_ForgetWriteLockHolder(std::int32_t handle, std::uint16_t lockId)
+{
+    std::uint32_t* word = HolderWord(handle);
+    if (!word) return;
+    // Only this id's own note: another id noted since (its lock taken after this one's was
+    // taken away) keeps its note.
+    std::uint32_t noted = lockId;
+    std::atomic_ref<std::uint32_t>(*word).compare_exchange_strong(noted, 0);
+}
+
+bool DK_WriteLockNotedElsewhere(std::int32_t handle, std::uint16_t lockId)
+{
+    const std::uint32_t* word = HolderWord(handle);
+    if (!word) return false;
+    const std::uint32_t noted = std::atomic_ref<const std::uint32_t>(*word).load();
+    return noted != 0 && noted != lockId;
 }
 
 bool DK_GateWaited(std::int32_t handle)

@@ -143,6 +143,22 @@ inline std::uint64_t* DK_FailedWriteWord(const TDbSlot& slot)
                                                                  DK_FAILED_WRITE_AT)
                               : nullptr;
 }
+// The write lock's holder (a 32-bit word in the same page: its lock id, 0 for none), a note
+// beside the lock table, which alone decides who holds the lock. The holder notes itself once the
+// table gave it the lock and takes the note back before it gives the lock up (inside its write:
+// once the gate opens, DK_ReleaseAtGateOpen); a process waiting
+// for the lock that finds another id noted sleeps on the release sequence without asking the
+// table (every ask is a round of byte-range locks and node reads, and refused it only leads to
+// the same sleep). A note a holder left behind (it died, or its id was taken over with its locks)
+// is believed only until a wait ends without a release: the table is asked then, and takes a
+// dead holder's lock out of the way. Without the page nothing is noted and the table is asked.
+constexpr std::size_t DK_WRITE_LOCK_HOLDER_AT = 384;
+// Notes lockId as the holder of the write lock, where this process has mapped the page.
+void DK_NoteWriteLockHolder(std::int32_t handle, std::uint16_t lockId);
+// Takes the note back where it names lockId.
+void DK_ForgetWriteLockHolder(std::int32_t handle, std::uint16_t lockId);
+// Whether the page, mapped by this process already, notes another id than lockId as the holder.
+bool DK_WriteLockNotedElsewhere(std::int32_t handle, std::uint16_t lockId);
 // The nonce in DK_FAILED_WRITE_AT, 0 without the page.
 std::uint64_t DK_FailedWriteNonce(const TDbSlot& slot);
 constexpr std::uint32_t DK_GATE_LOOK_US = 10000;
@@ -162,5 +178,11 @@ void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t t
 // it again for the next one, so that a release wakes one process at a time and none is left
 // asleep while the lock is free.
 void DK_ReleaseSignal(std::int32_t handle);
+// The write lock of lockId was given up while this process's write holds the gate exclusively:
+// the next writer could only wait for the gate, so the release is signalled (and the holder's
+// note taken back) once the gate opens, rather than now. The waiters sleep once, on the release
+// sequence, and the one woken finds the gate open; a writer that did not wait may still take
+// the lock meanwhile and wait for the gate.
+void DK_ReleaseAtGateOpen(std::int32_t handle, std::uint16_t lockId);
 
 }  // namespace kw

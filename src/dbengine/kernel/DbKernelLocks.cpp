@@ -82,7 +82,9 @@ constexpr std::uint32_t kBusyPauseLongestUs = 1000;
 // database's waiters before its first wait; unless it noted the release sequence before the
 // attempt that was refused, it asks once more at once (a release meanwhile did not know of it).
 // After that every attempt notes the release sequence first, and a refusal sleeps on it: a write
-// lock given up wakes it, a busy table is waited out in short pauses.
+// lock given up wakes it, a busy table is waited out in short pauses. The write lock's holder
+// noted in the shared page (DK_WRITE_LOCK_HOLDER_AT) is believed while the waits end through
+// releases; after one that ended without, the table is asked.
 class TLockWaiter {
 public:
     explicit TLockWaiter(int32_t handle) : handle_(handle) {}
@@ -107,6 +109,9 @@ public:
     }
     // The wait ends with this process holding the write lock: the next waiter waits on.
     void WriteLockTaken() { writeLockTaken_ = true; }
+    // Whether the attempt may go by the noted holder instead of the table: at the first one, and
+    // after a wait that a release ended.
+    bool BelievesNote() const { return believeNote_; }
     // After an attempt refused with rc (4103 or 4105), for at most limitUs.
     void Wait(int32_t rc, std::uint32_t limitUs)
     {
@@ -120,10 +125,11 @@ public:
         if (rc == DKE_LockFileLocked) {
             DK_ReleaseWait(handle_, sequence_, std::min(pauseUs_, limitUs));
             pauseUs_ = std::min(pauseUs_ * 2, kBusyPauseLongestUs);
-            return;
+        } else {
+            pauseUs_ = kBusyPauseFirstUs;
+            DK_ReleaseWait(handle_, sequence_, std::min(kWriteLockWaitUs, limitUs));
         }
-        pauseUs_ = kBusyPauseFirstUs;
-        DK_ReleaseWait(handle_, sequence_, std::min(kWriteLockWaitUs, limitUs));
+        believeNote_ = DK_ReleaseSequence(handle_) != sequence_;
     }
 
 private:
@@ -131,22 +137,28 @@ private:
     bool counted_ = false;
     bool noted_ = false;  // the sequence was noted before the attempt of the first wait
     bool writeLockTaken_ = false;
+    bool believeNote_ = true;
     std::uint32_t sequence_ = 0;
     std::uint32_t pauseUs_ = kBusyPauseFirstUs;
 };
 
 // The waiting loop of record and write locks: repeats while the attempt gives 4103 (a write
 // is running) or 4105 (the table is busy), sleeping in between until the lock is given up, at
-// most until the next report of the time-out is due.
+// most until the next report of the time-out is due. For the write lock of lockId (writeLock),
+// another id noted as its holder is a refusal without asking the table (TLockWaiter); a report
+// of the time-out waits for a refusal of the table, which names the holder.
 template <class Attempt>
-int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, Attempt attempt)
+int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, uint16_t lockId, Attempt attempt)
 {
     uint32_t t0 = GetTickCount();
     TLockWaiter waiter(handle);
     for (;;) {
         int32_t holder = 0;
         waiter.Attempting();
-        const int32_t rc = attempt(holder);
+        // (Only for a caller that waits: one that does not is answered by the table.)
+        const bool byNote =
+            writeLock && waiting && waiter.BelievesNote() && DK_WriteLockNotedElsewhere(handle, lockId);
+        const int32_t rc = byNote ? static_cast<int32_t>(DKE_WriteInProgress) : attempt(holder);
         if (rc != DKE_WriteInProgress && rc != DKE_LockFileLocked) {
             if (rc == 0 && writeLock) waiter.WriteLockTaken();
             return rc;
@@ -163,7 +175,7 @@ int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, Attemp
                            {Cp1252ToUtf8(DK_Slot(handle).Name)});
         }
         const auto timeout = static_cast<uint32_t>(waiting->GetTimeout());
-        if (GetTickCount() - t0 >= timeout) {
+        if (GetTickCount() - t0 >= timeout && !byNote) {
             waiting->SendWaitingForDb(handle, holder);
             if (waiting->GetWaitingCanceled()) return DKE_SharingConflict;
             t0 = GetTickCount();
@@ -263,7 +275,10 @@ int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reu
         lockId = id;
         // The write lock and record locks the id had left behind are gone with its return: a
         // waiter for the write lock looks again.
-        if (reuse) DK_ReleaseSignal(handle);
+        if (reuse) {
+            DK_ForgetWriteLockHolder(handle, id);
+            DK_ReleaseSignal(handle);
+        }
     }
     return rc;
 }
@@ -297,7 +312,7 @@ int32_t iDK_RecordLock(int32_t handle, uint16_t lockId, bool exclusive, IWaiting
     if (!DK_HandleOpen(handle)) return DKE_FileIoError;
     if (!HasLocking(handle)) return DKE_OpenedForWriteElsewhere;
     const uint16_t f = DK_LockFileNumber(handle);
-    const int32_t rc = WaitFor(handle, waiting, false, [&](int32_t& holder) {
+    const int32_t rc = WaitFor(handle, waiting, false, lockId, [&](int32_t& holder) {
         return iLT_LockRecord(f, DK_Slot(handle).LockFile > 0 ? DK_Slot(handle).LockFile : 0, lockId, holder,
                               recordName, exclusive);
     });
@@ -333,6 +348,7 @@ int32_t iDK_DbTryLock(int32_t handle, uint16_t lockId, const char* areaName)
     if (!HasLocking(handle)) return 0;
     int32_t holder = 0;
     const int32_t rc = iLT_WriteLock(DK_LockFileNumber(handle), DK_Slot(handle).LockFile, lockId, holder, areaName);
+    if (rc == 0) DK_NoteWriteLockHolder(handle, lockId);
     return rc == DKE_WriteBlockedByRecordLock ? static_cast<int32_t>(DKE_RecordLocked) : rc;
 }
 
@@ -341,11 +357,12 @@ int32_t iDK_DbLock(int32_t handle, uint16_t lockId, const char* areaName, IWaiti
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return DKE_OpenedForWriteElsewhere;
     const uint16_t f = DK_LockFileNumber(handle);
-    const int32_t rc = WaitFor(handle, waiting, true, [&](int32_t& holder) {
+    const int32_t rc = WaitFor(handle, waiting, true, lockId, [&](int32_t& holder) {
         return iLT_WriteLock(f, DK_Slot(handle).LockFile, lockId, holder, areaName);
     });
     if (rc == DKE_WriteBlockedByRecordLock) return DKE_RecordLocked;
     if (rc != 0) return rc;
+    DK_NoteWriteLockHolder(handle, lockId);
     // Key nodes other processes changed before they released their write lock; none when this
     // process was the last writer. Where asking the generation costs a read, the write gate's
     // entry (iDK_WriteGateEnter) and the database lock's first look (TStdDbData) tell it instead.
@@ -360,8 +377,16 @@ int32_t iDK_DbUnlock(int32_t handle, uint16_t lockId)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
+    // Inside this process's write the release is signalled once the gate opens, and the note
+    // stays until then; else the note goes first: a waiter that still finds it asks the table
+    // once the release wakes it.
+    const bool inWrite = DK_WriteGateHeld(handle);
+    if (!inWrite) DK_ForgetWriteLockHolder(handle, lockId);
     const int32_t rc = WhileBusy(handle, [&] { return iLT_WriteUnlock(DK_LockFileNumber(handle), h, lockId); });
-    if (rc == 0) DK_ReleaseSignal(handle);
+    if (rc == 0 && inWrite)
+        DK_ReleaseAtGateOpen(handle, lockId);
+    else if (rc == 0)
+        DK_ReleaseSignal(handle);
     return rc;
 }
 

@@ -39,6 +39,9 @@ struct TDbSlot {
     // held now (no writer can move it while the hold lasts); forgotten when the hold goes.
     bool HoldGenerationKnown;
     uint64_t HoldGeneration;
+    // The write lock of this id was given up while this process's write still held the gate: its
+    // waiters are woken once the gate opens (DK_ReleaseAtGateOpen); 0 = none.
+    uint16_t ReleaseAtGateOpen;
     bool BulkWrites;             // this process holds the database's write lock across writes (DK_SetBulkWrites)
     bool DataEndKnown;           // DataEnd holds the data file's length (only while BulkWrites)
     int64_t DataEnd;
