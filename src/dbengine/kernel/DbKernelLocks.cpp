@@ -290,6 +290,8 @@ int32_t iDK_LockLeave(int32_t handle, uint16_t lockId)
     const uint16_t f = DK_LockFileNumber(handle);
     int32_t remaining = 0;
     const int32_t h = slot.LockFile > 0 ? slot.LockFile : 0;
+    // Its write lock, if it holds it, goes with it.
+    DK_ForgetWriteLockHolder(handle, lockId);
     const int32_t rc = WhileBusy(handle, [&] { return iLT_UserLeave(f, h, lockId, remaining); });
     slot.LockId = DK_NO_LOCK_ID;
     if (rc != 0) return rc;
