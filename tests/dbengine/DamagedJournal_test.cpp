@@ -371,7 +371,9 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
         ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
         const std::int32_t entered = iDK_WriteGateEnter(h);
         EXPECT_EQ(c.Entered, entered);
-        if (entered == 0) EXPECT_EQ(0, iDK_WriteGateLeave(h));
+        if (entered == 0) {
+            EXPECT_EQ(0, iDK_WriteGateLeave(h));
+        }
         EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "0")) == c.DataAfter) << "the data file";
         EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "1")) == c.KeysAfter) << "the key file";
         const Bytes now = ToBytes(kwtest::ReadFileBytes(base + "3"));
