@@ -233,7 +233,9 @@ TEST_F(SharedDbTest, AWriteLockGivenUpInsideTheWriteIsSignalledWhenTheGateOpens)
     kwtest::TestWaitingForLock waiting;
     for (const bool reading : {false, true}) {
         SCOPED_TRACE(reading ? "a read of this process runs on" : "no read runs");
-        if (reading) ASSERT_EQ(0, iDK_ReadGateEnter(h));
+        if (reading) {
+            ASSERT_EQ(0, iDK_ReadGateEnter(h));
+        }
         ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
         ASSERT_EQ(0, iDK_WriteGateEnter(h));
         const std::uint32_t before = DK_ReleaseSequence(h);
@@ -243,7 +245,9 @@ TEST_F(SharedDbTest, AWriteLockGivenUpInsideTheWriteIsSignalledWhenTheGateOpens)
         ASSERT_EQ(0, iDK_WriteGateLeave(h));
         EXPECT_NE(before, DK_ReleaseSequence(h));
         EXPECT_FALSE(DK_WriteLockNotedElsewhere(h, other));
-        if (reading) ASSERT_EQ(0, iDK_ReadGateLeave(h));
+        if (reading) {
+            ASSERT_EQ(0, iDK_ReadGateLeave(h));
+        }
     }
 
     ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
