@@ -302,6 +302,8 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
     TFiles written;
     Bytes stoppedJournal;  // as a writer killed inside the fourth write leaves it
     TFiles stopped;
+    Bytes wentOnJournal;  // the same after the fourth write went on to change more
+    TFiles wentOn;
     for (int i = 0; i < 4; ++i) {
         if (i == 3) {
             journal = ToBytes(kwtest::ReadFileBytes(base + "3"));
@@ -321,6 +323,17 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
         if (i == 3) {
             stoppedJournal = ToBytes(kwtest::ReadFileBytes(base + "3"));
             stopped = {ToBytes(kwtest::ReadFileBytes(base + "0")), ToBytes(kwtest::ReadFileBytes(base + "1"))};
+            for (int more = 0; more < 40; ++more) {
+                Dbt_Key k{};
+                ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
+                DbTachKey key{};
+                const std::string text = "M" + std::to_string(100 + more);
+                std::memcpy(key, text.data(), text.size());
+                ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
+            }
+            ASSERT_EQ(0, iDK_DbFlush(h));
+            wentOnJournal = ToBytes(kwtest::ReadFileBytes(base + "3"));
+            wentOn = {ToBytes(kwtest::ReadFileBytes(base + "0")), ToBytes(kwtest::ReadFileBytes(base + "1"))};
         }
         ASSERT_EQ(0, iDK_WriteGateLeave(h));
     }
@@ -357,6 +370,8 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
          written.Keys, 0, 0, stopped.Data, stopped.Keys},
         {"a new start, the fourth write stopped, nothing on the disk", true, stoppedJournal, files.Data, files.Keys,
          0, 0, stopped.Data, stopped.Keys},
+        {"the same start, a writer killed after changing more than it said it leaves", false, wentOnJournal,
+         wentOn.Data, wentOn.Keys, 0, 0, written.Data, written.Keys},
     };
     for (const TStart& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -377,6 +377,8 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         }
         if (!DK_JournalKeepDataImages(handle, images.data(), images.size())) return false;
     }
+    for (const TRun& r : runs)
+        if (!DK_JournalNoteDataRun(handle, r.From, r.To)) return false;
     if (!DK_JournalBeforeDataWrite(handle)) return false;
     for (const TRun& r : runs) {
         const auto size = static_cast<std::size_t>(r.To - r.From);
@@ -384,7 +386,6 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         ForEachRunPiece(r, ranges, [&run](const std::uint8_t* bytes, std::size_t count, std::size_t at) {
             std::memcpy(run.data() + at, bytes, count);
         });
-        DK_JournalNoteDataRun(handle, r.From, r.To);
         std::size_t done = 0;
         if (FileWriteAt(fd, run.data(), size, r.From, done) != 0 || done != size) return false;
         TestPoint("DataPages.RunWritten");

@@ -325,7 +325,7 @@ void ReadEntries(const TJournalReader& read, std::int64_t size, std::int64_t at,
     const auto unreadable = [&c] {
         c.Found = TJournalFound::Unreadable;
         c.Entries.clear();
-        c.HasAfter = c.AfterBytes = false;
+        c.HasAfter = c.AfterBytes = c.Revoked = false;
         c.After.clear();
     };
     std::vector<std::uint8_t> piece;
@@ -346,7 +346,12 @@ void ReadEntries(const TJournalReader& read, std::int64_t size, std::int64_t at,
         if (e.File == DK_JOURNAL_AFTER && c.Layout == 3) {
             if (c.HasAfter || !ReadAfter(piece, c)) return unreadable();
         } else if (e.File == DK_JOURNAL_REDO && c.Layout == 4) {
-            if (c.HasAfter || !ReadRedo(piece, e.At, c)) return unreadable();
+            if (c.HasAfter || c.Revoked || !ReadRedo(piece, e.At, c)) return unreadable();
+        } else if (e.File == DK_JOURNAL_REVOKE && c.Layout == 4) {
+            if (!c.AfterBytes || e.Count != 0) return unreadable();
+            c.HasAfter = c.AfterBytes = false;
+            c.After.clear();
+            c.Revoked = true;
         } else if (e.File > DK_JOURNAL_KEY_FILE || !Fits(c, e.File, e.Offset, e.Count)) {
             return unreadable();
         } else {

@@ -14,7 +14,8 @@
 // bytes, so an entry of an earlier write (left behind a shorter later one) or one torn by a power
 // cut never passes. One entry may instead say what the write leaves (file 3, DK_JOURNAL_REDO):
 // both files' lengths after it and every range it writes with the bytes it writes there; the
-// journal then holds the write whole, and whoever finds it applies it (DbWriteJournal.h).
+// journal then holds the write whole, and whoever finds it applies it (DbWriteJournal.h), unless an
+// entry of file 4 (DK_JOURNAL_REVOKE, no bytes) behind it takes it back.
 // Journals of the earlier layouts, which a process of an older build can leave, are read too:
 // "KWJ3" (the same header up to the undoing flag, 48 bytes, entries right at its place, what the write leaves as checksums, file 2:
 // DK_JOURNAL_AFTER), "KWJ2" (a 32-byte header without the entries' place, entries at 32) and
@@ -56,6 +57,9 @@ constexpr std::size_t DK_JOURNAL_AFTER_RANGE_BYTES = 20;
 // bytes written there.
 constexpr std::uint32_t DK_JOURNAL_REDO = 3;
 constexpr std::size_t DK_JOURNAL_REDO_RANGE_BYTES = 16;
+// An entry of no bytes behind it: the write went on to change more than it said it leaves (it is
+// undone, not applied, when it stopped).
+constexpr std::uint32_t DK_JOURNAL_REVOKE = 4;
 // The most bytes one entry keeps (a longer range is kept in several): a journal is read in
 // pieces no longer than this, and an entry that claims more was written by no writer.
 constexpr std::uint32_t DK_JOURNAL_LARGEST_ENTRY = 1u << 20;
@@ -152,6 +156,8 @@ struct TJournalContents {
     // or the write did not finish) or with their bytes in the journal (the current one, AfterBytes).
     bool HasAfter = false;
     bool AfterBytes = false;
+    // What the write said it leaves was taken back (DK_JOURNAL_REVOKE): HasAfter is false.
+    bool Revoked = false;
     // The header says the write is being undone: what it leaves does not count.
     bool Undoing = false;
     std::int64_t AfterDataLength = 0;

@@ -52,6 +52,8 @@ struct TAfter {
     bool Prepared = false;
     bool Kept = false;
     std::uint32_t Entry = 0;  // the number of the journal's entry that says it
+    // Taken back (the write changed more): the number of the entry that says so plus 1, 0 for none.
+    std::uint32_t Revoked = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> DataRuns;
     std::size_t DataWritten = 0;
     std::vector<std::int32_t> Nodes;
@@ -763,12 +765,30 @@ bool DK_JournalActive(std::int32_t handle)
     return DK_HandleInRange(handle) && JournalOf(handle).Active;
 }
 
+namespace {
+
+// The write changes more than its journal says it leaves: that entry no longer holds. An entry
+// that takes it back goes into the journal, and reaches the disk before the files get anything
+// more (DK_JournalBeforeDataWrite, DK_KeyNodesBeforeWrite): a writer that stops after that is
+// undone, not applied. False when it cannot be appended.
+bool Revoke(TJournal& j)
+{
+    TAfter& a = j.After;
+    if (!a.Kept) return true;
+    a.Kept = false;
+    j.Buffer.resize(DK_JOURNAL_ENTRY_BYTES);
+    a.Revoked = j.Entries + 1;
+    return AppendEntry(j, DK_JOURNAL_REVOKE, 0, 0);
+}
+
+}  // namespace
+
 bool DK_JournalKeepData(std::int32_t handle, std::int64_t offset, std::uint32_t count)
 {
     if (!DK_JournalActive(handle)) return true;
     // A write past the data pages: not among what the write was to leave.
-    JournalOf(handle).After.Kept = false;
-    return KeepRange(handle, offset, offset + count);
+    TJournal& j = JournalOf(handle);
+    return Revoke(j) && KeepRange(handle, offset, offset + count);
 }
 
 bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, std::size_t count)
@@ -799,19 +819,21 @@ bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
 {
     if (!DK_JournalActive(handle)) return true;
     TJournal& j = JournalOf(handle);
-    if (length != j.After.DataLength) j.After.Kept = false;
+    if (length != j.After.DataLength && !Revoke(j)) return false;
     return KeepRange(handle, length, j.DataLength);
 }
 
-void DK_JournalNoteDataRun(std::int32_t handle, std::int64_t from, std::int64_t to)
+bool DK_JournalNoteDataRun(std::int32_t handle, std::int64_t from, std::int64_t to)
 {
-    if (!DK_JournalActive(handle)) return;
-    TAfter& a = JournalOf(handle).After;
-    if (!a.Kept) return;
-    if (a.DataWritten < a.DataRuns.size() && a.DataRuns[a.DataWritten] == std::make_pair(from, to))
+    if (!DK_JournalActive(handle)) return true;
+    TJournal& j = JournalOf(handle);
+    TAfter& a = j.After;
+    if (!a.Kept) return true;
+    if (a.DataWritten < a.DataRuns.size() && a.DataRuns[a.DataWritten] == std::make_pair(from, to)) {
         ++a.DataWritten;
-    else
-        a.Kept = false;
+        return true;
+    }
+    return Revoke(j);
 }
 
 void DK_JournalPrepareCommit(std::int32_t handle)
@@ -902,15 +924,15 @@ TJournal* NodeToKeep(std::uint16_t file, std::int32_t node)
 }  // namespace
 
 // A node changed for the first time after the write said what it leaves: it leaves more.
-static void NodeChangedLate(std::uint16_t file)
+static bool NodeChangedLate(std::uint16_t file)
 {
     const std::int32_t handle = file;
-    if (DK_JournalActive(handle)) JournalOf(handle).After.Kept = false;
+    return !DK_JournalActive(handle) || Revoke(JournalOf(handle));
 }
 
 bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node)
 {
-    NodeChangedLate(file);
+    if (!NodeChangedLate(file)) return false;
     TJournal* j = NodeToKeep(file, node);
     if (!j) return true;
     const std::uint32_t entry = j->Entries;
@@ -922,7 +944,7 @@ bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node)
 
 bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::uint8_t* bytes)
 {
-    NodeChangedLate(file);
+    if (!NodeChangedLate(file)) return false;
     TJournal* j = NodeToKeep(file, node);
     if (!j) return true;
     const std::int64_t offset = std::int64_t(node) * kKeyNodeSize;
@@ -980,15 +1002,17 @@ std::int32_t DK_KeyNodesBeforeWrite(std::uint16_t file, std::int32_t node, std::
         for (std::int32_t n = node; a.Kept && n < node + count; ++n) {
             const auto it = std::lower_bound(a.Nodes.begin(), a.Nodes.end(), n);
             const auto index = static_cast<std::size_t>(it - a.Nodes.begin());
-            if (it == a.Nodes.end() || *it != n || a.NodeWritten[index] != 0)
-                a.Kept = false;
-            else
+            if (it == a.Nodes.end() || *it != n || a.NodeWritten[index] != 0) {
+                if (!Revoke(j)) return DKE_FileIoError;
+            } else {
                 a.NodeWritten[index] = 1;
+            }
         }
     }
-    // Synced already: the header, which cuts off nodes appended by the write, and the entries of
-    // the nodes written here (a node beyond the old length, or one not changed, has none).
-    bool synced = j.SyncedEnd > 0;
+    // Synced already: the header, which cuts off nodes appended by the write, the entries of
+    // the nodes written here (a node beyond the old length, or one not changed, has none) and the
+    // one that takes back what the write said it leaves.
+    bool synced = j.SyncedEnd > 0 && j.After.Revoked <= j.SyncedEntries;
     for (std::int32_t n = std::max(node, 0); synced && n < node + count; ++n) {
         const auto index = static_cast<std::size_t>(n);
         if (index < j.Nodes.size() && j.Nodes[index] > j.SyncedEntries) synced = false;

@@ -79,8 +79,10 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left);
 // tells its start, never on a folder machines share. Only a hint: a write that then writes
 // anything else, or not all of it, commits as before.
 void DK_JournalPrepareCommit(std::int32_t handle);
-// The data pages write the data file's bytes [from, to) (after the journal allowed it).
-void DK_JournalNoteDataRun(std::int32_t handle, std::int64_t from, std::int64_t to);
+// The data pages are about to write the data file's bytes [from, to), before they ask the journal
+// (DK_JournalBeforeDataWrite). False when the journal cannot note that the write changes more than
+// it said it leaves: nothing may be written.
+bool DK_JournalNoteDataRun(std::int32_t handle, std::int64_t from, std::int64_t to);
 // Whether the last write of this process on the handle failed and its undo could not finish: the
 // journal stays filled (its nonce noted as failed in the shared page), for the close to try the
 // undo again (DK_RecoverDeadWrite) before it gives the handle up.
