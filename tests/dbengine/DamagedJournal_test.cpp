@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "FsOpLog.h"
 #include "KernelDbFixture.h"
+#include "RecordingFileSystem.h"
 #include "TempDir.h"
 #include "TestScopes.h"
 #include "kernel/DbJournalFormat.h"
@@ -402,6 +404,72 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
         h = 0;
         if (c.New) SetFileSystem(previous);
     }
+}
+
+// A writer killed after its header reached the journal but not its journal, behind the journals of
+// finished writes whose files were not synced: the recovery within the same start applies
+// nothing, and its emptied header drops those journals, so the files reach the disk before it.
+TEST_F(DamagedJournal, ARecoveryThatDropsTheJournalsOfFinishedWritesSyncsTheFilesFirst)
+{
+    kwtest::RecordingFileSystem recorder(dir.path().string());
+    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
+    std::uint16_t id = 0;
+    ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+    const auto write = [&](int i) {
+        ASSERT_EQ(0, iDK_WriteGateEnter(h));
+        std::vector<std::uint8_t> record(80, 's');
+        StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
+        record[4] = 'A';
+        Dbt_Key k{};
+        ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
+        DbTachKey key{};
+        const std::string text = "S" + std::to_string(i);
+        std::memcpy(key, text.data(), text.size());
+        ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
+        ASSERT_EQ(0, iDK_DbFlush(h));
+        ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(write(i));
+    const Bytes journal = ToBytes(kwtest::ReadFileBytes(base + "3"));
+    const std::int64_t end = DK_JournalEmptiedUnsyncedEnd(journal.data(), journal.size());
+    ASSERT_GT(end, 0);
+    std::uint8_t header[DK_JOURNAL_HEADER4_BYTES];
+    DK_JournalStoreHeader4(header, static_cast<std::int64_t>(kwtest::ReadFileBytes(base + "0").size()),
+                           static_cast<std::int64_t>(kwtest::ReadFileBytes(base + "1").size()), kNonce,
+                           DK_JournalAligned(end), FileBootId());
+    std::int32_t fd = -1;
+    ASSERT_EQ(0u, FileOpen(base + "3", FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenExisting, fd));
+    std::size_t done = 0;
+    ASSERT_EQ(0u, FileWriteAt(fd, header, sizeof header, 0, done));
+    FileClose(fd);
+
+    ASSERT_EQ(0, iDK_WriteGateEnter(h));
+    ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    const kwtest::FsLog log = recorder.Log();
+    const auto digitOf = [](const kwtest::FsOp& op) { return op.Path.empty() ? ' ' : op.Path.back(); };
+    // The recovery's emptied header: the last write at the front of the journal naming no journals.
+    std::size_t emptied = log.size();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const kwtest::FsOp& op = log[i];
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(op.Bytes.data());
+        if (op.Kind == kwtest::FsOpKind::Write && digitOf(op) == '3' && op.Offset == 0 &&
+            !DK_JournalMarked(bytes, op.Bytes.size()) && DK_JournalEmptiedUnsyncedEnd(bytes, op.Bytes.size()) == 0)
+            emptied = i;
+    }
+    ASSERT_LT(emptied, log.size());
+    for (const char digit : {'0', '1'}) {
+        SCOPED_TRACE(digit == '0' ? "the data file" : "the key file");
+        std::size_t lastWrite = 0, syncedAt = 0;
+        for (std::size_t i = 0; i < emptied; ++i) {
+            if (digitOf(log[i]) != digit) continue;
+            if (log[i].Kind == kwtest::FsOpKind::Write || log[i].Kind == kwtest::FsOpKind::Truncate) lastWrite = i;
+            if (log[i].Kind == kwtest::FsOpKind::SyncData) syncedAt = i;
+        }
+        EXPECT_GT(syncedAt, lastWrite) << "written since its last sync when the journals went";
+    }
+    iDK_LockLeave(h, id);
+    ASSERT_EQ(0, iDK_DbClose(h));
+    h = 0;
 }
 
 // On a folder that machines share the journal's emptied header carries the files' change

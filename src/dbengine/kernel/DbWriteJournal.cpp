@@ -503,9 +503,10 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
         DK_DebugOutFmt("write journal %s of %d byte(s) without a whole header emptied: the files were not changed",
                        {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
     }
-    // The files as they are now reach the disk before the journal that made them so goes.
-    if (restored && (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS))
-        return DKE_FileIoError;
+    // The files as they are now reach the disk before the journal that made them so goes, and with
+    // them the writes of the journals of finished writes in front of it (within the same start of
+    // the system they were not applied again: the files hold them, not yet on the disk).
+    if (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS) return DKE_FileIoError;
     return Empty(journalFd, true, size) != 0 ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
 }
 
