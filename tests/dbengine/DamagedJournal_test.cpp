@@ -9,11 +9,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FsOpLog.h"
 #include "KernelDbFixture.h"
+#include "NewSystemStart.h"
 #include "RecordingFileSystem.h"
 #include "TempDir.h"
 #include "TestScopes.h"
@@ -91,23 +93,26 @@ protected:
         KernelDbTest::SetUp();
         base = Base("J");
         ASSERT_EQ(0, iDK_DbCreate('A', base.c_str(), 40, 0, h));
-        for (int i = 0; i < 300; ++i) {
-            std::vector<std::uint8_t> record(80, 'r');
-            StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
-            record[4] = 'A';
-            Dbt_Key k{};
-            ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
-            DbTachKey key{};
-            const std::string text = "K" + std::to_string(10000 + i);
-            std::memcpy(key, text.data(), text.size());
-            ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
-        }
+        for (int i = 0; i < 300; ++i) ASSERT_NO_FATAL_FAILURE(InsertKeyed('r', "K" + std::to_string(10000 + i)));
         ASSERT_EQ(0, iDK_DbFlush(h));
         ASSERT_EQ(0, iDK_DbClose(h));
         h = 0;
         files.Data = ToBytes(kwtest::ReadFileBytes(base + "0"));
         files.Keys = ToBytes(kwtest::ReadFileBytes(base + "1"));
         ASSERT_GE(files.Keys.size(), std::size_t(2 * kKeyNodeSize));
+    }
+
+    // Inserts an 80-byte record of the fill's bytes and a key of the text for it.
+    void InsertKeyed(std::uint8_t fill, const std::string& text)
+    {
+        std::vector<std::uint8_t> record(80, fill);
+        StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
+        record[4] = 'A';
+        Dbt_Key k{};
+        ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
+        DbTachKey key{};
+        std::memcpy(key, text.data(), text.size());
+        ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
     }
 
     std::string base;
@@ -261,15 +266,7 @@ TEST_F(DamagedJournal, ACommitOnTheLocalDiskLeavesItsJournalWholeBehindAnUnsynce
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(0, iDK_WriteGateEnter(h));
-        std::vector<std::uint8_t> record(80, 'w');
-        StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
-        record[4] = 'A';
-        Dbt_Key k{};
-        ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
-        DbTachKey key{};
-        const std::string text = "W" + std::to_string(i);
-        std::memcpy(key, text.data(), text.size());
-        ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
+        ASSERT_NO_FATAL_FAILURE(InsertKeyed('w', "W" + std::to_string(i)));
         ASSERT_EQ(0, iDK_DbFlush(h));
         ASSERT_EQ(0, iDK_WriteGateLeave(h));
         const Bytes journal = ToBytes(kwtest::ReadFileBytes(base + "3"));
@@ -283,12 +280,6 @@ TEST_F(DamagedJournal, ACommitOnTheLocalDiskLeavesItsJournalWholeBehindAnUnsynce
     ASSERT_EQ(0, iDK_DbClose(h));
     h = 0;
 }
-
-// The system's own file system, read as started anew since the files were written.
-class NewStart : public TFileSystem {
-public:
-    std::uint64_t BootId() override { return TFileSystem::BootId() + 1; }
-};
 
 // A commit on the local disk leaves its files unsynced: the journals of such writes, behind the
 // emptied header, are their only copy on the disk until the files are synced. After a new start of
@@ -312,27 +303,14 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
             written = {ToBytes(kwtest::ReadFileBytes(base + "0")), ToBytes(kwtest::ReadFileBytes(base + "1"))};
         }
         ASSERT_EQ(0, iDK_WriteGateEnter(h));
-        std::vector<std::uint8_t> record(80, static_cast<std::uint8_t>('a' + i));
-        StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
-        record[4] = 'A';
-        Dbt_Key k{};
-        ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
-        DbTachKey key{};
-        const std::string text = "N" + std::to_string(i);
-        std::memcpy(key, text.data(), text.size());
-        ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
+        const auto fill = static_cast<std::uint8_t>('a' + i);
+        ASSERT_NO_FATAL_FAILURE(InsertKeyed(fill, "N" + std::to_string(i)));
         ASSERT_EQ(0, iDK_DbFlush(h));
         if (i == 3) {
             stoppedJournal = ToBytes(kwtest::ReadFileBytes(base + "3"));
             stopped = {ToBytes(kwtest::ReadFileBytes(base + "0")), ToBytes(kwtest::ReadFileBytes(base + "1"))};
-            for (int more = 0; more < 40; ++more) {
-                Dbt_Key k{};
-                ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
-                DbTachKey key{};
-                const std::string text = "M" + std::to_string(100 + more);
-                std::memcpy(key, text.data(), text.size());
-                ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
-            }
+            for (int more = 0; more < 40; ++more)
+                ASSERT_NO_FATAL_FAILURE(InsertKeyed(fill, "M" + std::to_string(100 + more)));
             ASSERT_EQ(0, iDK_DbFlush(h));
             wentOnJournal = ToBytes(kwtest::ReadFileBytes(base + "3"));
             wentOn = {ToBytes(kwtest::ReadFileBytes(base + "0")), ToBytes(kwtest::ReadFileBytes(base + "1"))};
@@ -382,8 +360,8 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
         WriteFile(base + "0", c.Data);
         WriteFile(base + "1", c.Keys);
         WriteFile(base + "3", damaged);
-        NewStart newStart;
-        TFileSystem* const previous = c.New ? SetFileSystem(&newStart) : nullptr;
+        std::optional<kwtest::NewSystemStart> newStart;
+        if (c.New) newStart.emplace();
         ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
         ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
         const std::int32_t entered = iDK_WriteGateEnter(h);
@@ -402,7 +380,6 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
         iDK_LockLeave(h, id);
         ASSERT_EQ(0, iDK_DbClose(h));
         h = 0;
-        if (c.New) SetFileSystem(previous);
     }
 }
 
@@ -417,15 +394,7 @@ TEST_F(DamagedJournal, ARecoveryThatDropsTheJournalsOfFinishedWritesSyncsTheFile
     ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
     const auto write = [&](int i) {
         ASSERT_EQ(0, iDK_WriteGateEnter(h));
-        std::vector<std::uint8_t> record(80, 's');
-        StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
-        record[4] = 'A';
-        Dbt_Key k{};
-        ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 80, 80, true, k));
-        DbTachKey key{};
-        const std::string text = "S" + std::to_string(i);
-        std::memcpy(key, text.data(), text.size());
-        ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
+        ASSERT_NO_FATAL_FAILURE(InsertKeyed('s', "S" + std::to_string(i)));
         ASSERT_EQ(0, iDK_DbFlush(h));
         ASSERT_EQ(0, iDK_WriteGateLeave(h));
     };

@@ -12,6 +12,7 @@
 #include "DefaultKindRegistrations.h"
 #include "Folders.h"
 #include "KernelDbFixture.h"
+#include "NewSystemStart.h"
 #include "kernel/DbBanners.h"
 #include "kernel/DbJournalFormat.h"
 #include "kernel/DbKernel.h"
@@ -189,12 +190,6 @@ TEST_F(KindTableTest, CreateAndOpenByKind) {
     EXPECT_FALSE(fs::exists(start + "NEW.IO0"));
 }
 
-// The system's own file system, read as started anew since the files were written.
-class NewStart : public TFileSystem {
-public:
-    std::uint64_t BootId() override { return TFileSystem::BootId() + 1; }
-};
-
 // A delete stopped between the files and the write journal leaves a journal that names finished
 // writes of the old database: a database made under the name later never gets them applied.
 TEST_F(KindTableTest, ADatabaseMadeUnderANameGetsNothingOfAJournalLeftThere) {
@@ -224,12 +219,10 @@ TEST_F(KindTableTest, ADatabaseMadeUnderANameGetsNothingOfAJournalLeftThere) {
 
     ASSERT_EQ(0, iDT_DbCreate('A', handle, name.c_str()));
     ASSERT_EQ(0, iDT_DbClose(handle));
-    NewStart newStart;
-    TFileSystem* const previous = SetFileSystem(&newStart);
+    kwtest::NewSystemStart newStart;
     ASSERT_EQ(0, iDT_DbOpen('A', handle, name.c_str(), true));
     EXPECT_EQ(0, iDK_RecordCount(handle, 'A'));
     EXPECT_EQ(0, iDT_DbClose(handle));
-    SetFileSystem(previous);
 }
 
 struct HookLog {

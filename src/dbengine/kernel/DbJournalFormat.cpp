@@ -180,8 +180,9 @@ void DK_JournalStoreHeader(std::uint8_t* at, std::int64_t dataLength, std::int64
 
 namespace {
 
-void StoreHeader(const std::uint8_t* magic, std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength,
-                 std::uint64_t nonce, std::int64_t entriesAt, bool undoing)
+// A header of the third (48 bytes) or the current layout (64 bytes, with the system start).
+void StoreHeader(const std::uint8_t* magic, std::uint8_t* at, std::size_t bytes, std::int64_t dataLength,
+                 std::int64_t keyLength, std::uint64_t nonce, std::int64_t entriesAt, bool undoing, std::uint64_t boot)
 {
     std::memcpy(at, magic, 4);
     Store64(at + 8, static_cast<std::uint64_t>(dataLength));
@@ -189,7 +190,11 @@ void StoreHeader(const std::uint8_t* magic, std::uint8_t* at, std::int64_t dataL
     Store64(at + 24, nonce);
     Store64(at + 32, static_cast<std::uint64_t>(entriesAt));
     Store64(at + 40, undoing ? 1 : 0);
-    StoreU32(at + 4, HeaderCrc(at, DK_JOURNAL_HEADER3_BYTES));
+    if (bytes == DK_JOURNAL_HEADER4_BYTES) {
+        Store64(at + 48, boot);
+        Store64(at + 56, 0);
+    }
+    StoreU32(at + 4, HeaderCrc(at, bytes));
 }
 
 }  // namespace
@@ -197,16 +202,13 @@ void StoreHeader(const std::uint8_t* magic, std::uint8_t* at, std::int64_t dataL
 void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
                             std::int64_t entriesAt, bool undoing)
 {
-    StoreHeader(kThirdMagic, at, dataLength, keyLength, nonce, entriesAt, undoing);
+    StoreHeader(kThirdMagic, at, DK_JOURNAL_HEADER3_BYTES, dataLength, keyLength, nonce, entriesAt, undoing, 0);
 }
 
 void DK_JournalStoreHeader4(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
                             std::int64_t journalAt, std::uint64_t boot, bool undoing)
 {
-    StoreHeader(kMagic, at, dataLength, keyLength, nonce, journalAt, undoing);
-    Store64(at + 48, boot);
-    Store64(at + 56, 0);
-    StoreU32(at + 4, HeaderCrc(at, DK_JOURNAL_HEADER4_BYTES));
+    StoreHeader(kMagic, at, DK_JOURNAL_HEADER4_BYTES, dataLength, keyLength, nonce, journalAt, undoing, boot);
 }
 
 void DK_JournalStoreRedo(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength)

@@ -238,12 +238,19 @@ bool SyncJournal(std::int32_t handle, TJournal& j)
 
 // Appends size bytes holding the next entries (their heads numbered from j.Entries) at the end:
 // gathered, and written once enough has.
-bool Append(TJournal& j, const std::uint8_t* bytes, std::size_t size, std::uint32_t entries)
+// Notes the size bytes holding the next entries just placed at the end of Pending: written once
+// enough has gathered.
+bool Appended(TJournal& j, std::size_t size, std::uint32_t entries)
 {
-    j.Pending.insert(j.Pending.end(), bytes, bytes + size);
     j.End += static_cast<std::int64_t>(size);
     j.Entries += entries;
     return j.Pending.size() < kPendingBytes || WritePending(j);
+}
+
+bool Append(TJournal& j, const std::uint8_t* bytes, std::size_t size, std::uint32_t entries)
+{
+    j.Pending.insert(j.Pending.end(), bytes, bytes + size);
+    return Appended(j, size, entries);
 }
 
 // Appends one entry (its head at the front of j.Buffer, its count bytes after it) at the end.
@@ -342,10 +349,8 @@ std::uint64_t Empty(std::int32_t fd, bool sync, std::int64_t size, TUnsynced uns
 // journal is free again.
 bool Settle(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd, std::uint64_t generation)
 {
-    if (FileSyncData(dataFd) != ERROR_SUCCESS || FileSyncData(keyFd) != ERROR_SUCCESS) return false;
-    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
-    DK_JournalStoreEmptied(header, generation != 0 ? generation : NextGeneration());
-    return WriteWhole(journalFd, header, sizeof header, 0) && FileSyncData(journalFd) == ERROR_SUCCESS;
+    return FileSyncData(dataFd) == ERROR_SUCCESS && FileSyncData(keyFd) == ERROR_SUCCESS &&
+           Empty(journalFd, true, 0, {}, generation) != 0;
 }
 
 // Whether the files hold what a journal says its write leaves: their lengths, and every range's
@@ -810,10 +815,7 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
         DK_JournalStoreEntryHead(pending.data() + at, j.Nonce, number++, DK_JOURNAL_DATA_FILE, images[i].Offset,
                                  pending.data() + at + DK_JOURNAL_ENTRY_BYTES, n);
     }
-    if (pending.size() == first) return true;
-    j.End += static_cast<std::int64_t>(pending.size() - first);
-    j.Entries = number;
-    return pending.size() < kPendingBytes || WritePending(j);
+    return pending.size() == first || Appended(j, pending.size() - first, number - j.Entries);
 }
 
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
@@ -854,55 +856,42 @@ void DK_JournalPrepareCommit(std::int32_t handle)
     if (!cache || j.Boot == 0 || !DK_FailedWriteWord(slot) || FileOnNetworkShare(j.Fd) ||
         (slot.CutPending && !slot.DataEndKnown))
         return;
-    // Nothing was written yet: the files have the lengths the write began with.
+    // Nothing was written yet: the files have the lengths the write began with. What the write
+    // leaves is gathered first without its bytes: one that leaves more than one entry holds goes
+    // the usual way, with nothing copied.
     const std::int64_t end = slot.CutPending ? slot.DataEnd : -1;
-    // A write that leaves more than one entry holds goes the usual way; its size is known without
-    // copying anything.
     std::size_t size = DK_JOURNAL_AFTER_HEAD_BYTES;
+    a.DataLength = end >= 0 ? end : j.DataLength;
     DK_DataPagesChangedRuns(
         handle, end,
-        [&size](std::int64_t from, std::int64_t to, const std::uint8_t*) {
+        [&](std::int64_t from, std::int64_t to, const std::uint8_t*) {
             size += DK_JOURNAL_REDO_RANGE_BYTES + static_cast<std::size_t>(to - from);
+            a.DataRuns.emplace_back(from, to);
+            if (end < 0) a.DataLength = std::max(a.DataLength, to);
         },
         false);
-    const std::int32_t changed = cache->ChangedNodes(static_cast<std::uint16_t>(handle), [](std::int32_t, const std::uint8_t*) {});
-    if (changed < 0 ||
-        size + std::size_t(changed) * (DK_JOURNAL_REDO_RANGE_BYTES + kKeyNodeSize) > DK_JOURNAL_LARGEST_ENTRY)
-        return;
-    // The entry: its head, both lengths after the write (filled in below), then every range.
-    std::vector<std::uint8_t>& entry = j.Buffer;
-    entry.reserve(DK_JOURNAL_ENTRY_BYTES + size + std::size_t(changed) * (DK_JOURNAL_REDO_RANGE_BYTES + kKeyNodeSize));
-    entry.resize(DK_JOURNAL_ENTRY_BYTES);
-    DK_JournalStoreRedo(entry, 0, 0);
-    bool fits = true;
-    const auto add = [&](std::uint32_t file, std::int64_t offset, const std::uint8_t* bytes, std::uint32_t count) {
-        if (!fits || entry.size() + DK_JOURNAL_REDO_RANGE_BYTES + count >
-                         DK_JOURNAL_ENTRY_BYTES + std::size_t(DK_JOURNAL_LARGEST_ENTRY)) {
-            fits = false;
-            return;
-        }
-        DK_JournalStoreRedoRange(entry, file, offset, bytes, count);
-    };
-    a.DataLength = end >= 0 ? end : j.DataLength;
-    DK_DataPagesChangedRuns(handle, end, [&](std::int64_t from, std::int64_t to, const std::uint8_t* bytes) {
-        add(DK_JOURNAL_DATA_FILE, from, bytes, static_cast<std::uint32_t>(to - from));
-        a.DataRuns.emplace_back(from, to);
-        if (end < 0) a.DataLength = std::max(a.DataLength, to);
-    });
     a.KeyLength = j.KeyLength;
     const std::int32_t nodes =
-        cache->ChangedNodes(static_cast<std::uint16_t>(handle), [&](std::int32_t node, const std::uint8_t* bytes) {
-            const std::int64_t offset = std::int64_t(node) * kKeyNodeSize;
-            add(DK_JOURNAL_KEY_FILE, offset, bytes, static_cast<std::uint32_t>(kKeyNodeSize));
+        cache->ChangedNodes(static_cast<std::uint16_t>(handle), [&](std::int32_t node, const std::uint8_t*) {
+            size += DK_JOURNAL_REDO_RANGE_BYTES + kKeyNodeSize;
             a.Nodes.push_back(node);
-            a.KeyLength = std::max(a.KeyLength, offset + kKeyNodeSize);
+            a.KeyLength = std::max(a.KeyLength, std::int64_t(node) * kKeyNodeSize + kKeyNodeSize);
         });
-    if (nodes < 0 || !fits) return;
+    if (nodes < 0 || size > DK_JOURNAL_LARGEST_ENTRY) return;
+    // The entry: its head, both lengths after the write, then every range with its bytes.
+    std::vector<std::uint8_t>& entry = j.Buffer;
+    entry.reserve(DK_JOURNAL_ENTRY_BYTES + size);
+    entry.resize(DK_JOURNAL_ENTRY_BYTES);
+    DK_JournalStoreRedo(entry, a.DataLength, a.KeyLength);
+    DK_DataPagesChangedRuns(handle, end, [&entry](std::int64_t from, std::int64_t to, const std::uint8_t* bytes) {
+        DK_JournalStoreRedoRange(entry, DK_JOURNAL_DATA_FILE, from, bytes, static_cast<std::uint32_t>(to - from));
+    });
+    cache->ChangedNodes(static_cast<std::uint16_t>(handle), [&entry](std::int32_t node, const std::uint8_t* bytes) {
+        DK_JournalStoreRedoRange(entry, DK_JOURNAL_KEY_FILE, std::int64_t(node) * kKeyNodeSize, bytes,
+                                 static_cast<std::uint32_t>(kKeyNodeSize));
+    });
     std::sort(a.Nodes.begin(), a.Nodes.end());
     a.NodeWritten.assign(a.Nodes.size(), 0);
-    std::vector<std::uint8_t> lengths;
-    DK_JournalStoreRedo(lengths, a.DataLength, a.KeyLength);
-    std::memcpy(entry.data() + DK_JOURNAL_ENTRY_BYTES, lengths.data(), lengths.size());
     a.Entry = j.Entries;
     if (!AppendEntry(j, DK_JOURNAL_REDO, 0, static_cast<std::uint32_t>(entry.size() - DK_JOURNAL_ENTRY_BYTES))) return;
     a.Kept = true;

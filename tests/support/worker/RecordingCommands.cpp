@@ -13,6 +13,7 @@
 
 #include "Files.h"
 #include "FsOpLog.h"
+#include "NewSystemStart.h"
 #include "RecordingFileSystem.h"
 #include "WorkerCommands.h"
 
@@ -22,12 +23,6 @@ namespace {
 
 // Never destroyed: the engine may use the file system until the worker ends.
 RecordingFileSystem* g_recorder = nullptr;
-
-// The system's own file system with another start's number.
-class NewStartFileSystem : public kw::TFileSystem {
-public:
-    std::uint64_t BootId() override { return kw::TFileSystem::BootId() ^ 0x5A5A5A5A5A5A5A5Aull; }
-};
 
 }  // namespace
 
@@ -44,8 +39,8 @@ void AddRecordingCommands()
         return std::string("ok");
     });
     RegisterWorkerCommand("fsnewstart", [](const std::vector<std::string>&) {
-        static NewStartFileSystem fs;
-        kw::SetFileSystem(&fs);
+        // Never destroyed before the worker ends.
+        static NewSystemStart newStart;
         return std::string("ok");
     });
     RegisterWorkerCommand("fssave", [](const std::vector<std::string>& a) {
