@@ -18,6 +18,7 @@
 #include "NewSystemStart.h"
 #include "RecordingFileSystem.h"
 #include "TempDir.h"
+#include "TestPoint.h"
 #include "TestScopes.h"
 #include "kernel/DbJournalFormat.h"
 #include "kernel/DbKernel.h"
@@ -381,6 +382,95 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
         ASSERT_EQ(0, iDK_DbClose(h));
         h = 0;
     }
+}
+
+// A writer that cuts the data file's tail is killed once its journal held all it leaves, before it
+// kept what it cuts; the recovery that applies the journal (the data file cut with it) is killed
+// before it empties the header. The next one applies it again: the data file's length is the one
+// the journal gives it, not shorter than it should be.
+namespace {
+struct TSnapshot {
+    std::string Base;
+    bool Taken = false;
+    std::string Journal, Data, Keys;
+};
+TSnapshot& Snapshot()
+{
+    static TSnapshot snapshot;
+    return snapshot;
+}
+void TakeSnapshotAtFirstRun(const char* name)
+{
+    TSnapshot& s = Snapshot();
+    if (s.Taken || std::string(name) != "DataPages.RunWritten") return;
+    s.Taken = true;
+    s.Journal = kwtest::ReadFileBytes(s.Base + "3");
+    s.Data = kwtest::ReadFileBytes(s.Base + "0");
+    s.Keys = kwtest::ReadFileBytes(s.Base + "1");
+}
+}  // namespace
+TEST_F(DamagedJournal, ARecoveryKilledAfterApplyingAWriteThatCutTheDataFileIsFinishedByTheNext)
+{
+    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
+    std::uint16_t id = 0;
+    ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+    // Two records at the end of the data file; then the first changed and the last deleted, which
+    // cuts the tail.
+    ASSERT_EQ(0, iDK_WriteGateEnter(h));
+    std::vector<std::uint8_t> record(400, 't');
+    StoreU32(record.data(), static_cast<std::uint32_t>(record.size()));
+    record[4] = 'A';
+    Dbt_Key first{};
+    ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 400, 400, true, first));
+    Dbt_Key k{};
+    ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), 400, 400, true, k));
+    DbTachKey key{};
+    std::memcpy(key, "TAIL", 4);
+    ASSERT_EQ(0, iDK_KeyInsert(h, key, k.lRecPos));
+    ASSERT_EQ(0, iDK_DbFlush(h));
+    ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    const std::int64_t longer = static_cast<std::int64_t>(kwtest::ReadFileBytes(base + "0").size());
+
+    Snapshot() = TSnapshot{};
+    Snapshot().Base = base;
+    const TTestPointHook before = SetTestPointHook(TakeSnapshotAtFirstRun);
+    ASSERT_EQ(0, iDK_WriteGateEnter(h));
+    record[399] = 'u';
+    ASSERT_EQ(0, iDK_RecordUpdate(h, record.data(), 400, 400, first.lRecPos));
+    std::vector<std::uint8_t> header(DK_REC_HEADER_SIZE);
+    std::size_t done = 0;
+    ASSERT_EQ(0u, FileReadAt(DK_Slot(h).DataFile, header.data(), header.size(), k.lRecPos, done));
+    ASSERT_EQ(0, iDK_RecordDelete(h, header.data(), k.lRecPos));
+    ASSERT_EQ(0, iDK_KeyDelete(h, key, k.lRecPos));
+    ASSERT_EQ(0, iDK_DbFlush(h));
+    ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    SetTestPointHook(before);
+    const Bytes data = ToBytes(kwtest::ReadFileBytes(base + "0"));
+    const Bytes keys = ToBytes(kwtest::ReadFileBytes(base + "1"));
+    ASSERT_LT(static_cast<std::int64_t>(data.size()), longer) << "the delete cuts the data file";
+    ASSERT_TRUE(Snapshot().Taken);
+    const Bytes journal = ToBytes(Snapshot().Journal);
+    ASSERT_TRUE(DK_JournalMarked(journal.data(), journal.size()));
+    ASSERT_EQ(longer, static_cast<std::int64_t>(Snapshot().Data.size())) << "killed before the cut";
+    iDK_LockLeave(h, id);
+    ASSERT_EQ(0, iDK_DbClose(h));
+    h = 0;
+
+    // The writer's journal with the files as the recovery's redo left them.
+    WriteFile(base + "0", data);
+    WriteFile(base + "1", keys);
+    WriteFile(base + "3", journal);
+    ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
+    ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
+    ASSERT_EQ(0, iDK_WriteGateEnter(h));
+    EXPECT_EQ(0, iDK_WriteGateLeave(h));
+    EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "0")) == data) << "the data file";
+    EXPECT_TRUE(ToBytes(kwtest::ReadFileBytes(base + "1")) == keys) << "the key file";
+    const Bytes now = ToBytes(kwtest::ReadFileBytes(base + "3"));
+    EXPECT_FALSE(DK_JournalMarked(now.data(), now.size()));
+    iDK_LockLeave(h, id);
+    ASSERT_EQ(0, iDK_DbClose(h));
+    h = 0;
 }
 
 // A writer killed after its header reached the journal but not its journal, behind the journals of

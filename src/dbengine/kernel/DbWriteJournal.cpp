@@ -382,9 +382,14 @@ std::uint32_t FailuresNow(std::int32_t handle, const TJournal& j)
 
 // A file's length before the write the journal undoes: what the header says, which must not
 // reach beyond both the file's length now and the end of what the entries put back (a write
-// that cut the file kept what it cut, up to that length).
-bool LengthBelievable(std::int64_t length, std::int64_t now, const TJournalContents& c, std::uint32_t file)
+// that cut the file kept what it cut, up to that length). A journal that holds all its write
+// leaves may have been applied already, up to the lengths it gives the files, by a recovery that
+// stopped before it emptied the header: those lengths fit it too (a write that cut the file may
+// have stopped before it kept what it cut, which its own files never lost). redo: the journal is
+// to be applied so.
+bool LengthBelievable(std::int64_t length, std::int64_t now, const TJournalContents& c, std::uint32_t file, bool redo)
 {
+    if (redo && now == (file == DK_JOURNAL_DATA_FILE ? c.AfterDataLength : c.AfterKeyLength)) return true;
     std::int64_t restoredEnd = 0;
     for (const TJournalEntry& e : c.Entries)
         if (e.File == file) restoredEnd = std::max(restoredEnd, e.Offset + e.Count);
@@ -454,13 +459,25 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
         dataNow = chain.Journals.back().AfterDataLength;
         keyNow = chain.Journals.back().AfterKeyLength;
     }
-    if (c.Found == TJournalFound::Unreadable || (until > DK_JOURNAL_FRONT && !chain.Whole) ||
-        (c.Found == TJournalFound::Write && (!LengthBelievable(c.DataLength, dataNow, c, DK_JOURNAL_DATA_FILE) ||
-                                             !LengthBelievable(c.KeyLength, keyNow, c, DK_JOURNAL_KEY_FILE)))) {
-        DK_DebugOutFmt("write journal %s (%d bytes) does not fit the files it was written for: neither it nor the "
-                       "files are changed, and the database cannot be written until it is checked and the journal "
-                       "moved aside",
-                       {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX))});
+    const bool gaveUp = c.Undoing || c.Nonce == failedNonce || WasFailedHere(c.Nonce);
+    // The journal holds the write whole and reached the disk before the files were touched: it
+    // is finished from here.
+    const bool redo = c.Found == TJournalFound::Write && c.AfterBytes && !gaveUp;
+    const char* unfit =
+        c.Found == TJournalFound::Unreadable                                       ? "an entry that cannot be its writer's"
+        : until > DK_JOURNAL_FRONT && !chain.Whole                                 ? "the journals in front of it not whole"
+        : c.Found != TJournalFound::Write                                          ? nullptr
+        : !LengthBelievable(c.DataLength, dataNow, c, DK_JOURNAL_DATA_FILE, redo) ? "the data file shorter"
+        : !LengthBelievable(c.KeyLength, keyNow, c, DK_JOURNAL_KEY_FILE, redo)    ? "the key file shorter"
+                                                                                   : nullptr;
+    if (unfit) {
+        DK_DebugOutFmt("write journal %s (%d bytes) does not fit the files it was written for (%s: data file %d, key "
+                       "file %d bytes when its write began, %d and %d now): neither it nor the files are changed, and "
+                       "the database cannot be written until it is checked and the journal moved aside",
+                       {journalName, static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX)),
+                        std::string(unfit), static_cast<std::int32_t>(c.DataLength),
+                        static_cast<std::int32_t>(c.KeyLength), static_cast<std::int32_t>(dataNow),
+                        static_cast<std::int32_t>(keyNow)});
         return DKE_FileIoError;
     }
     for (const TJournalContents& finished : chain.Journals)
@@ -470,10 +487,7 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
         DK_DebugOutFmt("write journal %s: %d finished write(s) whose files were not synced applied again",
                        {journalName, static_cast<std::int32_t>(chain.Journals.size())});
     }
-    const bool gaveUp = c.Undoing || c.Nonce == failedNonce || WasFailedHere(c.Nonce);
-    if (c.Found == TJournalFound::Write && c.AfterBytes && !gaveUp) {
-        // The journal holds the write whole and reached the disk before the files were touched:
-        // it is finished from here.
+    if (redo) {
         if (!Redo(c, read, dataFd, keyFd)) return DKE_FileIoError;
         restored = true;
         DK_DebugOutFmt("write journal %s of a write that holds all it leaves applied: %d range(s)",
