@@ -39,6 +39,8 @@ constexpr int kWorkers = 8;
 constexpr int kBatch = 25;
 constexpr milliseconds kKillEvery{100};
 constexpr int kMakerKills = 6;  // young kills on the empty folder before the storm's first workers
+constexpr int kMakerRounds = 30;  // makers started at most to reach them
+constexpr milliseconds kMakerAgeBound{401};  // a maker's age at its kill lies below this at first
 constexpr milliseconds kClosingBound{60000};
 constexpr int kShown = 12;
 
@@ -103,6 +105,12 @@ public:
         const auto it = pending_.find(aWorker);
         if (it == pending_.end()) return;
         const auto& [op, db, letter, key] = it->second;
+        if (op == "new") {
+            // Its key came with the write: any record of the table with its bill may be it.
+            unacknowledgedNew_.insert({db, letter, key});
+            pending_.erase(it);
+            return;
+        }
         expected_[{{db, letter, key}, aWorker}].Uncertain = true;
         if (op == "cascade") ForChildren(aWorker, billIds_[{aWorker, key}], [](TExpected& e) { e.Uncertain = true; });
         pending_.erase(it);
@@ -114,6 +122,14 @@ public:
         std::map<TRecordName, std::vector<TExpected>> byName;
         for (const auto& [entry, e] : expected_) byName[entry.first].push_back(e);
         return byName;
+    }
+    // Whether a killed worker may have written a new record of the table and bill unacknowledged:
+    // numbered anew after a delete (the bill's Id taken again too), it can have the deleted bytes.
+    // A new record whose bill was not known before its write (a bill: its own Id) may be any.
+    bool MayBeUnacknowledgedNew(const TRecordName& aName, const std::string& aBill) const
+    {
+        return unacknowledgedNew_.count({std::get<0>(aName), std::get<1>(aName), aBill}) > 0 ||
+               unacknowledgedNew_.count({std::get<0>(aName), std::get<1>(aName), "0"}) > 0;
     }
     const std::map<std::string, int>& Failures() const { return failures_; }
     int Acks() const { return acks_; }
@@ -137,6 +153,7 @@ private:
     std::map<std::pair<int, std::string>, std::string> billIds_;  // (worker, bill key) -> Id
     std::map<int, std::tuple<std::string, std::string, std::string, std::string>> pending_;
     std::map<std::string, int> failures_;
+    std::set<std::tuple<std::string, std::string, std::string>> unacknowledgedNew_;  // db, letter, bill
     int acks_ = 0;
 };
 
@@ -159,13 +176,18 @@ protected:
         std::filesystem::create_directories(folder_);
         std::mt19937 random(12345);
         if (aTargeted) {
-            // Makers first: workers started on the empty folder, each killed 0-400 ms after its
-            // start, while it makes the databases in one step or opens what an earlier one made.
+            // Makers first: workers started on the empty folder, each killed at a random age below
+            // a bound, while it makes the databases in one step or opens what an earlier one made.
+            // A maker whose open returned before its kill halves the bound: on a fast machine the
+            // makers are still killed young.
             int killedMaking = 0;
-            for (int round = 0; round < kMakerKills; ++round) {
+            long long bound = kMakerAgeBound.count();
+            for (int round = 0; round < kMakerRounds && killedMaking < kMakerKills; ++round) {
                 const int maker = Start();
-                Pump(workers_[static_cast<std::size_t>(maker)].Started + milliseconds(random() % 401));
-                killedMaking += workers_[static_cast<std::size_t>(maker)].State == TStormWorker::kOpening;
+                Pump(workers_[static_cast<std::size_t>(maker)].Started + milliseconds(random() % bound));
+                const bool young = workers_[static_cast<std::size_t>(maker)].State == TStormWorker::kOpening;
+                killedMaking += young;
+                if (!young) bound = std::max(bound / 2, 2LL);
                 Kill(maker);
             }
             EXPECT_GT(killedMaking, 0) << "no maker was killed before its open returned";
@@ -365,7 +387,7 @@ private:
                 ADD_FAILURE() << "the checker: " << line;
             }
         }
-        int missing = 0, changed = 0, resurrected = 0, twice = 0, orphans = 0;
+        int missing = 0, changed = 0, resurrected = 0, repeated = 0, twice = 0, orphans = 0;
         for (const auto& [name, expectations] : book_.Expected()) {
             const std::string shown = std::get<0>(name) + " " + std::get<1>(name) + " " + std::get<2>(name);
             if (std::any_of(expectations.begin(), expectations.end(), [](const TExpected& e) { return e.Uncertain; }))
@@ -382,10 +404,15 @@ private:
                 if (++changed <= kShown) ADD_FAILURE() << "acknowledged record with other bytes: " << shown;
             } else if (kept.empty() && it != records.end()) {
                 // The same bytes again; other bytes are an insert that took the Id after the delete
-                // and whose worker was killed before its acknowledgement.
-                const bool same = std::any_of(expectations.begin(), expectations.end(), [&](const TExpected& e) {
+                // and whose worker was killed before its acknowledgement (and so may the same bytes
+                // be, where its bill took the deleted bill's Id).
+                bool same = std::any_of(expectations.begin(), expectations.end(), [&](const TExpected& e) {
                     return e.Digest == it->second.front().first;
                 });
+                if (same && book_.MayBeUnacknowledgedNew(name, it->second.front().second)) {
+                    same = false;
+                    ++repeated;
+                }
                 if (same && ++resurrected <= kShown) ADD_FAILURE() << "acknowledged delete undone: " << shown;
             }
         }
@@ -403,7 +430,8 @@ private:
         }
         std::ostringstream figures;
         figures << "workers " << started_ << ", kills " << kills_ << ", acknowledgements " << book_.Acks() << ", records " << records.size() << "; missing " << missing
-                << ", other bytes " << changed << ", deletes undone " << resurrected << ", Id twice " << twice
+                << ", other bytes " << changed << ", deletes undone " << resurrected
+                << " (deleted bytes again by a new record unacknowledged " << repeated << "), Id twice " << twice
                 << ", half cascades " << orphans;
         if (!opens_.empty())
             figures << "; opens " << opens_.size() << ", slowest " << *std::max_element(opens_.begin(), opens_.end())

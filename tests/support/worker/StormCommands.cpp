@@ -7,6 +7,8 @@
 //   stormopen <folder> <user id> [reverse]  -> ok | err <code> (reverse: opened LV last)
 //   storm <seed> <operations>      -> one line per operation, written before the next begins:
 //        do <op> <db> <letter> <key>           before a change of an existing record
+//        do new <db> <letter> <bill>           before a new record (its key comes with the write;
+//                                              bill 0: not known before it, as a bill's own Id)
 //        ack put <db> <letter> <key> <digest> <bill>   a record written (read back)
 //        ack del <db> <letter> <key>           a record deleted
 //        ack cascade <db> <letter> <key>       a bill deleted with what belongs to it
@@ -197,6 +199,9 @@ private:
     {
         kw::TOwnedTable t = Open(aTable);
         kw::TStdTbCore* core = kw::StdTbCoreOf(t.get());
+        if (aKey.empty())
+            Line("do new " + std::string(kBillDbNames[aTable.Db]) + " " + aTable.Letter + " " +
+                 std::to_string(aTable.Bill(aRecord.data())));
         kw::string255 key;
         try {
             key = core->UpDateRec(aRecord.data(), aIndex, kw::string255::FromBytes(aKey));
