@@ -156,6 +156,38 @@ int SetLock(int fd, short type, int64_t offset, int64_t length)
     return r == 0 ? 0 : errno;
 }
 
+// ---- The access of the descriptors this layer opened ----
+// Asked by every range lock (an exclusive lock through a read-only descriptor is taken another
+// way), and fixed for a descriptor's life: noted at the open, forgotten at the close, so that a
+// lock costs no call to ask it. Descriptors beyond the table, or not opened here, are asked.
+constexpr int32_t kAccessNotedFds = 4096;
+constexpr std::uint8_t kAccessUnknown = 0, kAccessReadOnly = 1, kAccessWritable = 2;
+
+std::atomic<std::uint8_t>* TheAccessTable()
+{
+    static std::atomic<std::uint8_t> table[kAccessNotedFds];
+    return table;
+}
+
+void NoteAccess(int32_t fd, std::uint8_t access)
+{
+    if (fd >= 0 && fd < kAccessNotedFds) TheAccessTable()[fd].store(access, std::memory_order_relaxed);
+}
+
+// Whether the descriptor may write; false with errno set when it cannot be asked.
+bool Writable(int32_t fd, bool& writable)
+{
+    const std::uint8_t noted =
+        fd >= 0 && fd < kAccessNotedFds ? TheAccessTable()[fd].load(std::memory_order_relaxed) : kAccessUnknown;
+    if (noted != kAccessUnknown) {
+        writable = noted == kAccessWritable;
+        return true;
+    }
+    const int acc = ::fcntl(fd, F_GETFL);
+    writable = acc >= 0 && (acc & O_ACCMODE) != O_RDONLY;
+    return acc >= 0;
+}
+
 // ---- Files on file systems that machines share ----
 // The descriptors this layer opened on one; the count lets a local file skip the mutex.
 struct NetworkFds {
@@ -388,10 +420,8 @@ bool RangeToDo(int32_t fd, int64_t offset, int64_t length, uint32_t& result, boo
         result = ERROR_INVALID_HANDLE;
     } else if (offset < 0 || length < 0 || length > std::numeric_limits<int64_t>::max() - offset) {
         result = ERROR_INVALID_PARAMETER;
-    } else if (length != 0) {
-        const int acc = ::fcntl(fd, F_GETFL);
-        if (acc < 0) result = WinErrorFromErrno(errno);
-        writable = (acc & O_ACCMODE) != O_RDONLY;
+    } else if (length != 0 && !Writable(fd, writable)) {
+        result = WinErrorFromErrno(errno);
     }
     return result == ERROR_SUCCESS && length != 0;
 }
@@ -636,6 +666,7 @@ uint32_t TFileSystem::Open(const std::string& path, FileAccess access, FileShare
         if (flags & kFileRandomAccess) ::posix_fadvise(f, 0, 0, POSIX_FADV_RANDOM);
         ForgetLocks(f);
         NoteNetworkFd(f, network);
+        NoteAccess(f, write ? kAccessWritable : kAccessReadOnly);
         fd = f;
         return ERROR_SUCCESS;
     }
@@ -648,6 +679,7 @@ uint32_t TFileSystem::Close(int32_t fd)
     // Its locks go with it; the list goes first, before another open can get the number.
     ForgetLocks(fd);
     NoteNetworkFd(fd, false);
+    NoteAccess(fd, kAccessUnknown);
     // Linux releases the descriptor even when close reports an error; never retry.
     if (::close(fd) != 0 && errno != EINTR) return WinErrorFromErrno(errno);
     return ERROR_SUCCESS;
