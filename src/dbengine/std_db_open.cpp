@@ -17,7 +17,9 @@
 #include "QVars.h"
 #include "SamePath.h"
 #include "StdDbProviderAccess.h"
+#include "StdDbKernel.h"
 #include "StdTbCast.h"
+#include "TestPoint.h"
 #include "TextCodec.h"
 #include "c_MachineConfig.h"
 #include "c_ModuleInstance.h"
@@ -113,6 +115,7 @@ bool TStdDb::DbOpen(TStdTB* aTable)
             // open it all the same.
             code = ReopenWithoutKindCheck(handle);
         }
+        if (code == 0 && firstUse.FirstUser) TestPoint("StdDbOpen.FirstUserOpened");
         if (code == 0 && !KeyFileSoundForFirstUse(handle, firstUse)) {
             // Left damaged by a process that died while writing: rebuilt below like a key file
             // the kernel cannot open, before anybody writes on it.
@@ -253,6 +256,9 @@ bool TStdDb::KeyFileSoundForFirstUse(std::int32_t handle, const TFirstUse& use)
         ~TLeave() { iDK_ReadGateLeave(Handle); }
     } leave{handle};
     if (!between) return true;
+    // What this process read of the key file at its open (node 0 with the count of nodes) may be
+    // older than what another process wrote since: the look goes to the files as they are now.
+    StdDbKernel().FileReload(static_cast<uint16_t>(handle), 0);
     bool stray = false;
     if (iDK_KeyFileHasStrayNodes(handle, stray) == 0 && stray) return false;
     return !use.WriterDied || KeyFileMatchesRecords(handle);

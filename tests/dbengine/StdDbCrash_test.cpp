@@ -268,6 +268,27 @@ TEST_F(StdDbCrashTest, WithoutACheckAnOpenerAfterAKillWritesOnlyOnASoundKeyFile)
     }
 }
 
+// Two first users of a database nobody had open: the one that looks at the key file after the
+// other grew it judges it as it is then, not by the count of nodes it read at its open, and opens.
+TEST_F(StdDbCrashTest, AFirstUserJudgesTheKeyFileAsAnotherLeftIt)
+{
+    WriteRecordsAndClose(1, 3);
+    Worker first;
+    ASSERT_EQ("ok", first.Send("testpoint StdDbOpen.FirstUserOpened pauseonce"));
+    first.Post("sdbopen " + folder_ + " " + std::to_string(100 + ++users_));
+    ASSERT_EQ("paused StdDbOpen.FirstUserOpened", first.ReadLine());
+    Worker other;
+    ASSERT_EQ(Open(other).rfind("ok", 0), 0u);
+    for (int i = 10; i < 400; ++i)
+        ASSERT_EQ("ok", other.Send("sdbinsert " + std::to_string(i) + " " + std::to_string(i % 7) + " n" +
+                                   std::to_string(i) + " " + std::to_string(i)));
+    first.Post("continue");
+    EXPECT_EQ(0u, first.ReadLine().rfind("ok", 0)) << "the first user opens";
+    const Listing l = ParseListing(first.Send("sdblist"));
+    ExpectKeysMatchRecords(l.tally, "after the other's inserts");
+    EXPECT_EQ(1u, l.records.count(399)) << "the other's last record";
+}
+
 // A check before the first open (the dead writer's lock file goes with it) leaves no damaged key
 // file behind for the open to write on.
 TEST_F(StdDbCrashTest, ACheckBeforeTheFirstOpenLeavesNoDamagedKeyFile)
