@@ -125,11 +125,15 @@ public:
     }
     // Whether a killed worker may have written a new record of the table and bill unacknowledged:
     // numbered anew after a delete (the bill's Id taken again too), it can have the deleted bytes.
-    // A new record whose bill was not known before its write (a bill: its own Id) may be any.
+    // A bill's bill is its own Id, which its write gives it: any new bill may be it.
     bool MayBeUnacknowledgedNew(const TRecordName& aName, const std::string& aBill) const
     {
-        return unacknowledgedNew_.count({std::get<0>(aName), std::get<1>(aName), aBill}) > 0 ||
-               unacknowledgedNew_.count({std::get<0>(aName), std::get<1>(aName), "0"}) > 0;
+        const std::string& db = std::get<0>(aName);
+        const std::string& letter = std::get<1>(aName);
+        if (db == "LV" && letter == "A")
+            return std::any_of(unacknowledgedNew_.begin(), unacknowledgedNew_.end(),
+                               [&](const auto& n) { return std::get<0>(n) == db && std::get<1>(n) == letter; });
+        return unacknowledgedNew_.count({db, letter, aBill}) > 0;
     }
     const std::map<std::string, int>& Failures() const { return failures_; }
     int Acks() const { return acks_; }

@@ -8,7 +8,7 @@
 //   storm <seed> <operations>      -> one line per operation, written before the next begins:
 //        do <op> <db> <letter> <key>           before a change of an existing record
 //        do new <db> <letter> <bill>           before a new record (its key comes with the write;
-//                                              bill 0: not known before it, as a bill's own Id)
+//                                              a bill's own Id, its bill, too)
 //        ack put <db> <letter> <key> <digest> <bill>   a record written (read back)
 //        ack del <db> <letter> <key>           a record deleted
 //        ack cascade <db> <letter> <key>       a bill deleted with what belongs to it
