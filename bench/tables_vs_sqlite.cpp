@@ -26,6 +26,7 @@
 // the engine's prefix rule makes it) reading each record, compares its project text
 // and then deletes the collected keys, in one transaction. The other project's roles are filled
 // once.
+// Both sides get the same cache budget (SQLite's page cache, our key cache of each key file).
 // Readers beside the bill cascade: a process of its own looks positions of the bill up by index
 // '1' in a loop, first for a while with no cascade running, then while the bill cascade runs in
 // this process; it reports the 50th and 99th percentile and the longest of its look-up times and
@@ -58,6 +59,8 @@
 #include "QUtils_Text.h"
 #include "SqliteDb.h"
 #include "TempInstallation.h"
+#include "kernel/DbKernelHandles.h"
+#include "kernel/DbKeyFile.h"
 #include "addresses/tb_BriselBez.h"
 #include "bill/tb_Angebot.h"
 #include "bill/tb_Bieter.h"
@@ -75,6 +78,28 @@
 namespace {
 
 using namespace kw;
+
+// Both sides get the same cache budget: SQLite's page cache (cache_size), our key cache of each
+// key file in nodes of kKeyNodeSize bytes. More than any case's key files hold: neither side
+// writes back or reads again what it changed for want of room.
+constexpr std::int64_t kCacheBudgetKiB = 262144;
+
+// SQLite's side: sync and journal off, the page cache to the budget.
+const std::string& SqliteSettings()
+{
+    static const std::string settings =
+        "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=-" + std::to_string(kCacheBudgetKiB) + ";";
+    return settings;
+}
+
+// Our key cache to the budget; after the installation, which sets the kernel's defaults, and
+// before the databases are opened (a key file's cache takes its size at the open).
+void GiveOursTheCacheBudget()
+{
+    TDKKernelSettings settings = DK_GetKernelSettings();
+    settings.KeyCacheSize = static_cast<std::int32_t>(kCacheBudgetKiB * 1024 / kKeyNodeSize);
+    DK_SetKernelSettings(settings);
+}
 
 // The goal for a reader's longest look-up while the bill cascade runs (ms).
 constexpr double kReaderLongestGoalMs = 20;
@@ -116,6 +141,7 @@ public:
     {
         SetClock(nullptr);  // see TOursBill
         StdDBProviderInitialization();
+        GiveOursTheCacheBudget();
         const std::string folder = install_.Root().file("tovan") + "/";
         std::filesystem::create_directories(folder);
         db_ = install_.Embedding().OpenGlobalDb(TGlobalDbSlot::GlobalDbTovan, folder, "TOVAN");
@@ -201,7 +227,7 @@ protected:
 
 private:
     TSqliteSide(const std::filesystem::path& aPath, int)
-        : TSqliteDb(Fresh(aPath), "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=-262144;"),
+        : TSqliteDb(Fresh(aPath), SqliteSettings().c_str()),
           path_(aPath)
     {
     }
@@ -292,6 +318,7 @@ public:
         // The system clock, so that a long unit of work lets readers in as it does in use.
         SetClock(nullptr);
         StdDBProviderInitialization();
+        GiveOursTheCacheBudget();
         const std::string folder = install_.Root().file("working") + "/";
         std::filesystem::create_directories(folder);
         for (const auto& [slot, name] : {std::pair{TGlobalDbSlot::GlobalDbLV, "LV"}, std::pair{TGlobalDbSlot::GlobalDbLvEx, "LVEX"},
@@ -471,6 +498,7 @@ private:
                 install = std::make_unique<kwtest::TempInstallation>();
                 SetClock(nullptr);
                 StdDBProviderInitialization();
+                GiveOursTheCacheBudget();
                 db = install->Embedding().OpenGlobalDb(TGlobalDbSlot::GlobalDbLV, folder, "LV");
                 if (!db) throw std::runtime_error("cannot open the bill database");
                 positions.reset(TStdTbCore::CreateNew(db, &kTTbLvBeschrClass));
@@ -732,6 +760,7 @@ public:
     {
         SetClock(nullptr);  // see TOursBill
         StdDBProviderInitialization();
+        GiveOursTheCacheBudget();
         const std::string folder = install_.Root().file("working") + "/";
         std::filesystem::create_directories(folder);
         for (const auto& [slot, name] : {std::pair{TGlobalDbSlot::GlobalDbTovan, "TOVAN"}, std::pair{TGlobalDbSlot::GlobalDbAnsatz, "ANSATZ"},
@@ -912,6 +941,7 @@ public:
     {
         SetClock(nullptr);  // see TOursBill
         StdDBProviderInitialization();
+        GiveOursTheCacheBudget();
         const std::string folder = install_.Root().file("central") + "/";
         std::filesystem::create_directories(folder);
         db_ = install_.Embedding().OpenGlobalDb(TGlobalDbSlot::GlobalDbQOffice, folder, "QOFFICE");
@@ -1162,8 +1192,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_reader.reset();
+    std::printf("\ncache budget of each side: SQLite cache_size=-%lld (KiB), ours %lld key nodes of %d bytes per key file\n",
+                static_cast<long long>(kCacheBudgetKiB), static_cast<long long>(kCacheBudgetKiB * 1024 / kKeyNodeSize),
+                kKeyNodeSize);
     if (g_ours > 0 && g_theirs > 0)
-        std::printf("\n%d partial quantities and relations: ours %.3f s, SQLite %.3f s; our speed / SQLite's = %.2f\n",
+        std::printf("%d partial quantities and relations: ours %.3f s, SQLite %.3f s; our speed / SQLite's = %.2f\n",
                     g_records, g_ours, g_theirs, g_theirs / g_ours);
     if (g_billOurs > 0 && g_billTheirs > 0)
         std::printf("%d positions, structure entries and offer lines per bidder (%d bidders): ours %.3f s, SQLite "
