@@ -236,8 +236,6 @@ bool SyncJournal(std::int32_t handle, TJournal& j)
     return true;
 }
 
-// Appends size bytes holding the next entries (their heads numbered from j.Entries) at the end:
-// gathered, and written once enough has.
 // Notes the size bytes holding the next entries just placed at the end of Pending: written once
 // enough has gathered.
 bool Appended(TJournal& j, std::size_t size, std::uint32_t entries)
@@ -261,18 +259,27 @@ bool AppendEntry(TJournal& j, std::uint32_t file, std::int64_t offset, std::uint
     return Append(j, head, DK_JOURNAL_ENTRY_BYTES + count, 1);
 }
 
-// Keeps count bytes of fd at offset as the file holds them now.
+// Keeps count bytes of fd at offset as the file holds them now: read straight into the pending
+// bytes, behind the entry's head (no copy in between: a cut tail can be megabytes).
 bool Keep(TJournal& j, std::uint32_t file, std::int32_t fd, std::int64_t offset, std::uint32_t count)
 {
+    std::vector<std::uint8_t>& pending = j.Pending;
     while (count > 0) {
         const std::uint32_t piece = std::min(count, kLargestPiece);
-        j.Buffer.resize(DK_JOURNAL_ENTRY_BYTES + piece);
+        const std::size_t at = pending.size();
+        pending.resize(at + DK_JOURNAL_ENTRY_BYTES + piece);
+        std::uint8_t* head = pending.data() + at;
         std::size_t got = 0;
-        if (FileReadAt(fd, j.Buffer.data() + DK_JOURNAL_ENTRY_BYTES, piece, offset, got) != ERROR_SUCCESS)
+        if (FileReadAt(fd, head + DK_JOURNAL_ENTRY_BYTES, piece, offset, got) != ERROR_SUCCESS) {
+            pending.resize(at);
             return Failed(j);
+        }
         // The file may end earlier (a tail already cut by the system's own rules): what is there.
+        pending.resize(at + (got == 0 ? 0 : DK_JOURNAL_ENTRY_BYTES + got));
         if (got == 0) return true;
-        if (!AppendEntry(j, file, offset, static_cast<std::uint32_t>(got))) return false;
+        DK_JournalStoreEntryHead(head, j.Nonce, j.Entries, file, offset, head + DK_JOURNAL_ENTRY_BYTES,
+                                 static_cast<std::uint32_t>(got));
+        if (!Appended(j, DK_JOURNAL_ENTRY_BYTES + got, 1)) return false;
         offset += static_cast<std::int64_t>(got);
         count -= static_cast<std::uint32_t>(got);
         if (got < piece) return true;
