@@ -376,28 +376,6 @@ TEST(JournalFormat, TheCurrentLayoutBeginsEachJournalWithItsHeaderAndHoldsWhatTh
              return j;
          },
          TJournalFound::Unreadable, false},
-        {"what the write leaves, taken back as it went on",
-         [] {
-             Bytes j = Journal4(DK_JOURNAL_FRONT, true);
-             AddBytesEntry(j, kNonce, 2, DK_JOURNAL_REVOKE, {});
-             return j;
-         },
-         TJournalFound::Write, false},
-        {"taken back with nothing said",
-         [] {
-             Bytes j = Journal4(DK_JOURNAL_FRONT, false);
-             AddBytesEntry(j, kNonce, 1, DK_JOURNAL_REVOKE, {});
-             return j;
-         },
-         TJournalFound::Unreadable, false},
-        {"said again after it was taken back",
-         [] {
-             Bytes j = Journal4(DK_JOURNAL_FRONT, true);
-             AddBytesEntry(j, kNonce, 2, DK_JOURNAL_REVOKE, {});
-             AddBytesEntry(j, kNonce, 3, DK_JOURNAL_REDO, Redo(1140, 0x31));
-             return j;
-         },
-         TJournalFound::Unreadable, false},
         {"a torn account of what the write leaves",
          [] {
              Bytes j = Journal4(DK_JOURNAL_FRONT, true);

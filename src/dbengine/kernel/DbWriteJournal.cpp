@@ -106,7 +106,6 @@ struct TJournal {
     bool Left = false;
     // Key nodes kept in this write, by number: the number of their entry plus 1, 0 for none.
     std::vector<std::uint32_t> Nodes;
-    std::vector<std::uint8_t> Buffer;
 };
 
 std::array<TJournal, DK_MAX_HANDLES + 1>& Journals()
@@ -245,41 +244,38 @@ bool Appended(TJournal& j, std::size_t size, std::uint32_t entries)
     return j.Pending.size() < kPendingBytes || WritePending(j);
 }
 
-bool Append(TJournal& j, const std::uint8_t* bytes, std::size_t size, std::uint32_t entries)
+// An entry is made in place at the end of Pending, with no copy in between (a cut tail or a
+// write's account of what it leaves can be a megabyte): EntryRoom opens room for its head and
+// count bytes and gives where the bytes go; once they are there (the room trimmed to what they
+// came to, if less), Placed stores its head and notes it appended.
+std::size_t EntryRoom(TJournal& j, std::size_t count)
 {
-    j.Pending.insert(j.Pending.end(), bytes, bytes + size);
-    return Appended(j, size, entries);
+    const std::size_t at = j.Pending.size();
+    j.Pending.resize(at + DK_JOURNAL_ENTRY_BYTES + count);
+    return at + DK_JOURNAL_ENTRY_BYTES;
 }
 
-// Appends one entry (its head at the front of j.Buffer, its count bytes after it) at the end.
-bool AppendEntry(TJournal& j, std::uint32_t file, std::int64_t offset, std::uint32_t count)
+bool Placed(TJournal& j, std::size_t bytesAt, std::uint32_t file, std::int64_t offset)
 {
-    std::uint8_t* head = j.Buffer.data();
-    DK_JournalStoreEntryHead(head, j.Nonce, j.Entries, file, offset, head + DK_JOURNAL_ENTRY_BYTES, count);
-    return Append(j, head, DK_JOURNAL_ENTRY_BYTES + count, 1);
+    std::uint8_t* bytes = j.Pending.data() + bytesAt;
+    const auto count = static_cast<std::uint32_t>(j.Pending.size() - bytesAt);
+    DK_JournalStoreEntryHead(bytes - DK_JOURNAL_ENTRY_BYTES, j.Nonce, j.Entries, file, offset, bytes, count);
+    return Appended(j, DK_JOURNAL_ENTRY_BYTES + count, 1);
 }
 
-// Keeps count bytes of fd at offset as the file holds them now: read straight into the pending
-// bytes, behind the entry's head (no copy in between: a cut tail can be megabytes).
+// Keeps count bytes of fd at offset as the file holds them now, read straight into the entry.
 bool Keep(TJournal& j, std::uint32_t file, std::int32_t fd, std::int64_t offset, std::uint32_t count)
 {
-    std::vector<std::uint8_t>& pending = j.Pending;
     while (count > 0) {
         const std::uint32_t piece = std::min(count, kLargestPiece);
-        const std::size_t at = pending.size();
-        pending.resize(at + DK_JOURNAL_ENTRY_BYTES + piece);
-        std::uint8_t* head = pending.data() + at;
+        const std::size_t at = EntryRoom(j, piece);
         std::size_t got = 0;
-        if (FileReadAt(fd, head + DK_JOURNAL_ENTRY_BYTES, piece, offset, got) != ERROR_SUCCESS) {
-            pending.resize(at);
-            return Failed(j);
-        }
+        const bool read = FileReadAt(fd, j.Pending.data() + at, piece, offset, got) == ERROR_SUCCESS;
         // The file may end earlier (a tail already cut by the system's own rules): what is there.
-        pending.resize(at + (got == 0 ? 0 : DK_JOURNAL_ENTRY_BYTES + got));
+        j.Pending.resize(read && got > 0 ? at + got : at - DK_JOURNAL_ENTRY_BYTES);
+        if (!read) return Failed(j);
         if (got == 0) return true;
-        DK_JournalStoreEntryHead(head, j.Nonce, j.Entries, file, offset, head + DK_JOURNAL_ENTRY_BYTES,
-                                 static_cast<std::uint32_t>(got));
-        if (!Appended(j, DK_JOURNAL_ENTRY_BYTES + got, 1)) return false;
+        if (!Placed(j, at, file, offset)) return false;
         offset += static_cast<std::int64_t>(got);
         count -= static_cast<std::uint32_t>(got);
         if (got < piece) return true;
@@ -676,11 +672,10 @@ void Finish(TJournal& j)
     j.After = TAfter{};
     j.Nodes.clear();
     j.Pending.clear();
-    // Both keep their room for the next write up to a bound (what a write-out of the data pages
-    // keeps gathers in one piece; the largest entry): given back and taken anew every write, the
-    // memory would be the system's fresh pages each time.
+    // It keeps its room for the next write up to a bound (what a write-out of the data pages keeps
+    // gathers in one piece): given back and taken anew every write, the memory would be the
+    // system's fresh pages each time.
     if (j.Pending.capacity() > kKeptPendingBytes) std::vector<std::uint8_t>().swap(j.Pending);
-    if (j.Buffer.capacity() > 2 * kLargestPiece) std::vector<std::uint8_t>().swap(j.Buffer);
 }
 
 }  // namespace
@@ -803,9 +798,8 @@ bool Revoke(TJournal& j)
     TAfter& a = j.After;
     if (!a.Kept) return true;
     a.Kept = false;
-    j.Buffer.resize(DK_JOURNAL_ENTRY_BYTES);
     a.Revoked = j.Entries + 1;
-    return AppendEntry(j, DK_JOURNAL_REVOKE, 0, 0);
+    return Placed(j, EntryRoom(j, 0), DK_JOURNAL_REVOKE, 0);
 }
 
 }  // namespace
@@ -900,9 +894,9 @@ void DK_JournalPrepareCommit(std::int32_t handle)
         });
     if (nodes < 0 || size > DK_JOURNAL_LARGEST_ENTRY) return;
     // The entry: its head, both lengths after the write, then every range with its bytes.
-    std::vector<std::uint8_t>& entry = j.Buffer;
-    entry.reserve(DK_JOURNAL_ENTRY_BYTES + size);
-    entry.resize(DK_JOURNAL_ENTRY_BYTES);
+    std::vector<std::uint8_t>& entry = j.Pending;
+    entry.reserve(entry.size() + DK_JOURNAL_ENTRY_BYTES + size);
+    const std::size_t at = EntryRoom(j, 0);
     DK_JournalStoreRedo(entry, a.DataLength, a.KeyLength);
     DK_DataPagesChangedRuns(handle, end, [&entry](std::int64_t from, std::int64_t to, const std::uint8_t* bytes) {
         DK_JournalStoreRedoRange(entry, DK_JOURNAL_DATA_FILE, from, bytes, static_cast<std::uint32_t>(to - from));
@@ -914,7 +908,7 @@ void DK_JournalPrepareCommit(std::int32_t handle)
     std::sort(a.Nodes.begin(), a.Nodes.end());
     a.NodeWritten.assign(a.Nodes.size(), 0);
     a.Entry = j.Entries;
-    if (!AppendEntry(j, DK_JOURNAL_REDO, 0, static_cast<std::uint32_t>(entry.size() - DK_JOURNAL_ENTRY_BYTES))) return;
+    if (!Placed(j, at, DK_JOURNAL_REDO, 0)) return;
     a.Kept = true;
 }
 
@@ -962,10 +956,10 @@ bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::u
     // A node at the end of a key file that is not whole (cut by the system's own rules) keeps
     // only what the file has, as a read would.
     const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(kKeyNodeSize, j->KeyLength - offset));
-    j->Buffer.resize(DK_JOURNAL_ENTRY_BYTES + count);
-    std::memcpy(j->Buffer.data() + DK_JOURNAL_ENTRY_BYTES, bytes, count);
+    const std::size_t at = EntryRoom(*j, count);
+    std::memcpy(j->Pending.data() + at, bytes, count);
     const std::uint32_t entry = j->Entries;
-    if (!AppendEntry(*j, DK_JOURNAL_KEY_FILE, offset, count)) return false;
+    if (!Placed(*j, at, DK_JOURNAL_KEY_FILE, offset)) return false;
     j->Nodes[static_cast<std::size_t>(node)] = entry + 1;
     return true;
 }
