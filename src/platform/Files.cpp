@@ -895,9 +895,19 @@ uint32_t TFileSystem::Truncate(int32_t fd, int64_t size)
 uint32_t TFileSystem::GetSize(int32_t fd, int64_t& size)
 {
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return WinErrorFromErrno(errno);
-    size = st.st_size;
+    // Only the length is asked for. A query that includes the change times makes the file
+    // system stamp every later write of the file with a time of its own, and those stamps go to
+    // the disk with the next sync of any file whose inode shares their block (the journal's):
+    // one synchronous write more per committed write, asked for the length of a data file.
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_SIZE, &st) != 0) return WinErrorFromErrno(errno);
+    if (st.stx_mask & STATX_SIZE) {
+        size = static_cast<int64_t>(st.stx_size);
+        return ERROR_SUCCESS;
+    }
+    struct stat whole {};
+    if (::fstat(fd, &whole) != 0) return WinErrorFromErrno(errno);
+    size = whole.st_size;
     return ERROR_SUCCESS;
 }
 
