@@ -536,10 +536,13 @@ int32_t DK_CutDataTail(int32_t handle)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TDbSlot& slot = DK_Slot(handle);
-    // The changes held in the data pages go out first (below the end when a cut is due: what lies
-    // beyond it goes).
-    if (!DK_DataPagesWriteOut(handle, slot.CutPending && slot.DataEndKnown ? slot.DataEnd : -1))
-        return DKE_FileIoError;
+    const bool cut = slot.CutPending && slot.DataEndKnown;
+    // What the cut takes off is kept before the changes held in the data pages go out (below the
+    // end: what lies beyond it goes), so that the one sync of the journal before their write-out
+    // covers the cut as well. A keep of bytes an earlier write-out of this write changed already
+    // does no harm: the oldest keep of a byte is the one an undo puts back.
+    if (cut && !DK_JournalKeepDataTail(handle, slot.DataEnd)) return DKE_FileIoError;
+    if (!DK_DataPagesWriteOut(handle, cut ? slot.DataEnd : -1)) return DKE_FileIoError;
     if (!slot.CutPending) return 0;
     if (!slot.DataEndKnown) {
         // The end is not known after a failed write: nothing can be cut safely (the structural
@@ -548,8 +551,7 @@ int32_t DK_CutDataTail(int32_t handle)
         return DKE_FileIoError;
     }
     // A failed cut stays due: the flush that asked tries again.
-    if (!DK_JournalKeepDataTail(handle, slot.DataEnd) || !DK_JournalBeforeDataWrite(handle) ||
-        FileTruncate(slot.DataFile, slot.DataEnd) != 0)
+    if (!DK_JournalBeforeDataWrite(handle) || FileTruncate(slot.DataFile, slot.DataEnd) != 0)
         return DKE_FileIoError;
     // Pages reaching beyond the cut would hold bytes the file no longer has.
     DK_DataPagesDrop(handle);
