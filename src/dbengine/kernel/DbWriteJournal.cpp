@@ -28,10 +28,12 @@ constexpr std::uint32_t kLargestPiece = 1u << 20;
 // Writes that leave the files unsynced (DK_JournalCommit) put their journals one behind the other
 // up to this end; then the files are synced, an emptied header without them is, and the next
 // journal begins at the front again.
-constexpr std::int64_t kKeptJournalBytes = std::int64_t(1) << 20;
+constexpr std::int64_t kKeptJournalBytes = std::int64_t(4) << 20;
 // An emptied journal keeps its blocks up to this size (the next journals are written and synced
-// without the file system growing the file first); a larger one is cut to its header.
-constexpr std::int64_t kCutJournalBytes = std::int64_t(4) << 20;
+// without the file system growing the file first); a larger one is cut to its header. Above the
+// journals of finished writes kept one behind the other, so that their chain is not cut and grown
+// again each time it begins at the front.
+constexpr std::int64_t kCutJournalBytes = 2 * kKeptJournalBytes;
 // A long write's journal is sent on its way to the device each time it grew by this much, so that
 // the sync before the files are written finds most of it there already.
 constexpr std::int64_t kWritebackStep = std::int64_t(256) << 10;
