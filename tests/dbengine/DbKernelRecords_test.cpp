@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -229,6 +230,37 @@ TEST_F(RecordsTest, AnUnsharedDatabaseKeepsItsAppendsUntilTheMarkGoesOff)
     EXPECT_EQ(100, LoadI32(back.data()));
     EXPECT_EQ('c', back[99]);
     DK_SetBulkWrites(h, false);
+}
+
+// Changes held in memory pages survive the reads of the pages around them, in whatever order a
+// write touches the records: a read that goes on where the last one ended takes several pages,
+// but never one held already.
+TEST_F(RecordsTest, ChangesHeldInMemoryPagesSurviveTheReadsOfThePagesAroundThem)
+{
+    constexpr int32_t kLength = 4096;
+    std::vector<int32_t> at;
+    for (int i = 0; i < 10; ++i) at.push_back(Insert(Rec(kLength, 'A', static_cast<uint8_t>('a' + i))));
+    DK_SetBulkWrites(h, true);
+    ASSERT_EQ(0, DK_SetUnshared(h, true));
+    // As a reader changes a record: with the header it read.
+    const auto update = [&](int i) {
+        Bytes r(kLength);
+        int32_t length = kLength;
+        DK_RecordRead(h, r.data(), at[static_cast<size_t>(i)], true, length);
+        std::fill(r.begin() + DK_REC_HEADER_SIZE, r.end(), static_cast<uint8_t>('K' + i));
+        ASSERT_EQ(0, iDK_RecordUpdate(h, r.data(), kLength, kLength, at[static_cast<size_t>(i)])) << i;
+    };
+    for (const int i : {6, 2, 3, 4, 8, 0, 1, 9}) update(i);
+    ASSERT_EQ(0, DK_SetUnshared(h, false));
+    DK_SetBulkWrites(h, false);
+    for (int i = 0; i < 10; ++i) {
+        Bytes back(kLength);
+        size_t done = 0;
+        ASSERT_EQ(0u, FileReadAt(DK_Slot(h).DataFile, back.data(), back.size(), at[static_cast<size_t>(i)], done));
+        const bool changed = i != 5 && i != 7;
+        EXPECT_EQ(changed ? 'K' + i : 'a' + i, back[kLength - 1]) << i;
+        EXPECT_EQ(changed ? 'K' + i : 'a' + i, back[DK_REC_HEADER_SIZE]) << i;
+    }
 }
 
 TEST_F(RecordsTest, FreeBlocksMergeForwardOnly)

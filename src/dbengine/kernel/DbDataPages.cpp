@@ -77,8 +77,15 @@ struct TSlab {
 struct TDataPages {
     std::unordered_map<std::int64_t, TDataPage> Pages;
     std::size_t Dirty = 0;
-    // The pages' memory, kReadPages pages a slab: one per read.
+    // The pages' memory, kReadPages pages a slab: one per group of kReadPages pages (the number
+    // divided by kReadPages), where each page of the group has its place; Groups finds a group's.
     std::vector<TSlab> Slabs;
+    std::unordered_map<std::int64_t, std::uint8_t*> Groups;
+    // The page behind the last read and how many pages that read took: a read that goes on there
+    // takes twice as many (a run of writes whose records lie one behind the other), any other one
+    // page.
+    std::int64_t ReadEnd = -1;
+    std::int64_t LastRead = 0;
 };
 
 constexpr auto kSlabBytes = static_cast<std::size_t>(kReadPages * kPageBytes);
@@ -147,40 +154,55 @@ std::array<TDataPages, DK_MAX_HANDLES + 1>& AllPages()
 
 TDataPages& PagesOf(std::int32_t handle) { return AllPages()[static_cast<std::size_t>(handle)]; }
 
-// The page with the given number, read from the file when it is not held, together with the
-// pages around it that are not held either (one read of kReadPages pages: the records of a run of
-// writes lie close together). nullptr when the file cannot be read or the budget cannot be made
-// room in.
+// The page with the given number, read from the file when it is not held. A read that goes on
+// where the last one ended takes twice as many pages as that one (a run of writes whose records
+// lie one behind the other: up to the end of the page's group of kReadPages), any other read the
+// one page (a single write touches a page or two of a file of any size). nullptr when the file
+// cannot be read or the budget cannot be made room in.
 TDataPage* PageAt(std::int32_t handle, std::int64_t number)
 {
     TDataPages& pages = PagesOf(handle);
     if (const auto it = pages.Pages.find(number); it != pages.Pages.end()) return &it->second;
-    if (pages.Pages.size() + kReadPages > kMostPages) {
+    const std::int64_t first = number / kReadPages * kReadPages;
+    // The memory of kMostPages pages at most: the group's slab would be one more.
+    if (pages.Groups.count(first) == 0 && pages.Slabs.size() * static_cast<std::size_t>(kReadPages) >= kMostPages) {
         if (!DK_DataPagesWriteOut(handle, -1)) return nullptr;
         Forget(pages);
     }
-    const std::int64_t first = number / kReadPages * kReadPages;
-    TSlab slab = TakeSlab();
+    std::int64_t count = number == pages.ReadEnd ? std::min(pages.LastRead * 2, kReadPages) : 1;
+    count = std::min(count, first + kReadPages - number);
+    // Pages of the group held already are not read over: they may be changed.
+    for (std::int64_t n = number + 1; n < number + count; ++n)
+        if (pages.Pages.count(n) != 0) {
+            count = n - number;
+            break;
+        }
+    std::uint8_t*& group = pages.Groups[first];
+    if (!group) {
+        TSlab slab = TakeSlab();
+        group = slab.Bytes;
+        pages.Slabs.push_back(std::move(slab));
+    }
+    std::uint8_t* const into = group + (number - first) * kPageBytes;
+    const auto bytes = static_cast<std::size_t>(count * kPageBytes);
     // Where the file's end is known (and nothing beyond it waits to be cut), no more is asked for
     // than the file has: a read that ends short costs another call to learn that it is the end.
     const TDbSlot& slot = DK_Slot(handle);
-    std::size_t wanted = kSlabBytes;
+    std::size_t wanted = bytes;
     if (slot.DataEndKnown && !slot.CutPending)
-        wanted = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(slot.DataEnd - first * kPageBytes, 0, static_cast<std::int64_t>(kSlabBytes)));
+        wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(slot.DataEnd - number * kPageBytes, 0,
+                                                                   static_cast<std::int64_t>(bytes)));
     std::size_t done = 0;
-    if (wanted > 0 && FileReadAt(slot.DataFile, slab.Bytes, wanted, first * kPageBytes, done) != 0) {
-        GiveBack(std::move(slab));
-        return nullptr;
-    }
+    if (wanted > 0 && FileReadAt(slot.DataFile, into, wanted, number * kPageBytes, done) != 0) return nullptr;
     // Beyond the file's end a page is zeros until written.
-    std::memset(slab.Bytes + done, 0, kSlabBytes - done);
-    for (std::int64_t n = first; n < first + kReadPages; ++n) {
+    std::memset(into + done, 0, bytes - done);
+    for (std::int64_t n = number; n < number + count; ++n) {
         TDataPage page;
-        page.Bytes = slab.Bytes + (n - first) * kPageBytes;
+        page.Bytes = group + (n - first) * kPageBytes;
         pages.Pages.emplace(n, std::move(page));
     }
-    pages.Slabs.push_back(std::move(slab));
+    pages.ReadEnd = number + count;
+    pages.LastRead = count;
     return &pages.Pages.find(number)->second;
 }
 
