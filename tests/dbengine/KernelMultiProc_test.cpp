@@ -190,7 +190,8 @@ TEST_F(SharedDbTest, AReadHeldOffByTheGateIsCountedWhileItWaits)
 
 // A waiter for the write lock that finds another id noted as its holder sleeps without asking the
 // lock table. The note is checked against the table all the same: a report of the time-out names
-// the holder the table knows, and a holder that died with its note in place gives the lock up.
+// the holder the table knows, and a holder that died with its note in place gives the lock up at
+// once.
 TEST_F(SharedDbTest, TheNotedHolderOfTheWriteLockGivesWayToTheTable)
 {
     CreateShared();
@@ -215,6 +216,7 @@ TEST_F(SharedDbTest, TheNotedHolderOfTheWriteLockGivesWayToTheTable)
     EXPECT_TRUE(DK_WriteLockNotedElsewhere(h, id));
     kwtest::TestWaitingForLock waiting;
     ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+    EXPECT_EQ(0, waiting.busy);  // at once: the dead holder's note is not waited for
     EXPECT_FALSE(DK_WriteLockNotedElsewhere(h, id));
     ASSERT_EQ(0, iDK_DbUnlock(h, id));
     EXPECT_FALSE(DK_WriteLockNotedElsewhere(h, static_cast<uint16_t>(id + 1)));

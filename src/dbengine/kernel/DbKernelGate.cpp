@@ -563,10 +563,14 @@ void DK_ForgetWriteLockHolder(std::int32_t handle, std::uint16_t lockId)
 
 bool DK_WriteLockNotedElsewhere(std::int32_t handle, std::uint16_t lockId)
 {
-    const std::uint32_t* word = HolderWord(handle);
-    if (!word) return false;
-    const std::uint32_t noted = std::atomic_ref<const std::uint32_t>(*word).load();
+    const std::uint16_t noted = DK_WriteLockNoted(handle);
     return noted != 0 && noted != lockId;
+}
+
+std::uint16_t DK_WriteLockNoted(std::int32_t handle)
+{
+    const std::uint32_t* word = HolderWord(handle);
+    return word ? static_cast<std::uint16_t>(std::atomic_ref<const std::uint32_t>(*word).load()) : 0;
 }
 
 bool DK_GateWaited(std::int32_t handle)

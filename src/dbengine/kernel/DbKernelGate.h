@@ -159,6 +159,8 @@ void DK_NoteWriteLockHolder(std::int32_t handle, std::uint16_t lockId);
 void DK_ForgetWriteLockHolder(std::int32_t handle, std::uint16_t lockId);
 // Whether the page, mapped by this process already, notes another id than lockId as the holder.
 bool DK_WriteLockNotedElsewhere(std::int32_t handle, std::uint16_t lockId);
+// The id the page notes as the holder, 0 without a note or without the page.
+std::uint16_t DK_WriteLockNoted(std::int32_t handle);
 // The nonce in DK_FAILED_WRITE_AT, 0 without the page.
 std::uint64_t DK_FailedWriteNonce(const TDbSlot& slot);
 constexpr std::uint32_t DK_GATE_LOOK_US = 10000;

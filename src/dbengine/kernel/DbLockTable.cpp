@@ -409,6 +409,11 @@ TLockEntry LT_Decode(const Dbt_Key& key)
     return e;
 }
 
+bool iLT_IdOwnerGone(int32_t h, uint16_t id)
+{
+    return h > 0 && id != 0 && IdOwnerGone(h, id);
+}
+
 int32_t iLT_Init(uint16_t f, int32_t h, const char* /*name*/)
 {
     if (h == 0) return DKE_InvalidLockFile;

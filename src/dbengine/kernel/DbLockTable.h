@@ -80,6 +80,9 @@ int32_t iLT_UnlockAll(uint16_t f, int32_t h, uint16_t lockId);
 int32_t iLT_WriteLock(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUserId, const char* area);
 // Removes the write lock, whoever holds it; 4104 when there is none.
 int32_t iLT_WriteUnlock(uint16_t f, int32_t h, uint16_t lockId);
+// Whether the process that had id has ended without leaving the table (no open holds the id's
+// byte any more); a table whose entries still name it holds locks nobody owns.
+bool iLT_IdOwnerGone(int32_t h, uint16_t id);
 // Reads the write lock without changing the table: 0 with found (and the entry when found), or
 // a table code.
 int32_t iLT_FindWriteLock(uint16_t f, int32_t h, bool& found, TLockEntry& entry);
