@@ -220,8 +220,15 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
     // P as the role's field holds it: cut to the field's width, without padding blanks (a
     // longer project number still names its roles).
     const std::string_view stored = Trim(aProjektKey.substr(0, std::min<std::size_t>(aProjektKey.size(), kBriselBezProjektKeyWidth)));
+    // Kind by kind: the roles of one kind are collected, then deleted, before the next kind's
+    // are walked (the kinds' keys do not overlap, so the deletes are the same, in the same order).
+    // The walks after the first deletes then read the records through the write's pages instead
+    // of one read of the file per record.
     std::vector<string255> keys;
+    bool locked = false;
+    bool result = true;
     for (const char kind : kProjectRoleKinds) {
+        keys.clear();
         const string255 prefix = string255::FromBytes(std::string(1, kind) + project);
         for (string255 key = table->GetFirstKey(record.data(), '1', '1', prefix, true); !key.empty();
              key = table->GetNextKey(record.data(), '1', '1', prefix, true)) {
@@ -230,12 +237,12 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
             const std::string_view text = Trim(r.ProjektKey.bytes());
             if (text.empty() || text == stored) keys.push_back(key);
         }
-    }
-    if (locker) locker->Lock();
-    bool result = true;
-    for (const string255& key : keys) {
-        result = table->DeleteRec('1', key);
-        TDbWorkUnit::Slice();
+        if (!locked && locker) locker->Lock();
+        locked = true;
+        for (const string255& key : keys) {
+            result = table->DeleteRec('1', key);
+            TDbWorkUnit::Slice();
+        }
     }
     return unit.End(result);
 }
