@@ -26,7 +26,8 @@ struct ShortString {
 
     // A short string holding the given bytes, cut silently at N bytes.
     static ShortString FromBytes(std::string_view bytes) {
-        ShortString s{};
+        // AssignBytes writes every byte (the bytes behind the length zeroed): no clearing first.
+        ShortString s;
         s.AssignBytes(bytes);
         return s;
     }

@@ -70,21 +70,22 @@ string255 TTbBriselBez::KeyString(char aIndex)
         std::memcpy(bytes + size, aPart.data(), n);
         size += n;
     };
-    const string255 addressId = IdKey(r.Adr_ID.get());
-    const string255 addressKind = CodeKey(r.Adr_Kz);
+    // The Id parts are written straight into the buffer, the others come from the hook.
+    char id[string255::kCapacity];
+    const auto appendId = [&](std::int32_t aId) { append(std::string_view(id, PutIdKey(aId, id))); };
     if (index == '2') {
-        append(addressId.bytes());
-        append(addressKind.bytes());
+        appendId(r.Adr_ID.get());
+        append(CodeKey(r.Adr_Kz).bytes());
         return string255::FromBytes(std::string_view(bytes, size));
     }
+    const string255 addressKind = CodeKey(r.Adr_Kz);
     const string255 project = ProjectKeyText(r.ProjektKey.bytes());
-    const string255 object = IdKey(r.Bezug_ID.get());
     const string255 kind = CodeKey(r.Bezug_Kz);
     if (index == '1') append(kind.bytes());
     append(project.bytes());
     if (index == '3') append(kind.bytes());
-    append(object.bytes());
-    append(addressId.bytes());
+    appendId(r.Bezug_ID.get());
+    appendId(r.Adr_ID.get());
     append(addressKind.bytes());
     return string255::FromBytes(std::string_view(bytes, size));
 }

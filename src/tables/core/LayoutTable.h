@@ -78,6 +78,18 @@ inline string255 IdKey(std::int32_t aId)
     PutIntDigits(sizeof digits, aId, digits, 1, sizeof digits);
     return string255::FromBytes(std::string_view(digits, sizeof digits));
 }
+// The same bytes written to aOut (for a key built in one buffer); their count.
+inline std::size_t PutIdKey(std::int32_t aId, char (&aOut)[string255::kCapacity])
+{
+    if (aId < 0) {
+        const AnsiString key = IntToKey(11, aId);
+        const std::size_t n = std::min(key.bytes().size(), string255::kCapacity);
+        std::memcpy(aOut, key.bytes().data(), n);
+        return n;
+    }
+    PutIntDigits(11, aId, aOut, 1, sizeof aOut);
+    return 11;
+}
 // aKey followed by the key parts in aParts (a kind character, another key): the prefix of a
 // child table's key, cut at the key's capacity.
 inline string255 KeyWith(const string255& aKey, std::string_view aParts)
