@@ -157,12 +157,13 @@ int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, uint16
         int32_t holder = 0;
         waiter.Attempting();
         // (Only for a caller that waits: one that does not is answered by the table.)
-        bool byNote = writeLock && waiting && waiter.BelievesNote() && DK_WriteLockNotedElsewhere(handle, lockId);
+        const std::uint16_t noted = writeLock && waiting && waiter.BelievesNote() ? DK_WriteLockNoted(handle) : 0;
         // A holder that ended without giving the lock up leaves its note behind: at the first
         // attempt the table is asked then, and takes its locks out of the way, where believing the
         // note would wait once for nothing. (A holder that ends later is found when a wait ends
         // without a release.)
-        if (byNote && first) byNote = !iLT_IdOwnerGone(DK_Slot(handle).LockFile, DK_WriteLockNoted(handle));
+        const bool byNote =
+            noted != 0 && noted != lockId && !(first && iLT_IdOwnerGone(DK_Slot(handle).LockFile, noted));
         first = false;
         const int32_t rc = byNote ? static_cast<int32_t>(DKE_WriteInProgress) : attempt(holder);
         if (rc != DKE_WriteInProgress && rc != DKE_LockFileLocked) {
