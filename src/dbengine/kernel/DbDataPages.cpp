@@ -77,10 +77,9 @@ struct TSlab {
 struct TDataPages {
     std::unordered_map<std::int64_t, TDataPage> Pages;
     std::size_t Dirty = 0;
-    // The pages' memory, kReadPages pages a slab: one per group of kReadPages pages (the number
-    // divided by kReadPages), where each page of the group has its place; Groups finds a group's.
-    std::vector<TSlab> Slabs;
-    std::unordered_map<std::int64_t, std::uint8_t*> Groups;
+    // The pages' memory, kReadPages pages a slab: one per group of kReadPages pages, by the
+    // group's first page, where each page of the group has its place.
+    std::unordered_map<std::int64_t, TSlab> Groups;
     // The page behind the last read and how many pages that read took: a read that goes on there
     // takes twice as many (a run of writes whose records lie one behind the other), any other one
     // page.
@@ -142,7 +141,7 @@ void GiveBack(TSlab&& slab)
 // Forgets the pages; their slabs go back to the kept ones.
 void Forget(TDataPages& pages)
 {
-    for (TSlab& slab : pages.Slabs) GiveBack(std::move(slab));
+    for (auto& [first, slab] : pages.Groups) GiveBack(std::move(slab));
     pages = TDataPages{};
 }
 
@@ -165,7 +164,7 @@ TDataPage* PageAt(std::int32_t handle, std::int64_t number)
     if (const auto it = pages.Pages.find(number); it != pages.Pages.end()) return &it->second;
     const std::int64_t first = number / kReadPages * kReadPages;
     // The memory of kMostPages pages at most: the group's slab would be one more.
-    if (pages.Groups.count(first) == 0 && pages.Slabs.size() * static_cast<std::size_t>(kReadPages) >= kMostPages) {
+    if (pages.Groups.count(first) == 0 && pages.Groups.size() * static_cast<std::size_t>(kReadPages) >= kMostPages) {
         if (!DK_DataPagesWriteOut(handle, -1)) return nullptr;
         Forget(pages);
     }
@@ -177,12 +176,9 @@ TDataPage* PageAt(std::int32_t handle, std::int64_t number)
             count = n - number;
             break;
         }
-    std::uint8_t*& group = pages.Groups[first];
-    if (!group) {
-        TSlab slab = TakeSlab();
-        group = slab.Bytes;
-        pages.Slabs.push_back(std::move(slab));
-    }
+    TSlab& slab = pages.Groups[first];
+    if (!slab.Bytes) slab = TakeSlab();
+    std::uint8_t* const group = slab.Bytes;
     std::uint8_t* const into = group + (number - first) * kPageBytes;
     const auto bytes = static_cast<std::size_t>(count * kPageBytes);
     // Where the file's end is known (and nothing beyond it waits to be cut), no more is asked for

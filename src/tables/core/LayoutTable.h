@@ -71,14 +71,7 @@ protected:
 // The key of an Id as the tables' Id parts write it (IntToKey with width 11): 11 digits,
 // fill characters for the null Id. Written in place (every cascade step and key build makes
 // some); a negative Id, with its sign, through IntToKey.
-inline string255 IdKey(std::int32_t aId)
-{
-    if (aId < 0) return string255::From(IntToKey(11, aId));
-    char digits[11];
-    PutIntDigits(sizeof digits, aId, digits, 1, sizeof digits);
-    return string255::FromBytes(std::string_view(digits, sizeof digits));
-}
-// The same bytes written to aOut (for a key built in one buffer); their count.
+// PutIdKey writes its bytes to aOut (for a key built in one buffer) and gives their count.
 inline std::size_t PutIdKey(std::int32_t aId, char (&aOut)[string255::kCapacity])
 {
     if (aId < 0) {
@@ -89,6 +82,11 @@ inline std::size_t PutIdKey(std::int32_t aId, char (&aOut)[string255::kCapacity]
     }
     PutIntDigits(11, aId, aOut, 1, sizeof aOut);
     return 11;
+}
+inline string255 IdKey(std::int32_t aId)
+{
+    char bytes[string255::kCapacity];
+    return string255::FromBytes(std::string_view(bytes, PutIdKey(aId, bytes)));
 }
 // aKey followed by the key parts in aParts (a kind character, another key): the prefix of a
 // child table's key, cut at the key's capacity.
