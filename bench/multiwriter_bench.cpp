@@ -7,7 +7,8 @@
 // together and the CPU time the workers burned (user + system, from the children's resource
 // usage): while one writes, the others wait, and a wait that spins shows here; and the syncs
 // per acknowledged write each side asked of the file system (ours through the file layer,
-// SQLite's through a counting layer over its default VFS).
+// SQLite's through a counting layer over its default VFS), and the writes of the writer that
+// got fewest and of the one that got most: how evenly the write lock went round.
 //   multiwriter_bench [--kw_seconds=S] [--kw_writers=1,4,16] [--kw_side=ours|sqlite|both]
 // Not a timed test: run by hand on a Release build.
 
@@ -235,6 +236,8 @@ struct WorkerResult {
 struct RunResult {
     WorkerResult total;
     double seconds = 0, cpuSeconds = 0;
+    // The writes of the worker with fewest and of the one with most.
+    std::int64_t fewest = 0, most = 0;
 };
 
 // Runs f in a child process that ends with _exit: the parent's state never unwinds in it. The
@@ -345,6 +348,8 @@ RunResult RunOnce(const Run& run, double seconds)
         result.total.reads += r.reads;
         result.total.missed += r.missed;
         result.total.syncs += r.syncs;
+        result.fewest = w == 0 ? r.writes : std::min(result.fewest, r.writes);
+        result.most = std::max(result.most, r.writes);
     }
     const std::int64_t end = NowNs();
     for (pid_t pid : pids) {
@@ -406,7 +411,8 @@ int main(int argc, char** argv)
         std::printf("SQLite: journal_mode=WAL, synchronous=FULL, busy_timeout=%d ms, autocommit, prepared\n\n",
                     kSqliteBusyTimeoutMs);
         std::printf("| side | writers | writes/s in all | per writer | CPU s in all | CPU ms per write | "
-                    "syncs per write | failed | reads/s |\n|---|---|---|---|---|---|---|---|---|\n");
+                    "syncs per write | failed | reads/s | fewest / most writes of one writer |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|\n");
         struct Row {
             int writers;
             double ours = 0, sqlite = 0;
@@ -425,10 +431,12 @@ int main(int argc, char** argv)
                     const double rate = static_cast<double>(r.total.writes) / r.seconds;
                     (ours ? row.ours : row.sqlite) = rate;
                     const double writes = static_cast<double>(r.total.writes);
-                    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.3f | %.2f | %lld | %.0f |\n", ours ? "ours" : "SQLite",
+                    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.3f | %.2f | %lld | %.0f | %lld / %lld |\n",
+                                ours ? "ours" : "SQLite",
                                 n, rate, rate / n, r.cpuSeconds, writes > 0 ? 1000.0 * r.cpuSeconds / writes : 0.0,
                                 writes > 0 ? static_cast<double>(r.total.syncs) / writes : 0.0,
-                                static_cast<long long>(r.total.failed), static_cast<double>(r.total.reads) / r.seconds);
+                                static_cast<long long>(r.total.failed), static_cast<double>(r.total.reads) / r.seconds,
+                                static_cast<long long>(r.fewest), static_cast<long long>(r.most));
                     std::fflush(stdout);
                 }
                 rows.push_back(row);

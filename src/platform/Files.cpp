@@ -373,9 +373,11 @@ short UnionTypeAt(const std::vector<HeldLock>& locks, int64_t pos, bool writable
 
 // Sets the descriptor's OFD locks on [from, to) to the union of `locks`, in one call per run
 // of equal type; the share markers are never touched. Returns 0 or errno (a call that fails
-// changes nothing, earlier runs stay set).
-int ApplyUnion(int fd, const std::vector<HeldLock>& locks, int64_t from, int64_t to, bool writable)
+// changes nothing, earlier runs stay set: `changed`, when given, tells whether any was set).
+int ApplyUnion(int fd, const std::vector<HeldLock>& locks, int64_t from, int64_t to, bool writable,
+               bool* changed = nullptr)
 {
+    if (changed) *changed = false;
     std::vector<int64_t> cuts{from, to};
     const auto cutAt = [&](int64_t pos) {
         if (pos > from && pos < to) cuts.push_back(pos);
@@ -398,6 +400,7 @@ int ApplyUnion(int fd, const std::vector<HeldLock>& locks, int64_t from, int64_t
         size_t j = i + 1;
         while (j + 1 < cuts.size() && !InShareMarkers(cuts[j]) && UnionTypeAt(locks, cuts[j], writable) == type) ++j;
         if (const int err = SetLock(fd, type, cuts[i], cuts[j] - cuts[i])) return err;
+        if (changed) *changed = true;
         i = j;
     }
     return 0;
@@ -1002,10 +1005,12 @@ uint32_t TFileSystem::LockRange(int32_t fd, int64_t offset, int64_t length, File
         if (conflict) return done(ERROR_LOCK_VIOLATION);
     }
     held.push_back({offset, end, mode});
-    if (const int err = ApplyUnion(fd, held, offset, end, writable)) {
-        // Back to exactly what the open held before.
+    bool changed = false;
+    if (const int err = ApplyUnion(fd, held, offset, end, writable, &changed)) {
+        // Back to exactly what the open held before (a refusal of the first call, the usual
+        // one, changed nothing).
         held.pop_back();
-        ApplyUnion(fd, held, offset, end, writable);
+        if (changed) ApplyUnion(fd, held, offset, end, writable);
         return done(LockResult(err));
     }
     return ERROR_SUCCESS;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -501,6 +502,9 @@ TEST_F(DamagedJournal, ARecoveryThatDropsTheJournalsOfFinishedWritesSyncsTheFile
     std::size_t done = 0;
     ASSERT_EQ(0u, FileWriteAt(fd, header, sizeof header, 0, done));
     FileClose(fd);
+    // A writer killed inside its write leaves the files' change generation odd.
+    ASSERT_NE(nullptr, DK_Slot(h).KeyGeneration);
+    std::atomic_ref<std::uint64_t>(*DK_Slot(h).KeyGeneration).fetch_add(1);
 
     ASSERT_EQ(0, iDK_WriteGateEnter(h));
     ASSERT_EQ(0, iDK_WriteGateLeave(h));

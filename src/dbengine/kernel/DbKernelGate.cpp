@@ -338,9 +338,11 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // to the writer's callers).
     std::int32_t rc = Hold(slot, true);
     if (rc != 0) return DKE_FileIoError;
+    // (Asked before this write moves the generation.)
+    const bool unchanged = DK_KeyCacheCurrent(handle);
     MoveGeneration(slot, true);
     // A dead writer's journal is played back before this write keeps its own.
-    rc = DK_JournalBegin(handle);
+    rc = DK_JournalBegin(handle, unchanged);
     if (rc != 0) {
         MoveGeneration(slot, false);
         if (slot.KeyGateReads > 0)

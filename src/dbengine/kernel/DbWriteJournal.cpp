@@ -106,6 +106,16 @@ struct TJournal {
     std::uint64_t GenerationLeft = 0;
     // This process's last write failed and its undo could not finish (DK_JournalLeft).
     bool Left = false;
+    // What this process's last commit left, when it checked the files' lengths (a write whose
+    // journal holds all it leaves): the emptied header it wrote (its generation is GenerationLeft)
+    // and the lengths. The next write begins from them instead of reading the header and asking
+    // the lengths, as long as nobody entered the gate since (DK_JournalBegin); anything else that
+    // writes the header forgets them.
+    bool LeftKnown = false;
+    std::int64_t LeftUnsyncedEnd = 0;
+    std::uint64_t LeftBoot = 0;
+    std::int64_t LeftDataLength = 0;
+    std::int64_t LeftKeyLength = 0;
     // Key nodes kept in this write, by number: the number of their entry plus 1, 0 for none.
     std::vector<std::uint32_t> Nodes;
 };
@@ -540,7 +550,7 @@ std::int32_t DK_JournalOpen(std::int32_t handle)
     return OpenJournal(handle);
 }
 
-std::int32_t DK_JournalBegin(std::int32_t handle)
+std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TJournal& j = JournalOf(handle);
@@ -548,9 +558,18 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
     TDbSlot& slot = DK_Slot(handle);
     if (const std::int32_t rc = OpenJournal(handle)) return rc;
     // The usual case: an emptied header, read once, whose generation tells the gate whether anyone
-    // changed the files since this process last left it.
+    // changed the files since this process last left it. Where nobody did, it is the one this
+    // process's last commit wrote, and the files have the lengths it left.
+    const bool known = unchanged && j.LeftKnown;
+    j.LeftKnown = false;
     TUnsynced unsynced;
-    const int holds = ReadHeader(j.Fd, j.GenerationAtBegin, unsynced);
+    int holds = 0;
+    if (known) {
+        j.GenerationAtBegin = j.GenerationLeft;
+        unsynced = TUnsynced{j.LeftUnsyncedEnd, j.LeftBoot};
+    } else {
+        holds = ReadHeader(j.Fd, j.GenerationAtBegin, unsynced);
+    }
     if (holds < 0) return DKE_FileIoError;
     j.Boot = FileBootId();
     if (holds > 0 || unsynced.FromEarlierStart()) {
@@ -564,8 +583,8 @@ std::int32_t DK_JournalBegin(std::int32_t handle)
         }
         unsynced = TUnsynced{};
     }
-    j.DataLength = SizeOf(slot.DataFile);
-    j.KeyLength = SizeOf(slot.KeyFile);
+    j.DataLength = known ? j.LeftDataLength : SizeOf(slot.DataFile);
+    j.KeyLength = known ? j.LeftKeyLength : SizeOf(slot.KeyFile);
     if (j.DataLength < 0 || j.KeyLength < 0) return DKE_FileIoError;
     // Nobody else writes the data file before the gate opens: its end is known from here on.
     if (!slot.DataEndKnown) {
@@ -708,9 +727,18 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
         if (j.UnsyncedEndAtBegin > 0) slot.DataUnsynced = slot.KeyUnsynced = true;
         if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) return fail(rc, "the files of a write could not be synced");
     }
-    const std::uint64_t generation = Empty(j.Fd, written && !finished, j.End, ToKeep(j, finished));
+    const TUnsynced left = ToKeep(j, finished);
+    const std::uint64_t generation = Empty(j.Fd, written && !finished, j.End, left);
     if (generation == 0) return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
-    if (finished) j.UnsyncedChecked = false;
+    if (finished) {
+        j.UnsyncedChecked = false;
+        // (AfterKept found the files at these lengths.)
+        j.LeftKnown = true;
+        j.LeftUnsyncedEnd = left.End;
+        j.LeftBoot = left.Boot;
+        j.LeftDataLength = j.After.DataLength;
+        j.LeftKeyLength = j.After.KeyLength;
+    }
     j.GenerationLeft = generation;
     Finish(j);
     return 0;
@@ -980,7 +1008,10 @@ bool NoUnsyncedWrites(std::int32_t handle)
     TUnsynced unsynced;
     if (ReadHeader(j.Fd, generation, unsynced) < 0) return false;
     const TDbSlot& slot = DK_Slot(handle);
-    if (unsynced.End > 0 && !Settle(j.Fd, slot.DataFile, slot.KeyFile, generation)) return false;
+    if (unsynced.End > 0) {
+        j.LeftKnown = false;
+        if (!Settle(j.Fd, slot.DataFile, slot.KeyFile, generation)) return false;
+    }
     j.UnsyncedChecked = true;
     return true;
 }

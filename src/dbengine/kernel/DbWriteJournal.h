@@ -52,8 +52,10 @@ constexpr char DK_JOURNAL_DIGIT = '3';
 // Starts a write; the caller has just taken the gate exclusively. A journal a write that stopped
 // left is played back first (the key file's nodes in this process's cache are then reloaded). 0,
 // or the system's error / 4320 when the journal cannot be made, written or played back: the write
-// must not go ahead.
-std::int32_t DK_JournalBegin(std::int32_t handle);
+// must not go ahead. unchanged: the caller knows that nobody entered the gate since this process
+// left it (DK_KeyCacheCurrent): the journal then begins from what this process's last commit left,
+// without reading its header or asking the files' lengths, where that commit noted them.
+std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged = false);
 // Whether the running write failed: a call of the file layer on the data, key or journal file
 // failed since it began (whoever made it: the kernel, the node cache), or the kernel noted a
 // failure (DK_JournalFail). The failure's code (4320 for a failed call), 0 when none failed or no
