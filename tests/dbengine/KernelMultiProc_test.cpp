@@ -222,6 +222,52 @@ TEST_F(SharedDbTest, TheNotedHolderOfTheWriteLockGivesWayToTheTable)
     EXPECT_FALSE(DK_WriteLockNotedElsewhere(h, static_cast<uint16_t>(id + 1)));
 }
 
+// One waiter for the write lock looks for it at short intervals, noted in the shared page while
+// it waits; it hands the role on once it has the lock. The role of a waiter whose process ended is
+// taken over by the next one.
+TEST_F(SharedDbTest, TheLookingWaiterForTheWriteLockHandsItsRoleOnAndADeadOnesRoleIsTakenOver)
+{
+    CreateShared();
+    std::uint64_t generation = 0;
+    ASSERT_TRUE(DK_KeyGeneration(h, generation));  // the role lives beside the generation
+    Worker w;
+    const std::string wj = Join(w, 2000);
+    const std::string wh = wj.substr(0, wj.find(' '));
+    const auto workerId = static_cast<std::uint16_t>(std::stoi(wj.substr(wj.find(' ') + 1)));
+    ASSERT_EQ("ok", w.Send("readenter " + wh));  // the worker maps the page too
+    ASSERT_EQ("ok", w.Send("readleave " + wh));
+    kwtest::TestWaitingForLock waiting;
+    // Until the worker looks (it waits behind this process's lock).
+    const auto looking = [&] {
+        const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (DK_ReleaseLooker(h) == 0 && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return DK_ReleaseLooker(h);
+    };
+
+    ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+    EXPECT_EQ("busy", w.Send("dblock " + wj + " -"));
+    w.Post("go");
+    EXPECT_EQ(workerId, looking());
+    EXPECT_FALSE(DK_ReleaseLookerTake(h, id)) << "the role is the worker's while it looks";
+    ASSERT_EQ(0, iDK_DbUnlock(h, id));
+    EXPECT_EQ("ok", w.ReadLine());
+    EXPECT_EQ(0, DK_ReleaseLooker(h)) << "handed on with the lock";
+    ASSERT_EQ("ok", w.Send("dbunlock " + wj));
+
+    ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+    EXPECT_EQ("busy", w.Send("dblock " + wj + " -"));
+    w.Post("go");
+    EXPECT_EQ(workerId, looking());
+    w.Kill();
+    EXPECT_FALSE(DK_ReleaseLookerFirst(h, static_cast<std::uint16_t>(id + 1))) << "nobody leaves the lock to the dead";
+    EXPECT_TRUE(DK_ReleaseLookerTake(h, id)) << "the dead waiter's role is taken over";
+    EXPECT_EQ(id, DK_ReleaseLooker(h));
+    DK_ReleaseLookerLeave(h, id);
+    EXPECT_EQ(0, DK_ReleaseLooker(h));
+    ASSERT_EQ(0, iDK_DbUnlock(h, id));
+}
+
 // The write lock given up inside the write, while the gate is still held, is signalled once the
 // gate opens: until then the release sequence stands and the holder stays noted, so a waiter
 // sleeps on rather than take the lock only to wait for the gate. Outside a write the release is

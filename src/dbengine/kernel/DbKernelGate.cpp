@@ -11,6 +11,7 @@
 #include "kernel/DbDataPages.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
+#include "kernel/DbLockTable.h"
 #include "kernel/DbKernelRecords.h"
 #include "kernel/DbKeyFile.h"
 #include "kernel/DbSlots.h"
@@ -520,11 +521,58 @@ void ReleaseSignal(TDbSlot& slot)
     std::atomic_ref<std::uint32_t>(*sequence).fetch_add(1);
     std::uint32_t* waiters = SignalWord(slot, DK_RELEASE_WAITERS_AT);
     if (std::atomic_ref<std::uint32_t>(*waiters).load() == 0) return;
+    // A looking waiter finds the lock free by itself.
+    if (std::atomic_ref<std::uint32_t>(*SignalWord(slot, DK_RELEASE_LOOKER_AT)).load() != 0) return;
     // One at a time: the woken one takes the lock or, leaving its wait otherwise, wakes the next.
     FileWakeShared(sequence, 1);
 }
 
+// The page's word at offset where this process has mapped it already, else nullptr.
+std::uint32_t* MappedWord(std::int32_t handle, std::size_t offset)
+{
+    if (!DK_HandleOpen(handle) || !DK_Slot(handle).KeyGeneration) return nullptr;
+    return SignalWord(DK_Slot(handle), offset);
+}
+
 }  // namespace
+
+bool DK_ReleaseLookerTake(std::int32_t handle, std::uint16_t lockId)
+{
+    std::uint32_t* word = MappedWord(handle, DK_RELEASE_LOOKER_AT);
+    if (lockId == 0 || !word) return false;
+    std::atomic_ref<std::uint32_t> looker(*word);
+    std::uint32_t noted = looker.load();
+    if (noted == lockId) return true;
+    if (noted != 0 && !iLT_IdOwnerGone(DK_Slot(handle).LockFile, static_cast<std::uint16_t>(noted))) return false;
+    if (!looker.compare_exchange_strong(noted, lockId)) return false;
+    std::atomic_ref<std::uint32_t>(*MappedWord(handle, DK_RELEASE_LOOKER_SINCE_AT)).store(GetTickCount());
+    return true;
+}
+
+void DK_ReleaseLookerLeave(std::int32_t handle, std::uint16_t lockId)
+{
+    std::uint32_t* word = MappedWord(handle, DK_RELEASE_LOOKER_AT);
+    std::uint32_t noted = lockId;
+    if (lockId == 0 || !word || !std::atomic_ref<std::uint32_t>(*word).compare_exchange_strong(noted, 0)) return;
+    if (std::atomic_ref<std::uint32_t>(*MappedWord(handle, DK_RELEASE_WAITERS_AT)).load() > 0)
+        FileWakeShared(MappedWord(handle, DK_RELEASE_SEQUENCE_AT), 1);
+}
+
+std::uint16_t DK_ReleaseLooker(std::int32_t handle)
+{
+    std::uint32_t* word = MappedWord(handle, DK_RELEASE_LOOKER_AT);
+    return word ? static_cast<std::uint16_t>(std::atomic_ref<std::uint32_t>(*word).load()) : 0;
+}
+
+bool DK_ReleaseLookerFirst(std::int32_t handle, std::uint16_t lockId)
+{
+    const std::uint16_t looker = DK_ReleaseLooker(handle);
+    if (looker == 0 || looker == lockId) return false;
+    const std::uint32_t looked =
+        GetTickCount() - std::atomic_ref<std::uint32_t>(*MappedWord(handle, DK_RELEASE_LOOKER_SINCE_AT)).load();
+    if (looked < DK_RELEASE_LOOKER_FIRST_MS || looked >= DK_RELEASE_LOOKER_FIRST_FOR_MS) return false;
+    return !iLT_IdOwnerGone(DK_Slot(handle).LockFile, looker);
+}
 
 void DK_ReleaseSignal(std::int32_t handle)
 {

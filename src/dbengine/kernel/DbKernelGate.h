@@ -175,7 +175,36 @@ void DK_ReleaseWaitBegin(std::int32_t handle);
 void DK_ReleaseWaitEnd(std::int32_t handle);
 // Sleeps until the sequence is no longer sequence, a release wakes it, or timeoutUs passed.
 void DK_ReleaseWait(std::int32_t handle, std::uint32_t sequence, std::uint32_t timeoutUs);
-// A write lock was given up: moves the sequence on and wakes one waiter, when there is any. A waiter that leaves its wait
+// The waiter that looks for the write lock again at short intervals (its lock id, a 32-bit word
+// in the same page; 0 for none). A release wakes nobody while there is one: a holder that takes
+// the lock again at once (the next write of its process) costs no wake-up of a waiter that would
+// only find it taken, and one that does not come back leaves the lock to the looking waiter within
+// DK_RELEASE_LOOK_US. The looking waiter hands the role on when it leaves its wait (it got the
+// lock, or gave up): it wakes one sleeping waiter, which takes the role at its next wait. The
+// other waiters sleep until so woken, or for a release while nobody looks. A role left by a
+// process that ended is taken over by the next waiter that comes to wait.
+constexpr std::size_t DK_RELEASE_LOOKER_AT = 448;
+constexpr std::uint32_t DK_RELEASE_LOOK_US = 1000;
+// When the looking waiter began to look (GetTickCount, a 32-bit word in the same page). Once it
+// has looked for DK_RELEASE_LOOKER_FIRST_MS, every other process that waits for the lock leaves
+// it to the looking one (DK_ReleaseLookerFirst), so that a process that writes again and again,
+// or one that looks after its own time-out, does not keep it from the lock; for at most
+// DK_RELEASE_LOOKER_FIRST_FOR_MS, in case the looking one stopped looking.
+constexpr std::size_t DK_RELEASE_LOOKER_SINCE_AT = 452;
+constexpr std::uint32_t DK_RELEASE_LOOKER_FIRST_MS = 5;
+constexpr std::uint32_t DK_RELEASE_LOOKER_FIRST_FOR_MS = 100;
+// Makes lockId the looking waiter where nobody is (or where the one noted ended); true when
+// lockId is it now. False without the page.
+bool DK_ReleaseLookerTake(std::int32_t handle, std::uint16_t lockId);
+// Gives the role up where lockId has it, and wakes one sleeping waiter to take it.
+void DK_ReleaseLookerLeave(std::int32_t handle, std::uint16_t lockId);
+// The id noted as the looking waiter; 0 for none, or without the page mapped.
+std::uint16_t DK_ReleaseLooker(std::int32_t handle);
+// Whether a process waiting for the write lock with lockId (not the looking waiter) leaves it to
+// the looking waiter now (above), the looking one's process still running. False without the page.
+bool DK_ReleaseLookerFirst(std::int32_t handle, std::uint16_t lockId);
+// A write lock was given up: moves the sequence on and wakes one waiter, when there is any and
+// none looks (above). A waiter that leaves its wait
 // without the write lock (it got a record lock, gave up, or waited for a busy table only) calls
 // it again for the next one, so that a release wakes one process at a time and none is left
 // asleep while the lock is free.

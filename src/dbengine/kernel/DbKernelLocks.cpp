@@ -81,8 +81,10 @@ constexpr std::uint32_t kBusyPauseLongestUs = 1000;
 // The waits of one lock call between its refused attempts. A waiter counts itself in among the
 // database's waiters before its first wait; unless it noted the release sequence before the
 // attempt that was refused, it asks once more at once (a release meanwhile did not know of it).
-// After that every attempt notes the release sequence first, and a refusal sleeps on it: a write
-// lock given up wakes it, a busy table is waited out in short pauses. The write lock's holder
+// After that every attempt notes the release sequence first, and a refusal sleeps on it: the
+// looking waiter (DK_RELEASE_LOOKER_AT) looks again after DK_RELEASE_LOOK_US, the others sleep
+// until it hands its role on (or a release wakes them while nobody looks); a busy table is waited
+// out in short pauses. The write lock's holder
 // noted in the shared page (DK_WRITE_LOCK_HOLDER_AT) is believed while the waits end through
 // releases; after one that ended without, the table is asked.
 class TLockWaiter {
@@ -91,7 +93,9 @@ public:
     ~TLockWaiter()
     {
         if (!counted_) return;
+        // Out first: the role goes to a waiter that still waits.
         DK_ReleaseWaitEnd(handle_);
+        if (looking_) DK_ReleaseLookerLeave(handle_, DK_Slot(handle_).LockId);
         // A release woke this process alone: without the write lock it passes the wake on.
         if (!writeLockTaken_) DK_ReleaseSignal(handle_);
     }
@@ -126,8 +130,10 @@ public:
             DK_ReleaseWait(handle_, sequence_, std::min(pauseUs_, limitUs));
             pauseUs_ = std::min(pauseUs_ * 2, kBusyPauseLongestUs);
         } else {
+            // One waiter looks again at short intervals, the others sleep until woken.
             pauseUs_ = kBusyPauseFirstUs;
-            DK_ReleaseWait(handle_, sequence_, std::min(kWriteLockWaitUs, limitUs));
+            if (!looking_) looking_ = DK_ReleaseLookerTake(handle_, DK_Slot(handle_).LockId);
+            DK_ReleaseWait(handle_, sequence_, std::min(looking_ ? DK_RELEASE_LOOK_US : kWriteLockWaitUs, limitUs));
         }
         believeNote_ = DK_ReleaseSequence(handle_) != sequence_;
     }
@@ -138,6 +144,7 @@ private:
     bool noted_ = false;  // the sequence was noted before the attempt of the first wait
     bool writeLockTaken_ = false;
     bool believeNote_ = true;
+    bool looking_ = false;  // this waiter is the one that looks at short intervals
     std::uint32_t sequence_ = 0;
     std::uint32_t pauseUs_ = kBusyPauseFirstUs;
 };
@@ -145,8 +152,10 @@ private:
 // The waiting loop of record and write locks: repeats while the attempt gives 4103 (a write
 // is running) or 4105 (the table is busy), sleeping in between until the lock is given up, at
 // most until the next report of the time-out is due. For the write lock of lockId (writeLock),
-// another id noted as its holder is a refusal without asking the table (TLockWaiter); a report
-// of the time-out waits for a refusal of the table, which names the holder.
+// another id noted as its holder is a refusal without asking the table (TLockWaiter), and so is
+// the lock left to the looking waiter that has looked long enough (DK_ReleaseLookerFirst) when
+// the caller waits; a report of the time-out waits for a refusal of the table, which names the
+// holder.
 template <class Attempt>
 int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, uint16_t lockId, Attempt attempt)
 {
@@ -165,7 +174,9 @@ int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, uint16
         const bool byNote =
             noted != 0 && noted != lockId && !(first && iLT_IdOwnerGone(DK_Slot(handle).LockFile, noted));
         first = false;
-        const int32_t rc = byNote ? static_cast<int32_t>(DKE_WriteInProgress) : attempt(holder);
+        // A waiter that has looked for the write lock long enough goes first.
+        const bool yields = !byNote && writeLock && waiting && DK_ReleaseLookerFirst(handle, lockId);
+        const int32_t rc = byNote || yields ? static_cast<int32_t>(DKE_WriteInProgress) : attempt(holder);
         if (rc != DKE_WriteInProgress && rc != DKE_LockFileLocked) {
             if (rc == 0 && writeLock) waiter.WriteLockTaken();
             return rc;
@@ -182,7 +193,7 @@ int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, uint16
                            {Cp1252ToUtf8(DK_Slot(handle).Name)});
         }
         const auto timeout = static_cast<uint32_t>(waiting->GetTimeout());
-        if (GetTickCount() - t0 >= timeout && !byNote) {
+        if (GetTickCount() - t0 >= timeout && !byNote && !yields) {
             waiting->SendWaitingForDb(handle, holder);
             if (waiting->GetWaitingCanceled()) return DKE_SharingConflict;
             t0 = GetTickCount();
