@@ -46,6 +46,19 @@ protected:
     }
     // Opens the database in the worker and enters the table; returns "<handle> <id>".
     std::string Join(Worker& w, int32_t user) { return kwtest::JoinDatabase(w, 'A', base, user); }
+    // The shared database with the lock file's shared page mapped here and by the worker, which
+    // joins as user 2000; returns its "<handle> <id>".
+    std::string CreateSharedWithPage(Worker& w)
+    {
+        CreateShared();
+        std::uint64_t generation = 0;
+        EXPECT_TRUE(DK_KeyGeneration(h, generation));
+        const std::string wj = Join(w, 2000);
+        const std::string wh = wj.substr(0, wj.find(' '));
+        EXPECT_EQ("ok", w.Send("readenter " + wh));
+        EXPECT_EQ("ok", w.Send("readleave " + wh));
+        return wj;
+    }
     // Every entry of a key file on disk, after a structural check.
     static kwtest::KeyTreeReport Check(const std::string& path)
     {
@@ -194,14 +207,8 @@ TEST_F(SharedDbTest, AReadHeldOffByTheGateIsCountedWhileItWaits)
 // once.
 TEST_F(SharedDbTest, TheNotedHolderOfTheWriteLockGivesWayToTheTable)
 {
-    CreateShared();
-    std::uint64_t generation = 0;
-    ASSERT_TRUE(DK_KeyGeneration(h, generation));  // the note lives beside the generation
     Worker w;
-    const std::string wj = Join(w, 2000);
-    const std::string wh = wj.substr(0, wj.find(' '));
-    ASSERT_EQ("ok", w.Send("readenter " + wh));  // the worker maps the page too
-    ASSERT_EQ("ok", w.Send("readleave " + wh));
+    const std::string wj = CreateSharedWithPage(w);  // the note lives beside the generation
     ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
     EXPECT_TRUE(DK_WriteLockNotedElsewhere(h, id));
 
@@ -227,15 +234,9 @@ TEST_F(SharedDbTest, TheNotedHolderOfTheWriteLockGivesWayToTheTable)
 // taken over by the next one.
 TEST_F(SharedDbTest, TheLookingWaiterForTheWriteLockHandsItsRoleOnAndADeadOnesRoleIsTakenOver)
 {
-    CreateShared();
-    std::uint64_t generation = 0;
-    ASSERT_TRUE(DK_KeyGeneration(h, generation));  // the role lives beside the generation
     Worker w;
-    const std::string wj = Join(w, 2000);
-    const std::string wh = wj.substr(0, wj.find(' '));
+    const std::string wj = CreateSharedWithPage(w);  // the role lives beside the generation
     const auto workerId = static_cast<std::uint16_t>(std::stoi(wj.substr(wj.find(' ') + 1)));
-    ASSERT_EQ("ok", w.Send("readenter " + wh));  // the worker maps the page too
-    ASSERT_EQ("ok", w.Send("readleave " + wh));
     kwtest::TestWaitingForLock waiting;
     // Until the worker looks (it waits behind this process's lock).
     const auto looking = [&] {
