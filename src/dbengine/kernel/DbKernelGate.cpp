@@ -11,9 +11,9 @@
 #include "kernel/DbDataPages.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
-#include "kernel/DbLockTable.h"
 #include "kernel/DbKernelRecords.h"
 #include "kernel/DbKeyFile.h"
+#include "kernel/DbLockTable.h"
 #include "kernel/DbSlots.h"
 #include "kernel/DbWriteJournal.h"
 #include "kernel/OpSys.h"
@@ -128,6 +128,21 @@ std::uint32_t* SignalWord(TDbSlot& slot, std::size_t offset)
 std::uint32_t* SignalWord(std::int32_t handle, std::size_t offset)
 {
     return DK_HandleOpen(handle) ? SignalWord(DK_Slot(handle), offset) : nullptr;
+}
+
+// The same where this process has mapped the page already (mapping it costs calls of the file
+// layer, and a lock that is free needs none; the gate maps it at the first write anyway).
+std::uint32_t* MappedWord(std::int32_t handle, std::size_t offset)
+{
+    if (!DK_HandleOpen(handle) || !DK_Slot(handle).KeyGeneration) return nullptr;
+    return SignalWord(DK_Slot(handle), offset);
+}
+
+// Wakes one waiter for the write lock, where any waits.
+void WakeOneWaiter(TDbSlot& slot)
+{
+    if (std::atomic_ref<std::uint32_t>(*SignalWord(slot, DK_RELEASE_WAITERS_AT)).load() > 0)
+        FileWakeShared(SignalWord(slot, DK_RELEASE_SEQUENCE_AT), 1);
 }
 
 void ReleaseSignal(TDbSlot& slot);
@@ -494,8 +509,9 @@ std::uint32_t DK_ReleaseSequence(std::int32_t handle)
 
 bool DK_ReleaseSequenceMapped(std::int32_t handle, std::uint32_t& sequence)
 {
-    if (!DK_HandleOpen(handle) || !DK_Slot(handle).KeyGeneration) return false;
-    sequence = DK_ReleaseSequence(handle);
+    const std::uint32_t* word = MappedWord(handle, DK_RELEASE_SEQUENCE_AT);
+    if (!word) return false;
+    sequence = std::atomic_ref<const std::uint32_t>(*word).load();
     return true;
 }
 
@@ -519,19 +535,10 @@ void ReleaseSignal(TDbSlot& slot)
     // Moved first, then the waiters counted: a waiter that counted itself in after this looked
     // finds the sequence moved since it noted it.
     std::atomic_ref<std::uint32_t>(*sequence).fetch_add(1);
-    std::uint32_t* waiters = SignalWord(slot, DK_RELEASE_WAITERS_AT);
-    if (std::atomic_ref<std::uint32_t>(*waiters).load() == 0) return;
     // A looking waiter finds the lock free by itself.
     if (std::atomic_ref<std::uint32_t>(*SignalWord(slot, DK_RELEASE_LOOKER_AT)).load() != 0) return;
     // One at a time: the woken one takes the lock or, leaving its wait otherwise, wakes the next.
-    FileWakeShared(sequence, 1);
-}
-
-// The page's word at offset where this process has mapped it already, else nullptr.
-std::uint32_t* MappedWord(std::int32_t handle, std::size_t offset)
-{
-    if (!DK_HandleOpen(handle) || !DK_Slot(handle).KeyGeneration) return nullptr;
-    return SignalWord(DK_Slot(handle), offset);
+    WakeOneWaiter(slot);
 }
 
 }  // namespace
@@ -554,8 +561,7 @@ void DK_ReleaseLookerLeave(std::int32_t handle, std::uint16_t lockId)
     std::uint32_t* word = MappedWord(handle, DK_RELEASE_LOOKER_AT);
     std::uint32_t noted = lockId;
     if (lockId == 0 || !word || !std::atomic_ref<std::uint32_t>(*word).compare_exchange_strong(noted, 0)) return;
-    if (std::atomic_ref<std::uint32_t>(*MappedWord(handle, DK_RELEASE_WAITERS_AT)).load() > 0)
-        FileWakeShared(MappedWord(handle, DK_RELEASE_SEQUENCE_AT), 1);
+    WakeOneWaiter(DK_Slot(handle));
 }
 
 std::uint16_t DK_ReleaseLooker(std::int32_t handle)
@@ -584,26 +590,15 @@ void DK_ReleaseAtGateOpen(std::int32_t handle, std::uint16_t lockId)
     if (DK_HandleOpen(handle)) DK_Slot(handle).ReleaseAtGateOpen = lockId;
 }
 
-namespace {
-
-// The holder's word, where this process has mapped the page already (mapping it costs calls of
-// the file layer; the gate maps it at the first write anyway).
-std::uint32_t* HolderWord(std::int32_t handle)
-{
-    if (!DK_HandleOpen(handle) || !DK_Slot(handle).KeyGeneration) return nullptr;
-    return SignalWord(DK_Slot(handle), DK_WRITE_LOCK_HOLDER_AT);
-}
-
-}  // namespace
-
 void DK_NoteWriteLockHolder(std::int32_t handle, std::uint16_t lockId)
 {
-    if (std::uint32_t* word = HolderWord(handle)) std::atomic_ref<std::uint32_t>(*word).store(lockId);
+    if (std::uint32_t* word = MappedWord(handle, DK_WRITE_LOCK_HOLDER_AT))
+        std::atomic_ref<std::uint32_t>(*word).store(lockId);
 }
 
 void DK_ForgetWriteLockHolder(std::int32_t handle, std::uint16_t lockId)
 {
-    std::uint32_t* word = HolderWord(handle);
+    std::uint32_t* word = MappedWord(handle, DK_WRITE_LOCK_HOLDER_AT);
     if (!word) return;
     // Only this id's own note: another id noted since (its lock taken after this one's was
     // taken away) keeps its note.
@@ -619,7 +614,7 @@ bool DK_WriteLockNotedElsewhere(std::int32_t handle, std::uint16_t lockId)
 
 std::uint16_t DK_WriteLockNoted(std::int32_t handle)
 {
-    const std::uint32_t* word = HolderWord(handle);
+    const std::uint32_t* word = MappedWord(handle, DK_WRITE_LOCK_HOLDER_AT);
     return word ? static_cast<std::uint16_t>(std::atomic_ref<const std::uint32_t>(*word).load()) : 0;
 }
 

@@ -64,6 +64,16 @@ struct TAfter {
     std::int64_t KeyLength = 0;
 };
 
+// What an emptied header says of the journals of finished writes behind it whose files were not
+// synced: their end (0 for none) and the system start during which they were written.
+struct TUnsynced {
+    std::int64_t End = 0;
+    std::uint64_t Boot = 0;
+    // Whether the system started anew since: the files may have lost the writes, which only these
+    // journals hold then.
+    bool FromEarlierStart() const { return End > 0 && Boot != 0 && Boot != FileBootId(); }
+};
+
 struct TJournal {
     std::int32_t Fd = 0;
     bool Active = false;
@@ -112,8 +122,7 @@ struct TJournal {
     // the lengths, as long as nobody entered the gate since (DK_JournalBegin); anything else that
     // writes the header forgets them.
     bool LeftKnown = false;
-    std::int64_t LeftUnsyncedEnd = 0;
-    std::uint64_t LeftBoot = 0;
+    TUnsynced LeftUnsynced;
     std::int64_t LeftDataLength = 0;
     std::int64_t LeftKeyLength = 0;
     // Key nodes kept in this write, by number: the number of their entry plus 1, 0 for none.
@@ -302,16 +311,6 @@ bool KeepRange(std::int32_t handle, std::int64_t offset, std::int64_t end)
     if (offset >= end) return true;
     return Keep(j, DK_JOURNAL_DATA_FILE, DK_Slot(handle).DataFile, offset, static_cast<std::uint32_t>(end - offset));
 }
-
-// What an emptied header says of the journals of finished writes behind it whose files were not
-// synced: their end (0 for none) and the system start during which they were written.
-struct TUnsynced {
-    std::int64_t End = 0;
-    std::uint64_t Boot = 0;
-    // Whether the system started anew since: the files may have lost the writes, which only these
-    // journals hold then.
-    bool FromEarlierStart() const { return End > 0 && Boot != 0 && Boot != FileBootId(); }
-};
 
 // What the journal's header holds, in one read: 1 a write (it begins as one of ours, whole or
 // torn), 0 none (an emptied header, whose generation goes to generation and what it says of the
@@ -566,7 +565,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged)
     int holds = 0;
     if (known) {
         j.GenerationAtBegin = j.GenerationLeft;
-        unsynced = TUnsynced{j.LeftUnsyncedEnd, j.LeftBoot};
+        unsynced = j.LeftUnsynced;
     } else {
         holds = ReadHeader(j.Fd, j.GenerationAtBegin, unsynced);
     }
@@ -734,8 +733,7 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
         j.UnsyncedChecked = false;
         // (AfterKept found the files at these lengths.)
         j.LeftKnown = true;
-        j.LeftUnsyncedEnd = left.End;
-        j.LeftBoot = left.Boot;
+        j.LeftUnsynced = left;
         j.LeftDataLength = j.After.DataLength;
         j.LeftKeyLength = j.After.KeyLength;
     }

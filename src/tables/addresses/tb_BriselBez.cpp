@@ -226,7 +226,6 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
     // The walks after the first deletes then read the records through the write's pages instead
     // of one read of the file per record.
     std::vector<string255> keys;
-    bool locked = false;
     bool result = true;
     for (const char kind : kProjectRoleKinds) {
         keys.clear();
@@ -238,8 +237,7 @@ bool DeleteBriselBezOfProjekt(std::string_view aProjektKey)
             const std::string_view text = Trim(r.ProjektKey.bytes());
             if (text.empty() || text == stored) keys.push_back(key);
         }
-        if (!locked && locker) locker->Lock();
-        locked = true;
+        if (locker) locker->Lock();
         for (const string255& key : keys) {
             result = table->DeleteRec('1', key);
             TDbWorkUnit::Slice();
