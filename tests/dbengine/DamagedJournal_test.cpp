@@ -257,14 +257,15 @@ TEST_F(DamagedJournal, AJournalThatSaysWhatItsWriteLeavesIsKeptOnlyWhereTheFiles
 }
 
 // On the local disk a write whose journal holds what it leaves is not waited for once more: the
-// emptied header, not synced, carries the end of its journal, which stays whole behind it, and
-// the next write keeps its journal behind that end.
+// emptied header, not synced, names its journal, which stays whole behind it, as the first of
+// linked ones; each next write keeps its journal behind the last one's end, naming it, and leaves
+// the header as it is.
 TEST_F(DamagedJournal, ACommitOnTheLocalDiskLeavesItsJournalWholeBehindAnUnsyncedEmptiedHeader)
 {
     ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
     std::uint16_t id = 0;
     ASSERT_EQ(0, iDK_LockEnter(h, 1000, id, false));
-    std::int64_t lastEnd = 0;
+    Bytes firstHeader;
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(0, iDK_WriteGateEnter(h));
@@ -273,10 +274,27 @@ TEST_F(DamagedJournal, ACommitOnTheLocalDiskLeavesItsJournalWholeBehindAnUnsynce
         ASSERT_EQ(0, iDK_WriteGateLeave(h));
         const Bytes journal = ToBytes(kwtest::ReadFileBytes(base + "3"));
         ASSERT_FALSE(DK_JournalMarked(journal.data(), journal.size()));
-        const std::int64_t end = DK_JournalEmptiedUnsyncedEnd(journal.data(), journal.size());
-        EXPECT_GT(end, lastEnd) << "each journal lies behind the one before";
-        EXPECT_GE(static_cast<std::int64_t>(journal.size()), end) << "the journal behind the header is whole";
-        lastEnd = end;
+        const Bytes header(journal.begin(), journal.begin() + DK_JOURNAL_LINKED_BYTES);
+        if (i == 0) firstHeader = header;
+        EXPECT_TRUE(header == firstHeader) << "the header is written once";
+        const std::uint64_t head = DK_JournalEmptiedHead(journal.data(), journal.size());
+        ASSERT_NE(head, 0u);
+        EXPECT_EQ(DK_JournalEmptiedBoot(journal.data(), journal.size()), FileBootId());
+        const TJournalLinked linked = DK_JournalScanLinked(
+            [&journal](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+                if (offset >= static_cast<std::int64_t>(journal.size())) return 0;
+                const std::size_t n = std::min(count, journal.size() - static_cast<std::size_t>(offset));
+                std::memcpy(into, journal.data() + offset, n);
+                return static_cast<std::int64_t>(n);
+            },
+            static_cast<std::int64_t>(journal.size()), head);
+        ASSERT_FALSE(linked.ReadFailed);
+        EXPECT_FALSE(linked.Broken);
+        EXPECT_EQ(linked.Last.Found, TJournalFound::Nothing);
+        ASSERT_EQ(linked.Journals.size(), static_cast<std::size_t>(i + 1)) << "each journal lies behind the one before";
+        EXPECT_EQ(linked.Journals.front().Nonce, head);
+        for (std::size_t k = 1; k < linked.Journals.size(); ++k)
+            EXPECT_EQ(linked.Journals[k].Prev, linked.Journals[k - 1].Nonce);
     }
     iDK_LockLeave(h, id);
     ASSERT_EQ(0, iDK_DbClose(h));
@@ -286,8 +304,9 @@ TEST_F(DamagedJournal, ACommitOnTheLocalDiskLeavesItsJournalWholeBehindAnUnsynce
 // A commit on the local disk leaves its files unsynced: the journals of such writes, behind the
 // emptied header, are their only copy on the disk until the files are synced. After a new start of
 // the system the opener applies them again, whatever of the files reached the disk, and with them
-// a write that stopped after its journal held all it leaves; within the same start it leaves them
-// alone; a damaged one among them is refused.
+// a write that stopped after its journal held all it leaves; within the same start, where the
+// files hold them, only the last one is applied again (it may be a writer's that died), or undone
+// where its write did not finish; a damaged one among them is refused.
 TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgainAfterANewStart)
 {
     ASSERT_EQ(0, iDK_DbOpen('A', base.c_str(), h, true));
@@ -322,7 +341,9 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
     ASSERT_FALSE(DK_JournalMarked(journal.data(), journal.size()));
     ASSERT_GT(DK_JournalEmptiedUnsyncedEnd(journal.data(), journal.size()), DK_JOURNAL_FRONT);
     ASSERT_EQ(DK_JournalEmptiedBoot(journal.data(), journal.size()), FileBootId());
-    ASSERT_TRUE(DK_JournalMarked(stoppedJournal.data(), stoppedJournal.size()));
+    // The fourth write follows the linked journals: the header does not tell that it runs.
+    ASSERT_FALSE(DK_JournalMarked(stoppedJournal.data(), stoppedJournal.size()));
+    ASSERT_NE(DK_JournalEmptiedHead(stoppedJournal.data(), stoppedJournal.size()), 0u);
     ASSERT_NE(written.Data, files.Data);
     ASSERT_NE(stopped.Data, written.Data);
     iDK_LockLeave(h, id);
@@ -341,7 +362,8 @@ TEST_F(DamagedJournal, TheJournalsOfWritesWhoseFilesWereNotSyncedAreAppliedAgain
         const Bytes& KeysAfter;
     };
     const TStart cases[] = {
-        {"the same start: the files hold them", false, journal, files.Data, files.Keys, 0, 0, files.Data, files.Keys},
+        {"the same start: the files hold them", false, journal, written.Data, written.Keys, 0, 0, written.Data,
+         written.Keys},
         {"a new start, nothing of the writes on the disk", true, journal, files.Data, files.Keys, 0, 0, written.Data,
          written.Keys},
         {"a new start, the data file on the disk, the key file not", true, journal, written.Data, files.Keys, 0, 0,
@@ -451,7 +473,9 @@ TEST_F(DamagedJournal, ARecoveryKilledAfterApplyingAWriteThatCutTheDataFileIsFin
     ASSERT_LT(static_cast<std::int64_t>(data.size()), longer) << "the delete cuts the data file";
     ASSERT_TRUE(Snapshot().Taken);
     const Bytes journal = ToBytes(Snapshot().Journal);
-    ASSERT_TRUE(DK_JournalMarked(journal.data(), journal.size()));
+    ASSERT_TRUE(DK_JournalMarked(journal.data(), journal.size()) ||
+                DK_JournalEmptiedHead(journal.data(), journal.size()) != 0)
+        << "the journal holds the write";
     ASSERT_EQ(longer, static_cast<std::int64_t>(Snapshot().Data.size())) << "killed before the cut";
     iDK_LockLeave(h, id);
     ASSERT_EQ(0, iDK_DbClose(h));

@@ -61,6 +61,7 @@
 #include "FailingCall.h"
 #include "Files.h"
 #include "GlobalDatabases.h"
+#include "kernel/DbJournalFormat.h"
 #include "ProbeTable.h"
 #include "ProcessExit.h"
 #include "QUtils.h"
@@ -648,20 +649,33 @@ const std::vector<FsCallRecord>* g_reference = nullptr;
 // - kEmptied: a journal of the operation was emptied at the call or before it. That write is where
 //   a write is done: a disk that fails for good from there on may have put the emptied header down
 //   whole, torn or not at all, and the undo that follows cannot write any more (a call failing
-//   once is undone);
+//   once is undone). A write whose journal follows linked ones writes no header: it is done when
+//   it gives the gate up after its journal was synced;
 // - kSwapped: a new data file took the database's name before the call (a conversion): the key
 //   file follows it or is rebuilt at the next open, and the reopen that ends the conversion may
 //   fail after it.
 enum : std::uint8_t { kEmptied = 1, kSwapped = 2 };
 std::vector<std::uint8_t> g_inCommit;
 
-// A journal's emptying: its 32-byte header written over by one without the mark (which begins
-// with 'K'); the database's journal is the file whose extension ends in 3.
+// A journal's emptying: its header written over by one without the mark (which begins with 'K');
+// the database's journal is the file whose extension ends in 3.
 bool EmptiesJournal(const std::vector<FsCallRecord>& aCalls, std::size_t aIndex)
 {
     const FsCallRecord& call = aCalls[aIndex];
     return call.Call == FsCall::WriteAt && !call.File.empty() && call.File.back() == '3' && call.Offset == 0 &&
-           call.Count == 32 && call.First != 'K';
+           (call.Count == kw::DK_JOURNAL_HEADER_BYTES || call.Count == kw::DK_JOURNAL_LINKED_BYTES) &&
+           call.First != 'K';
+}
+// A sync of a journal, and the gate's release (an exclusive hold given up, or turned into a shared
+// one: a call on the key byte of the key file, whose extension ends in 1).
+bool SyncsJournal(const FsCallRecord& aCall)
+{
+    return aCall.Call == FsCall::SyncData && !aCall.File.empty() && aCall.File.back() == '3';
+}
+bool ReleasesGate(const FsCallRecord& aCall)
+{
+    return (aCall.Call == FsCall::UnlockByte || aCall.Call == FsCall::LockByteWait) && !aCall.File.empty() &&
+           aCall.File.back() == '1';
 }
 // A data file (extension ending in 0) put in place by a rename.
 bool SwapsDataFile(const FsCallRecord& aCall)
@@ -1873,9 +1887,12 @@ TEST(IoErrorSweepTest,
         g_inCommit.assign(calls, 0);
         std::size_t nextOp = 0;
         std::uint8_t state = 0;
+        bool synced = false;  // a journal of the operation's write in the gate was synced
         for (std::size_t n = 0; n < calls; ++n) {
             for (; nextOp < opsAt.size() && opsAt[nextOp].first <= n; ++nextOp) state = 0;
-            if (EmptiesJournal(reference, n)) state |= kEmptied;
+            if (EmptiesJournal(reference, n) || (synced && ReleasesGate(reference[n]))) state |= kEmptied;
+            if (SyncsJournal(reference[n])) synced = true;
+            if (ReleasesGate(reference[n])) synced = false;
             g_inCommit[n] = state;
             if (SwapsDataFile(reference[n])) state |= kSwapped;
         }

@@ -274,10 +274,11 @@ Bytes Redo(std::int64_t dataLength, std::uint8_t fill)
 
 // Puts a write's journal at `at` of j: the copy of its header, 10 bytes of the data file kept, then
 // (leaves) what it leaves, its bytes of fill. The end of the journal.
-std::int64_t AddJournal4(Bytes& j, std::int64_t at, std::uint64_t nonce, bool leaves, std::uint8_t fill = 0x31)
+std::int64_t AddJournal4(Bytes& j, std::int64_t at, std::uint64_t nonce, bool leaves, std::uint8_t fill = 0x31,
+                         std::uint64_t prev = 0, std::uint64_t head = 0)
 {
     j.resize(static_cast<std::size_t>(at) + DK_JOURNAL_HEADER4_BYTES, 0x5A);
-    DK_JournalStoreHeader4(j.data() + at, kDataLength, kKeyLength, nonce, at, kBoot);
+    DK_JournalStoreHeader4(j.data() + at, kDataLength, kKeyLength, nonce, at, kBoot, false, prev, head);
     AddEntry(j, nonce, 0, DK_JOURNAL_DATA_FILE, 100, 10, 0xAA);
     if (leaves) AddBytesEntry(j, nonce, 1, DK_JOURNAL_REDO, Redo(1140, fill));
     return static_cast<std::int64_t>(j.size());
@@ -447,6 +448,101 @@ TEST(JournalFormat, TheJournalsOfFinishedWritesAreFoundOnlyWholeAndInOrder)
     torn[static_cast<std::size_t>(second) + 200] ^= 1;
     EXPECT_FALSE(scan(torn, third).Whole) << "a torn journal in the middle";
     EXPECT_TRUE(scan(torn, second).Whole) << "the one in front of it";
+}
+
+TJournalReader ReaderOf(const Bytes& bytes)
+{
+    return [&bytes](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+        if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
+        const std::size_t n = std::min(count, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(into, bytes.data() + offset, n);
+        return static_cast<std::int64_t>(n);
+    };
+}
+
+// An emptied header that names linked journals carries their head; one written over it (by this
+// build or an older one, whose emptied header is shorter) names none.
+TEST(JournalFormat, AnEmptiedHeaderNamesTheHeadOfLinkedJournalsOnlyWhole)
+{
+    std::uint8_t h[DK_JOURNAL_LINKED_BYTES];
+    DK_JournalStoreEmptiedLinked(h, 42, 3000, 77, 0xABCDEF01u);
+    EXPECT_FALSE(DK_JournalMarked(h, sizeof h));
+    EXPECT_EQ(DK_JournalEmptiedHead(h, sizeof h), 0xABCDEF01u);
+    EXPECT_EQ(DK_JournalEmptiedGeneration(h, sizeof h), 42u);
+    EXPECT_EQ(DK_JournalEmptiedUnsyncedEnd(h, sizeof h), 3000);
+    EXPECT_EQ(DK_JournalEmptiedBoot(h, sizeof h), 77u);
+    EXPECT_EQ(DK_JournalEmptiedHead(h, 40), 0u) << "cut short";
+    std::uint8_t older[DK_JOURNAL_LINKED_BYTES];
+    std::memcpy(older, h, sizeof h);
+    DK_JournalStoreEmptied(older, 44, 3000, 77);
+    EXPECT_EQ(DK_JournalEmptiedHead(older, sizeof older), 0u) << "a shorter emptied header over it";
+    std::uint8_t flipped[DK_JOURNAL_LINKED_BYTES];
+    std::memcpy(flipped, h, sizeof h);
+    flipped[33] ^= 1;
+    EXPECT_EQ(DK_JournalEmptiedHead(flipped, sizeof flipped), 0u) << "a damaged head";
+}
+
+// Linked journals are followed from the front, each naming the one before: the finished writes in
+// order, a write that did not finish ends them, and what lies behind belongs to them only if named.
+// A copy of a header of theirs behind where the walk ended means one in the middle is damaged.
+TEST(JournalFormat, LinkedJournalsAreFollowedByTheirNamesAndADamagedOneInTheMiddleIsFound)
+{
+    constexpr std::uint64_t kHead = 11;
+    // Three journals of finished writes from the front, then one that did not finish.
+    const auto make = [](bool lastFinished) {
+        Bytes j(DK_JOURNAL_HEADER4_BYTES, 0);
+        std::int64_t at = DK_JOURNAL_FRONT;
+        std::uint64_t prev = 0;
+        for (std::uint64_t n = kHead; n < kHead + 4; ++n) {
+            const bool leaves = n < kHead + 3 || lastFinished;
+            at = DK_JournalAligned(AddJournal4(j, at, n, leaves, static_cast<std::uint8_t>(0x40 + n), prev, kHead));
+            prev = n;
+        }
+        return j;
+    };
+    const Bytes unfinished = make(false);
+    const Bytes finished = make(true);
+    struct TLinkedCase {
+        const char* Name;
+        Bytes Journal;
+        std::uint64_t Head;
+        std::size_t Finished;
+        std::uint64_t Last;  // the nonce of the one that did not finish, 0 for none
+        bool Broken;
+    };
+    const auto withFlip = [](Bytes j, std::size_t at) {
+        j[at] ^= 0x10;
+        return j;
+    };
+    const std::int64_t second =
+        DK_JournalScanLinked(ReaderOf(finished), static_cast<std::int64_t>(finished.size()), kHead).Journals.at(1).JournalAt;
+    Bytes stale = finished;  // behind them, the journal of another run of linked journals
+    AddJournal4(stale, DK_JournalAligned(static_cast<std::int64_t>(stale.size())), 99, true, 0x31, 98, 97);
+    Bytes unnamed = finished;  // behind them, one of theirs that names a write not among them
+    AddJournal4(unnamed, DK_JournalAligned(static_cast<std::int64_t>(unnamed.size())), 20, true, 0x31, 19, kHead);
+    const TLinkedCase cases[] = {
+        {"three finished, the fourth not", unfinished, kHead, 3, kHead + 3, false},
+        {"four finished", finished, kHead, 4, 0, false},
+        {"another head", finished, kHead + 1, 0, 0, false},
+        {"another run's journal behind them", stale, kHead, 4, 0, false},
+        {"one of theirs behind them that names another", unnamed, kHead, 4, 0, true},
+        {"the first one's entry damaged", withFlip(finished, DK_JOURNAL_FRONT + 200), kHead, 0, kHead, true},
+        {"the second one's header damaged", withFlip(finished, static_cast<std::size_t>(second) + 9), kHead, 1, 0,
+         true},
+        {"the last one's entry damaged", withFlip(unfinished, unfinished.size() - 5), kHead, 3, kHead + 3, false},
+    };
+    for (const TLinkedCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TJournalLinked got = DK_JournalScanLinked(ReaderOf(c.Journal), static_cast<std::int64_t>(c.Journal.size()), c.Head);
+        EXPECT_FALSE(got.ReadFailed);
+        EXPECT_EQ(got.Broken, c.Broken);
+        ASSERT_EQ(got.Journals.size(), c.Finished);
+        for (std::size_t k = 0; k < got.Journals.size(); ++k) {
+            EXPECT_EQ(got.Journals[k].Nonce, kHead + k);
+            EXPECT_EQ(c.Journal[got.Journals[k].After[0].At], 0x40 + kHead + k);
+        }
+        EXPECT_EQ(got.Last.Found == TJournalFound::Nothing ? 0 : got.Last.Nonce, c.Last);
+    }
 }
 
 // A process of an older build leaves journals without checksums: they are still played back.

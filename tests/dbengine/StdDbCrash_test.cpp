@@ -527,6 +527,42 @@ TEST_F(StdDbCrashTest, AKillInsideABracketWhileAnotherProcessHasTheDatabaseOpenI
     }
 }
 
+// Small writes each hold all they leave in their journal, and after the first the journals follow
+// each other without a mark in the header. A writer killed half-way through such a write's
+// write-out, while another process has the database open: that process closes without reading
+// (it must leave the journal and the files alone), and the next opener finds the write whole or not
+// at all, keys matching records, for every record of the first write.
+TEST_F(StdDbCrashTest, AWriterKilledInALinkedWriteLeavesItsJournalToTheNextOpenerThoughAnotherClosesFirst)
+{
+    constexpr int kRecords = 40;
+    const std::string label = "killed in the second of two small brackets";
+    Worker holder;
+    ASSERT_EQ(Open(holder).rfind("ok", 0), 0u);
+    KillInBracket({"DataPages.RunWritten", 1, true}, "sdbinsertmany 1 " + std::to_string(kRecords),
+                  "sdbchangemany 1 " + std::to_string(kRecords), label);
+    ASSERT_EQ("ok", holder.Send("sdbclose"));
+    Worker w;
+    ASSERT_EQ(Open(w).rfind("ok", 0), 0u);
+    const std::string first = w.Send("sdblist");
+    const Listing l = ParseListing(first);
+    ExpectKeysMatchRecords(l.tally, label);
+    const auto two = l.records.find(2);
+    ASSERT_NE(two, l.records.end());
+    const bool done = two->second == "2/n2/100002";
+    for (int id = 1; id <= kRecords; ++id) {
+        const auto found = l.records.find(id);
+        if (done && id % 2 != 0) {
+            EXPECT_EQ(found, l.records.end()) << "deleted record " << id << " still there";
+            continue;
+        }
+        ASSERT_NE(found, l.records.end()) << "record " << id << " lost";
+        EXPECT_EQ(std::to_string(id % 7) + "/n" + std::to_string(id) + "/" + std::to_string(done ? id + 100000 : id),
+                  found->second)
+            << "id " << id;
+    }
+    ExpectChecksChangeNothing(w, first, label);
+}
+
 // A key file longer than the nodes its node 0 counts is rebuilt by the first opener only; a clean
 // database, and one whose writer died holding the database lock between writes, open untouched.
 TEST_F(StdDbCrashTest, TheFirstOpenerRebuildsOnlyADamagedKeyFile)

@@ -48,6 +48,10 @@ std::uint32_t HeaderCrc(const std::uint8_t* header, std::size_t size)
     return DK_Crc32c(0, header + 8, size - 8);
 }
 
+// The piece of a journal read at a time when it is searched for copies of headers (a multiple of
+// DK_JOURNAL_ALIGN).
+constexpr std::int64_t kLargestScan = std::int64_t(1) << 20;
+
 // Where a header of the current layout may put its entries: no writer goes beyond this.
 constexpr std::int64_t kFarthestEntries = std::int64_t(1) << 40;
 
@@ -152,6 +156,28 @@ void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation, std::int
     Store64(at + 24, unsyncedEnd > 0 ? boot : 0);
 }
 
+namespace {
+constexpr std::uint8_t kLinkedMagic[4] = {'K', 'W', 'J', 'O'};
+}  // namespace
+
+void DK_JournalStoreEmptiedLinked(std::uint8_t* at, std::uint64_t generation, std::int64_t unsyncedEnd,
+                                  std::uint64_t boot, std::uint64_t head)
+{
+    std::memset(at, 0, DK_JOURNAL_LINKED_BYTES);
+    DK_JournalStoreEmptied(at, generation, unsyncedEnd, boot);
+    Store64(at + 32, head);
+    std::memcpy(at + 40, kLinkedMagic, sizeof kLinkedMagic);
+    StoreU32(at + 44, DK_Crc32c(0, at + 8, 36));
+}
+
+std::uint64_t DK_JournalEmptiedHead(const std::uint8_t* bytes, std::size_t size)
+{
+    if (size < 48 || DK_JournalMarked(bytes, size) || std::memcmp(bytes + 40, kLinkedMagic, sizeof kLinkedMagic) != 0 ||
+        LoadU32(bytes + 44) != DK_Crc32c(0, bytes + 8, 36) || DK_JournalEmptiedUnsyncedEnd(bytes, size) == 0)
+        return 0;
+    return Load64(bytes + 32);
+}
+
 std::uint64_t DK_JournalEmptiedBoot(const std::uint8_t* bytes, std::size_t size)
 {
     return size >= 32 && DK_JournalEmptiedUnsyncedEnd(bytes, size) > 0 ? Load64(bytes + 24) : 0;
@@ -182,7 +208,8 @@ namespace {
 
 // A header of the third (48 bytes) or the current layout (64 bytes, with the system start).
 void StoreHeader(const std::uint8_t* magic, std::uint8_t* at, std::size_t bytes, std::int64_t dataLength,
-                 std::int64_t keyLength, std::uint64_t nonce, std::int64_t entriesAt, bool undoing, std::uint64_t boot)
+                 std::int64_t keyLength, std::uint64_t nonce, std::int64_t entriesAt, bool undoing, std::uint64_t boot,
+                 std::uint64_t prev = 0, std::uint32_t chain = 0)
 {
     std::memcpy(at, magic, 4);
     Store64(at + 8, static_cast<std::uint64_t>(dataLength));
@@ -191,8 +218,9 @@ void StoreHeader(const std::uint8_t* magic, std::uint8_t* at, std::size_t bytes,
     Store64(at + 32, static_cast<std::uint64_t>(entriesAt));
     Store64(at + 40, undoing ? 1 : 0);
     if (bytes == DK_JOURNAL_HEADER4_BYTES) {
+        StoreU32(at + 44, chain);
         Store64(at + 48, boot);
-        Store64(at + 56, 0);
+        Store64(at + 56, prev);
     }
     StoreU32(at + 4, HeaderCrc(at, bytes));
 }
@@ -206,9 +234,11 @@ void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int6
 }
 
 void DK_JournalStoreHeader4(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
-                            std::int64_t journalAt, std::uint64_t boot, bool undoing)
+                            std::int64_t journalAt, std::uint64_t boot, bool undoing, std::uint64_t prev,
+                            std::uint64_t head)
 {
-    StoreHeader(kMagic, at, DK_JOURNAL_HEADER4_BYTES, dataLength, keyLength, nonce, journalAt, undoing, boot);
+    StoreHeader(kMagic, at, DK_JOURNAL_HEADER4_BYTES, dataLength, keyLength, nonce, journalAt, undoing, boot, prev,
+                DK_JournalChainId(head));
 }
 
 void DK_JournalStoreRedo(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength)
@@ -373,7 +403,7 @@ bool Header4Possible(const std::uint8_t* header)
     const auto at = static_cast<std::int64_t>(Load64(header + 32));
     return Load64(header + 8) <= std::uint64_t(kLongestData) && Load64(header + 16) <= std::uint64_t(kLongestKey) &&
            (at == DK_JOURNAL_FRONT || (at > DK_JOURNAL_FRONT && at <= kFarthestEntries && at % DK_JOURNAL_ALIGN == 0)) &&
-           Load64(header + 40) <= 1;
+           LoadU32(header + 40) <= 1;
 }
 
 // Reads the journal of the current layout that begins at `at` with the copy of its header: Nothing
@@ -388,8 +418,7 @@ TJournalContents ScanJournalAt(const TJournalReader& read, std::int64_t size, st
     std::uint8_t copy[DK_JOURNAL_HEADER4_BYTES];
     if (at + std::int64_t(sizeof copy) > size || !ReadWhole(read, at, copy, sizeof copy, c.ReadFailed)) return c;
     if (std::memcmp(copy, kMagic, sizeof kMagic) != 0 || LoadU32(copy + 4) != HeaderCrc(copy, sizeof copy) ||
-        static_cast<std::int64_t>(Load64(copy + 32)) != at || Load64(copy + 40) != 0 || Load64(copy + 56) != 0 ||
-        !Header4Possible(copy) ||
+        static_cast<std::int64_t>(Load64(copy + 32)) != at || LoadU32(copy + 40) != 0 || !Header4Possible(copy) ||
         (nonce != 0 && Load64(copy + 24) != nonce))
         return c;
     c.Found = TJournalFound::Write;
@@ -397,6 +426,8 @@ TJournalContents ScanJournalAt(const TJournalReader& read, std::int64_t size, st
     c.KeyLength = static_cast<std::int64_t>(Load64(copy + 16));
     c.Nonce = Load64(copy + 24);
     c.Boot = Load64(copy + 48);
+    c.Prev = Load64(copy + 56);
+    c.Chain = LoadU32(copy + 44);
     ReadEntries(read, size, at + std::int64_t(sizeof copy), c);
     return c;
 }
@@ -434,7 +465,7 @@ TJournalContents DK_JournalScan(const TJournalReader& read, std::int64_t size)
         // files are touched: without a whole copy of it the write changed nothing yet.
         const auto at = static_cast<std::int64_t>(Load64(header + 32));
         c = ScanJournalAt(read, size, at, Load64(header + 24));
-        c.Undoing = Load64(header + 40) == 1;
+        c.Undoing = LoadU32(header + 40) == 1;
         c.Boot = Load64(header + 48);
         if (c.Found == TJournalFound::Nothing) {
             c.Nonce = Load64(header + 24);
@@ -487,6 +518,59 @@ TJournalChain DK_JournalScanChain(const TJournalReader& read, std::int64_t size,
     chain.Whole = !chain.ReadFailed && at == until;
     if (!chain.Whole) chain.Journals.clear();
     return chain;
+}
+
+std::uint32_t DK_JournalChainId(std::uint64_t head)
+{
+    return head == 0 ? 0 : static_cast<std::uint32_t>(head) | 1u;
+}
+
+TJournalLinked DK_JournalScanLinked(const TJournalReader& read, std::int64_t size, std::uint64_t head)
+{
+    TJournalLinked linked;
+    if (head == 0) return linked;
+    std::int64_t at = DK_JOURNAL_FRONT;
+    std::uint64_t prev = 0;
+    for (;;) {
+        TJournalContents c = ScanJournalAt(read, size, at);
+        if (c.ReadFailed) {
+            linked.ReadFailed = true;
+            return linked;
+        }
+        // Another write's journal, or an older one left there: the walk ends before it.
+        if (c.Found == TJournalFound::Nothing || c.Prev != prev || (prev == 0 && c.Nonce != head)) break;
+        if (c.Found != TJournalFound::Write || !c.AfterBytes) {
+            linked.Last = std::move(c);
+            ++at;
+            break;
+        }
+        prev = c.Nonce;
+        at = DK_JournalAligned(c.End);
+        linked.Journals.push_back(std::move(c));
+    }
+    // Nothing of these journals lies behind the one the walk ended at: a copy of a header of theirs
+    // there means that one in the middle is damaged, and the walk missed what follows it.
+    const std::uint32_t chain = DK_JournalChainId(head);
+    std::vector<std::uint8_t> piece;
+    for (at = DK_JournalAligned(at); at + std::int64_t(DK_JOURNAL_HEADER4_BYTES) <= size; at += std::int64_t(kLargestScan)) {
+        piece.resize(static_cast<std::size_t>(std::min<std::int64_t>(size - at, kLargestScan)));
+        const std::int64_t got = read(at, piece.data(), piece.size());
+        if (got < 0) {
+            linked.ReadFailed = true;
+            return linked;
+        }
+        for (std::int64_t off = 0; off + std::int64_t(DK_JOURNAL_HEADER4_BYTES) <= got; off += DK_JOURNAL_ALIGN) {
+            const std::uint8_t* copy = piece.data() + off;
+            if (std::memcmp(copy, kMagic, sizeof kMagic) == 0 && LoadU32(copy + 44) == chain &&
+                static_cast<std::int64_t>(Load64(copy + 32)) == at + off &&
+                LoadU32(copy + 4) == HeaderCrc(copy, DK_JOURNAL_HEADER4_BYTES)) {
+                linked.Broken = true;
+                return linked;
+            }
+        }
+        if (got < static_cast<std::int64_t>(piece.size())) break;
+    }
+    return linked;
 }
 
 }  // namespace kw

@@ -7,7 +7,10 @@
 // file's length and the key file's length at the start of the write, the write's nonce (a number
 // no other write of the file shares), where the write's journal begins (at 64, the front, or
 // behind the journals of the writes before, DbWriteJournal.h), 1 when the write is being undone,
-// else 0, the system start it runs in (FileBootId; 0 unknown), and 8 bytes 0. A write's journal begins with a copy of its header (the undoing flag 0), so that
+// else 0 (4 bytes), the id of the linked journals it belongs to (4 bytes, DK_JournalChainId; 0 for
+// none), the system start it runs in (FileBootId; 0 unknown), and the nonce of the write whose
+// journal lies right in front of this one (0 at the front, and where an older build wrote it).
+// A write's journal begins with a copy of its header (the undoing flag 0), so that
 // it can be read where a later write's header replaced it; then one entry per kept range: its head
 // (24 bytes: file 0 data / 1 key, byte count, offset, checksum, the entry's number counted from 0)
 // and the bytes as the file held them. An entry's checksum covers the nonce, its head and its
@@ -85,6 +88,18 @@ std::uint32_t DK_Crc32c(std::uint32_t crc, const void* bytes, std::size_t count)
 // them, and whoever finds them after the system started anew applies them (DbWriteJournal.h).
 void DK_JournalStoreEmptied(std::uint8_t* at, std::uint64_t generation, std::int64_t unsyncedEnd = 0,
                             std::uint64_t boot = 0);
+// An emptied header may instead say that the journals behind it go on past its unsynced end, one
+// behind the other, each naming the one in front of it (its header's last field); the first, at the
+// front, is the write whose nonce is head. The writes that follow then put their journals there
+// without writing the header (DbWriteJournal.h), and whoever plays them back follows the names
+// (DK_JournalScanLinked). It is DK_JOURNAL_HEADER4_BYTES long: the emptied header, head, "KWJO"
+// and the checksum of its bytes 8-43; an emptied header of DK_JOURNAL_HEADER_BYTES leaves the
+// checksum of those bytes wrong. unsyncedEnd must be above 0.
+constexpr std::size_t DK_JOURNAL_LINKED_BYTES = DK_JOURNAL_HEADER4_BYTES;
+void DK_JournalStoreEmptiedLinked(std::uint8_t* at, std::uint64_t generation, std::int64_t unsyncedEnd,
+                                  std::uint64_t boot, std::uint64_t head);
+// The head of such a header (size bytes of it); 0 for none.
+std::uint64_t DK_JournalEmptiedHead(const std::uint8_t* bytes, std::size_t size);
 // The generation of an emptied header (size bytes of it, fewer when the file is shorter); 0 for
 // none. Only for bytes that are not marked (DK_JournalMarked).
 std::uint64_t DK_JournalEmptiedGeneration(const std::uint8_t* bytes, std::size_t size);
@@ -104,8 +119,13 @@ void DK_JournalStoreHeader3(std::uint8_t* at, std::int64_t dataLength, std::int6
 // Writes a header of the current layout (DK_JOURNAL_HEADER4_BYTES) whose journal begins at
 // journalAt (DK_JOURNAL_FRONT or a multiple of DK_JOURNAL_ALIGN) with a copy of it (undoing false)
 // and its entries behind the copy, of a write in the system start boot. undoing: as above.
+// prev: the nonce of the journal in front of this one (0 at the front); head: that of the first of
+// the linked journals it belongs to (0 for none).
 void DK_JournalStoreHeader4(std::uint8_t* at, std::int64_t dataLength, std::int64_t keyLength, std::uint64_t nonce,
-                            std::int64_t journalAt, std::uint64_t boot, bool undoing = false);
+                            std::int64_t journalAt, std::uint64_t boot, bool undoing = false, std::uint64_t prev = 0,
+                            std::uint64_t head = 0);
+// The id that the headers of linked journals whose first one has nonce head carry: 0 only for none.
+std::uint32_t DK_JournalChainId(std::uint64_t head);
 // One range of what a write leaves: the checksum (DK_Crc32c) of the Count bytes it writes at
 // Offset of File (the third layout), or where those bytes lie in the journal (the current one).
 struct TJournalAfterRange {
@@ -145,6 +165,8 @@ struct TJournalContents {
     TJournalFound Found = TJournalFound::Nothing;
     int Layout = 0;  // 1 to 4, 0 for nothing of ours
     std::uint64_t Nonce = 0;  // the write's (layouts 2 to 4)
+    std::uint64_t Prev = 0;   // the nonce of the journal in front of it (layout 4; 0 for none)
+    std::uint32_t Chain = 0;  // the id of the linked journals it belongs to (layout 4; 0 for none)
     std::uint64_t Boot = 0;   // the system start it ran in (layout 4; 0 unknown)
     std::int64_t DataLength = 0;
     std::int64_t KeyLength = 0;
@@ -195,5 +217,22 @@ struct TJournalChain {
     std::vector<TJournalContents> Journals;
 };
 TJournalChain DK_JournalScanChain(const TJournalReader& read, std::int64_t size, std::int64_t until);
+
+// The journals an emptied header with head names (DK_JournalStoreEmptiedLinked), oldest first: from
+// the front, each next at the aligned end of the one before, as long as the journal there is whole
+// (its header's copy) and names the one before (the first: its nonce is head). Journals holds those
+// that say what their write leaves (finished writes); the first that does not (a write that did not
+// finish: nothing behind it can name it) is Last, which then ends the walk; Last.Found is Nothing
+// without one, Unreadable when a journal so named does not fit the files it was written for.
+// Broken when a copy of a header with their id lies behind where the walk ended (a journal in the
+// middle is damaged: those behind it cannot be reached). ReadFailed when the file cannot be read
+// (the rest then says nothing).
+struct TJournalLinked {
+    bool ReadFailed = false;
+    bool Broken = false;
+    std::vector<TJournalContents> Journals;
+    TJournalContents Last;
+};
+TJournalLinked DK_JournalScanLinked(const TJournalReader& read, std::int64_t size, std::uint64_t head);
 
 }  // namespace kw

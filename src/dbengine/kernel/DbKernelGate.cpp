@@ -295,9 +295,10 @@ std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs)
     if (journal.Fd > 0) {
         const std::int32_t dataFd = own ? data.Fd : slot.DataFile;
         const std::int32_t keyFd = own ? key.Fd : slot.KeyFile;
+        Generation(slot);
         if (const std::int32_t rc =
                 DK_JournalPlayBack(journal.Fd, dataFd, keyFd, std::string(slot.Name) + DK_JOURNAL_DIGIT, restored,
-                                   DK_FailedWriteNonce(slot)))
+                                   DK_FailedWriteNonce(slot), DK_JournalLinkedKnown(handle)))
             return rc;
     }
     if (std::uint64_t* g = Generation(slot)) {
@@ -356,9 +357,11 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     if (rc != 0) return DKE_FileIoError;
     // (Asked before this write moves the generation.)
     const bool unchanged = DK_KeyCacheCurrent(handle);
+    const std::uint64_t* g = Generation(slot);
+    const bool dead = g && (std::atomic_ref<const std::uint64_t>(*g).load() & 1) != 0;
     MoveGeneration(slot, true);
     // A dead writer's journal is played back before this write keeps its own.
-    rc = DK_JournalBegin(handle, unchanged);
+    rc = DK_JournalBegin(handle, unchanged, dead);
     if (rc != 0) {
         MoveGeneration(slot, false);
         if (slot.KeyGateReads > 0)

@@ -65,10 +65,13 @@ struct TAfter {
 };
 
 // What an emptied header says of the journals of finished writes behind it whose files were not
-// synced: their end (0 for none) and the system start during which they were written.
+// synced: their end (0 for none) and the system start during which they were written; and whether
+// later journals follow them named one by one (DK_JournalStoreEmptiedLinked): the first one's nonce,
+// 0 for none.
 struct TUnsynced {
     std::int64_t End = 0;
     std::uint64_t Boot = 0;
+    std::uint64_t Head = 0;
     // Whether the system started anew since: the files may have lost the writes, which only these
     // journals hold then.
     bool FromEarlierStart() const { return End > 0 && Boot != 0 && Boot != FileBootId(); }
@@ -82,9 +85,21 @@ struct TJournal {
     bool NameDurable = false;
     std::uint64_t Nonce = 0;
     // Where this write's entries begin, and whether anything of it (its header first) reached the
-    // file; the header goes to 0 with the first entries (in Pending when they follow it).
+    // file; the header goes to 0 with the first entries (in Pending when they follow it), unless
+    // the write follows the linked journals (Chained).
     std::int64_t EntriesAt = 0;
     bool FileWritten = false;
+    // The emptied header names the linked journals of finished writes, and this write's journal
+    // follows the last of them (the shared page told where): the header is not written at all,
+    // unless the write is undone or does not finish whole in its journal. What the header said when
+    // the write began (also what it says after a commit of such a write).
+    bool Chained = false;
+    TUnsynced HeaderAtBegin;
+    // The nonce of the first linked journal, for the header a finished write leaves (0: the journals
+    // in front are not linked, and the header that follows names none), and of the journal right
+    // in front of this one (0 at the front).
+    std::uint64_t ChainHead = 0;
+    std::uint64_t Prev = 0;
     std::array<std::uint8_t, DK_JOURNAL_HEADER4_BYTES> Header{};
     // The end of the journals of finished writes whose files were not synced, found at the start
     // (DK_JournalEmptiedUnsyncedEnd), 0 for none: nothing before it is overwritten until the
@@ -163,6 +178,22 @@ bool WasFailedHere(std::uint64_t nonce)
     return nonce != 0 && std::find(n.begin(), n.end(), nonce) != n.end();
 }
 
+// The head of the linked journals whose last writer finished, as the shared page tells it: 0 where
+// the page is not mapped, tells none, or its generation is odd (a writer died inside its write,
+// or one runs).
+// PageChainHead: the same whatever the generation (for the writer, which made it odd itself).
+std::uint64_t PageChainHead(const TDbSlot& slot)
+{
+    const std::uint64_t* chain = DK_JournalChainWords(slot);
+    return chain ? std::atomic_ref<const std::uint64_t>(chain[0]).load() : 0;
+}
+
+std::uint64_t LinkedKnownByPage(const TDbSlot& slot)
+{
+    if (!slot.KeyGeneration || (std::atomic_ref<const std::uint64_t>(*slot.KeyGeneration).load() & 1) != 0) return 0;
+    return PageChainHead(slot);
+}
+
 // A new nonce for every write of the process: a random start, counted on.
 std::uint64_t NextNonce()
 {
@@ -228,7 +259,7 @@ bool WritePending(TJournal& j)
     // The header with the first entries; where they follow it, it leads Pending.
     TFilePiece pieces[2];
     std::size_t count = 0;
-    if (!j.FileWritten && j.EntriesAt != DK_JOURNAL_FRONT)
+    if (!j.FileWritten && j.EntriesAt != DK_JOURNAL_FRONT && !j.Chained)
         pieces[count++] = {j.Header.data(), j.Header.size(), 0};
     if (size > 0) pieces[count++] = {j.Pending.data(), j.Pending.size(), j.End - size};
     if (FileWriteAtMany(j.Fd, pieces, count) != ERROR_SUCCESS) return Failed(j);
@@ -317,7 +348,7 @@ bool KeepRange(std::int32_t handle, std::int64_t offset, std::int64_t end)
 // journals behind it to unsynced, or a file cut to nothing: 0), -1 it cannot be read.
 int ReadHeader(std::int32_t fd, std::uint64_t& generation, TUnsynced& unsynced)
 {
-    std::uint8_t head[DK_JOURNAL_HEADER_BYTES] = {};
+    std::uint8_t head[DK_JOURNAL_LINKED_BYTES] = {};
     std::size_t got = 0;
     generation = 0;
     unsynced = TUnsynced{};
@@ -326,6 +357,7 @@ int ReadHeader(std::int32_t fd, std::uint64_t& generation, TUnsynced& unsynced)
     generation = DK_JournalEmptiedGeneration(head, got);
     unsynced.End = DK_JournalEmptiedUnsyncedEnd(head, got);
     unsynced.Boot = DK_JournalEmptiedBoot(head, got);
+    unsynced.Head = DK_JournalEmptiedHead(head, got);
     return 0;
 }
 
@@ -341,6 +373,7 @@ int ReadHeader(std::int32_t fd, std::uint64_t& generation)
 // otherwise. Not synced, the emptied header carries unsynced, the journals of finished writes a
 // power cut may still leave in front of it whose files were not synced: nothing before their end
 // is overwritten until the files are synced and an emptied header without them is on the disk.
+// With unsynced.Head it names them linked, so that the journals that follow them count too.
 // A synced journal of size bytes (for a write's own journal: what it wrote, a bound that misses
 // only what an older write left beyond it, cut at the next long write) grown beyond
 // kCutJournalBytes is then cut to its header (after the sync: should the cut fail, the emptied
@@ -348,9 +381,13 @@ int ReadHeader(std::int32_t fd, std::uint64_t& generation)
 std::uint64_t Empty(std::int32_t fd, bool sync, std::int64_t size, TUnsynced unsynced = {},
                     std::uint64_t generation = 0)
 {
-    std::uint8_t header[DK_JOURNAL_HEADER_BYTES];
+    // Always the linked header's length: an emptied one over a linked one leaves nothing of it.
+    std::uint8_t header[DK_JOURNAL_LINKED_BYTES] = {};
     if (generation == 0) generation = NextGeneration();
-    DK_JournalStoreEmptied(header, generation, sync ? 0 : unsynced.End, unsynced.Boot);
+    if (!sync && unsynced.Head != 0 && unsynced.End > 0)
+        DK_JournalStoreEmptiedLinked(header, generation, unsynced.End, unsynced.Boot, unsynced.Head);
+    else
+        DK_JournalStoreEmptied(header, generation, sync ? 0 : unsynced.End, unsynced.Boot);
     if (!WriteWhole(fd, header, sizeof header, 0)) return 0;
     if (!sync) return generation;
     if (FileSyncData(fd) != ERROR_SUCCESS) return 0;
@@ -433,7 +470,8 @@ bool Redo(const TJournalContents& c, const TJournalReader& read, std::int32_t da
 }  // namespace
 
 std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd,
-                                const std::string& journalName, bool& restored, std::uint64_t failedNonce)
+                                const std::string& journalName, bool& restored, std::uint64_t failedNonce,
+                                std::uint64_t linkedKnown)
 {
     restored = false;
     // The usual case: an emptied journal (one read of its header).
@@ -441,7 +479,12 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
     TUnsynced unsynced;
     const int holds = ReadHeader(journalFd, generation, unsynced);
     if (holds < 0) return DKE_FileIoError;
-    if (holds == 0 && !unsynced.FromEarlierStart()) return 0;
+    // Linked journals are followed after a new start of the system, and where the caller cannot tell
+    // that their last writer finished (it may have died inside its write: its journal follows them
+    // without a mark in the header).
+    const bool linked =
+        holds == 0 && unsynced.Head != 0 && (unsynced.FromEarlierStart() || unsynced.Head != linkedKnown);
+    if (holds == 0 && !unsynced.FromEarlierStart() && !linked) return 0;
     const std::int64_t size = SizeOf(journalFd);
     if (size < 0) return DKE_FileIoError;
     const TJournalReader read = [journalFd](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
@@ -458,11 +501,27 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
     // Within the start they were written in, the system holds their writes for everyone: they are
     // left alone (and with them the files, which another process may be reading).
     const bool earlierStart = c.Boot == 0 || c.Boot != FileBootId();
-    const std::int64_t until = holds == 0 ? DK_JournalAligned(unsynced.End)
+    const std::int64_t until = linked      ? 0
+                               : holds == 0 ? DK_JournalAligned(unsynced.End)
                                : c.Layout == 4 && earlierStart ? c.JournalAt
                                                                : 0;
     TJournalChain chain;
-    if (until > DK_JOURNAL_FRONT) {
+    if (linked) {
+        TJournalLinked found = DK_JournalScanLinked(read, size, unsynced.Head);
+        if (found.ReadFailed) return DKE_FileIoError;
+        chain.Whole = !found.Broken;
+        chain.Journals = std::move(found.Journals);
+        c = std::move(found.Last);
+        // The last one is the write that may have stopped: applied again, or undone where it did
+        // not finish, or its process gave it up.
+        if (c.Found == TJournalFound::Nothing && !chain.Journals.empty()) {
+            c = std::move(chain.Journals.back());
+            chain.Journals.pop_back();
+        }
+        // Within the start they were written in, the files hold the writes of those in front of it
+        // (each later writer came in after the one before left).
+        if (!unsynced.FromEarlierStart()) chain.Journals.clear();
+    } else if (until > DK_JOURNAL_FRONT) {
         chain = DK_JournalScanChain(read, size, until);
         if (chain.ReadFailed) return DKE_FileIoError;
     }
@@ -479,7 +538,7 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
     const bool redo = c.Found == TJournalFound::Write && c.AfterBytes && !gaveUp;
     const char* unfit =
         c.Found == TJournalFound::Unreadable                                       ? "an entry that cannot be its writer's"
-        : until > DK_JOURNAL_FRONT && !chain.Whole                                 ? "the journals in front of it not whole"
+        : (until > DK_JOURNAL_FRONT || linked) && !chain.Whole                     ? "the journals in front of it not whole"
         : c.Found != TJournalFound::Write                                          ? nullptr
         : !LengthBelievable(c.DataLength, dataNow, c, DK_JOURNAL_DATA_FILE, redo) ? "the data file shorter"
         : !LengthBelievable(c.KeyLength, keyNow, c, DK_JOURNAL_KEY_FILE, redo)    ? "the key file shorter"
@@ -549,7 +608,7 @@ std::int32_t DK_JournalOpen(std::int32_t handle)
     return OpenJournal(handle);
 }
 
-std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged)
+std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged, bool deadWriter)
 {
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     TJournal& j = JournalOf(handle);
@@ -571,10 +630,11 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged)
     }
     if (holds < 0) return DKE_FileIoError;
     j.Boot = FileBootId();
-    if (holds > 0 || unsynced.FromEarlierStart()) {
+    const std::uint64_t linkedKnown = deadWriter ? 0 : PageChainHead(slot);
+    if (holds > 0 || unsynced.FromEarlierStart() || (unsynced.Head != 0 && unsynced.Head != linkedKnown)) {
         bool restored = false;
         if (const std::int32_t rc = DK_JournalPlayBack(j.Fd, slot.DataFile, slot.KeyFile, JournalName(slot), restored,
-                                                        DK_FailedWriteNonce(slot)))
+                                                        DK_FailedWriteNonce(slot), linkedKnown))
             return rc;
         if (restored) {
             slot.DataEndKnown = false;
@@ -595,10 +655,28 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged)
     // (of this system start): this write's journal goes behind them, or, once they grew too long
     // (or are an older build's), the files are synced, then an emptied header without them, and
     // it begins at the front again.
+    // Where the header names them linked, the shared page tells where the last one ends (the
+    // header is not written for each): this write's journal follows it, named by it.
     j.EntriesAt = DK_JOURNAL_FRONT;
     j.UnsyncedEndAtBegin = 0;
-    if (unsynced.End > 0 && unsynced.Boot == j.Boot && j.Boot != 0 &&
-        DK_JournalAligned(unsynced.End) + DK_JOURNAL_ALIGN <= kKeptJournalBytes) {
+    j.Chained = false;
+    j.ChainHead = j.Prev = 0;
+    std::int64_t linkedEnd = 0;
+    std::uint64_t linkedLast = 0;
+    if (const std::uint64_t* chain = DK_JournalChainWords(slot); unsynced.Head != 0 && unsynced.Head == linkedKnown) {
+        linkedEnd = static_cast<std::int64_t>(std::atomic_ref<const std::uint64_t>(chain[1]).load());
+        linkedLast = std::atomic_ref<const std::uint64_t>(chain[2]).load();
+    }
+    if (linkedLast != 0 && linkedEnd > DK_JOURNAL_FRONT && unsynced.Boot == j.Boot && j.Boot != 0 &&
+        DK_JournalAligned(linkedEnd) + DK_JOURNAL_ALIGN <= kKeptJournalBytes) {
+        j.EntriesAt = DK_JournalAligned(linkedEnd);
+        j.UnsyncedEndAtBegin = linkedEnd;
+        j.Chained = true;
+        j.HeaderAtBegin = unsynced;
+        j.ChainHead = unsynced.Head;
+        j.Prev = linkedLast;
+    } else if (unsynced.Head == 0 && unsynced.End > 0 && unsynced.Boot == j.Boot && j.Boot != 0 &&
+               DK_JournalAligned(unsynced.End) + DK_JOURNAL_ALIGN <= kKeptJournalBytes) {
         j.EntriesAt = DK_JournalAligned(unsynced.End);
         j.UnsyncedEndAtBegin = unsynced.End;
     } else if (unsynced.End > 0) {
@@ -608,7 +686,10 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged)
     // Whatever this process left of a failed write was played back by now.
     j.Left = false;
     j.Nonce = NextNonce();
-    DK_JournalStoreHeader4(j.Header.data(), j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, j.Boot);
+    // A write at the front begins the journals that later ones may follow linked.
+    if (j.EntriesAt == DK_JOURNAL_FRONT) j.ChainHead = j.Nonce;
+    DK_JournalStoreHeader4(j.Header.data(), j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, j.Boot, false, j.Prev,
+                           j.ChainHead);
     // Written and synced with the first entries, before the files are first written
     // (DK_JournalBeforeDataWrite): until then the file's header stays emptied, as nothing needs
     // undoing. The journal begins with a copy of the header; at the front, header and copy go out
@@ -726,9 +807,19 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
         if (j.UnsyncedEndAtBegin > 0) slot.DataUnsynced = slot.KeyUnsynced = true;
         if (const std::int32_t rc = DK_SyncWrittenFiles(handle)) return fail(rc, "the files of a write could not be synced");
     }
-    const TUnsynced left = ToKeep(j, finished);
-    const std::uint64_t generation = Empty(j.Fd, written && !finished, j.End, left);
-    if (generation == 0) return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
+    // A finished write leaves its journal named as the last linked one where the journals in front
+    // of it are linked (or it is the first, at the front).
+    TUnsynced left = ToKeep(j, finished);
+    if (finished) left.Head = j.ChainHead;
+    std::uint64_t generation = j.GenerationAtBegin;
+    if (j.Chained && (finished || !written)) {
+        // The header still names the linked journals this one follows, and nothing of a write that
+        // did not write is anywhere: it stays as it is.
+        left = j.HeaderAtBegin;
+    } else {
+        generation = Empty(j.Fd, written && !finished, j.End, left);
+        if (generation == 0) return fail(DKE_FileIoError, "the journal of a finished write could not be emptied");
+    }
     if (finished) {
         j.UnsyncedChecked = false;
         // (AfterKept found the files at these lengths.)
@@ -736,6 +827,12 @@ std::int32_t DK_JournalCommit(std::int32_t handle)
         j.LeftUnsynced = left;
         j.LeftDataLength = j.After.DataLength;
         j.LeftKeyLength = j.After.KeyLength;
+        // Where the next writer's journal follows.
+        if (std::uint64_t* chain = DK_JournalChainWords(DK_Slot(handle))) {
+            std::atomic_ref<std::uint64_t>(chain[0]).store(j.ChainHead);
+            std::atomic_ref<std::uint64_t>(chain[1]).store(static_cast<std::uint64_t>(j.End));
+            std::atomic_ref<std::uint64_t>(chain[2]).store(j.Nonce);
+        }
     }
     j.GenerationLeft = generation;
     Finish(j);
@@ -752,8 +849,11 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     slot.DataUnsynced = slot.KeyUnsynced = false;
     // Nothing of it reached the files, nor the journal: the header only needs emptying again.
     j.GenerationLeft = 0;
-    if (j.SyncedEnd == 0 && !j.FileWritten)
+    if (j.SyncedEnd == 0 && !j.FileWritten) {
+        // (A write that follows the linked journals never wrote the header.)
+        if (j.Chained) return 0;
         return Empty(j.Fd, false, j.End, ToKeep(j, false)) != 0 ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    }
     // Whoever plays this write's journal back undoes it (the header below may not get written).
     NoteFailedHere(j.Nonce);
     if (std::uint64_t* failed = DK_FailedWriteWord(slot)) std::atomic_ref<std::uint64_t>(*failed).store(j.Nonce);
@@ -761,7 +861,7 @@ std::int32_t DK_JournalUndo(std::int32_t handle, bool& left)
     // it), marked as undoing: the write failed, so it is played back even where the files hold
     // all it wrote.
     std::uint8_t header[DK_JOURNAL_HEADER4_BYTES];
-    DK_JournalStoreHeader4(header, j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, j.Boot, true);
+    DK_JournalStoreHeader4(header, j.DataLength, j.KeyLength, j.Nonce, j.EntriesAt, j.Boot, true, j.Prev, j.ChainHead);
     bool restored = false;
     const bool marked = WriteWhole(j.Fd, header, sizeof header, 0);
     // On the disk before the files are touched again: after a power cut during the undo the
@@ -1065,7 +1165,13 @@ bool DK_JournalFilled(std::int32_t handle)
     std::uint64_t generation = 0;
     TUnsynced unsynced;
     const int holds = ReadHeader(j.Fd, generation, unsynced);
-    return holds != 0 || unsynced.FromEarlierStart();
+    return holds != 0 || unsynced.FromEarlierStart() ||
+           (unsynced.Head != 0 && unsynced.Head != LinkedKnownByPage(DK_Slot(handle)));
+}
+
+std::uint64_t DK_JournalLinkedKnown(std::int32_t handle)
+{
+    return DK_HandleOpen(handle) ? LinkedKnownByPage(DK_Slot(handle)) : 0;
 }
 
 void DK_JournalClose(std::int32_t handle)
@@ -1082,6 +1188,11 @@ void DK_JournalClose(std::int32_t handle)
     std::uint64_t generation = 0;
     TUnsynced unsynced;
     bool empty = ReadHeader(j.Fd, generation, unsynced) == 0;
+    // A writer that died inside a write that followed linked journals left no mark in the header,
+    // only an odd generation: the journal stays for whoever recovers it (so it does where this
+    // process cannot tell).
+    if (empty && unsynced.Head != 0 && (!DK_HandleOpen(handle) || unsynced.Head != LinkedKnownByPage(DK_Slot(handle))))
+        empty = false;
     // The journals of finished writes whose files were not synced go with the journal: the files
     // reach the disk first (whoever wrote them), or the journal stays.
     if (empty && unsynced.End > 0 && DK_HandleOpen(handle)) {

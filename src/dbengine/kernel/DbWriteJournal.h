@@ -34,6 +34,15 @@
 // applies those journals again, oldest first, syncs the files and empties the header
 // (DK_JournalPlayBack). A write that stops before its commit leaves its own journal in front;
 // it is applied too when it holds what the write leaves, else undone.
+// Linked journals: a write that finished so at the front leaves an emptied header that names its
+// journal as the first of linked ones (DK_JournalStoreEmptiedLinked), and the shared page of the
+// lock file where the last of them ends (DK_JOURNAL_CHAIN_AT). The writes that follow put their
+// journals there, each naming the one in front of it, and do not write the header at all (so the
+// sync of a write's journal carries only the blocks it appended). Whoever finds the header so and
+// cannot tell from the page that the last writer finished (a new start of the system, a writer that
+// died inside its write: the page's generation odd, or a page made anew) follows the journals from
+// the front by their names to the last one, which it applies again or undoes. A write that does
+// not finish whole in its journal, or is undone, writes the header as before.
 // A write of which any call fails (a full disk, an I/O error, a network file system whose server
 // went away) is never committed: it is undone whole from its journal before the gate opens, and
 // the code goes to the caller; should the undo itself fail, the journal stays filled and the
@@ -55,7 +64,9 @@ constexpr char DK_JOURNAL_DIGIT = '3';
 // must not go ahead. unchanged: the caller knows that nobody entered the gate since this process
 // left it (DK_KeyCacheCurrent): the journal then begins from what this process's last commit left,
 // without reading its header or asking the files' lengths, where that commit noted them.
-std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged = false);
+// deadWriter: the shared page's generation was odd when the caller entered (a writer died inside its
+// write, which may have left its journal behind linked ones without a mark in the header).
+std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged = false, bool deadWriter = false);
 // Whether the running write failed: a call of the file layer on the data, key or journal file
 // failed since it began (whoever made it: the kernel, the node cache), or the kernel noted a
 // failure (DK_JournalFail). The failure's code (4320 for a failed call), 0 when none failed or no
@@ -150,8 +161,9 @@ std::int32_t DK_SyncWrittenFiles(std::int32_t handle);
 std::int32_t DK_JournalOpen(std::int32_t handle);
 // Whether the journal holds a write that is not finished (a dead writer's when nobody holds the
 // gate exclusively): its header is one of ours; or the journals of finished writes whose files an
-// earlier start of the system may not have kept. One read; false without a journal, true when it
-// cannot be read.
+// earlier start of the system may not have kept; or linked journals whose last writer the shared
+// page does not tell finished (DK_JournalLinkedKnown). One read; false without a journal, true when
+// it cannot be read.
 bool DK_JournalFilled(std::int32_t handle);
 // Plays a journal back onto the files it was written for, syncs them and empties the journal;
 // restored tells whether it held a write. The caller holds the gate exclusively. The journal's
@@ -168,8 +180,18 @@ bool DK_JournalFilled(std::int32_t handle);
 // them), unless the journal's nonce is failedNonce (a write its process gave up, DbKernelGate.h) or
 // the header says the write is being undone. (An older build's journal that says what its write
 // leaves by checksums is kept where the files hold all of it.)
+// An emptied header that names linked journals (writes that followed each other without writing
+// it) is followed after a new start of the system, or unless the caller knows that their last
+// writer finished (linkedKnown: their head as the shared page tells it, DK_JournalLinkedKnown; 0
+// for none): the last of them is applied again, or undone as above; after a new start those in
+// front of it are applied first. One of them damaged refuses the play-back as above.
 std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd,
-                                const std::string& journalName, bool& restored, std::uint64_t failedNonce = 0);
+                                const std::string& journalName, bool& restored, std::uint64_t failedNonce = 0,
+                                std::uint64_t linkedKnown = 0);
+// The head of the linked journals whose last writer finished, as the shared page tells it: 0 where
+// this process has not mapped the page, it tells none, or its generation is odd (a writer died
+// inside its write, or one runs).
+std::uint64_t DK_JournalLinkedKnown(std::int32_t handle);
 
 // At close: a write still running is committed (the caller flushed and gave up a failed write
 // already, DK_WriteAbandon), or undone when the commit fails; the journal closed and,
