@@ -415,6 +415,17 @@ TEST(JournalFormat, TheCurrentLayoutBeginsEachJournalWithItsHeaderAndHoldsWhatTh
     EXPECT_TRUE(DK_JournalRead(undoing.data(), undoing.size()).Undoing);
 }
 
+// Reads from bytes as a journal file would.
+TJournalReader ReaderOf(const Bytes& bytes)
+{
+    return [&bytes](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
+        if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
+        const std::size_t n = std::min(count, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(into, bytes.data() + offset, n);
+        return static_cast<std::int64_t>(n);
+    };
+}
+
 // The journals of finished writes lie one behind the other from the front, each at the aligned end
 // of the one before; they are taken only when every one up to the given place is whole.
 TEST(JournalFormat, TheJournalsOfFinishedWritesAreFoundOnlyWholeAndInOrder)
@@ -424,14 +435,7 @@ TEST(JournalFormat, TheJournalsOfFinishedWritesAreFoundOnlyWholeAndInOrder)
     const std::int64_t third = DK_JournalAligned(AddJournal4(j, second, 12, true, 0x51));
     AddJournal4(j, third, 13, false);
     const auto scan = [](const Bytes& bytes, std::int64_t until) {
-        return DK_JournalScanChain(
-            [&bytes](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
-                if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
-                const std::size_t n = std::min(count, bytes.size() - static_cast<std::size_t>(offset));
-                std::memcpy(into, bytes.data() + offset, n);
-                return static_cast<std::int64_t>(n);
-            },
-            static_cast<std::int64_t>(bytes.size()), until);
+        return DK_JournalScanChain(ReaderOf(bytes), static_cast<std::int64_t>(bytes.size()), until);
     };
     const TJournalChain both = scan(j, third);
     ASSERT_TRUE(both.Whole);
@@ -448,16 +452,6 @@ TEST(JournalFormat, TheJournalsOfFinishedWritesAreFoundOnlyWholeAndInOrder)
     torn[static_cast<std::size_t>(second) + 200] ^= 1;
     EXPECT_FALSE(scan(torn, third).Whole) << "a torn journal in the middle";
     EXPECT_TRUE(scan(torn, second).Whole) << "the one in front of it";
-}
-
-TJournalReader ReaderOf(const Bytes& bytes)
-{
-    return [&bytes](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
-        if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
-        const std::size_t n = std::min(count, bytes.size() - static_cast<std::size_t>(offset));
-        std::memcpy(into, bytes.data() + offset, n);
-        return static_cast<std::int64_t>(n);
-    };
 }
 
 // An emptied header that names linked journals carries their head; one written over it (by this
