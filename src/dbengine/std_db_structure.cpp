@@ -326,7 +326,7 @@ int32_t TStdDb::CheckStructure(TStdDbStructureReport& aReport)
     // first, so that the check sees the files as they will be read, not damage that goes away.
     uint64_t generation = 0;
     const bool deadWrite =
-        DK_KeyGeneration(handle, generation) ? (generation & 1) != 0 : DK_JournalFilled(handle);
+        DK_KeyGeneration(handle, generation) ? DK_GenerationMayHideDeadWrite(generation) : DK_JournalFilled(handle);
     if (deadWrite) {
         const int32_t recovered = DK_RecoverDeadWrite(handle, kStdDbReadGateWaitMs);
         if (recovered != 0 && recovered != 1) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "WinError.h"
 #include "WorkerClient.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbJournalFormat.h"
 #include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
@@ -69,6 +71,50 @@ protected:
     int32_t h = 0;
     uint16_t id = 0;
 };
+
+// Small writes on the local disk put their journals one behind the other, named by the ones before
+// and by the journal's header, which they do not write. Another process's open, which cannot ask
+// the lock file's shared page yet, leaves them as they are while a user has the database: that user
+// goes on putting its journals behind them without reading the header.
+TEST_F(SharedDbTest, AnOpenWhileAnotherUserWritesLeavesTheLinkedJournalsNamed)
+{
+    CreateShared();
+    const auto write = [&](const char* key) {
+        DbTachKey k{};
+        std::memcpy(k, key, std::strlen(key));
+        ASSERT_EQ(0, iDK_WriteGateEnter(h));
+        ASSERT_EQ(0, iDK_KeyInsert(h, k, 1));
+        ASSERT_EQ(0, iDK_DbFlush(h));
+        ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    };
+    // The head the header names and the journals found by it.
+    const auto linked = [&] {
+        const std::string journal = kwtest::ReadFileBytes(base + "3");
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(journal.data());
+        const std::uint64_t head = DK_JournalEmptiedHead(bytes, journal.size());
+        const auto size = static_cast<std::int64_t>(journal.size());
+        const TJournalLinked found = DK_JournalScanLinked(
+            [&](std::int64_t offset, std::uint8_t* into, std::size_t count) {
+                const std::int64_t n = std::clamp<std::int64_t>(size - offset, 0, static_cast<std::int64_t>(count));
+                if (n > 0) std::memcpy(into, bytes + offset, static_cast<std::size_t>(n));
+                return n;
+            },
+            size, head);
+        return std::make_pair(head, found.Journals.size());
+    };
+    ASSERT_NO_FATAL_FAILURE(write("L1"));
+    ASSERT_NO_FATAL_FAILURE(write("L2"));
+    const auto before = linked();
+    ASSERT_NE(before.first, 0u);
+    ASSERT_EQ(before.second, 2u);
+    Worker w;
+    const std::string opened = w.Send("dbopen A " + base + " 1");
+    ASSERT_EQ(0u, opened.rfind("ok ", 0)) << opened;
+    EXPECT_EQ(linked(), before) << "the open changed the journal's header";
+    EXPECT_EQ("ok", w.Send("dbclose " + opened.substr(3)));
+    ASSERT_NO_FATAL_FAILURE(write("L3"));
+    EXPECT_EQ(linked(), std::make_pair(before.first, before.second + 1)) << "the next write is found behind them";
+}
 
 TEST_F(SharedDbTest, KindWithoutLockingHasOneWriter)
 {

@@ -100,7 +100,8 @@ void MoveGeneration(TDbSlot& slot, bool entering)
 // With the generation in the journal, the one read here serves the hold (DK_KeyGeneration).
 bool DeadWriteLeft(std::int32_t handle, TDbSlot& slot)
 {
-    if (std::uint64_t* g = Generation(slot)) return (std::atomic_ref<std::uint64_t>(*g).load() & 1) != 0;
+    if (std::uint64_t* g = Generation(slot))
+        return DK_GenerationMayHideDeadWrite(std::atomic_ref<std::uint64_t>(*g).load());
     std::uint64_t generation = 0;
     const std::int32_t header = DK_JournalGeneration(handle, generation);
     if (header != 0) return true;
@@ -248,6 +249,11 @@ std::int32_t HoldShared(std::int32_t handle, TDbSlot& slot, std::uint32_t timeou
 
 }  // namespace
 
+bool DK_LockFileAbsent(const TDbSlot& slot)
+{
+    return FileSearch(std::string(slot.Name) + '2') == ERROR_FILE_NOT_FOUND;
+}
+
 std::uint64_t DK_FailedWriteNonce(const TDbSlot& slot)
 {
     const std::uint64_t* word = DK_FailedWriteWord(slot);
@@ -295,10 +301,15 @@ std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs)
     if (journal.Fd > 0) {
         const std::int32_t dataFd = own ? data.Fd : slot.DataFile;
         const std::int32_t keyFd = own ? key.Fd : slot.KeyFile;
-        Generation(slot);
+        // Linked journals are followed where the page does not tell that their last writer finished;
+        // without the page, where this process's own write was left, or nobody has the database
+        // open (asked with the gate held: a process that writes meanwhile waits for it).
+        const std::uint64_t linkedKnown = Generation(slot)                                      ? DK_JournalLinkedKnown(handle)
+                                          : DK_JournalLeft(handle) || DK_LockFileAbsent(slot) ? 0
+                                                                                                : DK_LINKED_UNKNOWN;
         if (const std::int32_t rc =
                 DK_JournalPlayBack(journal.Fd, dataFd, keyFd, std::string(slot.Name) + DK_JOURNAL_DIGIT, restored,
-                                   DK_FailedWriteNonce(slot), DK_JournalLinkedKnown(handle)))
+                                   DK_FailedWriteNonce(slot), linkedKnown))
             return rc;
     }
     if (std::uint64_t* g = Generation(slot)) {
@@ -358,7 +369,7 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // (Asked before this write moves the generation.)
     const bool unchanged = DK_KeyCacheCurrent(handle);
     const std::uint64_t* g = Generation(slot);
-    const bool dead = g && (std::atomic_ref<const std::uint64_t>(*g).load() & 1) != 0;
+    const bool dead = g && DK_GenerationMayHideDeadWrite(std::atomic_ref<const std::uint64_t>(*g).load());
     MoveGeneration(slot, true);
     // A dead writer's journal is played back before this write keeps its own.
     rc = DK_JournalBegin(handle, unchanged, dead);

@@ -73,6 +73,16 @@ std::int32_t DK_WriteAbandon(std::int32_t handle, bool& left);
 // new even value. 1 when a write was undone, 0 when there was nothing to undo (or the handle
 // holds the gate), 4288, 33 when the time ran out, else the system's error or 4320.
 std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs = OS_WAIT_FOREVER);
+// Whether the database's lock file is not there: nobody has the database open with its lock table
+// (a process that writes has), so no live process keeps anything of the journal's header in mind.
+bool DK_LockFileAbsent(const TDbSlot& slot);
+// Whether a generation of the shared page may hide a writer that died inside its write: odd (it
+// did, or one runs), or 0 (a page made anew, after every process left the lock file: it knows
+// nothing of the journals a writer that died then left, which the header may not mark).
+inline bool DK_GenerationMayHideDeadWrite(std::uint64_t generation)
+{
+    return generation == 0 || (generation & 1) != 0;
+}
 // Whether this process holds the handle's gate exclusively.
 bool DK_WriteGateHeld(std::int32_t handle);
 // Whether a read of another process waits for the handle's gate now (it counts itself in the

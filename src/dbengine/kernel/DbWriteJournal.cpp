@@ -180,7 +180,7 @@ bool WasFailedHere(std::uint64_t nonce)
 
 // The head of the linked journals whose last writer finished, as the shared page tells it: 0 where
 // the page is not mapped, tells none, or its generation is odd (a writer died inside its write,
-// or one runs).
+// or one runs) or 0 (made anew).
 // PageChainHead: the same whatever the generation (for the writer, which made it odd itself).
 std::uint64_t PageChainHead(const TDbSlot& slot)
 {
@@ -190,8 +190,9 @@ std::uint64_t PageChainHead(const TDbSlot& slot)
 
 std::uint64_t LinkedKnownByPage(const TDbSlot& slot)
 {
-    if (!slot.KeyGeneration || (std::atomic_ref<const std::uint64_t>(*slot.KeyGeneration).load() & 1) != 0) return 0;
-    return PageChainHead(slot);
+    if (!slot.KeyGeneration) return 0;
+    const std::uint64_t generation = std::atomic_ref<const std::uint64_t>(*slot.KeyGeneration).load();
+    return generation == 0 || (generation & 1) != 0 ? 0 : PageChainHead(slot);
 }
 
 // A new nonce for every write of the process: a random start, counted on.
@@ -482,8 +483,9 @@ std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std
     // Linked journals are followed after a new start of the system, and where the caller cannot tell
     // that their last writer finished (it may have died inside its write: its journal follows them
     // without a mark in the header).
-    const bool linked =
-        holds == 0 && unsynced.Head != 0 && (unsynced.FromEarlierStart() || unsynced.Head != linkedKnown);
+    const bool linked = holds == 0 && unsynced.Head != 0 &&
+                        (unsynced.FromEarlierStart() ||
+                         (linkedKnown != DK_LINKED_UNKNOWN && unsynced.Head != linkedKnown));
     if (holds == 0 && !unsynced.FromEarlierStart() && !linked) return 0;
     const std::int64_t size = SizeOf(journalFd);
     if (size < 0) return DKE_FileIoError;
@@ -1165,8 +1167,7 @@ bool DK_JournalFilled(std::int32_t handle)
     std::uint64_t generation = 0;
     TUnsynced unsynced;
     const int holds = ReadHeader(j.Fd, generation, unsynced);
-    return holds != 0 || unsynced.FromEarlierStart() ||
-           (unsynced.Head != 0 && unsynced.Head != LinkedKnownByPage(DK_Slot(handle)));
+    return holds != 0 || unsynced.FromEarlierStart() || (unsynced.Head != 0 && DK_LockFileAbsent(DK_Slot(handle)));
 }
 
 std::uint64_t DK_JournalLinkedKnown(std::int32_t handle)

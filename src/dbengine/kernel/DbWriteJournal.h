@@ -161,9 +161,10 @@ std::int32_t DK_SyncWrittenFiles(std::int32_t handle);
 std::int32_t DK_JournalOpen(std::int32_t handle);
 // Whether the journal holds a write that is not finished (a dead writer's when nobody holds the
 // gate exclusively): its header is one of ours; or the journals of finished writes whose files an
-// earlier start of the system may not have kept; or linked journals whose last writer the shared
-// page does not tell finished (DK_JournalLinkedKnown). One read; false without a journal, true when
-// it cannot be read.
+// earlier start of the system may not have kept; or linked journals while nobody has the database
+// open (DK_LockFileAbsent: the last of them may be a dead writer's; with the lock file there, the
+// shared page's generation tells it, DK_JournalPlayBack). One read; false without a journal, true
+// when it cannot be read.
 bool DK_JournalFilled(std::int32_t handle);
 // Plays a journal back onto the files it was written for, syncs them and empties the journal;
 // restored tells whether it held a write. The caller holds the gate exclusively. The journal's
@@ -181,16 +182,20 @@ bool DK_JournalFilled(std::int32_t handle);
 // the header says the write is being undone. (An older build's journal that says what its write
 // leaves by checksums is kept where the files hold all of it.)
 // An emptied header that names linked journals (writes that followed each other without writing
-// it) is followed after a new start of the system, or unless the caller knows that their last
-// writer finished (linkedKnown: their head as the shared page tells it, DK_JournalLinkedKnown; 0
-// for none): the last of them is applied again, or undone as above; after a new start those in
-// front of it are applied first. One of them damaged refuses the play-back as above.
+// it) is followed after a new start of the system, or where the caller's shared page does not tell
+// that their last writer finished (linkedKnown: their head as the page tells it,
+// DK_JournalLinkedKnown; 0 for none): the last of them is applied again, or undone as above; after
+// a new start those in front of it are applied first. One of them damaged refuses the play-back as
+// above. DK_LINKED_UNKNOWN: the caller has no page to ask (an open before its lock file): within
+// the same start they are left alone, for whoever enters the gate with the page to find (a fresh
+// page's generation 0, or a dead writer's odd one, tells it to look).
+constexpr std::uint64_t DK_LINKED_UNKNOWN = ~std::uint64_t(0);
 std::int32_t DK_JournalPlayBack(std::int32_t journalFd, std::int32_t dataFd, std::int32_t keyFd,
                                 const std::string& journalName, bool& restored, std::uint64_t failedNonce = 0,
                                 std::uint64_t linkedKnown = 0);
 // The head of the linked journals whose last writer finished, as the shared page tells it: 0 where
 // this process has not mapped the page, it tells none, or its generation is odd (a writer died
-// inside its write, or one runs).
+// inside its write, or one runs) or 0 (a page made anew, which knows nothing of them).
 std::uint64_t DK_JournalLinkedKnown(std::int32_t handle);
 
 // At close: a write still running is committed (the caller flushed and gave up a failed write
