@@ -304,9 +304,11 @@ std::int32_t DK_RecoverDeadWrite(std::int32_t handle, std::uint32_t timeoutMs)
         // Linked journals are followed where the page does not tell that their last writer finished;
         // without the page, where this process's own write was left, or nobody has the database
         // open (asked with the gate held: a process that writes meanwhile waits for it).
-        const std::uint64_t linkedKnown = Generation(slot)                                      ? DK_JournalLinkedKnown(handle)
-                                          : DK_JournalLeft(handle) || DK_LockFileAbsent(slot) ? 0
-                                                                                                : DK_LINKED_UNKNOWN;
+        std::uint64_t linkedKnown = DK_LINKED_UNKNOWN;
+        if (Generation(slot))
+            linkedKnown = DK_JournalLinkedKnown(handle);
+        else if (DK_JournalLeft(handle) || DK_LockFileAbsent(slot))
+            linkedKnown = 0;
         if (const std::int32_t rc =
                 DK_JournalPlayBack(journal.Fd, dataFd, keyFd, std::string(slot.Name) + DK_JOURNAL_DIGIT, restored,
                                    DK_FailedWriteNonce(slot), linkedKnown))

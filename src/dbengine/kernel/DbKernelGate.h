@@ -157,7 +157,7 @@ inline std::uint64_t* DK_FailedWriteWord(const TDbSlot& slot)
 // 64-bit words, the head the journal's emptied header names, the end of the last of them and its
 // nonce. Left by the writer whose commit added that journal and read by the next writer, each
 // holding the gate exclusively; believed only where the header names the same head and the
-// generation was even when the reader entered (no writer died inside since).
+// generation was even and not 0 when the reader entered (DK_GenerationMayHideDeadWrite).
 constexpr std::size_t DK_JOURNAL_CHAIN_AT = 512;
 inline std::uint64_t* DK_JournalChainWords(const TDbSlot& slot)
 {

@@ -64,8 +64,9 @@ constexpr char DK_JOURNAL_DIGIT = '3';
 // must not go ahead. unchanged: the caller knows that nobody entered the gate since this process
 // left it (DK_KeyCacheCurrent): the journal then begins from what this process's last commit left,
 // without reading its header or asking the files' lengths, where that commit noted them.
-// deadWriter: the shared page's generation was odd when the caller entered (a writer died inside its
-// write, which may have left its journal behind linked ones without a mark in the header).
+// deadWriter: the shared page's generation was odd or 0 when the caller entered
+// (DK_GenerationMayHideDeadWrite: a writer may have died inside its write, leaving its journal
+// behind linked ones without a mark in the header).
 std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged = false, bool deadWriter = false);
 // Whether the running write failed: a call of the file layer on the data, key or journal file
 // failed since it began (whoever made it: the kernel, the node cache), or the kernel noted a
