@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FsOpLog.h"
+#include "JournalBytes.h"
 #include "KernelDbFixture.h"
 #include "NewSystemStart.h"
 #include "RecordingFileSystem.h"
@@ -277,17 +278,9 @@ TEST_F(DamagedJournal, ACommitOnTheLocalDiskLeavesItsJournalWholeBehindAnUnsynce
         const Bytes header(journal.begin(), journal.begin() + DK_JOURNAL_LINKED_BYTES);
         if (i == 0) firstHeader = header;
         EXPECT_TRUE(header == firstHeader) << "the header is written once";
-        const std::uint64_t head = DK_JournalEmptiedHead(journal.data(), journal.size());
+        const auto [head, linked] = kwtest::LinkedJournalsOf(base + "3");
         ASSERT_NE(head, 0u);
         EXPECT_EQ(DK_JournalEmptiedBoot(journal.data(), journal.size()), FileBootId());
-        const TJournalLinked linked = DK_JournalScanLinked(
-            [&journal](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
-                if (offset >= static_cast<std::int64_t>(journal.size())) return 0;
-                const std::size_t n = std::min(count, journal.size() - static_cast<std::size_t>(offset));
-                std::memcpy(into, journal.data() + offset, n);
-                return static_cast<std::int64_t>(n);
-            },
-            static_cast<std::int64_t>(journal.size()), head);
         ASSERT_FALSE(linked.ReadFailed);
         EXPECT_FALSE(linked.Broken);
         EXPECT_EQ(linked.Last.Found, TJournalFound::Nothing);

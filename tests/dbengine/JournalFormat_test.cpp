@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "JournalBytes.h"
 #include "kernel/DbJournalFormat.h"
 
 namespace {
@@ -415,17 +416,6 @@ TEST(JournalFormat, TheCurrentLayoutBeginsEachJournalWithItsHeaderAndHoldsWhatTh
     EXPECT_TRUE(DK_JournalRead(undoing.data(), undoing.size()).Undoing);
 }
 
-// Reads from bytes as a journal file would.
-TJournalReader ReaderOf(const Bytes& bytes)
-{
-    return [&bytes](std::int64_t offset, std::uint8_t* into, std::size_t count) -> std::int64_t {
-        if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
-        const std::size_t n = std::min(count, bytes.size() - static_cast<std::size_t>(offset));
-        std::memcpy(into, bytes.data() + offset, n);
-        return static_cast<std::int64_t>(n);
-    };
-}
-
 // The journals of finished writes lie one behind the other from the front, each at the aligned end
 // of the one before; they are taken only when every one up to the given place is whole.
 TEST(JournalFormat, TheJournalsOfFinishedWritesAreFoundOnlyWholeAndInOrder)
@@ -435,7 +425,7 @@ TEST(JournalFormat, TheJournalsOfFinishedWritesAreFoundOnlyWholeAndInOrder)
     const std::int64_t third = DK_JournalAligned(AddJournal4(j, second, 12, true, 0x51));
     AddJournal4(j, third, 13, false);
     const auto scan = [](const Bytes& bytes, std::int64_t until) {
-        return DK_JournalScanChain(ReaderOf(bytes), static_cast<std::int64_t>(bytes.size()), until);
+        return DK_JournalScanChain(kwtest::JournalReaderOf(bytes), static_cast<std::int64_t>(bytes.size()), until);
     };
     const TJournalChain both = scan(j, third);
     ASSERT_TRUE(both.Whole);
@@ -509,7 +499,7 @@ TEST(JournalFormat, LinkedJournalsAreFollowedByTheirNamesAndADamagedOneInTheMidd
         return j;
     };
     const std::int64_t second =
-        DK_JournalScanLinked(ReaderOf(finished), static_cast<std::int64_t>(finished.size()), kHead).Journals.at(1).JournalAt;
+        DK_JournalScanLinked(kwtest::JournalReaderOf(finished), static_cast<std::int64_t>(finished.size()), kHead).Journals.at(1).JournalAt;
     Bytes stale = finished;  // behind them, the journal of another run of linked journals
     AddJournal4(stale, DK_JournalAligned(static_cast<std::int64_t>(stale.size())), 99, true, 0x31, 98, 97);
     Bytes unnamed = finished;  // behind them, one of theirs that names a write not among them
@@ -527,7 +517,7 @@ TEST(JournalFormat, LinkedJournalsAreFollowedByTheirNamesAndADamagedOneInTheMidd
     };
     for (const TLinkedCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TJournalLinked got = DK_JournalScanLinked(ReaderOf(c.Journal), static_cast<std::int64_t>(c.Journal.size()), c.Head);
+        const TJournalLinked got = DK_JournalScanLinked(kwtest::JournalReaderOf(c.Journal), static_cast<std::int64_t>(c.Journal.size()), c.Head);
         EXPECT_FALSE(got.ReadFailed);
         EXPECT_EQ(got.Broken, c.Broken);
         ASSERT_EQ(got.Journals.size(), c.Finished);

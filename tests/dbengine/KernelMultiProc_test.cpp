@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "JournalBytes.h"
 #include "KernelDbFixture.h"
 #include "KeyTreeChecker.h"
 #include "TestScopes.h"
@@ -23,7 +23,6 @@
 #include "WinError.h"
 #include "WorkerClient.h"
 #include "kernel/DbKernel.h"
-#include "kernel/DbJournalFormat.h"
 #include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
@@ -89,18 +88,8 @@ TEST_F(SharedDbTest, AnOpenWhileAnotherUserWritesLeavesTheLinkedJournalsNamed)
     };
     // The head the header names and the journals found by it.
     const auto linked = [&] {
-        const std::string journal = kwtest::ReadFileBytes(base + "3");
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(journal.data());
-        const std::uint64_t head = DK_JournalEmptiedHead(bytes, journal.size());
-        const auto size = static_cast<std::int64_t>(journal.size());
-        const TJournalLinked found = DK_JournalScanLinked(
-            [&](std::int64_t offset, std::uint8_t* into, std::size_t count) {
-                const std::int64_t n = std::clamp<std::int64_t>(size - offset, 0, static_cast<std::int64_t>(count));
-                if (n > 0) std::memcpy(into, bytes + offset, static_cast<std::size_t>(n));
-                return n;
-            },
-            size, head);
-        return std::make_pair(head, found.Journals.size());
+        const kwtest::TLinkedJournals found = kwtest::LinkedJournalsOf(base + "3");
+        return std::make_pair(found.Head, found.Linked.Journals.size());
     };
     ASSERT_NO_FATAL_FAILURE(write("L1"));
     ASSERT_NO_FATAL_FAILURE(write("L2"));

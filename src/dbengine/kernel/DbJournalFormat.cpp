@@ -218,6 +218,7 @@ void StoreHeader(const std::uint8_t* magic, std::uint8_t* at, std::size_t bytes,
     Store64(at + 32, static_cast<std::uint64_t>(entriesAt));
     Store64(at + 40, undoing ? 1 : 0);
     if (bytes == DK_JOURNAL_HEADER4_BYTES) {
+        // The current layout's flag is 4 bytes: the id of the linked journals takes the other 4.
         StoreU32(at + 44, chain);
         Store64(at + 48, boot);
         Store64(at + 56, prev);
@@ -406,6 +407,14 @@ bool Header4Possible(const std::uint8_t* header)
            LoadU32(header + 40) <= 1;
 }
 
+// Whether copy holds a whole copy of a header of the current layout for a journal that begins at at
+// (its own place; the undoing flag 0).
+bool HeaderCopyAt(const std::uint8_t* copy, std::int64_t at)
+{
+    return std::memcmp(copy, kMagic, sizeof kMagic) == 0 && LoadU32(copy + 4) == HeaderCrc(copy, DK_JOURNAL_HEADER4_BYTES) &&
+           static_cast<std::int64_t>(Load64(copy + 32)) == at && LoadU32(copy + 40) == 0 && Header4Possible(copy);
+}
+
 // Reads the journal of the current layout that begins at `at` with the copy of its header: Nothing
 // when no whole copy of a header that puts it there lies there (or, with nonce given, not one of
 // that write).
@@ -417,10 +426,7 @@ TJournalContents ScanJournalAt(const TJournalReader& read, std::int64_t size, st
     c.JournalAt = at;
     std::uint8_t copy[DK_JOURNAL_HEADER4_BYTES];
     if (at + std::int64_t(sizeof copy) > size || !ReadWhole(read, at, copy, sizeof copy, c.ReadFailed)) return c;
-    if (std::memcmp(copy, kMagic, sizeof kMagic) != 0 || LoadU32(copy + 4) != HeaderCrc(copy, sizeof copy) ||
-        static_cast<std::int64_t>(Load64(copy + 32)) != at || LoadU32(copy + 40) != 0 || !Header4Possible(copy) ||
-        (nonce != 0 && Load64(copy + 24) != nonce))
-        return c;
+    if (!HeaderCopyAt(copy, at) || (nonce != 0 && Load64(copy + 24) != nonce)) return c;
     c.Found = TJournalFound::Write;
     c.DataLength = static_cast<std::int64_t>(Load64(copy + 8));
     c.KeyLength = static_cast<std::int64_t>(Load64(copy + 16));
@@ -561,9 +567,7 @@ TJournalLinked DK_JournalScanLinked(const TJournalReader& read, std::int64_t siz
         }
         for (std::int64_t off = 0; off + std::int64_t(DK_JOURNAL_HEADER4_BYTES) <= got; off += DK_JOURNAL_ALIGN) {
             const std::uint8_t* copy = piece.data() + off;
-            if (std::memcmp(copy, kMagic, sizeof kMagic) == 0 && LoadU32(copy + 44) == chain &&
-                static_cast<std::int64_t>(Load64(copy + 32)) == at + off &&
-                LoadU32(copy + 4) == HeaderCrc(copy, DK_JOURNAL_HEADER4_BYTES)) {
+            if (LoadU32(copy + 44) == chain && HeaderCopyAt(copy, at + off)) {
                 linked.Broken = true;
                 return linked;
             }

@@ -147,24 +147,21 @@ constexpr std::size_t DK_GATE_SEQUENCE_AT = 256;
 // what its write leaves and the files hold all of that (DbWriteJournal.h). Without the page a
 // journal never says what its write leaves.
 constexpr std::size_t DK_FAILED_WRITE_AT = 320;
-inline std::uint64_t* DK_FailedWriteWord(const TDbSlot& slot)
+// The 64-bit words at offset of the page, where this process has mapped it; nullptr otherwise.
+inline std::uint64_t* DK_PageWords(const TDbSlot& slot, std::size_t offset)
 {
-    return slot.KeyGeneration ? reinterpret_cast<std::uint64_t*>(reinterpret_cast<unsigned char*>(slot.KeyGeneration) +
-                                                                 DK_FAILED_WRITE_AT)
-                              : nullptr;
+    return slot.KeyGeneration
+               ? reinterpret_cast<std::uint64_t*>(reinterpret_cast<unsigned char*>(slot.KeyGeneration) + offset)
+               : nullptr;
 }
+inline std::uint64_t* DK_FailedWriteWord(const TDbSlot& slot) { return DK_PageWords(slot, DK_FAILED_WRITE_AT); }
 // Where the linked journals of finished writes end (DbWriteJournal.h), in the same page: three
 // 64-bit words, the head the journal's emptied header names, the end of the last of them and its
 // nonce. Left by the writer whose commit added that journal and read by the next writer, each
 // holding the gate exclusively; believed only where the header names the same head and the
 // generation was even and not 0 when the reader entered (DK_GenerationMayHideDeadWrite).
 constexpr std::size_t DK_JOURNAL_CHAIN_AT = 512;
-inline std::uint64_t* DK_JournalChainWords(const TDbSlot& slot)
-{
-    return slot.KeyGeneration ? reinterpret_cast<std::uint64_t*>(reinterpret_cast<unsigned char*>(slot.KeyGeneration) +
-                                                                 DK_JOURNAL_CHAIN_AT)
-                              : nullptr;
-}
+inline std::uint64_t* DK_JournalChainWords(const TDbSlot& slot) { return DK_PageWords(slot, DK_JOURNAL_CHAIN_AT); }
 // The write lock's holder (a 32-bit word in the same page: its lock id, 0 for none), a note
 // beside the lock table, which alone decides who holds the lock. The holder notes itself once the
 // table gave it the lock and takes the note back before it gives the lock up (inside its write:

@@ -178,21 +178,22 @@ bool WasFailedHere(std::uint64_t nonce)
     return nonce != 0 && std::find(n.begin(), n.end(), nonce) != n.end();
 }
 
-// The head of the linked journals whose last writer finished, as the shared page tells it: 0 where
-// the page is not mapped, tells none, or its generation is odd (a writer died inside its write,
-// or one runs) or 0 (made anew).
-// PageChainHead: the same whatever the generation (for the writer, which made it odd itself).
+// The head of the linked journals the shared page notes, 0 where it is not mapped or notes none
+// (for the writer, which made the generation odd itself).
 std::uint64_t PageChainHead(const TDbSlot& slot)
 {
     const std::uint64_t* chain = DK_JournalChainWords(slot);
     return chain ? std::atomic_ref<const std::uint64_t>(chain[0]).load() : 0;
 }
 
+// The same where the page tells that their last writer finished: 0 also while its generation may
+// hide a writer that died inside its write (DK_GenerationMayHideDeadWrite).
 std::uint64_t LinkedKnownByPage(const TDbSlot& slot)
 {
-    if (!slot.KeyGeneration) return 0;
-    const std::uint64_t generation = std::atomic_ref<const std::uint64_t>(*slot.KeyGeneration).load();
-    return generation == 0 || (generation & 1) != 0 ? 0 : PageChainHead(slot);
+    if (!slot.KeyGeneration ||
+        DK_GenerationMayHideDeadWrite(std::atomic_ref<const std::uint64_t>(*slot.KeyGeneration).load()))
+        return 0;
+    return PageChainHead(slot);
 }
 
 // A new nonce for every write of the process: a random start, counted on.
@@ -665,7 +666,8 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged, bool deadWrite
     j.ChainHead = j.Prev = 0;
     std::int64_t linkedEnd = 0;
     std::uint64_t linkedLast = 0;
-    if (const std::uint64_t* chain = DK_JournalChainWords(slot); unsynced.Head != 0 && unsynced.Head == linkedKnown) {
+    const std::uint64_t* chain = DK_JournalChainWords(slot);
+    if (chain && unsynced.Head != 0 && unsynced.Head == linkedKnown) {
         linkedEnd = static_cast<std::int64_t>(std::atomic_ref<const std::uint64_t>(chain[1]).load());
         linkedLast = std::atomic_ref<const std::uint64_t>(chain[2]).load();
     }
