@@ -8,7 +8,8 @@
 // usage): while one writes, the others wait, and a wait that spins shows here; and the syncs
 // per acknowledged write each side asked of the file system (ours through the file layer,
 // SQLite's through a counting layer over its default VFS), and the writes of the writer that
-// got fewest and of the one that got most: how evenly the write lock went round.
+// got fewest and of the one that got most: how evenly the write lock went round, and the longest
+// any one write took (what a writer that waits may have to wait).
 //   multiwriter_bench [--kw_seconds=S] [--kw_writers=1,4,16] [--kw_side=ours|sqlite|both]
 // Not a timed test: run by hand on a Release build.
 
@@ -231,6 +232,8 @@ struct WorkerResult {
     // The syncs the worker's writes asked of the file system during the run (ours: of a file's
     // data or a folder's names; SQLite: of its files).
     std::int64_t syncs = 0;
+    // The longest one write took, from its call to its answer.
+    std::int64_t longestNs = 0;
 };
 
 struct RunResult {
@@ -282,20 +285,27 @@ WorkerResult Work(const Run& run, int worker, int ready, int go)
         if (!side->Find(id)) ++r.missed;
     };
     const auto count = [](WorkerResult& r, bool ok) { ++(ok ? r.writes : r.failed); };
+    // A write with its time noted.
+    const auto timed = [](WorkerResult& r, auto&& write) {
+        const std::int64_t t0 = NowNs();
+        const bool ok = write();
+        r.longestNs = std::max(r.longestNs, NowNs() - t0);
+        return ok;
+    };
     WorkerResult r;
     const long long syncsBefore = syncs();
     std::vector<std::int32_t> live;
     std::int32_t next = BaseId(worker) + kPrefilled + 1;
     while (NowNs() < deadline) {
         const std::int32_t id = next++;
-        const bool inserted = side->Insert(id, id);
+        const bool inserted = timed(r, [&] { return side->Insert(id, id); });
         count(r, inserted);
         if (inserted) live.push_back(id);
         readOther(r);
-        if (!live.empty()) count(r, side->Update(live.back(), id + 1));
+        if (!live.empty()) count(r, timed(r, [&] { return side->Update(live.back(), id + 1); }));
         readOther(r);
         if (live.size() > kLiveWindow) {
-            count(r, side->Delete(live.front()));
+            count(r, timed(r, [&] { return side->Delete(live.front()); }));
             live.erase(live.begin());
             readOther(r);
         }
@@ -348,6 +358,7 @@ RunResult RunOnce(const Run& run, double seconds)
         result.total.reads += r.reads;
         result.total.missed += r.missed;
         result.total.syncs += r.syncs;
+        result.total.longestNs = std::max(result.total.longestNs, r.longestNs);
         result.fewest = w == 0 ? r.writes : std::min(result.fewest, r.writes);
         result.most = std::max(result.most, r.writes);
     }
@@ -411,8 +422,8 @@ int main(int argc, char** argv)
         std::printf("SQLite: journal_mode=WAL, synchronous=FULL, busy_timeout=%d ms, autocommit, prepared\n\n",
                     kSqliteBusyTimeoutMs);
         std::printf("| side | writers | writes/s in all | per writer | CPU s in all | CPU ms per write | "
-                    "syncs per write | failed | reads/s | fewest / most writes of one writer |\n"
-                    "|---|---|---|---|---|---|---|---|---|---|\n");
+                    "syncs per write | failed | reads/s | fewest / most writes of one writer | longest write ms |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|\n");
         struct Row {
             int writers;
             double ours = 0, sqlite = 0;
@@ -431,12 +442,13 @@ int main(int argc, char** argv)
                     const double rate = static_cast<double>(r.total.writes) / r.seconds;
                     (ours ? row.ours : row.sqlite) = rate;
                     const double writes = static_cast<double>(r.total.writes);
-                    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.3f | %.2f | %lld | %.0f | %lld / %lld |\n",
+                    std::printf("| %s | %d | %.0f | %.0f | %.2f | %.3f | %.2f | %lld | %.0f | %lld / %lld | %.1f |\n",
                                 ours ? "ours" : "SQLite",
                                 n, rate, rate / n, r.cpuSeconds, writes > 0 ? 1000.0 * r.cpuSeconds / writes : 0.0,
                                 writes > 0 ? static_cast<double>(r.total.syncs) / writes : 0.0,
                                 static_cast<long long>(r.total.failed), static_cast<double>(r.total.reads) / r.seconds,
-                                static_cast<long long>(r.fewest), static_cast<long long>(r.most));
+                                static_cast<long long>(r.fewest), static_cast<long long>(r.most),
+                                static_cast<double>(r.total.longestNs) / 1e6);
                     std::fflush(stdout);
                 }
                 rows.push_back(row);

@@ -208,9 +208,14 @@ constexpr std::uint32_t DK_RELEASE_LOOK_US = 1000;
 // has looked for DK_RELEASE_LOOKER_FIRST_MS, every other process that waits for the lock leaves
 // it to the looking one (DK_ReleaseLookerFirst), so that a process that writes again and again,
 // or one that looks after its own time-out, does not keep it from the lock; for at most
-// DK_RELEASE_LOOKER_FIRST_FOR_MS, in case the looking one stopped looking.
+// DK_RELEASE_LOOKER_FIRST_FOR_MS, in case the looking one stopped looking. The time is a trade:
+// every time the lock goes to another process, that one reads again what the last writer changed
+// and is woken on a core the others share, so writes in a row by one process go faster; but the
+// role goes round the waiters one after the other, so the longest wait grows with it (16 writers
+// writing without pause: with 20 ms about a tenth more writes a second than with 5 ms, and a
+// longest wait of about 1.5 s instead of 0.4 s).
 constexpr std::size_t DK_RELEASE_LOOKER_SINCE_AT = 452;
-constexpr std::uint32_t DK_RELEASE_LOOKER_FIRST_MS = 5;
+constexpr std::uint32_t DK_RELEASE_LOOKER_FIRST_MS = 20;
 constexpr std::uint32_t DK_RELEASE_LOOKER_FIRST_FOR_MS = 100;
 // Makes lockId the looking waiter where nobody is (or where the one noted ended); true when
 // lockId is it now. False without the page.
