@@ -11,6 +11,7 @@
 #include "KernelDbFixture.h"
 #include "TestWaitingForLock.h"
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelLocks.h"
 #include "kernel/DbKeyEngine.h"
 #include "kernel/DbLockTable.h"
@@ -416,6 +417,66 @@ TEST_F(LockTableTest, LeaveDeletesTheLockFileWithTheLastId)
     EXPECT_FALSE(fs::exists(base + "2"));
     EXPECT_EQ(0, DK_Slot(h).LockFile);
     EXPECT_EQ(DK_NO_LOCK_ID, DK_Slot(h).LockId);
+}
+
+// Another process keeps its own cache of the lock table: here a second open of the lock file under
+// a node-cache number of its own, with its own view of the table (its byte-range locks are
+// another process's too). A side whose last operation left the table's count as it stands reads
+// nothing again; a change through the other side moves the count, so the table is read again and
+// the change seen (a cache believed current would hand a record out twice). A changer that stopped
+// half-way leaves the count odd, which nobody believes.
+TEST_F(LockTableTest, EachProcessSeesTheOthersChangesThroughTheTablesSharedCount)
+{
+    std::uint64_t* count = DK_LockTableChangesWord(DK_Slot(h));
+    ASSERT_NE(nullptr, count);
+    int32_t fd = -1;
+    ASSERT_EQ(0u, FileOpen(base + "2", FileAccess::ReadWrite, FileShare::ReadWrite, FileDisposition::OpenExisting, fd));
+    const uint16_t f2 = DK_LOCK_PROBE_FILE;
+    ASSERT_EQ(0, cache.FileAttach(f2, fd, (base + "2").c_str(), 0, kLockFileCacheSize));
+    TLockTableView other;
+    other.Changes = count;
+    uint16_t id2 = 0;
+    ASSERT_EQ(0, iLT_UserEnter(f2, fd, 2000, id2, false, &other));
+    ASSERT_TRUE(other.Known);
+
+    // Each side by turns: the kernel's calls on the handle, the table's on the other open.
+    struct TStep {
+        bool Other;
+        bool Lock;  // else unlock
+        int32_t Expected;
+    };
+    const TStep steps[] = {
+        {false, true, 0}, {true, true, DKE_RecordLockedExclusively}, {false, false, 0}, {true, true, 0},
+        {false, true, DKE_RecordLocked}, {true, false, 0}, {false, true, 0},
+    };
+    for (const TStep& step : steps) {
+        const std::uint64_t before = *count;
+        int32_t holder = 0;
+        const int32_t rc = step.Other ? (step.Lock ? iLT_LockRecord(f2, fd, id2, holder, "R", true, &other)
+                                                   : iLT_UnlockRecord(f2, fd, id2, "R", &other))
+                                      : (step.Lock ? iDK_RecordLock(h, 1, true, nullptr, "R") : iDK_RecordUnlock(h, 1, "R"));
+        EXPECT_EQ(step.Expected, rc)
+            << (step.Other ? "the other " : "the handle ") << (step.Lock ? "locks" : "unlocks");
+        EXPECT_EQ(0u, *count % 2);
+        EXPECT_EQ(rc == 0 ? before + 2 : before, *count) << "a change moves the count, a refusal not";
+        EXPECT_TRUE(step.Other ? other.Known : DK_Slot(h).LockTableView.Known);
+    }
+
+    // A process that stops in the middle of its change leaves the count odd: here the other's
+    // record goes out of the table through the handle's cache without moving the count further.
+    // The other must read the table again: believing its cache, it would find its lock there and
+    // write the table back with it.
+    int32_t holder = 0;
+    ASSERT_EQ(0, iLT_LockRecord(f2, fd, id2, holder, "S", true, &other));
+    *count |= 1;
+    ASSERT_EQ(0, iLT_UnlockRecord(f, lf, id2, "S"));
+    EXPECT_EQ(DKE_RecordNotLocked, iLT_UnlockRecord(f2, fd, id2, "S", &other));
+    EXPECT_EQ(1u, *count % 2) << "nothing changed since";
+    EXPECT_EQ(0, iDK_RecordLock(h, 1, true, nullptr, "S"));
+    EXPECT_EQ(0u, *count % 2) << "the next change ends it";
+    EXPECT_EQ(DKE_RecordLockedExclusively, iLT_LockRecord(f2, fd, id2, holder, "S", true, &other));
+    EXPECT_EQ(0, cache.FileDetach(f2, fd, nullptr, 0, kLockFileCacheSize));
+    FileClose(fd);
 }
 
 using NoLockingTest = kwtest::KernelDbTest;

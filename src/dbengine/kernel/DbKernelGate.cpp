@@ -641,13 +641,19 @@ bool DK_GateWaited(std::int32_t handle)
     return !waiters || std::atomic_ref<std::uint32_t>(*waiters).load() > 0;
 }
 
+std::uint64_t* DK_LockTableChangesWord(TDbSlot& slot)
+{
+    return Generation(slot) ? DK_PageWords(slot, DK_LOCK_TABLE_CHANGES_AT) : nullptr;
+}
+
 void DK_ForgetKeyGeneration(TDbSlot& slot)
 {
     if (slot.KeyGeneration) FileUnmapShared(slot.KeyGeneration, DK_GENERATION_BYTES);
     slot.KeyGeneration = nullptr;
     slot.KeyGenerationTried = false;
-    // A lock file made anew counts its generation from the start again.
+    // A lock file made anew counts its generation from the start again, and its table's changes.
     slot.KeyCacheCurrent = false;
+    slot.LockTableView = TLockTableView{};
 }
 
 bool DK_KeyCacheCurrent(std::int32_t handle)

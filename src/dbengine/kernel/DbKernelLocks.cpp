@@ -205,6 +205,15 @@ int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, uint16
     }
 }
 
+// What this process knows of the handle's lock table, with the shared change count where the
+// lock file's page is mapped (it is by the first entry of the write gate).
+TLockTableView* LockView(int32_t handle)
+{
+    TDbSlot& slot = DK_Slot(handle);
+    slot.LockTableView.Changes = DK_LockTableChangesWord(slot);
+    return &slot.LockTableView;
+}
+
 // Repeats a table operation while the table is busy, pausing between the tries.
 template <class Op>
 int32_t WhileBusy(int32_t handle, Op op)
@@ -286,7 +295,7 @@ int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reu
         cache->FileAttach(f, slot.LockFile, name.c_str(), 0, kLockFileCacheSize);
     }
     uint16_t id = 0;
-    const int32_t rc = WhileBusy(handle, [&] { return iLT_UserEnter(f, slot.LockFile, userId, id, reuse); });
+    const int32_t rc = WhileBusy(handle, [&] { return iLT_UserEnter(f, slot.LockFile, userId, id, reuse, LockView(handle)); });
     if (rc != 0) DK_DebugOutFmt("lock file %s: the entry of user %d failed with %d", {name, userId, rc});
     if (rc == 0) {
         slot.LockId = id;
@@ -310,7 +319,7 @@ int32_t iDK_LockLeave(int32_t handle, uint16_t lockId)
     const int32_t h = slot.LockFile > 0 ? slot.LockFile : 0;
     // Its write lock, if it holds it, goes with it.
     DK_ForgetWriteLockHolder(handle, lockId);
-    const int32_t rc = WhileBusy(handle, [&] { return iLT_UserLeave(f, h, lockId, remaining); });
+    const int32_t rc = WhileBusy(handle, [&] { return iLT_UserLeave(f, h, lockId, remaining, LockView(handle)); });
     slot.LockId = DK_NO_LOCK_ID;
     if (rc != 0) return rc;
     const std::string name = LockFileName(handle);
@@ -334,7 +343,7 @@ int32_t iDK_RecordLock(int32_t handle, uint16_t lockId, bool exclusive, IWaiting
     const uint16_t f = DK_LockFileNumber(handle);
     const int32_t rc = WaitFor(handle, waiting, false, lockId, [&](int32_t& holder) {
         return iLT_LockRecord(f, DK_Slot(handle).LockFile > 0 ? DK_Slot(handle).LockFile : 0, lockId, holder,
-                              recordName, exclusive);
+                              recordName, exclusive, LockView(handle));
     });
     if (waiting) waiting->SendWaitingDone();
     switch (rc) {
@@ -351,7 +360,7 @@ int32_t iDK_RecordUnlock(int32_t handle, uint16_t lockId, const char* recordName
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
-    return WhileBusy(handle, [&] { return iLT_UnlockRecord(DK_LockFileNumber(handle), h, lockId, recordName); });
+    return WhileBusy(handle, [&] { return iLT_UnlockRecord(DK_LockFileNumber(handle), h, lockId, recordName, LockView(handle)); });
 }
 
 int32_t iDK_RecordUnlockAll(int32_t handle, uint16_t lockId)
@@ -359,7 +368,7 @@ int32_t iDK_RecordUnlockAll(int32_t handle, uint16_t lockId)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     const int32_t h = DK_Slot(handle).LockFile;
-    return WhileBusy(handle, [&] { return iLT_UnlockAll(DK_LockFileNumber(handle), h, lockId); });
+    return WhileBusy(handle, [&] { return iLT_UnlockAll(DK_LockFileNumber(handle), h, lockId, LockView(handle)); });
 }
 
 int32_t iDK_DbTryLock(int32_t handle, uint16_t lockId, const char* areaName)
@@ -367,7 +376,7 @@ int32_t iDK_DbTryLock(int32_t handle, uint16_t lockId, const char* areaName)
     if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
     if (!HasLocking(handle)) return 0;
     int32_t holder = 0;
-    const int32_t rc = iLT_WriteLock(DK_LockFileNumber(handle), DK_Slot(handle).LockFile, lockId, holder, areaName);
+    const int32_t rc = iLT_WriteLock(DK_LockFileNumber(handle), DK_Slot(handle).LockFile, lockId, holder, areaName, LockView(handle));
     if (rc == 0) DK_NoteWriteLockHolder(handle, lockId);
     return rc == DKE_WriteBlockedByRecordLock ? static_cast<int32_t>(DKE_RecordLocked) : rc;
 }
@@ -378,7 +387,7 @@ int32_t iDK_DbLock(int32_t handle, uint16_t lockId, const char* areaName, IWaiti
     if (!HasLocking(handle)) return DKE_OpenedForWriteElsewhere;
     const uint16_t f = DK_LockFileNumber(handle);
     const int32_t rc = WaitFor(handle, waiting, true, lockId, [&](int32_t& holder) {
-        return iLT_WriteLock(f, DK_Slot(handle).LockFile, lockId, holder, areaName);
+        return iLT_WriteLock(f, DK_Slot(handle).LockFile, lockId, holder, areaName, LockView(handle));
     });
     if (rc == DKE_WriteBlockedByRecordLock) return DKE_RecordLocked;
     if (rc != 0) return rc;
@@ -402,7 +411,7 @@ int32_t iDK_DbUnlock(int32_t handle, uint16_t lockId)
     // once the release wakes it.
     const bool inWrite = DK_WriteGateHeld(handle);
     if (!inWrite) DK_ForgetWriteLockHolder(handle, lockId);
-    const int32_t rc = WhileBusy(handle, [&] { return iLT_WriteUnlock(DK_LockFileNumber(handle), h, lockId); });
+    const int32_t rc = WhileBusy(handle, [&] { return iLT_WriteUnlock(DK_LockFileNumber(handle), h, lockId, LockView(handle)); });
     if (rc == 0 && inWrite)
         DK_ReleaseAtGateOpen(handle, lockId);
     else if (rc == 0)

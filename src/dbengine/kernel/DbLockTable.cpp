@@ -1,6 +1,7 @@
 #include "kernel/DbLockTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Files.h"
@@ -91,12 +92,15 @@ int32_t HeadLock(int32_t h)
     return rc == ERROR_LOCK_VIOLATION ? static_cast<int32_t>(DKE_LockFileLocked) : static_cast<int32_t>(DKE_FileIoError);
 }
 
-// One table operation: reload, head lock, the 'L' entry; on every way out the changes are
-// flushed and the head unlocked, so that no other process ever sees half a change in the cache
-// of this one.
+// One table operation: head lock, the table read again unless this process's view of it is
+// current (TLockTableView), the 'L' entry; on every way out the changes are flushed and the head
+// unlocked, so that no other process ever sees half a change in the cache of this one.
 class TLockTableFrame {
 public:
-    TLockTableFrame(uint16_t f, int32_t h) : f_(f), h_(h) {}
+    TLockTableFrame(uint16_t f, int32_t h, TLockTableView* view = nullptr)
+        : f_(f), h_(h), view_(view && view->Changes ? view : nullptr)
+    {
+    }
     ~TLockTableFrame() { Leave(); }
     TLockTableFrame(const TLockTableFrame&) = delete;
     TLockTableFrame& operator=(const TLockTableFrame&) = delete;
@@ -106,18 +110,28 @@ public:
         if (h_ == 0) return DKE_InvalidLockFile;
         INodeCache* cache = GetNodeCache();
         if (!cache) return DKE_CacheNoRoom;
-        if (const int32_t rc = cache->FileReload(f_, 0)) return rc;
+        if (!view_) {
+            if (const int32_t rc = cache->FileReload(f_, 0)) return rc;
+        }
         if (const int32_t rc = HeadLock(h_)) return rc;
         locked_ = true;
         TestPoint("LockTableHeld");
-        // The header and the first nodes of the tree in one read where a read is a round trip.
-        if (const int32_t rc = cache->NodesAhead(f_, 0, kLockNodesAhead)) return rc;
+        // The count is read under the head lock: every change of the table is made under it.
+        if (!Unchanged()) {
+            if (view_) {
+                view_->Known = false;
+                if (const int32_t rc = cache->FileReload(f_, 0)) return rc;
+            }
+            // The header and the first nodes of the tree in one read where a read is a round trip.
+            if (const int32_t rc = cache->NodesAhead(f_, 0, kLockNodesAhead)) return rc;
+        }
         Dbt_Key l = Blank('L');
         const int32_t rc = KeyFirstMatch(kType, f_, l);
         if (rc == DKE_EmptyTree || rc == DKE_EntryNotFound) return DKE_LockFileBroken;
         if (rc != 0) return rc;
         lKey_ = l;
         ids_ = LT_Decode(l).Ids;
+        entered_ = true;
         return 0;
     }
     int32_t EnterWithId(uint16_t id)
@@ -128,8 +142,15 @@ public:
     void Leave()
     {
         if (changed_) {
-            if (INodeCache* cache = GetNodeCache()) cache->FileFlush(f_);
-            changed_ = false;
+            INodeCache* cache = GetNodeCache();
+            Flushed(cache && cache->FileFlush(f_) == 0);
+        } else if (view_ && entered_ && !changing_) {
+            // What this process's cache holds of the table is the file's as the count now says.
+            const std::uint64_t count = Count().load();
+            if ((count & 1) == 0) {
+                view_->Noted = count;
+                view_->Known = true;
+            }
         }
         if (locked_) iOS_HeadUnlock(h_, kLockHeadBytes);
         locked_ = false;
@@ -144,12 +165,12 @@ public:
     }
     int32_t Insert(const Dbt_Key& k)
     {
-        changed_ = true;
+        Changing();
         return KeyInsert(kType, f_, k);
     }
     int32_t Delete(const Dbt_Key& k)
     {
-        changed_ = true;
+        Changing();
         return KeyDelete(kType, f_, k);
     }
     // The first entry that begins with the prefix: 0 and found, 1 when there is none.
@@ -186,16 +207,48 @@ public:
     int32_t WriteLockEntry(Dbt_Key& found) { return First(Blank('W'), found); }
     int32_t Flush()
     {
-        changed_ = false;
         INodeCache* cache = GetNodeCache();
-        return cache ? cache->FileFlush(f_) : static_cast<int32_t>(DKE_CacheNoRoom);
+        const int32_t rc = cache ? cache->FileFlush(f_) : static_cast<int32_t>(DKE_CacheNoRoom);
+        Flushed(rc == 0);
+        return rc;
     }
 
 private:
+    std::atomic_ref<std::uint64_t> Count() const { return std::atomic_ref<std::uint64_t>(*view_->Changes); }
+    // Whether nobody changed the table since this process's last operation ended.
+    bool Unchanged() const { return view_ && view_->Known && Count().load() == view_->Noted; }
+    // Before a change that may reach the file: the count goes odd (once per flush).
+    void Changing()
+    {
+        changed_ = true;
+        if (!view_ || changing_) return;
+        changing_ = true;
+        Count().store(Count().load() | 1);
+    }
+    // After the flush of the changes: where all of them reached the file the count goes even,
+    // one higher, and is this process's; else it stays odd and nothing is noted.
+    void Flushed(bool whole)
+    {
+        changed_ = false;
+        if (!view_ || !changing_) return;
+        changing_ = false;
+        if (!whole) {
+            view_->Known = false;
+            return;
+        }
+        const std::uint64_t count = (Count().load() | 1) + 1;
+        Count().store(count);
+        view_->Noted = count;
+        view_->Known = true;
+    }
+
     uint16_t f_;
     int32_t h_;
+    TLockTableView* view_;
     bool locked_ = false;
+    bool entered_ = false;
     bool changed_ = false;
+    bool changing_ = false;
     Dbt_Key lKey_{};
     TLockIds ids_;
 };
@@ -433,10 +486,10 @@ int32_t iLT_Init(uint16_t f, int32_t h, const char* /*name*/)
     return rc;
 }
 
-int32_t iLT_UserEnter(uint16_t f, int32_t h, int32_t userId, uint16_t& lockId, bool reuse)
+int32_t iLT_UserEnter(uint16_t f, int32_t h, int32_t userId, uint16_t& lockId, bool reuse, TLockTableView* view)
 {
     lockId = 0;
-    TLockTableFrame t(f, h);
+    TLockTableFrame t(f, h, view);
     if (const int32_t rc = t.Enter()) return rc;
     if (reuse) {
         // Every id in use, not only the first Count: ids 1 and 5 in use give a count of 2.
@@ -478,11 +531,11 @@ int32_t iLT_UserEnter(uint16_t f, int32_t h, int32_t userId, uint16_t& lockId, b
     return 0;
 }
 
-int32_t iLT_UserLeave(uint16_t f, int32_t h, uint16_t lockId, int32_t& count)
+int32_t iLT_UserLeave(uint16_t f, int32_t h, uint16_t lockId, int32_t& count, TLockTableView* view)
 {
     int32_t rc = 0;
     {
-        TLockTableFrame t(f, h);
+        TLockTableFrame t(f, h, view);
         if ((rc = t.EnterWithId(lockId)) != 0) return rc;
         t.Ids().Set(lockId, false);
         if (t.Ids().Count > 0) --t.Ids().Count;
@@ -500,9 +553,9 @@ int32_t iLT_UserLeave(uint16_t f, int32_t h, uint16_t lockId, int32_t& count)
 }
 
 int32_t iLT_LockRecord(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUserId, const char* recordName,
-                       bool exclusive)
+                       bool exclusive, TLockTableView* view)
 {
-    TLockTableFrame t(f, h);
+    TLockTableFrame t(f, h, view);
     if (const int32_t rc = t.EnterWithId(lockId)) return rc;
     const std::string name = LT_LockName(recordName);
     TLockEntry own;
@@ -554,9 +607,9 @@ int32_t iLT_LockRecord(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUs
     return t.Flush();
 }
 
-int32_t iLT_UnlockRecord(uint16_t f, int32_t h, uint16_t lockId, const char* recordName)
+int32_t iLT_UnlockRecord(uint16_t f, int32_t h, uint16_t lockId, const char* recordName, TLockTableView* view)
 {
-    TLockTableFrame t(f, h);
+    TLockTableFrame t(f, h, view);
     if (const int32_t rc = t.EnterWithId(lockId)) return rc;
     const std::string name = LT_LockName(recordName);
     TLockEntry own;
@@ -572,17 +625,17 @@ int32_t iLT_UnlockRecord(uint16_t f, int32_t h, uint16_t lockId, const char* rec
     return t.Flush();
 }
 
-int32_t iLT_UnlockAll(uint16_t f, int32_t h, uint16_t lockId)
+int32_t iLT_UnlockAll(uint16_t f, int32_t h, uint16_t lockId, TLockTableView* view)
 {
-    TLockTableFrame t(f, h);
+    TLockTableFrame t(f, h, view);
     if (const int32_t rc = t.EnterWithId(lockId)) return rc;
     if (const int32_t rc = WhileRecordLocksOf(t, lockId, LowerByOne)) return rc;
     return t.Flush();
 }
 
-int32_t iLT_WriteLock(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUserId, const char* areaName)
+int32_t iLT_WriteLock(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUserId, const char* areaName, TLockTableView* view)
 {
-    TLockTableFrame t(f, h);
+    TLockTableFrame t(f, h, view);
     if (const int32_t rc = t.EnterWithId(lockId)) return rc;
     const std::string area = LT_LockName(areaName);
     // Locks of a holder that has ended are taken out of the way, then the table is read again (a
@@ -616,9 +669,9 @@ int32_t iLT_WriteLock(uint16_t f, int32_t h, uint16_t lockId, int32_t& holderUse
     return t.Flush();
 }
 
-int32_t iLT_WriteUnlock(uint16_t f, int32_t h, uint16_t lockId)
+int32_t iLT_WriteUnlock(uint16_t f, int32_t h, uint16_t lockId, TLockTableView* view)
 {
-    TLockTableFrame t(f, h);
+    TLockTableFrame t(f, h, view);
     if (const int32_t rc = t.EnterWithId(lockId)) return rc;
     Dbt_Key w;
     const int32_t found = t.WriteLockEntry(w);
@@ -628,10 +681,10 @@ int32_t iLT_WriteUnlock(uint16_t f, int32_t h, uint16_t lockId)
     return t.Flush();
 }
 
-int32_t iLT_FindWriteLock(uint16_t f, int32_t h, bool& found, TLockEntry& entry)
+int32_t iLT_FindWriteLock(uint16_t f, int32_t h, bool& found, TLockEntry& entry, TLockTableView* view)
 {
     found = false;
-    TLockTableFrame t(f, h);
+    TLockTableFrame t(f, h, view);
     if (const int32_t rc = t.Enter()) return rc;
     Dbt_Key w;
     const int32_t rc = t.WriteLockEntry(w);

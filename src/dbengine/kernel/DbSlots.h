@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernel/DbLockTable.h"
+
 namespace kw {
 
 constexpr int32_t DK_MAX_HANDLES = 40;
@@ -54,6 +56,7 @@ struct TDbSlot {
     bool Unshared;               // no other process opens the files while this one has them open (DK_SetUnshared)
     bool DataUnsynced;           // the data file was written since its last sync (DK_SyncWrittenFiles)
     bool KeyUnsynced;            // the key file was written since its last sync
+    TLockTableView LockTableView; // what this process knows of the lock table between its operations
 
     bool IsFree() const { return Name[0] == '\0'; }
     // Opened to write: the read-write bit of the OpSys mode word.
