@@ -144,7 +144,7 @@ public:
         if (changed_) {
             INodeCache* cache = GetNodeCache();
             Flushed(cache && cache->FileFlush(f_) == 0);
-        } else if (view_ && entered_ && !changing_) {
+        } else if (view_ && entered_) {
             // What this process's cache holds of the table is the file's as the count now says.
             const std::uint64_t count = Count().load();
             if ((count & 1) == 0) {
