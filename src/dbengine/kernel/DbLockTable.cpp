@@ -110,18 +110,13 @@ public:
         if (h_ == 0) return DKE_InvalidLockFile;
         INodeCache* cache = GetNodeCache();
         if (!cache) return DKE_CacheNoRoom;
-        if (!view_) {
-            if (const int32_t rc = cache->FileReload(f_, 0)) return rc;
-        }
         if (const int32_t rc = HeadLock(h_)) return rc;
         locked_ = true;
         TestPoint("LockTableHeld");
         // The count is read under the head lock: every change of the table is made under it.
         if (!Unchanged()) {
-            if (view_) {
-                view_->Known = false;
-                if (const int32_t rc = cache->FileReload(f_, 0)) return rc;
-            }
+            if (view_) view_->Known = false;
+            if (const int32_t rc = cache->FileReload(f_, 0)) return rc;
             // The header and the first nodes of the tree in one read where a read is a round trip.
             if (const int32_t rc = cache->NodesAhead(f_, 0, kLockNodesAhead)) return rc;
         }
@@ -217,21 +212,20 @@ private:
     std::atomic_ref<std::uint64_t> Count() const { return std::atomic_ref<std::uint64_t>(*view_->Changes); }
     // Whether nobody changed the table since this process's last operation ended.
     bool Unchanged() const { return view_ && view_->Known && Count().load() == view_->Noted; }
-    // Before a change that may reach the file: the count goes odd (once per flush).
+    // Before a change that may reach the file: the count goes odd (at the first change since the
+    // last flush).
     void Changing()
     {
+        if (view_ && !changed_) Count().store(Count().load() | 1);
         changed_ = true;
-        if (!view_ || changing_) return;
-        changing_ = true;
-        Count().store(Count().load() | 1);
     }
     // After the flush of the changes: where all of them reached the file the count goes even,
     // one higher, and is this process's; else it stays odd and nothing is noted.
     void Flushed(bool whole)
     {
+        const bool changed = changed_;
         changed_ = false;
-        if (!view_ || !changing_) return;
-        changing_ = false;
+        if (!view_ || !changed) return;
         if (!whole) {
             view_->Known = false;
             return;
@@ -248,7 +242,6 @@ private:
     bool locked_ = false;
     bool entered_ = false;
     bool changed_ = false;
-    bool changing_ = false;
     Dbt_Key lKey_{};
     TLockIds ids_;
 };
