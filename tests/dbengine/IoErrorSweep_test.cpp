@@ -1044,18 +1044,79 @@ int Reap(TChild& aChild, bool aKill)
     return status;
 }
 
-// The first line of a process's error output that names a sanitizer's report, else its last line.
+// Collects a child that ends of its own within aMs, else kills it; its wait status.
+int ReapWithin(TChild& aChild, int aMs)
+{
+    for (int waited = 0; waited < aMs; waited += kLookEveryMs) {
+        int status = 0;
+        const pid_t done = ::waitpid(aChild.Pid, &status, WNOHANG);
+        if (done == aChild.Pid) {
+            if (aChild.To >= 0) ::close(aChild.To);
+            ::close(aChild.From);
+            aChild = TChild{};
+            return status;
+        }
+        if (done < 0 && errno != EINTR) break;
+        ::usleep(kLookEveryMs * 1000);
+    }
+    return Reap(aChild, true);
+}
+
+bool NamesSanitizerReport(const std::string& aLine)
+{
+    return aLine.find("ERROR: AddressSanitizer") != std::string::npos ||
+           aLine.find("runtime error") != std::string::npos || aLine.find("ERROR: LeakSanitizer") != std::string::npos;
+}
+
+// The first frames of a sanitizer's report go with its first line.
+constexpr int kReportFrames = 8;
+
+// The first line of a process's error output that names a sanitizer's report, with the first
+// frames of its stack ("#0 ... in function file:line"), else its last line.
 std::string ErrorLine(const std::string& aErrFile)
 {
     std::ifstream in(aErrFile);
-    std::string line, last;
+    std::string line, last, report;
+    int frames = 0;
     while (std::getline(in, line)) {
-        if (line.find("ERROR: AddressSanitizer") != std::string::npos ||
-            line.find("runtime error") != std::string::npos || line.find("ERROR: LeakSanitizer") != std::string::npos)
-            return line;
-        if (!line.empty()) last = line;
+        if (report.empty()) {
+            if (NamesSanitizerReport(line))
+                report = line;
+            else if (!line.empty())
+                last = line;
+            continue;
+        }
+        const std::size_t start = line.find_first_not_of(' ');
+        if (frames >= kReportFrames || start == std::string::npos || line[start] != '#') continue;
+        // "#3 0x55d0 in kw::Name(int, ...) /src/file.cpp:12": "#3 kw::Name /src/file.cpp:12".
+        const std::size_t in = line.find(" in ", start);
+        const std::size_t place = line.rfind(' ');
+        std::string function = in == std::string::npos ? std::string() : line.substr(in + 4, place - in - 4);
+        if (const std::size_t args = function.find('('); args != std::string::npos && args > 0)
+            function.resize(args);
+        report += " | " + line.substr(start, line.find(' ', start) - start) + " " + function + line.substr(place);
+        ++frames;
     }
-    return last;
+    return report.empty() ? last : report;
+}
+
+// Whether a process's error output holds the start of a sanitizer's report.
+bool BeganSanitizerReport(const std::string& aErrFile)
+{
+    std::ifstream in(aErrFile);
+    for (std::string line; std::getline(in, line);)
+        if (NamesSanitizerReport(line)) return true;
+    return false;
+}
+
+// A process found asleep that has begun a sanitizer's report is ending, not hanging: the report
+// reads the program's debug information through a pipe from the symbolizer it started, which can
+// take longer than kAsleepMs on a busy machine. It gets the watchdog's time to end; its wait
+// status (killed when it did not end).
+int ReapHungOrReporting(TChild& aChild, const std::string& aErrFile, bool& aReporting)
+{
+    aReporting = BeganSanitizerReport(aErrFile);
+    return aReporting ? ReapWithin(aChild, WatchdogMs()) : Reap(aChild, true);
 }
 
 std::string StatusText(int aStatus)
@@ -1120,7 +1181,9 @@ TRunLines RunOnce(const std::filesystem::path& aRunFolder, std::uint64_t aFailAt
     const TEnd end = ReadUntil(
         writer, run.Writer, run.WriterTimes, [](const std::string& l) { return StartsWith(l, "closed"); }, where);
     if (end != TEnd::Line) {
-        const int status = Reap(writer, end == TEnd::Hang);
+        bool reporting = false;
+        const int status =
+            end == TEnd::Hang ? ReapHungOrReporting(writer, writerErr, reporting) : Reap(writer, false);
         const bool byEngine = std::any_of(run.Writer.begin(), run.Writer.end(),
                                           [](const std::string& l) { return StartsWith(l, "exit "); }) &&
                               WIFEXITED(status) && WEXITSTATUS(status) == kEndedByEngine;
@@ -1128,10 +1191,10 @@ TRunLines RunOnce(const std::filesystem::path& aRunFolder, std::uint64_t aFailAt
         const bool thrown = std::any_of(run.Writer.begin(), run.Writer.end(), [](const std::string& l) {
             return StartsWith(l, "thrown ") || StartsWith(l, "setup ");
         });
-        run.WriterEnd = end == TEnd::Hang ? TWriterEnd::Hung
-                        : byEngine        ? TWriterEnd::EndedByEngine
-                        : thrown          ? TWriterEnd::Thrown
-                                          : TWriterEnd::Crashed;
+        run.WriterEnd = end == TEnd::Hang && !reporting ? TWriterEnd::Hung
+                        : byEngine                      ? TWriterEnd::EndedByEngine
+                        : thrown                        ? TWriterEnd::Thrown
+                                                        : TWriterEnd::Crashed;
         if (run.WriterEnd == TWriterEnd::Crashed)
             run.WriterError = WriterDoing(run.Writer) + ", " + StatusText(status) + ": " + ErrorLine(writerErr);
         if (run.WriterEnd == TWriterEnd::Hung) run.WriterError = WriterDoing(run.Writer) + ", " + where;
@@ -1140,11 +1203,13 @@ TRunLines RunOnce(const std::filesystem::path& aRunFolder, std::uint64_t aFailAt
     TChild opener = Fork(aRunFolder.string(), openerErr, [&](const TLineOut& out, int) { OpenerProcess(folder, out); });
     const TEnd openerEnd = ReadUntil(
         opener, run.Opener, run.OpenerTimes, [](const std::string& l) { return l == "done"; }, where);
-    const int openerStatus = Reap(opener, openerEnd == TEnd::Hang);
+    bool openerReporting = false;
+    const int openerStatus = openerEnd == TEnd::Hang ? ReapHungOrReporting(opener, openerErr, openerReporting)
+                                                     : Reap(opener, false);
     run.OpenerDone = openerEnd == TEnd::Line;
     const std::string openerAfter =
         run.Opener.empty() ? std::string("before its first line") : "after: " + run.Opener.back();
-    if (openerEnd == TEnd::Hang)
+    if (openerEnd == TEnd::Hang && !openerReporting)
         run.OpenerError = "hung, " + where + ", " + openerAfter;
     else if (!run.OpenerDone && WIFEXITED(openerStatus) && WEXITSTATUS(openerStatus) == kEndedByEngine)
         run.OpenerError = "ended by the engine, " + openerAfter;
