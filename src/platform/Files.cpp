@@ -895,6 +895,22 @@ uint32_t TFileSystem::Truncate(int32_t fd, int64_t size)
     return ERROR_SUCCESS;
 }
 
+uint32_t TFileSystem::Allocate(int32_t fd, int64_t offset, int64_t length)
+{
+    if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
+    if (offset < 0 || length <= 0) return ERROR_INVALID_PARAMETER;
+    int r;
+    do {
+        r = ::fallocate(fd, 0, offset, length);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return ERROR_SUCCESS;
+    if (errno != EOPNOTSUPP) return WinErrorFromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return WinErrorFromErrno(errno);
+    if (st.st_size >= offset + length) return ERROR_SUCCESS;
+    return Truncate(fd, offset + length);
+}
+
 uint32_t TFileSystem::GetSize(int32_t fd, int64_t& size)
 {
     if (NotOurs(fd)) return ERROR_INVALID_HANDLE;
@@ -1317,13 +1333,13 @@ uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, b
     const int acc = ::fcntl(fd, F_GETFL);
     if (acc < 0) return WinErrorFromErrno(errno);
     const bool writable = !readOnly && (acc & O_ACCMODE) != O_RDONLY;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return WinErrorFromErrno(errno);
-    const int64_t end = offset + static_cast<int64_t>(length);
-    // Lengthened only: another process may map the same bytes already.
-    if (st.st_size < end) {
-        if (!writable) return ERROR_ACCESS_DENIED;
-        if (::ftruncate(fd, end) != 0) return WinErrorFromErrno(errno);
+    // Lengthened only, and no byte changes: another process may map the same bytes already.
+    if (writable) {
+        if (const uint32_t rc = FileSystem().Allocate(fd, offset, static_cast<int64_t>(length))) return rc;
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return WinErrorFromErrno(errno);
+        if (st.st_size < offset + static_cast<int64_t>(length)) return ERROR_ACCESS_DENIED;
     }
     void* p = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, offset);
     if (p == MAP_FAILED) return WinErrorFromErrno(errno);

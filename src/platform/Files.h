@@ -153,11 +153,14 @@ uint32_t FileUnlockByte(int32_t fd, int64_t offset, int64_t count = 1);
 
 // Maps length bytes of the file from offset (a multiple of the page size) into memory shared
 // with every process that maps them, readable, and writable when the descriptor is and readOnly
-// is false. A file that ends before offset + length is lengthened (with zeros; never shortened)
-// first; a read-only mapping lengthens nothing and gives 5 instead. On Linux the mapped bytes
-// are the page cache's: writes of other processes, mapped or written with FileWriteAt, show at
-// once. 0 and addr, 6, 87 for an offset off the page grid or a length of 0, 50 (below), else
-// the system's error.
+// is false. A writable mapping's bytes get their room on the disk first (TFileSystem::Allocate,
+// which lengthens a file that ends before offset + length with zeros, never shortens one and
+// leaves every byte as it is): a store into the mapping can then never meet a full disk, which
+// would end the process with a bus error; 112 when the disk has no room. A read-only mapping
+// lengthens nothing and gives 5 for a file that ends before offset + length. On Linux the
+// mapped bytes are the page cache's: writes of other processes, mapped or written with
+// FileWriteAt, show at once. 0 and addr, 6, 87 for an offset off the page grid or a length of 0,
+// 50 (below), else the system's error.
 uint32_t FileMapShared(int32_t fd, int64_t offset, size_t length, void*& addr, bool readOnly = false);
 // On a file system that machines share (NetworkFolders.h) the pages of one machine never show
 // another's writes: there it maps nothing and gives 50, and callers read and write the bytes.
@@ -210,6 +213,11 @@ public:
     // Calls WriteAt for each piece; on a shared file system from several threads at once.
     virtual uint32_t WriteAtMany(int32_t fd, const TFilePiece* pieces, size_t count);
     virtual uint32_t Truncate(int32_t fd, int64_t size);
+    // Gives the bytes [offset, offset + length) their room on the disk, so that no later write
+    // there fails for want of it; the file is lengthened (with zeros) where it ends before them,
+    // never shortened, and no byte changes. 112 when the disk is full. Where the file system
+    // cannot set room aside, the file is only lengthened.
+    virtual uint32_t Allocate(int32_t fd, int64_t offset, int64_t length);
     virtual uint32_t GetSize(int32_t fd, int64_t& size);
     virtual uint32_t SyncData(int32_t fd);
     virtual uint32_t StartWriteback(int32_t fd);

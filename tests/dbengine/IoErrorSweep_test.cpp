@@ -1619,6 +1619,8 @@ TEST_F(FailingCallTest, FailsTheNthCallBelowItsFolderOnceWithTheCodeTheSystemGiv
         {FsCall::Truncate, none, [&](std::int32_t fd) { return kw::FileTruncate(fd, 2); }, kIo,
          [&](std::int32_t) { EXPECT_EQ(8u, std::filesystem::file_size(file_)); }},
         {FsCall::GetSize, none, [&](std::int32_t fd) { return kw::FileGetSize(fd, size); }, kIo, none},
+        {FsCall::Allocate, none, [&](std::int32_t fd) { return kw::FileSystem().Allocate(fd, 0, 4096); }, kFull,
+         [&](std::int32_t) { EXPECT_EQ(8u, std::filesystem::file_size(file_)) << "the file as it was"; }},
         {FsCall::SyncData, none, [&](std::int32_t fd) { return kw::FileSyncData(fd); }, kIo, none},
         {FsCall::StartWriteback, none, [&](std::int32_t fd) { return kw::FileStartWriteback(fd); }, kIo, none},
         {FsCall::Seek, none, [&](std::int32_t fd) { return kw::FileSeek(fd, 4, 0, size); }, kIo, none},
@@ -1939,7 +1941,7 @@ TEST(IoErrorSweepTest,
                 reference.back().First = static_cast<std::uint8_t>(std::stoul(w[2]));
             }
             if (w.size() < 2 || w[0] != "trace") continue;
-            for (int c = 0; c <= static_cast<int>(FsCall::UnlockByte); ++c)
+            for (int c = 0; c <= static_cast<int>(kwtest::kLastFsCall); ++c)
                 if (w[1] == kwtest::FsCallName(static_cast<FsCall>(c)))
                     reference.push_back({static_cast<FsCall>(c), Rest(line, 2)});
         }

@@ -1,6 +1,7 @@
 // The file layer inside one process: share modes between two descriptors, delete/move
 // refusals, create-replace that never truncates a file in use, error numbers, locks.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -353,6 +354,80 @@ TEST(Files, SharedWordWaitEndsWithTheWakeOfAnotherProcess)
     } else {
         EXPECT_EQ(0, WEXITSTATUS(status));
     }
+    kw::FileUnmapShared(page, 4096);
+}
+
+// A file system of its own with room for a few pages only (a tmpfs mounted at a folder for the
+// test's time); without the right to mount one, Mounted() is false.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& aAt) : at_(aAt)
+    {
+        std::filesystem::create_directories(at_);
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    // Writes a file of zeros at aPath until the disk is full.
+    static void Fill(const std::string& aPath)
+    {
+        const int fd = ::open(aPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const char block[4096] = {};
+        while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+    }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
+};
+
+// The first store into a shared mapping of a page the file has no room for on the disk ends the
+// process with a bus error: a writable mapping on a full disk is refused (112) instead, and once
+// there is room it maps, the stores reaching the file.
+TEST(Files, AWritableMappingOnAFullDiskIsRefusedRatherThanEndingTheProcessAtItsFirstStore)
+{
+    kwtest::TempDir dir;
+    SmallDisk disk(dir.file("disk"));
+    if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a file system here";
+    // Far beyond the file's end, as a lock file's shared page lies.
+    constexpr int64_t kAt = 0x4000000;
+    Fd fd;
+    ASSERT_EQ(0u, Open(dir.file("disk/lock"), FileAccess::ReadWrite, FileShare::ReadWrite, fd,
+                       FileDisposition::CreateNew));
+    SmallDisk::Fill(dir.file("disk/filler"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        void* page = nullptr;
+        const uint32_t rc = kw::FileMapShared(fd.fd, kAt, 4096, page);
+        if (rc == 0) {
+            *static_cast<volatile uint64_t*>(page) = 1;
+            ::_exit(3);
+        }
+        ::_exit(rc == kw::ERROR_DISK_FULL ? 0 : 4);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                : "exit code " + std::to_string(WEXITSTATUS(status)));
+
+    std::filesystem::remove(dir.file("disk/filler"));
+    void* page = nullptr;
+    ASSERT_EQ(0u, kw::FileMapShared(fd.fd, kAt, 4096, page));
+    const uint64_t stored = 0x1122334455667788u;
+    *static_cast<volatile uint64_t*>(page) = stored;
+    uint64_t read = 0;
+    size_t done = 0;
+    EXPECT_EQ(0u, kw::FileReadAt(fd.fd, &read, sizeof read, kAt, done));
+    EXPECT_EQ(stored, read);
     kw::FileUnmapShared(page, 4096);
 }
 

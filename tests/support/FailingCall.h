@@ -49,14 +49,17 @@ enum class FsCall : std::uint8_t {
     RangeLockedByOthers,
     LockByteWait,
     UnlockByte,
+    Allocate,
 };
+constexpr FsCall kLastFsCall = FsCall::Allocate;
 
 inline const char* FsCallName(FsCall aCall)
 {
     static const char* const names[] = {
         "open",      "close",       "delete",     "move",         "replace",          "search",    "seek",
         "read",      "write",       "read-at",    "write-at",     "truncate",         "size",      "sync",
-        "writeback", "folder-sync", "lock-range", "unlock-range", "locked-by-others", "lock-byte", "unlock-byte"};
+        "writeback", "folder-sync", "lock-range", "unlock-range", "locked-by-others", "lock-byte", "unlock-byte",
+        "allocate"};
     return names[static_cast<std::size_t>(aCall)];
 }
 
@@ -254,6 +257,12 @@ public:
     {
         if (FdFails(FsCall::Truncate, fd)) return IoError();
         return kw::TFileSystem::Truncate(fd, size);
+    }
+    // Room on the disk that cannot be had is a full disk.
+    uint32_t Allocate(int32_t fd, int64_t offset, int64_t length) override
+    {
+        if (FdFails(FsCall::Allocate, fd)) return DiskFull();
+        return kw::TFileSystem::Allocate(fd, offset, length);
     }
     uint32_t GetSize(int32_t fd, int64_t& size) override
     {

@@ -64,14 +64,19 @@ void Drop(TDbSlot& slot)
     if (exclusive) SignalOpened(slot);
 }
 
+// Maps the lock file's page once per lock file: 0, or the file layer's error.
+std::uint32_t MapPage(TDbSlot& slot)
+{
+    slot.KeyGenerationTried = true;
+    void* page = nullptr;
+    const std::uint32_t rc = FileMapShared(slot.LockFile, DK_GENERATION_OFFSET, DK_GENERATION_BYTES, page);
+    if (rc == 0) slot.KeyGeneration = static_cast<std::uint64_t*>(page);
+    return rc;
+}
+
 std::uint64_t* Generation(TDbSlot& slot)
 {
-    if (!slot.KeyGeneration && !slot.KeyGenerationTried && slot.LockFile > 0) {
-        slot.KeyGenerationTried = true;
-        void* page = nullptr;
-        if (FileMapShared(slot.LockFile, DK_GENERATION_OFFSET, DK_GENERATION_BYTES, page) == 0)
-            slot.KeyGeneration = static_cast<std::uint64_t*>(page);
-    }
+    if (!slot.KeyGeneration && !slot.KeyGenerationTried && slot.LockFile > 0) MapPage(slot);
     return slot.KeyGeneration;
 }
 
@@ -644,6 +649,15 @@ bool DK_GateWaited(std::int32_t handle)
 std::uint64_t* DK_LockTableChangesWord(TDbSlot& slot)
 {
     return Generation(slot) ? DK_PageWords(slot, DK_LOCK_TABLE_CHANGES_AT) : nullptr;
+}
+
+std::uint32_t DK_MapLockFilePage(TDbSlot& slot)
+{
+    if (slot.KeyGeneration || slot.LockFile <= 0) return 0;
+    const std::uint32_t rc = MapPage(slot);
+    if (rc == 0 || rc == ERROR_NOT_SUPPORTED) return 0;
+    slot.KeyGenerationTried = false;
+    return rc;
 }
 
 void DK_ForgetKeyGeneration(TDbSlot& slot)

@@ -113,6 +113,13 @@ bool DK_KeyGenerationCosts(std::int32_t handle);
 // The generation this process's last write left, right after its gate's release (0 = it
 // committed); false when it does not know one (undone, or no generation).
 bool DK_KeyGenerationLeft(std::int32_t handle, std::uint64_t& generation);
+// Maps the page for a slot whose lock file was just opened, before its first table operation:
+// 0, also on a file system that machines share (which maps it for nobody); else the file
+// layer's error (112: the disk has no room for the page), and the next call tries again. On a
+// file system of this machine every process that has the lock file open holds the page: one
+// without it would miss the others' writes (their linked journals leave the journal's
+// generation as it was).
+std::uint32_t DK_MapLockFilePage(TDbSlot& slot);
 // Gives the page up before the lock file of the slot is closed.
 void DK_ForgetKeyGeneration(TDbSlot& slot);
 // Whether the node cache still holds what the key file holds: this process was the last to leave

@@ -294,6 +294,12 @@ int32_t iDK_LockEnter(int32_t handle, int32_t userId, uint16_t& lockId, bool reu
         // Left open, detached, by an earlier leave while other ids were in use.
         cache->FileAttach(f, slot.LockFile, name.c_str(), 0, kLockFileCacheSize);
     }
+    if (const uint32_t mapped = DK_MapLockFilePage(slot)) {
+        cache->FileDetach(f, slot.LockFile, name.c_str(), 0, kLockFileCacheSize);
+        iOS_FileClose(slot.LockFile);
+        slot.LockFile = 0;
+        return LockFileOpenFailed(name, "the shared page's mapping", mapped);
+    }
     uint16_t id = 0;
     const int32_t rc = WhileBusy(handle, [&] { return iLT_UserEnter(f, slot.LockFile, userId, id, reuse, LockView(handle)); });
     if (rc != 0) DK_DebugOutFmt("lock file %s: the entry of user %d failed with %d", {name, userId, rc});
