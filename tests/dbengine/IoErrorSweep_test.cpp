@@ -105,6 +105,9 @@ using kwtest::TBillTable;
 class TLineOut {
 public:
     explicit TLineOut(int aFd) : fd_(aFd) {}
+    int Fd() const { return fd_; }
+    // A line that cannot be written ends the process: going on without its lines, it would only
+    // look like one that hangs (its harness waits for a line that never comes).
     void Say(std::string aLine) const
     {
         for (char& c : aLine)
@@ -113,7 +116,11 @@ public:
         for (std::size_t done = 0; done < aLine.size();) {
             const ssize_t n = ::write(fd_, aLine.data() + done, aLine.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
+            if (n <= 0) {
+                std::fprintf(stderr, "a line could not be written to the harness (%s): %s", std::strerror(errno),
+                             aLine.c_str());
+                std::abort();
+            }
             done += static_cast<std::size_t>(n);
         }
     }
@@ -711,6 +718,8 @@ void WriterProcess(const std::string& aFolder, std::uint64_t aFailAt, FailingCal
         if (entry.is_regular_file())
             std::filesystem::copy_file(entry.path(), aFolder + entry.path().filename().string());
     FailingCall seam(aFolder);
+    seam.KeepDescriptor(aOut.Fd());
+    seam.KeepDescriptor(aGo);
     TWriter writer(aFolder, aOut, seam, kFirstRunOp);
     if (!writer.OpenBills()) return aOut.Say("setup the bill databases cannot be opened");
     seam.Arm(aFailAt, aMode);
@@ -750,6 +759,7 @@ void MakeTemplate(const std::string& aFolder, const TLineOut& aOut)
     g_out = &aOut;
     std::filesystem::create_directories(aFolder);
     FailingCall seam(aFolder);
+    seam.KeepDescriptor(aOut.Fd());
     TWriter writer(aFolder, aOut, seam);
     aOut.Say(writer.MakeTemplate() ? "made" : "setup the template cannot be made");
 }
@@ -894,6 +904,7 @@ void OpenerProcess(const std::string& aFolder, const TLineOut& aOut)
 {
     g_out = &aOut;
     FailingCall seam(aFolder);
+    seam.KeepDescriptor(aOut.Fd());
     TOpener(aFolder, g_template->Folder, aOut).Run();
 }
 
@@ -973,6 +984,22 @@ bool Asleep(pid_t aPid, std::string& aWhere)
     return true;
 }
 
+// The kernel call a sleeping process is in, with the file its first argument names where that is
+// one of its descriptors: "call 0 on descriptor 6 (pipe:[1234])".
+std::string BlockedCall(pid_t aPid)
+{
+    std::ifstream in("/proc/" + std::to_string(aPid) + "/syscall");
+    std::string call, first;
+    if (!(in >> call >> first) || call == "running") return {};
+    std::string text = "call " + call;
+    const long fd = std::strtol(first.c_str(), nullptr, 0);
+    std::error_code ec;
+    const auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(aPid) + "/fd/" + std::to_string(fd), ec);
+    if (!ec) text += " on descriptor " + std::to_string(fd) + " (" + target.string() + ")";
+    return text;
+}
+
 // A process asleep this long without a word waits for something that does not come: in a run one
 // process works at a time, and nothing it could wait for is held by another.
 constexpr int kAsleepMs = 500;
@@ -1017,6 +1044,7 @@ TEnd ReadUntil(TChild& aChild, std::vector<std::string>& aLines, std::vector<lon
                 if (!where.empty() && where != "0") aWhere = where;
                 if (msSince(awake) >= kAsleepMs) {
                     aWhere = "asleep in " + (aWhere.empty() ? std::string("a wait") : aWhere);
+                    if (const std::string call = BlockedCall(aChild.Pid); !call.empty()) aWhere += ", " + call;
                     return TEnd::Hang;
                 }
             }

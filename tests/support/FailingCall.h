@@ -106,6 +106,16 @@ public:
     FailingCall(const FailingCall&) = delete;
     FailingCall& operator=(const FailingCall&) = delete;
 
+    // A descriptor of the test's own (a pipe to its harness) that nothing behind the file layer may
+    // close: a close of it through the layer ends the process at once, with where it came from on
+    // the error output (a descriptor number kept after its close, closed again once the number
+    // named another file).
+    void KeepDescriptor(int32_t aFd)
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        kept_.push_back(aFd);
+    }
+
     // Counts from 1 again; the call numbered aFailAt fails (once, or with every later one), 0 fails
     // none. The trace of the counted calls starts empty.
     void Arm(std::uint64_t aFailAt, Mode aMode)
@@ -181,6 +191,16 @@ public:
         bool fails = false;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
+            for (const int32_t kept : kept_) {
+                if (kept != fd) continue;
+                const std::string text = "the file layer was asked to close the test's descriptor " +
+                                         std::to_string(fd) + ", from:\n";
+                if (::write(2, text.data(), text.size()) < 0) {
+                }
+                void* frames[40];
+                ::backtrace_symbols_fd(frames, ::backtrace(frames, 40), 2);
+                std::abort();
+            }
             if (FileOf(fd, name)) {
                 fails = Fails(FsCall::Close, name);
                 files_.erase(fd);
@@ -408,6 +428,7 @@ private:
     std::uint64_t failed_ = 0;
     std::vector<FsCallRecord> trace_;
     std::optional<FsCallRecord> firstFailed_;
+    std::vector<int32_t> kept_;
 };
 
 }  // namespace kwtest
