@@ -31,6 +31,12 @@ constexpr std::uint8_t kMostChanges = 32;
 
 struct TDataPage {
     std::uint8_t* Bytes = nullptr;  // in one of the handle's slabs
+    // How many of the page's bytes the file held when the page was read: below it the page's
+    // bytes are the file's, but for the changes since the last write-out.
+    std::uint32_t FileBytes = 0;
+    // The page's bytes as the file holds them, taken at its first change since the last
+    // write-out (the journal's copies of what the write-out overwrites come from here).
+    std::unique_ptr<std::uint8_t[]> Before;
     bool Dirty = false;  // changed since the last write-out, between DirtyFrom and DirtyTo
     std::uint32_t DirtyFrom = 0;
     std::uint32_t DirtyTo = 0;
@@ -104,6 +110,8 @@ struct TScratch {
     TLargePieces Large{kSlabBytes, kLargeSlabBlocks};
     std::vector<std::uint8_t> Run;
     std::vector<std::uint8_t> Before;
+    // Copies of pages as the file holds them (TDataPage::Before), kept for the next changes.
+    std::vector<std::unique_ptr<std::uint8_t[]>> FreeCopies;
 };
 
 TScratch& Scratch()
@@ -138,10 +146,34 @@ void GiveBack(TSlab&& slab)
     if (!slab.Own || free.size() < kKeptSlabs) free.push_back(std::move(slab));
 }
 
-// Forgets the pages; their slabs go back to the kept ones.
+// A page's copy back to the kept ones, as many as the budget of pages holds.
+void GiveBackCopy(TDataPage& page)
+{
+    std::vector<std::unique_ptr<std::uint8_t[]>>& free = Scratch().FreeCopies;
+    if (page.Before && free.size() < kMostPages) free.push_back(std::move(page.Before));
+    page.Before.reset();
+}
+
+// Takes the page's bytes as the file holds them, before its first change since the last write-out.
+void CopyBefore(TDataPage& page)
+{
+    std::vector<std::unique_ptr<std::uint8_t[]>>& free = Scratch().FreeCopies;
+    if (!page.Before) {
+        if (free.empty()) {
+            page.Before.reset(new std::uint8_t[kPageBytes]);
+        } else {
+            page.Before = std::move(free.back());
+            free.pop_back();
+        }
+    }
+    std::memcpy(page.Before.get(), page.Bytes, static_cast<std::size_t>(kPageBytes));
+}
+
+// Forgets the pages; their slabs and copies go back to the kept ones.
 void Forget(TDataPages& pages)
 {
     for (auto& [first, slab] : pages.Groups) GiveBack(std::move(slab));
+    for (auto& [number, page] : pages.Pages) GiveBackCopy(page);
     pages = TDataPages{};
 }
 
@@ -195,6 +227,8 @@ TDataPage* PageAt(std::int32_t handle, std::int64_t number)
     for (std::int64_t n = number; n < number + count; ++n) {
         TDataPage page;
         page.Bytes = group + (n - first) * kPageBytes;
+        page.FileBytes = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(done) - (n - number) * kPageBytes, 0, kPageBytes));
         pages.Pages.emplace(n, std::move(page));
     }
     pages.ReadEnd = number + count;
@@ -243,7 +277,10 @@ bool DK_DataPagesWrite(std::int32_t handle, std::int64_t position, const void* b
         if (!page) return false;
         const auto offset = static_cast<std::uint32_t>(at % kPageBytes);
         const std::uint32_t piece = std::min<std::uint32_t>(count - done, static_cast<std::uint32_t>(kPageBytes) - offset);
-        if (!page->Dirty) ++pages.Dirty;
+        if (!page->Dirty) {
+            ++pages.Dirty;
+            CopyBefore(*page);
+        }
         page->Change(offset, offset + piece);
         std::memcpy(page->Bytes + offset, in + done, piece);
         done += piece;
@@ -315,6 +352,35 @@ void ForEachRunPiece(const TRun& r, const std::vector<TRange>& ranges, Each&& ea
     }
 }
 
+// The first size bytes of a run as the file holds them, from the copies its pages took at their
+// first change (into before, where the run's bytes begin there), where the file held all of them
+// when each page was read. False (nothing taken) otherwise: they are read from the file.
+bool CopiedBefore(TRun& r, const std::vector<TRange>& ranges, std::size_t size, std::vector<std::uint8_t>& before)
+{
+    const std::int64_t to = r.From + static_cast<std::int64_t>(size);
+    const auto piece = [&](std::size_t k, std::int64_t& from, std::int64_t& until) {
+        const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
+        from = k == r.First ? r.From : pageStart;
+        until = std::min(k == r.Last ? r.To : pageStart + kPageBytes, to);
+        return pageStart;
+    };
+    for (std::size_t k = r.First; k <= r.Last; ++k) {
+        std::int64_t from = 0, until = 0;
+        const std::int64_t pageStart = piece(k, from, until);
+        const TDataPage& page = *ranges[k].Page;
+        if (from < until && (!page.Before || until > pageStart + page.FileBytes)) return false;
+    }
+    for (std::size_t k = r.First; k <= r.Last; ++k) {
+        std::int64_t from = 0, until = 0;
+        const std::int64_t pageStart = piece(k, from, until);
+        if (from >= until) break;
+        std::memcpy(before.data() + r.Before + (from - r.From), ranges[k].Page->Before.get() + (from - pageStart),
+                    static_cast<std::size_t>(until - from));
+    }
+    r.Got = size;
+    return true;
+}
+
 }  // namespace
 
 void DK_DataPagesChangedRuns(
@@ -353,9 +419,11 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     std::vector<TRun> runs;
     std::size_t beforeBytes = 0;
     PlanWriteOut(pages, end, numbers, ranges, runs, beforeBytes);
-    // Before any run reaches the file, the journal keeps the changed ranges of all of them, read
-    // from the file (which holds them as at the start of the write, or as an earlier write-out of
-    // it left them, which the journal kept then and plays back last), in one write and one sync.
+    // Before any run reaches the file, the journal keeps the changed ranges of all of them as the
+    // file holds them (as at the start of the write, or as an earlier write-out of it left them,
+    // which the journal kept then and plays back last), in one write and one sync: from the copies
+    // the pages took at their first change, or read from the file where a page reached beyond the
+    // file's end when it was read.
     const std::int32_t fd = DK_Slot(handle).DataFile;
     // Without a journal (a database nobody else opens) nothing is kept of what a run overwrites.
     const bool journal = DK_JournalActive(handle);
@@ -370,7 +438,9 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         const std::int64_t kept = DK_JournalDataLength(handle);
         for (TRun& r : runs) {
             const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(kept - r.From, 0, r.To - r.From));
-            if (size > 0 && FileReadAt(fd, before.data() + r.Before, size, r.From, r.Got) != 0) return false;
+            if (size > 0 && !CopiedBefore(r, ranges, size, before) &&
+                FileReadAt(fd, before.data() + r.Before, size, r.From, r.Got) != 0)
+                return false;
             for (std::size_t k = r.First; k <= r.Last; ++k) {
                 const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
                 // Only what the file had: a range beyond its end is not kept (nor is it below the
@@ -413,6 +483,7 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         page.Dirty = false;
         page.DirtyFrom = page.DirtyTo = 0;
         page.Changes = 0;
+        GiveBackCopy(page);
     }
     pages.Dirty = 0;
     return true;
