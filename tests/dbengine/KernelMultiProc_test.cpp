@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "Files.h"
 #include "JournalBytes.h"
 #include "KernelDbFixture.h"
 #include "KeyTreeChecker.h"
+#include "LeField.h"
 #include "TestScopes.h"
 #include "TestWaitingForLock.h"
 #include "WinError.h"
@@ -143,6 +145,62 @@ TEST_F(SharedDbTest, AReadThatWaitsForTheGateOfASharedFolderGetsInBeforeTheNextW
     ASSERT_EQ("ok", reader.Send("readleave " + rh));
     EXPECT_EQ("ok", next.ReadLine());
     EXPECT_EQ("ok", next.Send("gateleave " + nh));
+}
+
+// A writer keeps its data pages from one of its writes to the next only while nobody else wrote
+// meanwhile: after another process's writes each write reads the records as that one left them.
+// Here the other process frees the record and then puts a record of its own at its place.
+TEST_F(SharedDbTest, DataPagesKeptBetweenWritesNeverHideAnotherProcesssChange)
+{
+    Worker w;
+    const std::string wj = CreateSharedWithPage(w);
+    const std::string wh = wj.substr(0, wj.find(' '));
+    constexpr int32_t kLength = 200;
+    // One write of this process: the record at aAt read (its last byte, or the kernel's code
+    // for a record it cannot read there), then, where it was read, made all aTo.
+    const auto write = [&](int32_t aAt, uint8_t aTo) {
+        EXPECT_EQ(0, iDK_WriteGateEnter(h));
+        std::vector<uint8_t> r(kLength);
+        int32_t length = kLength;
+        std::string seen;
+        try {
+            DK_RecordRead(h, r.data(), aAt, true, length);
+            seen = std::string(1, static_cast<char>(r.back()));
+            std::fill(r.begin() + DK_REC_HEADER_SIZE, r.end(), aTo);
+            EXPECT_EQ(0, iDK_RecordUpdate(h, r.data(), kLength, kLength, aAt));
+        } catch (const EDbKernelException& e) {
+            seen = std::to_string(e.ErrorCode());
+        }
+        EXPECT_EQ(0, iDK_WriteGateLeave(h));
+        return seen;
+    };
+    ASSERT_EQ(0, iDK_WriteGateEnter(h));
+    std::vector<uint8_t> record(kLength, 'x');
+    StoreU32(record.data(), kLength);
+    record[4] = 'A';
+    Dbt_Key key{};
+    int64_t end = 0;
+    ASSERT_EQ(0u, FileGetSize(DK_Slot(h).DataFile, end));
+    key.lRecPos = static_cast<int32_t>(end);
+    ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), kLength, kLength, false, key));
+    const int32_t at = key.lRecPos;
+    // One behind it, so that the record's delete leaves a free block rather than a shorter file.
+    key.lRecPos = at + kLength;
+    ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), kLength, kLength, false, key));
+    ASSERT_EQ(0, iDK_WriteGateLeave(h));
+    EXPECT_EQ("x", write(at, 'a'));
+    EXPECT_EQ("a", write(at, 'b'));
+    // Freed by the other process: a free block there now.
+    ASSERT_EQ("ok", w.Send("gateenter " + wh));
+    ASSERT_EQ("ok", w.Send("recdelete " + wh + " " + std::to_string(at)));
+    ASSERT_EQ("ok", w.Send("gateleave " + wh));
+    EXPECT_EQ(std::to_string(DKE_RecordMarkedDeleted), write(at, 'c'));
+    // Its own record in the freed block (reused: the same place).
+    ASSERT_EQ("ok", w.Send("gateenter " + wh));
+    EXPECT_EQ("ok " + std::to_string(at), w.Send("recinsert " + wh + " " + std::to_string(kLength) + " A"));
+    ASSERT_EQ("ok", w.Send("gateleave " + wh));
+    EXPECT_EQ("w", write(at, 'd'));
+    EXPECT_EQ("d", write(at, 'e'));
 }
 
 TEST_F(SharedDbTest, LockFileStaysWhileAnotherProcessHasIt)

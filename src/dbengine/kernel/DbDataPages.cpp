@@ -478,6 +478,15 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
         if (FileWriteAt(fd, run.data(), size, r.From, done) != 0 || done != size) return false;
         TestPoint("DataPages.RunWritten");
     }
+    // What the runs wrote the file holds now, as the pages do (a run that began beyond the file's
+    // end left zeros before it there, as the pages have them).
+    for (const TRun& r : runs)
+        for (std::size_t k = r.First; k <= r.Last; ++k) {
+            const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
+            const std::int64_t until = k == r.Last ? r.To : pageStart + kPageBytes;
+            TDataPage& page = *ranges[k].Page;
+            page.FileBytes = std::max(page.FileBytes, static_cast<std::uint32_t>(until - pageStart));
+        }
     for (const std::int64_t number : numbers) {
         TDataPage& page = pages.Pages.find(number)->second;
         page.Dirty = false;
@@ -489,10 +498,17 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     return true;
 }
 
+bool DK_DataPagesChanged(std::int32_t handle)
+{
+    return DK_HandleInRange(handle) && PagesOf(handle).Dirty > 0;
+}
+
 void DK_DataPagesDrop(std::int32_t handle)
 {
     if (!DK_HandleInRange(handle)) return;
-    Forget(PagesOf(handle));
+    TDataPages& pages = PagesOf(handle);
+    if (pages.Pages.empty() && pages.Groups.empty()) return;
+    Forget(pages);
 }
 
 void DK_DataPagesResetForTests()

@@ -1,5 +1,6 @@
 // The data file's pages in memory while this process writes it: from the moment it holds the
-// write gate exclusively (with the write journal running) until the change is written out; for a
+// write gate exclusively (with the write journal running) until the change is written out, and
+// kept, unchanged, for its next write, which uses them where nobody wrote since; for a
 // database nobody else opens (DK_SetUnshared) whenever bulk writes are on (DK_SetBulkWrites),
 // without a journal. Nobody else reads or writes the data file meanwhile, so the records of a long
 // run of writes are read from the file once and changed in memory; their changes reach the file,
@@ -33,8 +34,12 @@ void DK_DataPagesChangedRuns(
     std::int32_t handle, std::int64_t end,
     const std::function<void(std::int64_t from, std::int64_t to, const std::uint8_t* bytes)>& each,
     bool withBytes = true);
-// Forgets every page (changes not written out are lost): at the release of the gate, the close,
-// a cut of the file and the switch-off of bulk writes, once the change is written out.
+// Whether pages hold changes not written out.
+bool DK_DataPagesChanged(std::int32_t handle);
+// Forgets every page (changes not written out are lost): at the entry of a write when another
+// process wrote since this one's last write, after a write that failed, at the close, a cut of
+// the file, a write of the file outside the pages, and the switch-off of bulk writes, once the
+// change is written out. Between two writes of this process the pages stay, unchanged.
 void DK_DataPagesDrop(std::int32_t handle);
 // For tests and the kernel's reset: forgets every handle's pages.
 void DK_DataPagesResetForTests();

@@ -368,13 +368,18 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // A shared hold is given up first: two processes turning their shared holds into
     // exclusive ones would wait for each other.
     if (slot.KeyGate == DK_GATE_SHARED) Drop(slot);
-    DK_DataPagesDrop(handle);
     // A wait without end that fails is a call that failed (the system's code means nothing
     // to the writer's callers).
     std::int32_t rc = Hold(slot, true);
-    if (rc != 0) return DKE_FileIoError;
+    if (rc != 0) {
+        DK_DataPagesDrop(handle);
+        return DKE_FileIoError;
+    }
     // (Asked before this write moves the generation.)
     const bool unchanged = DK_KeyCacheCurrent(handle);
+    // The data pages this process's last write left hold what the file holds while nobody wrote
+    // since; otherwise they are read again.
+    if (!unchanged) DK_DataPagesDrop(handle);
     const std::uint64_t* g = Generation(slot);
     const bool dead = g && DK_GenerationMayHideDeadWrite(std::atomic_ref<const std::uint64_t>(*g).load());
     MoveGeneration(slot, true);
@@ -430,8 +435,9 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     TDbSlot& slot = DK_Slot(handle);
     if (slot.KeyGate != DK_GATE_EXCLUSIVE) return 0;
     // Changes still in the data pages go out before the journal that can undo them is emptied
-    // (not those of a write that failed: it is undone); the pages are forgotten, as other
-    // processes may write once the gate is open.
+    // (not those of a write that failed: it is undone). The pages stay for this process's next
+    // write where it committed with a generation it knows: the next write keeps them only where
+    // nobody entered the gate since (iDK_WriteGateEnter).
     std::int32_t rc = DK_JournalFailure(handle);
     if (rc == 0) {
         DK_JournalPrepareCommit(handle);
@@ -442,7 +448,6 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
     if (rc == 0) rc = DK_JournalCommit(handle);
     bool left = false;
     if (rc != 0) DK_WriteAbandon(handle, left);
-    DK_DataPagesDrop(handle);
     // Once the gate is open others may write: the data file's end is no longer this process's to
     // keep, but while it holds the write lock (bulk writes). Forgotten here, it is read anew inside
     // the next write (outside one nothing keeps it).
@@ -467,6 +472,7 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
         if (!left) MoveGeneration(slot, false);
         slot.KeyCacheCurrent = false;
     }
+    if (!slot.KeyCacheCurrent || InJournal(slot) || DK_DataPagesChanged(handle)) DK_DataPagesDrop(handle);
     if (slot.KeyGateReads > 0) {
         const std::int32_t held = Hold(slot, false);
         if (held == 0 && slot.KeyCacheCurrent && InJournal(slot)) {

@@ -7,6 +7,7 @@
 #include "DateTime.h"
 #include "KWdebug.h"
 #include "kernel/DbBanners.h"
+#include "kernel/DbDataPages.h"
 #include "kernel/DbKernel.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKeyFile.h"
@@ -185,6 +186,8 @@ int32_t iDK_SetCreationDate(int32_t handle, double creationDate)
     header.CreationDate = creationDate;
     // Inside a write the header is kept like any other bytes; outside one the flush or close syncs it.
     if (!DK_JournalKeepData(handle, 0, sizeof header) || !DK_JournalBeforeDataWrite(handle)) return 0;
+    // Written past the data pages: they would no longer hold what the file holds.
+    DK_DataPagesDrop(handle);
     if (iOS_FileSeek(slot.DataFile, 0, 0) == 0) iOS_FileWrite(slot.DataFile, &header, sizeof header);
     return 0;
 }

@@ -72,6 +72,8 @@ bool WriteData(int32_t handle, int32_t fd, int32_t position, const void* buffer,
 {
     if (fd != DK_Slot(handle).DataFile) return WriteAt(fd, position, buffer, count);
     if (DK_DataPagesOn(handle)) return DK_DataPagesWrite(handle, position, buffer, count);
+    // Pages kept from the last write would no longer hold what the file holds.
+    DK_DataPagesDrop(handle);
     return DK_JournalKeepData(handle, position, count) && DK_JournalBeforeDataWrite(handle) &&
            WriteAt(fd, position, buffer, count);
 }
@@ -88,6 +90,7 @@ bool CutData(int32_t handle, int32_t fd, int64_t length)
     }
     if (fd == slot.DataFile && !(DK_JournalKeepDataTail(handle, length) && DK_JournalBeforeDataWrite(handle)))
         return false;
+    if (fd == slot.DataFile) DK_DataPagesDrop(handle);
     return FileTruncate(fd, length) == 0;
 }
 

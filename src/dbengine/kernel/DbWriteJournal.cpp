@@ -641,6 +641,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged, bool deadWrite
             return rc;
         if (restored) {
             slot.DataEndKnown = false;
+            DK_DataPagesDrop(handle);
             if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
         }
         unsynced = TUnsynced{};
