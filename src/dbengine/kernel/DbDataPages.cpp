@@ -279,7 +279,8 @@ bool DK_DataPagesWrite(std::int32_t handle, std::int64_t position, const void* b
         const std::uint32_t piece = std::min<std::uint32_t>(count - done, static_cast<std::uint32_t>(kPageBytes) - offset);
         if (!page->Dirty) {
             ++pages.Dirty;
-            CopyBefore(*page);
+            // Only a journal's write-out uses the copy, and only of bytes the file has.
+            if (page->FileBytes > 0 && DK_JournalActive(handle)) CopyBefore(*page);
         }
         page->Change(offset, offset + piece);
         std::memcpy(page->Bytes + offset, in + done, piece);
@@ -338,17 +339,27 @@ void PlanWriteOut(TDataPages& pages, std::int64_t end, std::vector<std::int64_t>
     }
 }
 
+// The piece of a run in its range k: the bytes [from, to) of the file, in the page that begins at
+// the returned position.
+std::int64_t RunPiece(const TRun& r, const std::vector<TRange>& ranges, std::size_t k, std::int64_t& from,
+                      std::int64_t& to)
+{
+    const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
+    from = k == r.First ? r.From : pageStart;
+    to = k == r.Last ? r.To : pageStart + kPageBytes;
+    return pageStart;
+}
+
 // The bytes a run writes, page by page in order: each piece's bytes, its count and where it
 // lies from the run's start.
 template <class Each>
 void ForEachRunPiece(const TRun& r, const std::vector<TRange>& ranges, Each&& each)
 {
     for (std::size_t k = r.First; k <= r.Last; ++k) {
-        const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
-        const std::int64_t copyFrom = k == r.First ? r.From : pageStart;
-        const std::int64_t copyTo = k == r.Last ? r.To : pageStart + kPageBytes;
-        each(ranges[k].Page->Bytes + (copyFrom - pageStart), static_cast<std::size_t>(copyTo - copyFrom),
-             static_cast<std::size_t>(copyFrom - r.From));
+        std::int64_t from = 0, to = 0;
+        const std::int64_t pageStart = RunPiece(r, ranges, k, from, to);
+        each(ranges[k].Page->Bytes + (from - pageStart), static_cast<std::size_t>(to - from),
+             static_cast<std::size_t>(from - r.From));
     }
 }
 
@@ -357,11 +368,11 @@ void ForEachRunPiece(const TRun& r, const std::vector<TRange>& ranges, Each&& ea
 // when each page was read. False (nothing taken) otherwise: they are read from the file.
 bool CopiedBefore(TRun& r, const std::vector<TRange>& ranges, std::size_t size, std::vector<std::uint8_t>& before)
 {
-    const std::int64_t to = r.From + static_cast<std::int64_t>(size);
+    const std::int64_t end = r.From + static_cast<std::int64_t>(size);
+    // The piece of range k up to end: its page's start.
     const auto piece = [&](std::size_t k, std::int64_t& from, std::int64_t& until) {
-        const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
-        from = k == r.First ? r.From : pageStart;
-        until = std::min(k == r.Last ? r.To : pageStart + kPageBytes, to);
+        const std::int64_t pageStart = RunPiece(r, ranges, k, from, until);
+        until = std::min(until, end);
         return pageStart;
     };
     for (std::size_t k = r.First; k <= r.Last; ++k) {
@@ -482,10 +493,10 @@ bool DK_DataPagesWriteOut(std::int32_t handle, std::int64_t end)
     // end left zeros before it there, as the pages have them).
     for (const TRun& r : runs)
         for (std::size_t k = r.First; k <= r.Last; ++k) {
-            const std::int64_t pageStart = ranges[k].From / kPageBytes * kPageBytes;
-            const std::int64_t until = k == r.Last ? r.To : pageStart + kPageBytes;
+            std::int64_t from = 0, to = 0;
+            const std::int64_t pageStart = RunPiece(r, ranges, k, from, to);
             TDataPage& page = *ranges[k].Page;
-            page.FileBytes = std::max(page.FileBytes, static_cast<std::uint32_t>(until - pageStart));
+            page.FileBytes = std::max(page.FileBytes, static_cast<std::uint32_t>(to - pageStart));
         }
     for (const std::int64_t number : numbers) {
         TDataPage& page = pages.Pages.find(number)->second;

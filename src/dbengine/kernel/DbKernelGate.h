@@ -170,9 +170,8 @@ inline std::uint64_t* DK_FailedWriteWord(const TDbSlot& slot) { return DK_PageWo
 constexpr std::size_t DK_JOURNAL_CHAIN_AT = 512;
 inline std::uint64_t* DK_JournalChainWords(const TDbSlot& slot) { return DK_PageWords(slot, DK_JOURNAL_CHAIN_AT); }
 // The lock table's change count (TLockTableView, DbLockTable.h), a 64-bit word in the same page.
-// Every process that changes the table must move it, so the word maps the page where this process
-// has not yet (the first operation of an open comes before the first entry of the write gate);
-// nullptr without the page.
+// Every process that changes the table must move it (iDK_LockEnter maps the page before the
+// first operation, DK_MapLockFilePage); nullptr without the page.
 constexpr std::size_t DK_LOCK_TABLE_CHANGES_AT = 576;
 std::uint64_t* DK_LockTableChangesWord(TDbSlot& slot);
 // The write lock's holder (a 32-bit word in the same page: its lock id, 0 for none), a note

@@ -206,7 +206,7 @@ int32_t WaitFor(int32_t handle, IWaitingForLock* waiting, bool writeLock, uint16
 }
 
 // What this process knows of the handle's lock table, with the shared change count where the
-// lock file's page is mapped (it is by the first entry of the write gate).
+// lock file's page is mapped (by the entry, iDK_LockEnter).
 TLockTableView* LockView(int32_t handle)
 {
     TDbSlot& slot = DK_Slot(handle);

@@ -137,8 +137,7 @@ public:
     void Leave()
     {
         if (changed_) {
-            INodeCache* cache = GetNodeCache();
-            Flushed(cache && cache->FileFlush(f_) == 0);
+            Flush();
         } else if (view_ && entered_) {
             // What this process's cache holds of the table is the file's as the count now says.
             const std::uint64_t count = Count().load();
