@@ -1,6 +1,7 @@
 #include "c_ControlStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -132,13 +133,22 @@ TControlStream::TControlStream(const std::string& aFileName)
     } catch (...) {
         FUserList.clear();
     }
-    // The counters are read on every first positioning of a table: from a mapping of them they
-    // cost a load, not a system call. Without one (the file too short, no mapping possible)
-    // they are read from the file.
+    // The counters are read on every first positioning of a table, and one is moved on at every
+    // write: through a mapping of them that costs a load or a store, not a system call. Without
+    // one (the file too short, no mapping possible) they are read and written through the file.
+    // A writable mapping holds the counters as the file does only where the host's byte order is
+    // the file's; elsewhere it is only read, word by word.
     void* counters = nullptr;
-    if (FileSize() >= kCtlCounterBytes &&
-        FileMapShared(Handle(), 0, static_cast<size_t>(kCtlCounterBytes), counters, true) == ERROR_SUCCESS)
+    if (FileSize() >= kCtlCounterBytes) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (FileMapShared(Handle(), 0, static_cast<size_t>(kCtlCounterBytes), counters, false) == ERROR_SUCCESS)
+                FCountersWritable = true;
+        }
+        if (!counters &&
+            FileMapShared(Handle(), 0, static_cast<size_t>(kCtlCounterBytes), counters, true) != ERROR_SUCCESS)
+            counters = nullptr;
         FCounters = static_cast<const uint8_t*>(counters);
+    }
 }
 
 TControlStream::~TControlStream() {
@@ -225,11 +235,19 @@ void TControlStream::Publish(char DB, char TB) {
     int32_t stored = known;
     ReadCounter(DB, TB, stored);
     const uint32_t next = static_cast<uint32_t>(stored) + 1;
-    uint8_t bytes[4];
-    StoreU32(bytes, next);
-    // Counted only once the others can see it: a revision of our own that never reached the
-    // file would keep this process from noticing the next change of another.
-    WriteAll(offset, bytes, 4);
+    if (FCountersWritable) {
+        // The mapping is the file's page, which every process of this machine reads and writes:
+        // stored whole, as a reader that goes by the mapping without the lock loads it. (Under
+        // the region's lock no other publication of the counter runs meanwhile.)
+        __atomic_store_n(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(FCounters) + offset), next,
+                         __ATOMIC_RELEASE);
+    } else {
+        uint8_t bytes[4];
+        StoreU32(bytes, next);
+        // Counted only once the others can see it: a revision of our own that never reached the
+        // file would keep this process from noticing the next change of another.
+        WriteAll(offset, bytes, 4);
+    }
     known = static_cast<int32_t>(next);
     region.Release();
 }

@@ -150,9 +150,11 @@ private:
     TDataStates FDataStates;
     t_TableCounter FTableChanges{};
     t_TableCounter FRemoteRevisionMap{};
-    // The counters as every process sees them (a shared read-only mapping of the file's first
-    // kCtlCounterBytes); nil when they are read from the file.
+    // The counters as every process sees them (a shared mapping of the file's first
+    // kCtlCounterBytes); nil when they are read from the file. Where the mapping may be written
+    // (FCountersWritable), a publication stores its counter there instead of writing the file.
     const uint8_t* FCounters = nullptr;
+    bool FCountersWritable = false;
 };
 
 // The process's streams, owned here.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,10 @@ TEST_F(ControlFileTest, CountersAnotherOpenerWritesAreReadAtOnce) {
         EXPECT_TRUE(s.HasRevisionChanged(c.db, c.tb, &kind));
         EXPECT_FALSE(s.HasRevisionChanged(c.db, c.tb, &kind)) << "news once";
         EXPECT_TRUE(s.HasRevisionChanged(c.db, c.tb)) << "the file's counter differs from the one seen last";
+        // A publication moves on what the other opener left, and the file holds it at once.
+        s.SetModified(c.db, c.tb, true);
+        EXPECT_EQ(static_cast<int32_t>(c.value + 1), Counter(c.db, c.tb));
+        EXPECT_FALSE(s.HasRevisionChanged(c.db, c.tb)) << "its own publication is not news";
     }
 }
 
@@ -290,31 +295,64 @@ TEST_F(ControlFileTest, DataStatesAreWrittenOnlyWhenTheyChange) {
 
 // A write the disk refuses raises, and what it should have recorded is not taken as done:
 // the counter stays uncounted, so the next change of another process is still news.
+// Refuses to reserve room on the disk: a stream opened meanwhile gets no mapping of its counters
+// to write, and writes them through the file.
+class NoRoomToReserve : public kw::TFileSystem {
+public:
+    NoRoomToReserve() : previous_(kw::SetFileSystem(this)) {}
+    ~NoRoomToReserve() override { kw::SetFileSystem(previous_); }
+    NoRoomToReserve(const NoRoomToReserve&) = delete;
+    NoRoomToReserve& operator=(const NoRoomToReserve&) = delete;
+    uint32_t Allocate(int32_t, int64_t, int64_t) override { return kw::ERROR_DISK_FULL; }
+
+private:
+    kw::TFileSystem* previous_;
+};
+
 TEST_F(ControlFileTest, WritesTheDiskRefusesRaiseAndCountNothing) {
     {
         kwtest::DiskFull full;
         TControlList list(file);
         EXPECT_THROW(list.Open(), EStreamError) << "the initialisation of a new file";
     }
-    TControlList list(file);
-    ASSERT_TRUE(list.Open());
-    TControlStream& s = StreamOf(list);
-    {
-        kwtest::DiskFull full;
-        EXPECT_THROW(s.SetModified('B', 'C', true), EStreamError);
-        EXPECT_THROW(s.SetDataStates(TDataStates{TDataState::dsActiveBackup}), EStreamError);
-        EXPECT_EQ(2, full.Refused());
-    }
-    EXPECT_EQ(0, Bytes()[kCtlDataStatesOffset]);
-    s.SetDataStates(TDataStates{TDataState::dsActiveBackup});
-    EXPECT_EQ(2, Bytes()[kCtlDataStatesOffset]) << "the refused value was not taken as written";
+    // The stream of each case publishes B/C once while the disk is full; a counter stored through
+    // the file's page needs no room the file does not have already.
+    struct Case {
+        const char* name;
+        bool mapped;
+    };
+    for (const Case& c : {Case{"counters mapped", true}, Case{"counters written through the file", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        TControlList list(file);
+        {
+            std::optional<NoRoomToReserve> noRoom;
+            if (!c.mapped) noRoom.emplace();
+            ASSERT_TRUE(list.Open());
+        }
+        TControlStream& s = StreamOf(list);
+        {
+            kwtest::DiskFull full;
+            if (c.mapped)
+                s.SetModified('B', 'C', true);
+            else
+                EXPECT_THROW(s.SetModified('B', 'C', true), EStreamError);
+            EXPECT_THROW(s.SetDataStates(TDataStates{TDataState::dsActiveBackup}), EStreamError);
+            EXPECT_EQ(c.mapped ? 1 : 2, full.Refused());
+        }
+        EXPECT_EQ(c.mapped ? 1 : 0, Counter('B', 'C'));
+        EXPECT_EQ(0, Bytes()[kCtlDataStatesOffset]);
+        s.SetDataStates(TDataStates{TDataState::dsActiveBackup});
+        EXPECT_EQ(2, Bytes()[kCtlDataStatesOffset]) << "the refused value was not taken as written";
 
-    std::string bytes = Bytes();
-    bytes[(1 * 26 + 2) * 4] = 1;  // another process publishes its change of B/C
-    kwtest::WriteFileBytes(file, bytes);
-    EXPECT_TRUE(s.HasRevisionChanged('B', 'C')) << "the refused change was not counted as ours";
-    s.SetModified('B', 'C', true);
-    EXPECT_EQ(2, Counter('B', 'C'));
+        std::string bytes = Bytes();
+        bytes[(1 * 26 + 2) * 4] = 7;  // another process publishes its change of B/C
+        kwtest::WriteFileBytes(file, bytes);
+        EXPECT_TRUE(s.HasRevisionChanged('B', 'C')) << "the other's change is news (a refused one was not counted as ours)";
+        s.SetModified('B', 'C', true);
+        EXPECT_EQ(8, Counter('B', 'C'));
+        list.Close();
+    }
 }
 
 TEST_F(ControlFileTest, DataModifiedLooksForAnyCounter) {
