@@ -768,6 +768,10 @@ bool AfterKept(std::int32_t handle, const TJournal& j)
         return false;
     for (const std::uint8_t w : a.NodeWritten)
         if (w == 0) return false;
+    // A write that gives both files the lengths they had when it began (the files', read then or
+    // left so by this process's last write, which nobody followed) wrote only inside them, and
+    // nothing else: the lengths are still those. Only where it lengthens or cuts are they asked.
+    if (a.DataLength == j.DataLength && a.KeyLength == j.KeyLength) return true;
     const TDbSlot& slot = DK_Slot(handle);
     return SizeOf(slot.DataFile) == a.DataLength && SizeOf(slot.KeyFile) == a.KeyLength;
 }
