@@ -281,7 +281,7 @@ const std::uint64_t* TDefaultNodeCache::FileStamp(std::uint16_t file) { return &
 
 std::int32_t TDefaultNodeCache::NodesAhead(std::uint16_t file, std::int32_t node, std::int32_t count) {
     File* f = Attached(file);
-    if (!f || node < 0 || count < 2 || !FileOnNetworkShare(f->fd)) return 0;
+    if (!f || node < 0 || count < 2) return 0;
     for (std::int32_t n = node; n < node + count; ++n)
         if (f->Lookup(n) != kNone) return 0;
     runBytes_.resize(std::size_t(count) * kKeyNodeSize);

@@ -57,8 +57,9 @@ public:
 
     // Moves on every miss, change notice, forget, reload, attach and detach.
     const std::uint64_t* FileStamp(std::uint16_t file) override;
-    // On a file system that machines share, reads the nodes of the range in one read when the
-    // cache holds none of them (else, and elsewhere, nothing).
+    // Reads the nodes of the range in one read when the cache holds none of them (else nothing):
+    // one call of the file layer instead of one per node, a round trip on a file system that
+    // machines share and a system call on any. Nodes past the file's end are not taken in.
     std::int32_t NodesAhead(std::uint16_t file, std::int32_t node, std::int32_t count) override;
 
     // Where the cache's debug lines go (default: the process debug log).

@@ -117,7 +117,7 @@ public:
         if (!Unchanged()) {
             if (view_) view_->Known = false;
             if (const int32_t rc = cache->FileReload(f_, 0)) return rc;
-            // The header and the first nodes of the tree in one read where a read is a round trip.
+            // The header and the first nodes of the tree in one read.
             if (const int32_t rc = cache->NodesAhead(f_, 0, kLockNodesAhead)) return rc;
         }
         Dbt_Key l = Blank('L');
