@@ -293,8 +293,6 @@ TEST_F(ControlFileTest, DataStatesAreWrittenOnlyWhenTheyChange) {
     EXPECT_TRUE(list.GetDataStates().Contains(TDataState::dsActiveDataConvert));
 }
 
-// A write the disk refuses raises, and what it should have recorded is not taken as done:
-// the counter stays uncounted, so the next change of another process is still news.
 // Refuses to reserve room on the disk: a stream opened meanwhile gets no mapping of its counters
 // to write, and writes them through the file.
 class NoRoomToReserve : public kw::TFileSystem {
@@ -309,14 +307,16 @@ private:
     kw::TFileSystem* previous_;
 };
 
+// A write the disk refuses raises, and what it should have recorded is not taken as done:
+// the counter stays uncounted, so the next change of another process is still news. A counter
+// stored through the file's page needs no room the file does not have already.
 TEST_F(ControlFileTest, WritesTheDiskRefusesRaiseAndCountNothing) {
     {
         kwtest::DiskFull full;
         TControlList list(file);
         EXPECT_THROW(list.Open(), EStreamError) << "the initialisation of a new file";
     }
-    // The stream of each case publishes B/C once while the disk is full; a counter stored through
-    // the file's page needs no room the file does not have already.
+    // The stream of each case publishes B/C once while the disk is full.
     struct Case {
         const char* name;
         bool mapped;
@@ -348,7 +348,7 @@ TEST_F(ControlFileTest, WritesTheDiskRefusesRaiseAndCountNothing) {
         std::string bytes = Bytes();
         bytes[(1 * 26 + 2) * 4] = 7;  // another process publishes its change of B/C
         kwtest::WriteFileBytes(file, bytes);
-        EXPECT_TRUE(s.HasRevisionChanged('B', 'C')) << "the other's change is news (a refused one was not counted as ours)";
+        EXPECT_TRUE(s.HasRevisionChanged('B', 'C')) << "the other's change is news: a refused one was not counted as ours";
         s.SetModified('B', 'C', true);
         EXPECT_EQ(8, Counter('B', 'C'));
         list.Close();
