@@ -139,15 +139,12 @@ TControlStream::TControlStream(const std::string& aFileName)
     // A writable mapping holds the counters as the file does only where the host's byte order is
     // the file's; elsewhere it is only read, word by word.
     void* counters = nullptr;
+    const auto map = [&](bool readOnly) {
+        return FileMapShared(Handle(), 0, static_cast<size_t>(kCtlCounterBytes), counters, readOnly) == ERROR_SUCCESS;
+    };
     if (FileSize() >= kCtlCounterBytes) {
-        if constexpr (std::endian::native == std::endian::little) {
-            if (FileMapShared(Handle(), 0, static_cast<size_t>(kCtlCounterBytes), counters, false) == ERROR_SUCCESS)
-                FCountersWritable = true;
-        }
-        if (!counters &&
-            FileMapShared(Handle(), 0, static_cast<size_t>(kCtlCounterBytes), counters, true) != ERROR_SUCCESS)
-            counters = nullptr;
-        FCounters = static_cast<const uint8_t*>(counters);
+        if constexpr (std::endian::native == std::endian::little) FCountersWritable = map(false);
+        if (FCountersWritable || map(true)) FCounters = static_cast<uint8_t*>(counters);
     }
 }
 
@@ -160,7 +157,7 @@ TControlStream::~TControlStream() {
             // Nothing leaves a destructor; the line stays in the file.
         }
     }
-    if (FCounters) FileUnmapShared(const_cast<uint8_t*>(FCounters), static_cast<size_t>(kCtlCounterBytes));
+    if (FCounters) FileUnmapShared(FCounters, static_cast<size_t>(kCtlCounterBytes));
     FCounters = nullptr;
     const std::string name = FileName();
     CloseHandle();
@@ -239,8 +236,7 @@ void TControlStream::Publish(char DB, char TB) {
         // The mapping is the file's page, which every process of this machine reads and writes:
         // stored whole, as a reader that goes by the mapping without the lock loads it. (Under
         // the region's lock no other publication of the counter runs meanwhile.)
-        __atomic_store_n(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(FCounters) + offset), next,
-                         __ATOMIC_RELEASE);
+        __atomic_store_n(reinterpret_cast<uint32_t*>(FCounters + offset), next, __ATOMIC_RELEASE);
     } else {
         uint8_t bytes[4];
         StoreU32(bytes, next);

@@ -153,7 +153,7 @@ private:
     // The counters as every process sees them (a shared mapping of the file's first
     // kCtlCounterBytes); nil when they are read from the file. Where the mapping may be written
     // (FCountersWritable), a publication stores its counter there instead of writing the file.
-    const uint8_t* FCounters = nullptr;
+    uint8_t* FCounters = nullptr;
     bool FCountersWritable = false;
 };
 

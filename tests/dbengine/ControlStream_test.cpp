@@ -293,23 +293,10 @@ TEST_F(ControlFileTest, DataStatesAreWrittenOnlyWhenTheyChange) {
     EXPECT_TRUE(list.GetDataStates().Contains(TDataState::dsActiveDataConvert));
 }
 
-// Refuses to reserve room on the disk: a stream opened meanwhile gets no mapping of its counters
-// to write, and writes them through the file.
-class NoRoomToReserve : public kw::TFileSystem {
-public:
-    NoRoomToReserve() : previous_(kw::SetFileSystem(this)) {}
-    ~NoRoomToReserve() override { kw::SetFileSystem(previous_); }
-    NoRoomToReserve(const NoRoomToReserve&) = delete;
-    NoRoomToReserve& operator=(const NoRoomToReserve&) = delete;
-    uint32_t Allocate(int32_t, int64_t, int64_t) override { return kw::ERROR_DISK_FULL; }
-
-private:
-    kw::TFileSystem* previous_;
-};
-
 // A write the disk refuses raises, and what it should have recorded is not taken as done:
 // the counter stays uncounted, so the next change of another process is still news. A counter
-// stored through the file's page needs no room the file does not have already.
+// stored through the file's page needs no room the file does not have already; a stream opened
+// while no room could be reserved has no such page and writes its counters through the file.
 TEST_F(ControlFileTest, WritesTheDiskRefusesRaiseAndCountNothing) {
     {
         kwtest::DiskFull full;
@@ -326,7 +313,7 @@ TEST_F(ControlFileTest, WritesTheDiskRefusesRaiseAndCountNothing) {
         fs::remove(file);
         TControlList list(file);
         {
-            std::optional<NoRoomToReserve> noRoom;
+            std::optional<kwtest::NoRoomToReserve> noRoom;
             if (!c.mapped) noRoom.emplace();
             ASSERT_TRUE(list.Open());
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DiskFull.h"
 #include "Files.h"
 #include "KernelDbFixture.h"
 #include "TestWaitingForLock.h"
@@ -311,12 +312,6 @@ TEST_F(LockTableTest, NoIdIsHandedOutWithoutItsLiveByte)
     EXPECT_EQ(1u, Entries('U').size());
 }
 
-// The disk has no room for a lock file's shared page.
-class NoRoomForThePage : public TFileSystem {
-public:
-    uint32_t Allocate(int32_t, int64_t, int64_t) override { return ERROR_DISK_FULL; }
-};
-
 // Every process that has a lock file open on this machine's file system holds its shared page:
 // one without it would miss the writes of those with it. An entry that cannot have the page
 // fails and gives the file up; once there is room, the next entry maps it.
@@ -325,11 +320,13 @@ TEST_F(LockTableTest, NoEntryWithoutTheSharedPage)
     const std::string other = Base("M");
     int32_t h2 = 0;
     ASSERT_EQ(0, iDK_DbCreate('A', other.c_str(), 20, 0, h2));
-    NoRoomForThePage full;
-    SetFileSystem(&full);
     uint16_t id = 99;
-    const int32_t rc = iDK_LockEnter(h2, 1000, id, false);
-    SetFileSystem(nullptr);
+    int32_t rc = 0;
+    {
+        // The disk has no room for the shared page.
+        kwtest::NoRoomToReserve full;
+        rc = iDK_LockEnter(h2, 1000, id, false);
+    }
     EXPECT_EQ(DKE_FileIoError, rc);
     EXPECT_EQ(0, DK_Slot(h2).LockFile);
     EXPECT_EQ(nullptr, DK_Slot(h2).KeyGeneration);

@@ -1,6 +1,7 @@
-// The file layer's disk-full seam for tests: writes succeed until a budget of bytes is used
-// up, then stop short with 112 as on a full disk; everything else is the real file system.
-// Header-only; installed for one scope, one test thread.
+// The file layer's disk-full seams for tests: writes succeed until a budget of bytes is used
+// up, then stop short with 112 as on a full disk (DiskFull); or no room can be set aside for a
+// writable mapping (NoRoomToReserve). Everything else is the real file system. Header-only;
+// installed for one scope, one test thread.
 #pragma once
 
 #include <algorithm>
@@ -56,6 +57,21 @@ private:
 
     std::atomic<size_t> budget_;
     std::atomic<int> refused_{0};
+    kw::TFileSystem* previous_;
+};
+
+// Every reservation of room on the disk (TFileSystem::Allocate) is refused with 112: a writable
+// mapping made meanwhile is refused, and its caller goes without it.
+class NoRoomToReserve : public kw::TFileSystem {
+public:
+    NoRoomToReserve() : previous_(kw::SetFileSystem(this)) {}
+    ~NoRoomToReserve() override { kw::SetFileSystem(previous_); }
+    NoRoomToReserve(const NoRoomToReserve&) = delete;
+    NoRoomToReserve& operator=(const NoRoomToReserve&) = delete;
+
+    uint32_t Allocate(int32_t, int64_t, int64_t) override { return kw::ERROR_DISK_FULL; }
+
+private:
     kw::TFileSystem* previous_;
 };
 
