@@ -147,18 +147,38 @@ TEST_F(SharedDbTest, AReadThatWaitsForTheGateOfASharedFolderGetsInBeforeTheNextW
     EXPECT_EQ("ok", next.Send("gateleave " + nh));
 }
 
-// A writer keeps its data pages from one of its writes to the next only while nobody else wrote
-// meanwhile: after another process's writes each write reads the records as that one left them.
-// Here the other process frees the record and then puts a record of its own at its place.
+// Counts the positioned reads of one file.
+class ReadsOf : public TFileSystem {
+public:
+    std::uint32_t ReadAt(std::int32_t fd, void* b, std::size_t n, std::int64_t offset, std::size_t& done) override
+    {
+        if (fd == file) ++reads;
+        return TFileSystem::ReadAt(fd, b, n, offset, done);
+    }
+    std::int32_t file = -1;
+    int reads = 0;
+};
+
+// A writer keeps its data pages from one of its writes to the next, single ones and runs under a
+// held database lock (bulk writes) alike, but only while nobody else wrote meanwhile: after
+// another process's writes each write reads the records as that one left them. Here the other
+// process frees the record and then puts a record of its own at its place.
 TEST_F(SharedDbTest, DataPagesKeptBetweenWritesNeverHideAnotherProcesssChange)
 {
     Worker w;
     const std::string wj = CreateSharedWithPage(w);
     const std::string wh = wj.substr(0, wj.find(' '));
     constexpr int32_t kLength = 200;
-    // One write of this process: the record at aAt read (its last byte, or the kernel's code
-    // for a record it cannot read there), then, where it was read, made all aTo.
-    const auto write = [&](int32_t aAt, uint8_t aTo) {
+    ReadsOf spy;
+    spy.file = DK_Slot(h).DataFile;
+    // One write of this process (with aBulk under bulk writes, as a held database lock makes
+    // them): the record at aAt read (its last byte, or the kernel's code for a record it cannot
+    // read there), then, where it was read, made all aTo; with the number of reads of the data
+    // file it took.
+    const auto write = [&](int32_t aAt, uint8_t aTo, bool aBulk = false) {
+        if (aBulk) DK_SetBulkWrites(h, true);
+        TFileSystem* previous = SetFileSystem(&spy);
+        spy.reads = 0;
         EXPECT_EQ(0, iDK_WriteGateEnter(h));
         std::vector<uint8_t> r(kLength);
         int32_t length = kLength;
@@ -172,7 +192,9 @@ TEST_F(SharedDbTest, DataPagesKeptBetweenWritesNeverHideAnotherProcesssChange)
             seen = std::to_string(e.ErrorCode());
         }
         EXPECT_EQ(0, iDK_WriteGateLeave(h));
-        return seen;
+        SetFileSystem(previous);
+        if (aBulk) DK_SetBulkWrites(h, false);
+        return seen + " " + std::to_string(spy.reads);
     };
     ASSERT_EQ(0, iDK_WriteGateEnter(h));
     std::vector<uint8_t> record(kLength, 'x');
@@ -188,19 +210,21 @@ TEST_F(SharedDbTest, DataPagesKeptBetweenWritesNeverHideAnotherProcesssChange)
     key.lRecPos = at + kLength;
     ASSERT_EQ(0, iDK_RecordInsert(h, record.data(), kLength, kLength, false, key));
     ASSERT_EQ(0, iDK_WriteGateLeave(h));
-    EXPECT_EQ("x", write(at, 'a'));
-    EXPECT_EQ("a", write(at, 'b'));
+    EXPECT_EQ("x 1", write(at, 'a'));
+    EXPECT_EQ("a 0", write(at, 'b'));
+    EXPECT_EQ("b 0", write(at, 'c', true)) << "a run's pages are the last write's";
+    EXPECT_EQ("c 0", write(at, 'd', true)) << "and stay for the next run";
     // Freed by the other process: a free block there now.
     ASSERT_EQ("ok", w.Send("gateenter " + wh));
     ASSERT_EQ("ok", w.Send("recdelete " + wh + " " + std::to_string(at)));
     ASSERT_EQ("ok", w.Send("gateleave " + wh));
-    EXPECT_EQ(std::to_string(DKE_RecordMarkedDeleted), write(at, 'c'));
+    EXPECT_EQ(std::to_string(DKE_RecordMarkedDeleted) + " 1", write(at, 'e', true)) << "the other's change after a run";
     // Its own record in the freed block (reused: the same place).
     ASSERT_EQ("ok", w.Send("gateenter " + wh));
     EXPECT_EQ("ok " + std::to_string(at), w.Send("recinsert " + wh + " " + std::to_string(kLength) + " A"));
     ASSERT_EQ("ok", w.Send("gateleave " + wh));
-    EXPECT_EQ("w", write(at, 'd'));
-    EXPECT_EQ("d", write(at, 'e'));
+    EXPECT_EQ("w 1", write(at, 'f'));
+    EXPECT_EQ("f 0", write(at, 'g', true));
 }
 
 TEST_F(SharedDbTest, LockFileStaysWhileAnotherProcessHasIt)

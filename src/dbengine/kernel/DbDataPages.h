@@ -38,8 +38,9 @@ void DK_DataPagesChangedRuns(
 bool DK_DataPagesChanged(std::int32_t handle);
 // Forgets every page (changes not written out are lost): at the entry of a write when another
 // process wrote since this one's last write, after a write that failed, at the close, a cut of
-// the file, a write of the file outside the pages, and the switch-off of bulk writes, once the
-// change is written out. Between two writes of this process the pages stay, unchanged.
+// the file, a write of the file outside the pages, a switch of the unshared mark, and a switch
+// of bulk writes that leaves changes not written out. Between two writes of this process, and
+// from one run of bulk writes to the next, the pages stay, unchanged.
 void DK_DataPagesDrop(std::int32_t handle);
 // For tests and the kernel's reset: forgets every handle's pages.
 void DK_DataPagesResetForTests();

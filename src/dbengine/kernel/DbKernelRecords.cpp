@@ -565,8 +565,9 @@ int32_t DK_CutDataTail(int32_t handle)
 void DK_SetBulkWrites(int32_t handle, bool on)
 {
     if (!DK_HandleOpen(handle)) return;
-    DK_CutDataTail(handle);
-    DK_DataPagesDrop(handle);
+    // Pages written out whole hold what the file holds: they stay for this process's next write,
+    // which uses them where nobody wrote since (the gate's entry asks), as after a single write.
+    if (DK_CutDataTail(handle) != 0 || DK_DataPagesChanged(handle)) DK_DataPagesDrop(handle);
     TDbSlot& slot = DK_Slot(handle);
     // Without bulk writes the end is no longer kept in memory: a cut that failed is given up.
     slot.CutPending = false;

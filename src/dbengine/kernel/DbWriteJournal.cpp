@@ -32,8 +32,11 @@ constexpr std::int64_t kKeptJournalBytes = std::int64_t(4) << 20;
 // An emptied journal keeps its blocks up to this size (the next journals are written and synced
 // without the file system growing the file first); a larger one is cut to its header. Above the
 // journals of finished writes kept one behind the other, so that their chain is not cut and grown
-// again each time it begins at the front.
-constexpr std::int64_t kCutJournalBytes = 2 * kKeptJournalBytes;
+// again each time it begins at the front, and above the journal of a long run of writes under a
+// held lock (one that changes a data file of some MiB throughout): the next such run writes into
+// blocks the file has, instead of the file system freeing them at the end of one run (a wait of
+// its own) and growing the file again in the next.
+constexpr std::int64_t kCutJournalBytes = std::int64_t(64) << 20;
 // A long write's journal is sent on its way to the device each time it grew by this much, so that
 // the sync before the files are written finds most of it there already.
 constexpr std::int64_t kWritebackStep = std::int64_t(256) << 10;
