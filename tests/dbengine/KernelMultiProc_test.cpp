@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "InstalledFileSystem.h"
 #include "JournalBytes.h"
 #include "KernelDbFixture.h"
 #include "KeyTreeChecker.h"
@@ -147,18 +148,6 @@ TEST_F(SharedDbTest, AReadThatWaitsForTheGateOfASharedFolderGetsInBeforeTheNextW
     EXPECT_EQ("ok", next.Send("gateleave " + nh));
 }
 
-// Counts the positioned reads of one file.
-class ReadsOf : public TFileSystem {
-public:
-    std::uint32_t ReadAt(std::int32_t fd, void* b, std::size_t n, std::int64_t offset, std::size_t& done) override
-    {
-        if (fd == file) ++reads;
-        return TFileSystem::ReadAt(fd, b, n, offset, done);
-    }
-    std::int32_t file = -1;
-    int reads = 0;
-};
-
 // A writer keeps its data pages from one of its writes to the next, single ones and runs under a
 // held database lock (bulk writes) alike, but only while nobody else wrote meanwhile: after
 // another process's writes each write reads the records as that one left them. Here the other
@@ -169,32 +158,32 @@ TEST_F(SharedDbTest, DataPagesKeptBetweenWritesNeverHideAnotherProcesssChange)
     const std::string wj = CreateSharedWithPage(w);
     const std::string wh = wj.substr(0, wj.find(' '));
     constexpr int32_t kLength = 200;
-    ReadsOf spy;
-    spy.file = DK_Slot(h).DataFile;
     // One write of this process (with aBulk under bulk writes, as a held database lock makes
     // them): the record at aAt read (its last byte, or the kernel's code for a record it cannot
     // read there), then, where it was read, made all aTo; with the number of reads of the data
     // file it took.
     const auto write = [&](int32_t aAt, uint8_t aTo, bool aBulk = false) {
         if (aBulk) DK_SetBulkWrites(h, true);
-        TFileSystem* previous = SetFileSystem(&spy);
-        spy.reads = 0;
-        EXPECT_EQ(0, iDK_WriteGateEnter(h));
-        std::vector<uint8_t> r(kLength);
-        int32_t length = kLength;
         std::string seen;
-        try {
-            DK_RecordRead(h, r.data(), aAt, true, length);
-            seen = std::string(1, static_cast<char>(r.back()));
-            std::fill(r.begin() + DK_REC_HEADER_SIZE, r.end(), aTo);
-            EXPECT_EQ(0, iDK_RecordUpdate(h, r.data(), kLength, kLength, aAt));
-        } catch (const EDbKernelException& e) {
-            seen = std::to_string(e.ErrorCode());
+        int reads = 0;
+        {
+            const kwtest::CountedReads counted(DK_Slot(h).DataFile);
+            EXPECT_EQ(0, iDK_WriteGateEnter(h));
+            std::vector<uint8_t> r(kLength);
+            int32_t length = kLength;
+            try {
+                DK_RecordRead(h, r.data(), aAt, true, length);
+                seen = std::string(1, static_cast<char>(r.back()));
+                std::fill(r.begin() + DK_REC_HEADER_SIZE, r.end(), aTo);
+                EXPECT_EQ(0, iDK_RecordUpdate(h, r.data(), kLength, kLength, aAt));
+            } catch (const EDbKernelException& e) {
+                seen = std::to_string(e.ErrorCode());
+            }
+            EXPECT_EQ(0, iDK_WriteGateLeave(h));
+            reads = counted.Reads();
         }
-        EXPECT_EQ(0, iDK_WriteGateLeave(h));
-        SetFileSystem(previous);
         if (aBulk) DK_SetBulkWrites(h, false);
-        return seen + " " + std::to_string(spy.reads);
+        return seen + " " + std::to_string(reads);
     };
     ASSERT_EQ(0, iDK_WriteGateEnter(h));
     std::vector<uint8_t> record(kLength, 'x');

@@ -15,6 +15,7 @@
 
 #include "DefaultNodeCache.h"
 #include "Files.h"
+#include "InstalledFileSystem.h"
 #include "KeyTreeChecker.h"
 #include "TempDir.h"
 #include "TestScopes.h"
@@ -204,33 +205,21 @@ TEST_F(NodeCacheTest, AFlushWritesRunsAndOnASharedFolderTakesInShortGapsItHolds)
     }
 }
 
-// Counts the positioned reads.
-class NodeReads : public TFileSystem {
-public:
-    std::uint32_t ReadAt(std::int32_t fd, void* b, std::size_t n, std::int64_t offset, std::size_t& done) override {
-        ++reads;
-        return TFileSystem::ReadAt(fd, b, n, offset, done);
-    }
-    int reads = 0;
-};
-
 // Nodes read ahead come in one read; getting them afterwards reads nothing and gives the file's
 // bytes. A range the cache holds a node of is not read ahead, and nodes past the file's end are
 // not taken in (getting one reads, and gives zeros).
 TEST_F(NodeCacheTest, NodesAheadComeInOneReadAndAreNotReadAgain) {
     for (std::int32_t n = 0; n < 3; ++n) WriteOther(n, std::uint8_t('a' + n));
     ASSERT_EQ(cache.FileAttach(kFile, fd, path.c_str(), 0, 8), 0);
-    NodeReads reads;
-    TFileSystem* previous = SetFileSystem(&reads);
+    const kwtest::CountedReads reads(fd);
     EXPECT_EQ(cache.NodesAhead(kFile, 0, 4), 0);
-    EXPECT_EQ(reads.reads, 1);
+    EXPECT_EQ(reads.Reads(), 1);
     for (std::int32_t n = 0; n < 3; ++n) EXPECT_EQ(Peek(n), 'a' + n) << "node " << n;
-    EXPECT_EQ(reads.reads, 1) << "the nodes read ahead are the cache's";
+    EXPECT_EQ(reads.Reads(), 1) << "the nodes read ahead are the cache's";
     EXPECT_EQ(Peek(3), 0);
-    EXPECT_EQ(reads.reads, 2) << "the node past the end was not taken in";
+    EXPECT_EQ(reads.Reads(), 2) << "the node past the end was not taken in";
     EXPECT_EQ(cache.NodesAhead(kFile, 2, 3), 0);
-    EXPECT_EQ(reads.reads, 2) << "node 2 is held already: nothing read ahead";
-    SetFileSystem(previous);
+    EXPECT_EQ(reads.Reads(), 2) << "node 2 is held already: nothing read ahead";
 }
 
 TEST_F(NodeCacheTest, EvictionWritesBackAndHeldNodesMakeItGrow) {

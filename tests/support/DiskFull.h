@@ -11,16 +11,14 @@
 #include <limits>
 
 #include "Files.h"
+#include "InstalledFileSystem.h"
 
 namespace kwtest {
 
-class DiskFull : public kw::TFileSystem {
+class DiskFull : public InstalledFileSystem {
 public:
     // Installs itself; `budget` bytes may still be written in all before the disk is full.
-    explicit DiskFull(size_t budget = 0) : budget_(budget), previous_(kw::SetFileSystem(this)) {}
-    ~DiskFull() override { kw::SetFileSystem(previous_); }
-    DiskFull(const DiskFull&) = delete;
-    DiskFull& operator=(const DiskFull&) = delete;
+    explicit DiskFull(size_t budget = 0) : budget_(budget) {}
 
     // Room for this many more bytes (unlimited: the disk is no longer full).
     void SetBudget(size_t budget) { budget_ = budget; }
@@ -57,22 +55,13 @@ private:
 
     std::atomic<size_t> budget_;
     std::atomic<int> refused_{0};
-    kw::TFileSystem* previous_;
 };
 
 // Every reservation of room on the disk (TFileSystem::Allocate) is refused with 112: a writable
 // mapping made meanwhile is refused, and its caller goes without it.
-class NoRoomToReserve : public kw::TFileSystem {
+class NoRoomToReserve : public InstalledFileSystem {
 public:
-    NoRoomToReserve() : previous_(kw::SetFileSystem(this)) {}
-    ~NoRoomToReserve() override { kw::SetFileSystem(previous_); }
-    NoRoomToReserve(const NoRoomToReserve&) = delete;
-    NoRoomToReserve& operator=(const NoRoomToReserve&) = delete;
-
     uint32_t Allocate(int32_t, int64_t, int64_t) override { return kw::ERROR_DISK_FULL; }
-
-private:
-    kw::TFileSystem* previous_;
 };
 
 }  // namespace kwtest

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Files.h"
+#include "InstalledFileSystem.h"
 #include "WinError.h"
 #include "c_AvaInterfaces.h"
 #include "kernel/DbKernelGate.h"
@@ -15,13 +16,8 @@
 
 namespace kwtest {
 
-class FailingReads : public kw::TFileSystem {
+class FailingReads : public InstalledFileSystem {
 public:
-    FailingReads() : previous_(kw::SetFileSystem(this)) {}
-    ~FailingReads() override { kw::SetFileSystem(previous_); }
-    FailingReads(const FailingReads&) = delete;
-    FailingReads& operator=(const FailingReads&) = delete;
-
     // Every shared hold of aDb's key file gate is refused from now on (nullptr: none is).
     void RefuseReadGate(kw::IStdDB* aDb) { gateFd_ = aDb ? kw::DK_Slot(aDb->GetDbHandle()).KeyFile : -1; }
     // The next aCount reads of aDb's data file fail.
@@ -68,7 +64,6 @@ private:
         return true;
     }
 
-    kw::TFileSystem* previous_;
     int32_t gateFd_ = -1;
     int32_t dataFd_ = -1;
     int dataFailures_ = 0;

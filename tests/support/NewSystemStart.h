@@ -6,20 +6,13 @@
 #include <cstdint>
 
 #include "Files.h"
+#include "InstalledFileSystem.h"
 
 namespace kwtest {
 
-class NewSystemStart : public kw::TFileSystem {
+class NewSystemStart : public InstalledFileSystem {
 public:
-    NewSystemStart() : previous_(kw::SetFileSystem(this)) {}
-    ~NewSystemStart() override { kw::SetFileSystem(previous_); }
-    NewSystemStart(const NewSystemStart&) = delete;
-    NewSystemStart& operator=(const NewSystemStart&) = delete;
-
     std::uint64_t BootId() override { return kw::TFileSystem::BootId() ^ 0x5A5A5A5A5A5A5A5Aull; }
-
-private:
-    kw::TFileSystem* previous_;
 };
 
 }  // namespace kwtest
