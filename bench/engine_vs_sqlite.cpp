@@ -23,7 +23,8 @@
 //     in one bracket, looks every one up, walks and batch-reads the table; its growth of the
 //     resident set over its start (the rows to insert already made) is reported.
 // SQLite runs every statement prepared, synchronous=OFF and journal_mode=OFF except for the
-// single inserts. Both sides get the same cache budget for a size, enough for the whole set:
+// single inserts; the updates and deletes also run against SQLite durable (its rollback journal
+// and synchronous=FULL), reported beside the goal's rows. Both sides get the same cache budget for a size, enough for the whole set:
 // SQLite's page cache (cache_size) and our key engine's node cache (the kernel's key cache size
 // in nodes of 2 KiB). Our side runs with the record cache and table change detection on. Prints the file system of the scratch folder and our speed
 // relative to SQLite (above 1.0: ours is faster).
@@ -515,6 +516,15 @@ struct Sqlite {
     static std::int64_t WalkAll(Db& db) { return db.Walk(); }
     static std::int64_t BatchRead(Db& db, std::int64_t count) { return db.BatchRead(count); }
 };
+// SQLite as it keeps its promise after a power cut, as our side does with its journal and syncs:
+// its rollback journal and synchronous=FULL in every case. The updates and deletes are reported
+// against it beside the goal's comparison.
+struct SqliteDurable : Sqlite {
+    static std::unique_ptr<Db> Make(bool /*durable*/, std::int64_t records)
+    {
+        return std::make_unique<Db>(true, records);
+    }
+};
 
 // ---- the workloads ----------------------------------------------------------------------------
 
@@ -592,6 +602,7 @@ void CloseFilled(std::int64_t keep)
 {
     std::erase_if(FilledDbs<Ours>(), [&](const auto& e) { return e.first != keep; });
     std::erase_if(FilledDbs<Sqlite>(), [&](const auto& e) { return e.first != keep; });
+    std::erase_if(FilledDbs<SqliteDurable>(), [&](const auto& e) { return e.first != keep; });
 }
 
 // The filled database of the size, or nullptr with the benchmark marked failed.
@@ -980,6 +991,14 @@ int main(int argc, char** argv)
                 if (std::strcmp(b.op, "Walk") == 0 || std::strcmp(b.op, "BatchRead") == 0) bench->MinTime(2.0);
             }
         }
+        benchmark::RegisterBenchmark("BM_SqliteDurableUpdate", UpdateBench<SqliteDurable>)
+            ->Arg(size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_SqliteDurableDeleteHalf", DeleteBench<SqliteDurable>)
+            ->Arg(size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     // Durable single inserts take a sync each: capped unless asked.
     if (!singleGiven) g_single = 1000;
@@ -1020,13 +1039,16 @@ int main(int argc, char** argv)
         std::printf("---|\n");
         struct Row {
             const char *op, *baseline, *target;
+            const char* theirs = "BM_Sqlite";   // the SQLite benchmark's name before the operation
         };
         const Row table[] = {
             {"InsertSingle", "autocommit, synchronous=FULL", "reported"},
             {"InsertBulk", "one transaction", ">= 1.0"},
             {"TableInsert", "last id by k1 + insert, one transaction", ">= 1.0"},
             {"Update", "UPDATE by k1, one transaction", ">= 1.0"},
+            {"Update", "the same, rollback journal and synchronous=FULL", "reported", "BM_SqliteDurable"},
             {"DeleteHalf", "DELETE by k1, one transaction", ">= 1.0"},
+            {"DeleteHalf", "the same, rollback journal and synchronous=FULL", "reported", "BM_SqliteDurable"},
             {"Find", "SELECT by k1", ">= 1.5"},
             {"Walk", "SELECT ORDER BY k2", ">= 1.0"},
             {"GroupWalk", "SELECT k2 range of a group ORDER BY k2", ">= 1.0"},
@@ -1036,15 +1058,15 @@ int main(int argc, char** argv)
             std::printf("| %s | %s |", r.op, r.baseline);
             for (std::int64_t size : sizes) {
                 const double ours = rate(std::string("BM_Ours") + r.op, size);
-                const double theirs = rate(std::string("BM_Sqlite") + r.op, size);
+                const double theirs = rate(std::string(r.theirs) + r.op, size);
                 char cell[16] = "-";
                 if (ours > 0 && theirs > 0) std::snprintf(cell, sizeof cell, "%.2f", ours / theirs);
                 std::printf(" %s |", cell);
             }
             std::printf(" %s |\n", r.target);
         }
-        std::printf("\nSQLite: prepared statements; %s except the single inserts (%s); the same key bytes, a unique "
-                    "index on k1 and an index on k2.\n",
+        std::printf("\nSQLite: prepared statements; %s except the single inserts and the rows said durable (%s); "
+                    "the same key bytes, a unique index on k1 and an index on k2.\n",
                     kSqliteBulkSettings, kSqliteDurableSettings);
         std::printf("cache budget of each side (records*3/8+4096 KiB):");
         for (std::int64_t size : sizes)

@@ -27,6 +27,9 @@
 // and then deletes the collected keys, in one transaction. The other project's roles are filled
 // once.
 // Both sides get the same cache budget (SQLite's page cache, our key cache of each key file).
+// The bill, variable and roles cases also run SQLite durable (its rollback journal and
+// synchronous=FULL, as our side keeps its promise after a power cut with its journal and syncs):
+// reported under each goal line, which compares with SQLite's sync and journal off.
 // Readers beside the bill cascade: a process of its own looks positions of the bill up by index
 // '1' in a loop, first for a while with no cascade running, then while the bill cascade runs in
 // this process; it reports the 50th and 99th percentile and the longest of its look-up times and
@@ -84,13 +87,28 @@ using namespace kw;
 // writes back or reads again what it changed for want of room.
 constexpr std::int64_t kCacheBudgetKiB = 262144;
 
-// SQLite's side: sync and journal off, the page cache to the budget.
-const std::string& SqliteSettings()
+// Set while a case runs SQLite as it keeps its promise after a power cut: its rollback journal
+// and synchronous=FULL, as our side's journal and syncs do. Reported beside the goal's comparison,
+// which runs SQLite with sync and journal off.
+bool g_sqliteDurable = false;
+
+// SQLite's side: sync and journal off (or SQLite's durable defaults, above), the page cache to
+// the budget.
+std::string SqliteSettings()
 {
-    static const std::string settings =
-        "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; PRAGMA cache_size=-" + std::to_string(kCacheBudgetKiB) + ";";
-    return settings;
+    const std::string durability = g_sqliteDurable ? "PRAGMA synchronous=FULL; PRAGMA journal_mode=DELETE; "
+                                                   : "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; ";
+    return durability + "PRAGMA cache_size=-" + std::to_string(kCacheBudgetKiB) + ";";
 }
+
+// SQLite durable (g_sqliteDurable) for the lifetime of the object.
+class TSqliteDurable {
+public:
+    TSqliteDurable() { g_sqliteDurable = true; }
+    ~TSqliteDurable() { g_sqliteDurable = false; }
+    TSqliteDurable(const TSqliteDurable&) = delete;
+    TSqliteDurable& operator=(const TSqliteDurable&) = delete;
+};
 
 // Our key cache to the budget; after the installation, which sets the kernel's defaults, and
 // before the databases are opened (a key file's cache takes its size at the open).
@@ -110,14 +128,17 @@ double g_theirs = 0;
 std::int32_t g_positions = 5000;
 double g_billOurs = 0;
 double g_billTheirs = 0;
+double g_billDurable = 0;
 std::int32_t g_varLines = 10000;
 std::int32_t g_varTexts = 1000;
 std::int32_t g_varSibling = 10000;
 double g_varOurs = 0;
 double g_varTheirs = 0;
+double g_varDurable = 0;
 std::int32_t g_roles = 500;
 double g_rolesOurs = 0;
 double g_rolesTheirs = 0;
+double g_rolesDurable = 0;
 
 constexpr std::int32_t kComponent = 1;
 constexpr std::int32_t kService = 2;
@@ -190,7 +211,7 @@ private:
 };
 
 // What both SQLite sides share: a fresh database file under the temp folder, removed at the end,
-// with sync and journal off, and statement helpers.
+// with sync and journal off unless the case runs SQLite durable, and statement helpers.
 class TSqliteSide : protected kwbench::TSqliteDb {
 protected:
     explicit TSqliteSide(const std::string& aName)
@@ -1115,6 +1136,13 @@ void BM_SqliteBillCascade(benchmark::State& state)
     TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, BillItems(), g_billTheirs);
 }
 
+void BM_SqliteDurableBillCascade(benchmark::State& state)
+{
+    const TSqliteDurable durable;
+    TTheirsBill theirs;
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, BillItems(), g_billDurable);
+}
+
 void BM_OursVariableCascade(benchmark::State& state)
 {
     TOursVariable ours;
@@ -1126,6 +1154,14 @@ void BM_SqliteVariableCascade(benchmark::State& state)
 {
     TTheirsVariable theirs;
     TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, VariableItems(), g_varTheirs);
+    if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
+}
+
+void BM_SqliteDurableVariableCascade(benchmark::State& state)
+{
+    const TSqliteDurable durable;
+    TTheirsVariable theirs;
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, VariableItems(), g_varDurable);
     if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
 }
 
@@ -1143,6 +1179,14 @@ void BM_SqliteProjectRoles(benchmark::State& state)
     if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
 }
 
+void BM_SqliteDurableProjectRoles(benchmark::State& state)
+{
+    const TSqliteDurable durable;
+    TTheirsRoles theirs;
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, RoleItems(), g_rolesDurable);
+    if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
+}
+
 void BM_OursComponentCascade(benchmark::State& state)
 {
     TOurs ours;
@@ -1153,6 +1197,15 @@ void BM_SqliteComponentCascade(benchmark::State& state)
 {
     TTheirs theirs;
     TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, ComponentItems(), g_theirs);
+}
+
+// The line under a case's goal line: the same case against SQLite durable, when both ran.
+void DurableLine(double aOurs, double aDurable)
+{
+    if (aOurs > 0 && aDurable > 0)
+        std::printf("  against SQLite with its rollback journal and synchronous=FULL: SQLite %.3f s; our speed / "
+                    "SQLite's = %.2f (reported)\n",
+                    aDurable, aDurable / aOurs);
 }
 
 }  // namespace
@@ -1184,11 +1237,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("component_cascade/sqlite", BM_SqliteComponentCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("bill_cascade/ours", BM_OursBillCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("bill_cascade/sqlite", BM_SqliteBillCascade)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("bill_cascade/sqlite_durable", BM_SqliteDurableBillCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("bill_cascade/ours_reader", BM_OursBillCascadeReader)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("variable_cascade/ours", BM_OursVariableCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("variable_cascade/sqlite", BM_SqliteVariableCascade)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("variable_cascade/sqlite_durable", BM_SqliteDurableVariableCascade)
+        ->Iterations(1)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("project_roles/ours", BM_OursProjectRoles)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("project_roles/sqlite", BM_SqliteProjectRoles)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("project_roles/sqlite_durable", BM_SqliteDurableProjectRoles)->Iterations(1)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_reader.reset();
@@ -1202,6 +1260,7 @@ int main(int argc, char** argv)
         std::printf("%d positions, structure entries and offer lines per bidder (%d bidders): ours %.3f s, SQLite "
                     "%.3f s; our speed / SQLite's = %.2f (goal >= 1.0 in every run)\n",
                     g_positions, kBidders, g_billOurs, g_billTheirs, g_billTheirs / g_billOurs);
+    DurableLine(g_billOurs, g_billDurable);
     if (g_readerIdle.LookUps > 0 && g_readerCascade.LookUps > 0) {
         const auto line = [](const char* aWhen, const TReaderResult& r) {
             std::printf("  %s: %lld look-ups, p50 %.3f ms, p99 %.3f ms, longest %.3f ms, refused (4319) %lld, raised %lld\n",
@@ -1218,9 +1277,11 @@ int main(int argc, char** argv)
         std::printf("%d formula lines and %d formula texts of a variable (another's %d of each stay): ours %.3f s, "
                     "SQLite %.3f s; our speed / SQLite's = %.2f (goal >= 1.0)\n",
                     g_varLines, g_varTexts, g_varSibling, g_varOurs, g_varTheirs, g_varTheirs / g_varOurs);
+    DurableLine(g_varOurs, g_varDurable);
     if (g_rolesOurs > 0 && g_rolesTheirs > 0)
         std::printf("%d roles of a project per object kind (12 kinds; another project's as many stay): ours %.3f s, "
                     "SQLite %.3f s; our speed / SQLite's = %.2f (goal >= 1.0)\n",
                     g_roles, g_rolesOurs, g_rolesTheirs, g_rolesTheirs / g_rolesOurs);
+    DurableLine(g_rolesOurs, g_rolesDurable);
     return 0;
 }
