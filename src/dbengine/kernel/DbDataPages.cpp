@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -236,6 +237,50 @@ TDataPage* PageAt(std::int32_t handle, std::int64_t number)
     return &pages.Pages.find(number)->second;
 }
 
+// How many of the first count bytes of a and b are equal, before the first that differs; eight
+// at a time (the lowest byte of a word loaded from memory is its first).
+static_assert(std::endian::native == std::endian::little);
+std::size_t EqualPrefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
+{
+    std::size_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+    }
+    while (n < count && a[n] == b[n]) ++n;
+    return n;
+}
+
+// How many of the last count bytes of a and b are equal, after the last that differs.
+std::size_t EqualSuffix(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
+{
+    std::size_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + count - n - 8, 8);
+        std::memcpy(&y, b + count - n - 8, 8);
+        if (x != y) return n + static_cast<std::size_t>(std::countl_zero(x ^ y) / 8);
+    }
+    while (n < count && a[count - n - 1] == b[count - n - 1]) ++n;
+    return n;
+}
+
+// Narrows [from, to) of the page to the bytes that the write's bytes (`in`, for from) change: from
+// the first that differs from the page to the last. A byte the file does not have (at or beyond
+// FileBytes) always counts, as the write lengthens the file there. False when nothing changes:
+// a record rewritten with a new field or two changes its header's time and those fields, and only
+// they are kept by the journal and written out.
+bool ChangedBytes(const TDataPage& page, const std::uint8_t* in, std::uint32_t& from, std::uint32_t& to)
+{
+    const std::uint32_t start = from;
+    const std::uint32_t inFile = std::clamp(page.FileBytes, from, to);
+    from += static_cast<std::uint32_t>(EqualPrefix(page.Bytes + from, in, inFile - from));
+    if (to <= page.FileBytes) to -= static_cast<std::uint32_t>(EqualSuffix(page.Bytes + from, in + (from - start), to - from));
+    return from < to;
+}
+
 }  // namespace
 
 bool DK_DataPagesOn(std::int32_t handle)
@@ -277,13 +322,17 @@ bool DK_DataPagesWrite(std::int32_t handle, std::int64_t position, const void* b
         if (!page) return false;
         const auto offset = static_cast<std::uint32_t>(at % kPageBytes);
         const std::uint32_t piece = std::min<std::uint32_t>(count - done, static_cast<std::uint32_t>(kPageBytes) - offset);
-        if (!page->Dirty) {
-            ++pages.Dirty;
-            // Only a journal's write-out uses the copy, and only of bytes the file has.
-            if (page->FileBytes > 0 && DK_JournalActive(handle)) CopyBefore(*page);
+        std::uint32_t from = offset;
+        std::uint32_t to = offset + piece;
+        if (ChangedBytes(*page, in + done, from, to)) {
+            if (!page->Dirty) {
+                ++pages.Dirty;
+                // Only a journal's write-out uses the copy, and only of bytes the file has.
+                if (page->FileBytes > 0 && DK_JournalActive(handle)) CopyBefore(*page);
+            }
+            page->Change(from, to);
+            std::memcpy(page->Bytes + from, in + done + (from - offset), to - from);
         }
-        page->Change(offset, offset + piece);
-        std::memcpy(page->Bytes + offset, in + done, piece);
         done += piece;
     }
     return true;
