@@ -57,11 +57,13 @@ constexpr std::int64_t kFarthestEntries = std::int64_t(1) << 40;
 
 std::uint32_t EntryCrc(std::uint64_t nonce, const std::uint8_t* head, const std::uint8_t* bytes, std::uint32_t count)
 {
-    std::uint8_t seed[8];
+    // The nonce, then the head's file, count and offset, then its number: in one piece (a write
+    // keeps many short ranges, each an entry of its own).
+    std::uint8_t seed[28];
     Store64(seed, nonce);
-    std::uint32_t crc = DK_Crc32c(0, seed, sizeof seed);
-    crc = DK_Crc32c(crc, head, 16);         // file, count, offset
-    crc = DK_Crc32c(crc, head + 20, 4);     // number
+    std::memcpy(seed + 8, head, 16);
+    std::memcpy(seed + 24, head + 20, 4);
+    const std::uint32_t crc = DK_Crc32c(0, seed, sizeof seed);
     return DK_Crc32c(crc, bytes, count);
 }
 

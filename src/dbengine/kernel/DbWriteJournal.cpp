@@ -956,21 +956,29 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
 {
     if (!DK_JournalActive(handle)) return true;
     TJournal& j = JournalOf(handle);
-    // All entries in one write: they gather one after the other behind what is pending.
+    // All entries in one write: they gather one after the other behind what is pending, in room
+    // made once for all of them.
     std::vector<std::uint8_t>& pending = j.Pending;
     const std::size_t first = pending.size();
+    const auto kept = [&](const TJournalImage& image) {
+        const std::int64_t end = std::min(image.Offset + image.Count, j.DataLength);
+        return image.Offset < end ? static_cast<std::uint32_t>(end - image.Offset) : 0u;
+    };
+    std::size_t room = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (const std::uint32_t n = kept(images[i])) room += DK_JOURNAL_ENTRY_BYTES + n;
+    pending.resize(first + room);
+    std::size_t at = first;
     std::uint32_t number = j.Entries;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t end = std::min(images[i].Offset + images[i].Count, j.DataLength);
-        if (images[i].Offset >= end) continue;
-        const auto n = static_cast<std::uint32_t>(end - images[i].Offset);
-        const std::size_t at = pending.size();
-        pending.resize(at + DK_JOURNAL_ENTRY_BYTES + n);
+        const std::uint32_t n = kept(images[i]);
+        if (n == 0) continue;
         std::memcpy(pending.data() + at + DK_JOURNAL_ENTRY_BYTES, images[i].Bytes, n);
         DK_JournalStoreEntryHead(pending.data() + at, j.Nonce, number++, DK_JOURNAL_DATA_FILE, images[i].Offset,
                                  pending.data() + at + DK_JOURNAL_ENTRY_BYTES, n);
+        at += DK_JOURNAL_ENTRY_BYTES + n;
     }
-    return pending.size() == first || Appended(j, pending.size() - first, number - j.Entries);
+    return room == 0 || Appended(j, room, number - j.Entries);
 }
 
 bool DK_JournalKeepDataTail(std::int32_t handle, std::int64_t length)
