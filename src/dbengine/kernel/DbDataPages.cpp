@@ -277,7 +277,8 @@ bool ChangedBytes(const TDataPage& page, const std::uint8_t* in, std::uint32_t& 
     const std::uint32_t start = from;
     const std::uint32_t inFile = std::clamp(page.FileBytes, from, to);
     from += static_cast<std::uint32_t>(EqualPrefix(page.Bytes + from, in, inFile - from));
-    if (to <= page.FileBytes) to -= static_cast<std::uint32_t>(EqualSuffix(page.Bytes + from, in + (from - start), to - from));
+    if (to <= page.FileBytes)
+        to -= static_cast<std::uint32_t>(EqualSuffix(page.Bytes + from, in + (from - start), to - from));
     return from < to;
 }
 
