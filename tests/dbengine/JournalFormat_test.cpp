@@ -264,13 +264,13 @@ void AddBytesEntry(Bytes& j, std::uint64_t nonce, std::uint32_t number, std::uin
 
 Bytes Redo(std::int64_t dataLength, std::uint8_t fill)
 {
-    Bytes r;
+    TJournalBytes r;
     DK_JournalStoreRedo(r, dataLength, kKeyLength);
     const Bytes data(kRedoData, fill);
     const Bytes node(2048, static_cast<std::uint8_t>(fill + 1));
     DK_JournalStoreRedoRange(r, DK_JOURNAL_DATA_FILE, 1100, data.data(), kRedoData);
     DK_JournalStoreRedoRange(r, DK_JOURNAL_KEY_FILE, 2048, node.data(), 2048);
-    return r;
+    return Bytes(r.begin(), r.end());
 }
 
 // Puts a write's journal at `at` of j: the copy of its header, 10 bytes of the data file kept, then

@@ -244,7 +244,7 @@ void DK_JournalStoreHeader4(std::uint8_t* at, std::int64_t dataLength, std::int6
                 DK_JournalChainId(head));
 }
 
-void DK_JournalStoreRedo(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength)
+void DK_JournalStoreRedo(TJournalBytes& out, std::int64_t dataLength, std::int64_t keyLength)
 {
     const std::size_t at = out.size();
     out.resize(at + DK_JOURNAL_AFTER_HEAD_BYTES);
@@ -252,7 +252,7 @@ void DK_JournalStoreRedo(std::vector<std::uint8_t>& out, std::int64_t dataLength
     Store64(out.data() + at + 8, static_cast<std::uint64_t>(keyLength));
 }
 
-void DK_JournalStoreRedoRange(std::vector<std::uint8_t>& out, std::uint32_t file, std::int64_t offset,
+void DK_JournalStoreRedoRange(TJournalBytes& out, std::uint32_t file, std::int64_t offset,
                               const std::uint8_t* bytes, std::uint32_t count)
 {
     const std::size_t at = out.size();

@@ -28,6 +28,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -138,12 +141,37 @@ struct TJournalAfterRange {
 // The bytes of the entry that says what a write leaves (its head not included), appended to out.
 void DK_JournalStoreAfter(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength,
                           const std::vector<TJournalAfterRange>& ranges);
+// An allocator whose growth leaves new elements as they are (default-initialised): for bytes that
+// are written before they are read.
+template <class T>
+struct TNoZeroAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = TNoZeroAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+// A journal's bytes as a writer gathers them: every byte of the room it makes is written before
+// the bytes go out, so growing them zeros nothing first (a write that keeps thousands of key
+// nodes would otherwise clear each node's room before copying the node into it).
+using TJournalBytes = std::vector<std::uint8_t, TNoZeroAllocator<std::uint8_t>>;
+
 // The bytes of the entry that says what a write leaves in the current layout (its head not
 // included) begin: both lengths, appended to out; each range then follows with
 // DK_JournalStoreRedoRange.
-void DK_JournalStoreRedo(std::vector<std::uint8_t>& out, std::int64_t dataLength, std::int64_t keyLength);
-void DK_JournalStoreRedoRange(std::vector<std::uint8_t>& out, std::uint32_t file, std::int64_t offset,
-                              const std::uint8_t* bytes, std::uint32_t count);
+void DK_JournalStoreRedo(TJournalBytes& out, std::int64_t dataLength, std::int64_t keyLength);
+void DK_JournalStoreRedoRange(TJournalBytes& out, std::uint32_t file, std::int64_t offset, const std::uint8_t* bytes,
+                              std::uint32_t count);
 // Writes an entry's head for the count bytes that follow it (already in place or not: only
 // their checksum is needed).
 void DK_JournalStoreEntryHead(std::uint8_t* at, std::uint64_t nonce, std::uint32_t number, std::uint32_t file,

@@ -117,7 +117,7 @@ struct TJournal {
     TAfter After;
     std::int64_t End = 0;             // the end of what was kept, Pending included
     std::int64_t SyncedEnd = 0;       // 0: not even the header is on disk
-    std::vector<std::uint8_t> Pending;  // the bytes before End not written to the file yet
+    TJournalBytes Pending;  // the bytes before End not written to the file yet
     std::int64_t WritebackEnd = 0;    // where the last started writeback reached
     std::uint32_t Entries = 0;
     std::uint32_t SyncedEntries = 0;  // entries on disk
@@ -788,7 +788,7 @@ void Finish(TJournal& j)
     // It keeps its room for the next write up to a bound (what a write-out of the data pages keeps
     // gathers in one piece): given back and taken anew every write, the memory would be the
     // system's fresh pages each time.
-    if (j.Pending.capacity() > kKeptPendingBytes) std::vector<std::uint8_t>().swap(j.Pending);
+    if (j.Pending.capacity() > kKeptPendingBytes) TJournalBytes().swap(j.Pending);
 }
 
 }  // namespace
@@ -958,7 +958,7 @@ bool DK_JournalKeepDataImages(std::int32_t handle, const TJournalImage* images, 
     TJournal& j = JournalOf(handle);
     // All entries in one write: they gather one after the other behind what is pending, in room
     // made once for all of them.
-    std::vector<std::uint8_t>& pending = j.Pending;
+    TJournalBytes& pending = j.Pending;
     const std::size_t first = pending.size();
     const auto kept = [&](const TJournalImage& image) {
         const std::int64_t end = std::min(image.Offset + image.Count, j.DataLength);
@@ -1042,7 +1042,7 @@ void DK_JournalPrepareCommit(std::int32_t handle)
         });
     if (nodes < 0 || size > DK_JOURNAL_LARGEST_ENTRY) return;
     // The entry: its head, both lengths after the write, then every range with its bytes.
-    std::vector<std::uint8_t>& entry = j.Pending;
+    TJournalBytes& entry = j.Pending;
     entry.reserve(entry.size() + DK_JOURNAL_ENTRY_BYTES + size);
     const std::size_t at = EntryRoom(j, 0);
     DK_JournalStoreRedo(entry, a.DataLength, a.KeyLength);
