@@ -24,8 +24,8 @@
 //     resident set over its start (the rows to insert already made) is reported.
 // SQLite runs every statement prepared, synchronous=OFF and journal_mode=OFF except for the
 // single inserts; the updates and deletes also run against SQLite durable (its rollback journal
-// and synchronous=FULL), reported beside the goal's rows. Both sides get the same cache budget for a size, enough for the whole set:
-// SQLite's page cache (cache_size) and our key engine's node cache (the kernel's key cache size
+// and synchronous=FULL), reported beside the goal's rows. Both sides get the same cache budget
+// for a size, enough for the whole set: SQLite's page cache (cache_size) and our key engine's node cache (the kernel's key cache size
 // in nodes of 2 KiB). Our side runs with the record cache and table change detection on. Prints the file system of the scratch folder and our speed
 // relative to SQLite (above 1.0: ours is faster).
 //   engine_vs_sqlite [--kw_records=N] [--kw_large] [--kw_single=N] [--kw_no_memory]

@@ -1130,17 +1130,11 @@ void BM_OursBillCascadeReader(benchmark::State& state)
     }
 }
 
-void BM_SqliteBillCascade(benchmark::State& state)
+// The SQLite cases that also run durable (RegisterSqliteCase) take where their mean goes.
+void SqliteBillCascade(benchmark::State& state, double& aMean)
 {
     TTheirsBill theirs;
-    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, BillItems(), g_billTheirs);
-}
-
-void BM_SqliteDurableBillCascade(benchmark::State& state)
-{
-    const TSqliteDurable durable;
-    TTheirsBill theirs;
-    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, BillItems(), g_billDurable);
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, BillItems(), aMean);
 }
 
 void BM_OursVariableCascade(benchmark::State& state)
@@ -1150,18 +1144,10 @@ void BM_OursVariableCascade(benchmark::State& state)
     if (!ours.Check()) state.SkipWithError("the records left differ from the expected ones");
 }
 
-void BM_SqliteVariableCascade(benchmark::State& state)
+void SqliteVariableCascade(benchmark::State& state, double& aMean)
 {
     TTheirsVariable theirs;
-    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, VariableItems(), g_varTheirs);
-    if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
-}
-
-void BM_SqliteDurableVariableCascade(benchmark::State& state)
-{
-    const TSqliteDurable durable;
-    TTheirsVariable theirs;
-    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, VariableItems(), g_varDurable);
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, VariableItems(), aMean);
     if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
 }
 
@@ -1172,19 +1158,25 @@ void BM_OursProjectRoles(benchmark::State& state)
     if (!ours.Check()) state.SkipWithError("the records left differ from the expected ones");
 }
 
-void BM_SqliteProjectRoles(benchmark::State& state)
+void SqliteProjectRoles(benchmark::State& state, double& aMean)
 {
     TTheirsRoles theirs;
-    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, RoleItems(), g_rolesTheirs);
+    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, RoleItems(), aMean);
     if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
 }
 
-void BM_SqliteDurableProjectRoles(benchmark::State& state)
+// Registers a SQLite case as "<case>/sqlite", with sync and journal off as the goal compares (its
+// mean to aMean), and as "<case>/sqlite_durable" (its mean to aDurable).
+void RegisterSqliteCase(const std::string& aCase, void (*aRun)(benchmark::State&, double&), double& aMean,
+                        double& aDurable)
 {
-    const TSqliteDurable durable;
-    TTheirsRoles theirs;
-    TimeDeletes(state, [&] { theirs.Fill(); }, [&] { theirs.Delete(); return true; }, RoleItems(), g_rolesDurable);
-    if (!theirs.Check()) state.SkipWithError("the records left differ from the expected ones");
+    benchmark::RegisterBenchmark((aCase + "/sqlite").c_str(), [aRun, &aMean](benchmark::State& state) {
+        aRun(state, aMean);
+    })->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark((aCase + "/sqlite_durable").c_str(), [aRun, &aDurable](benchmark::State& state) {
+        const TSqliteDurable durable;
+        aRun(state, aDurable);
+    })->Iterations(1)->UseRealTime();
 }
 
 void BM_OursComponentCascade(benchmark::State& state)
@@ -1236,17 +1228,12 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("component_cascade/ours", BM_OursComponentCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("component_cascade/sqlite", BM_SqliteComponentCascade)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("bill_cascade/ours", BM_OursBillCascade)->Iterations(1)->UseRealTime();
-    benchmark::RegisterBenchmark("bill_cascade/sqlite", BM_SqliteBillCascade)->Iterations(1)->UseRealTime();
-    benchmark::RegisterBenchmark("bill_cascade/sqlite_durable", BM_SqliteDurableBillCascade)->Iterations(1)->UseRealTime();
+    RegisterSqliteCase("bill_cascade", SqliteBillCascade, g_billTheirs, g_billDurable);
     benchmark::RegisterBenchmark("bill_cascade/ours_reader", BM_OursBillCascadeReader)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("variable_cascade/ours", BM_OursVariableCascade)->Iterations(1)->UseRealTime();
-    benchmark::RegisterBenchmark("variable_cascade/sqlite", BM_SqliteVariableCascade)->Iterations(1)->UseRealTime();
-    benchmark::RegisterBenchmark("variable_cascade/sqlite_durable", BM_SqliteDurableVariableCascade)
-        ->Iterations(1)
-        ->UseRealTime();
+    RegisterSqliteCase("variable_cascade", SqliteVariableCascade, g_varTheirs, g_varDurable);
     benchmark::RegisterBenchmark("project_roles/ours", BM_OursProjectRoles)->Iterations(1)->UseRealTime();
-    benchmark::RegisterBenchmark("project_roles/sqlite", BM_SqliteProjectRoles)->Iterations(1)->UseRealTime();
-    benchmark::RegisterBenchmark("project_roles/sqlite_durable", BM_SqliteDurableProjectRoles)->Iterations(1)->UseRealTime();
+    RegisterSqliteCase("project_roles", SqliteProjectRoles, g_rolesTheirs, g_rolesDurable);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_reader.reset();
