@@ -560,4 +560,24 @@ TEST(JournalFormat, ChecksumIsCrc32c)
     EXPECT_EQ(DK_Crc32c(0, ones.data(), ones.size()), 0x62A8AB43u);
 }
 
+// Long pieces are checksummed in lanes side by side and joined: the same value as byte by byte,
+// at lengths around the lanes' rounds and from an address off the eight-byte grid.
+TEST(JournalFormat, LongChecksumsEqualByteByByte)
+{
+    std::vector<std::uint8_t> bytes(4200);
+    std::uint32_t x = 2463534242u;
+    for (std::uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x);
+    }
+    for (const std::size_t count : {767u, 768u, 769u, 1535u, 1536u, 2048u, 2076u, 2304u, 4199u})
+        for (const std::size_t from : {0u, 1u}) {
+            std::uint32_t single = 0x5EEDu;
+            for (std::size_t i = 0; i < count; ++i) single = DK_Crc32c(single, bytes.data() + from + i, 1);
+            EXPECT_EQ(DK_Crc32c(0x5EEDu, bytes.data() + from, count), single) << count << " bytes from " << from;
+        }
+}
+
 }  // namespace

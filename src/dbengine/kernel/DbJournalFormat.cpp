@@ -108,9 +108,13 @@ void ReadFirstLayout(const TJournalReader& read, std::int64_t size, TJournalCont
 
 #if defined(__x86_64__)
 // The processor's own CRC-32C instruction (SSE 4.2), eight bytes a step: the journal checksums
-// every byte a write keeps.
-__attribute__((target("sse4.2"))) std::uint32_t Crc32cByInstruction(std::uint32_t crc, const std::uint8_t* p,
-                                                                     std::size_t count)
+// every byte a write keeps (key nodes of 2 KiB above all). Each step waits for the one before it,
+// so longer pieces go in rounds of three lanes of kCrcLane bytes run side by side; a lane's register
+// is carried over the lanes after it (CrcShift) and the three joined.
+constexpr std::size_t kCrcLane = 256;
+
+__attribute__((target("sse4.2"))) std::uint32_t Crc32cSteps(std::uint32_t crc, const std::uint8_t* p,
+                                                             std::size_t count)
 {
     std::uint64_t c = crc;
     for (; count >= 8; count -= 8, p += 8) {
@@ -121,6 +125,59 @@ __attribute__((target("sse4.2"))) std::uint32_t Crc32cByInstruction(std::uint32_
     auto c32 = static_cast<std::uint32_t>(c);
     for (; count > 0; --count) c32 = __builtin_ia32_crc32qi(c32, *p++);
     return c32;
+}
+
+// The register (no inversions) after kCrcLane zero bytes, from any register: the step is linear,
+// so a table per byte of the register holds it.
+struct TCrcShift {
+    std::array<std::array<std::uint32_t, 256>, 4> Table;
+    std::uint32_t operator()(std::uint32_t crc) const
+    {
+        return Table[0][crc & 0xFF] ^ Table[1][(crc >> 8) & 0xFF] ^ Table[2][(crc >> 16) & 0xFF] ^ Table[3][crc >> 24];
+    }
+};
+
+const TCrcShift& CrcShift()
+{
+    static const TCrcShift shift = [] {
+        TCrcShift s{};
+        static constexpr std::uint8_t kZeros[kCrcLane] = {};
+        std::array<std::uint32_t, 32> bit{};
+        for (int i = 0; i < 32; ++i) bit[static_cast<std::size_t>(i)] = Crc32cSteps(1u << i, kZeros, kCrcLane);
+        for (std::size_t k = 0; k < 4; ++k)
+            for (std::uint32_t b = 0; b < 256; ++b) {
+                std::uint32_t v = 0;
+                for (std::size_t i = 0; i < 8; ++i)
+                    if (b & (1u << i)) v ^= bit[8 * k + i];
+                s.Table[k][b] = v;
+            }
+        return s;
+    }();
+    return shift;
+}
+
+__attribute__((target("sse4.2"))) std::uint32_t Crc32cByInstruction(std::uint32_t crc, const std::uint8_t* p,
+                                                                     std::size_t count)
+{
+    if (count >= 3 * kCrcLane) {
+        const TCrcShift& shift = CrcShift();
+        for (; count >= 3 * kCrcLane; count -= 3 * kCrcLane, p += 3 * kCrcLane) {
+            std::uint64_t a = crc, b = 0, c = 0;
+            for (std::size_t i = 0; i < kCrcLane; i += 8) {
+                std::uint64_t va, vb, vc;
+                std::memcpy(&va, p + i, 8);
+                std::memcpy(&vb, p + kCrcLane + i, 8);
+                std::memcpy(&vc, p + 2 * kCrcLane + i, 8);
+                a = __builtin_ia32_crc32di(a, va);
+                b = __builtin_ia32_crc32di(b, vb);
+                c = __builtin_ia32_crc32di(c, vc);
+            }
+            // Over a lane B, the register from r is its shift by B's length joined with B's own from 0.
+            crc = shift(shift(static_cast<std::uint32_t>(a)) ^ static_cast<std::uint32_t>(b)) ^
+                  static_cast<std::uint32_t>(c);
+        }
+    }
+    return Crc32cSteps(crc, p, count);
 }
 
 bool HasCrcInstruction()
