@@ -1,6 +1,7 @@
 #include "StdDbKernel.h"
 
 #include "kernel/DbKernel.h"
+#include "kernel/DbKernelGate.h"
 #include "kernel/DbKernelHandles.h"
 #include "kernel/DbKernelKeys.h"
 #include "kernel/DbKernelLocks.h"
@@ -31,6 +32,8 @@ const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept
 
 std::int32_t NodeCacheFileReload(std::uint16_t file, std::int32_t flag)
 {
+    // A key file's usual reload drops only what other processes changed since this one last knew.
+    if (flag == 0 && DK_HandleOpen(file)) return DK_ReloadKeyNodes(file);
     INodeCache* cache = GetNodeCache();
     return cache ? cache->FileReload(file, flag) : static_cast<std::int32_t>(DKE_CacheNoRoom);
 }

@@ -23,7 +23,8 @@ struct TStdDbKernel {
     std::int32_t (*KeyInsert)(std::int32_t handle, const DbTachKey& key, std::int32_t recPos);
     std::int32_t (*KeyDelete)(std::int32_t handle, const DbTachKey& key, std::int32_t recPos);
 };
-// The node cache's reload of a file: its code, 4163 without a node cache.
+// The node cache's reload of a file: its code, 4163 without a node cache. The usual reload of an
+// open database's key file (flag 0) drops only what others changed (DK_ReloadKeyNodes).
 std::int32_t NodeCacheFileReload(std::uint16_t file, std::int32_t flag);
 // Installs the calls and returns the previous ones; nullptr restores the kernel's own.
 const TStdDbKernel* SetStdDbKernel(const TStdDbKernel* kernel) noexcept;

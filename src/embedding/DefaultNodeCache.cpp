@@ -419,6 +419,16 @@ std::int32_t TDefaultNodeCache::WriteRuns(std::uint16_t file, File& f, std::vect
 }
 
 std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t flag) {
+    return Reload(file, flag, nullptr);
+}
+
+std::int32_t TDefaultNodeCache::FileReloadNodes(std::uint16_t file,
+                                                const std::function<bool(std::int32_t node)>& stale) {
+    return Reload(file, 0, &stale);
+}
+
+std::int32_t TDefaultNodeCache::Reload(std::uint16_t file, std::int32_t flag,
+                                       const std::function<bool(std::int32_t node)>* stale) {
     File* f = Attached(file);
     if (!f) return DKE_CacheNoRoom;
     *f->stamp = NewStamp();
@@ -428,6 +438,7 @@ std::int32_t TDefaultNodeCache::FileReload(std::uint16_t file, std::int32_t flag
     int written = 0;
     for (Slot& s : f->slots) {
         if (s.node == kNone) continue;
+        if (stale && s.holds == 0 && !s.changed && !(*stale)(s.node)) continue;
         if (s.holds != 0) {
             if (dropChanged && s.changed) {
                 std::size_t done = 0;

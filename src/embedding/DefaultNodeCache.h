@@ -49,6 +49,9 @@ public:
     // Writes back changed nodes nobody holds (a writer skipped its flush: logged), then drops
     // every node nobody holds. The flag makes no difference.
     std::int32_t FileReload(std::uint16_t file, std::int32_t flag) override;
+    // The same for the unheld nodes stale names and the changed ones: the others keep their
+    // buffers (the stamp moves).
+    std::int32_t FileReloadNodes(std::uint16_t file, const std::function<bool(std::int32_t node)>& stale) override;
     std::int32_t FileAttach(std::uint16_t file, std::int32_t handle, const char* name, std::int32_t flag,
                             std::int32_t cacheSize) override;
     // Forgets the file without writing: the kernel may have closed the handle already.
@@ -85,6 +88,8 @@ private:
     // block once the file caches many nodes.
     std::uint8_t* NewBuffer(File& f);
     void Drop(File& f, Slot& s);
+    // FileReload, or FileReloadNodes with stale.
+    std::int32_t Reload(std::uint16_t file, std::int32_t flag, const std::function<bool(std::int32_t node)>* stale);
     void Debug(const std::string& line);
     // A stamp no file of any cache of the process has shown.
     std::uint64_t NewStamp();

@@ -556,6 +556,60 @@ TEST_F(SharedDbTest, TheLastWritersCachedKeyNodesGiveWayToAnotherWritersChanges)
     EXPECT_EQ(expected.size(), keys.entries.size());
 }
 
+// After another process's write the next write lock drops only the cached key nodes that write
+// changed (it stamped their slots in the shared page) and reads those again; the others stay.
+// Where the stamps do not tell every change since (the first time, after keys written here without
+// the gate; and here: a writer that left no note of them), it drops them all.
+TEST_F(SharedDbTest, AnotherWritersChangeDropsOnlyTheKeyNodesItChanged)
+{
+    Worker w;
+    const std::string wj = CreateSharedWithPage(w);
+    const std::string wh = wj.substr(0, wj.find(' '));
+    kwtest::TestWaitingForLock waiting;
+    const auto name = [](int i) { return "N" + std::to_string(10000 + i); };
+    const auto find = [&](const std::string& text) {
+        DbTachKey key{};
+        std::memcpy(key, text.data(), text.size());
+        int32_t pos = 0;
+        return iDK_KeyFirst(h, key, pos) == 0 ? pos : -1;
+    };
+    constexpr int kKeys = 400;
+    ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+    for (int i = 0; i < kKeys; ++i) {
+        DbTachKey key{};
+        std::memcpy(key, name(i).data(), name(i).size());
+        ASSERT_EQ(0, iDK_KeyInsert(h, key, 100 + i));
+    }
+    ASSERT_EQ(0, iDK_DbFlush(h));
+    ASSERT_EQ(0, iDK_DbUnlock(h, id));
+    // One key more from the worker (round 0 lets this process learn the stamps first).
+    const auto workerInserts = [&](int round) {
+        ASSERT_EQ("ok", w.Send("dblock " + wj + " -"));
+        ASSERT_EQ("ok", w.Send("gateenter " + wh));
+        ASSERT_EQ("ok", w.Send("keyinsert " + wh + " " + name(round * 100 + 50) + "W " + std::to_string(round)));
+        ASSERT_EQ("ok", w.Send("dbflush " + wh));
+        ASSERT_EQ("ok", w.Send("gateleave " + wh));
+        ASSERT_EQ("ok", w.Send("dbunlock " + wj));
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        workerInserts(round);
+        if (round == 2) *DK_PageWords(DK_Slot(h), DK_NODES_STAMPED_AT) = 0;
+        const int32_t cachedBefore = cache.CachedNodes(h);
+        ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
+        const int32_t kept = cache.CachedNodes(h);
+        if (round == 1) {
+            EXPECT_GT(kept, cachedBefore / 2);
+            EXPECT_LT(kept, cachedBefore);
+        } else {
+            EXPECT_EQ(0, kept);
+        }
+        for (int i = 0; i < kKeys; ++i) ASSERT_EQ(100 + i, find(name(i))) << name(i);
+        for (int r = 0; r <= round; ++r) EXPECT_EQ(r, find(name(r * 100 + 50) + "W"));
+        ASSERT_EQ(0, iDK_DbUnlock(h, id));
+    }
+}
+
 // A walk steps from the previous result through what the node cache still has; after another
 // process wrote and this one took the write lock, every step must still equal the plain
 // descent from the root.

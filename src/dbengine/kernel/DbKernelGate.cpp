@@ -71,7 +71,23 @@ std::uint32_t MapPage(TDbSlot& slot)
     void* page = nullptr;
     const std::uint32_t rc = FileMapShared(slot.LockFile, DK_GENERATION_OFFSET, DK_GENERATION_BYTES, page);
     if (rc == 0) slot.KeyGeneration = static_cast<std::uint64_t*>(page);
+    // The generations of another page (one made anew counts from the start again) say nothing of
+    // what the node cache holds.
+    slot.NodesValid = false;
     return rc;
+}
+
+std::uint64_t LoadWord(const TDbSlot& slot, std::size_t offset)
+{
+    return std::atomic_ref<const std::uint64_t>(*DK_PageWords(slot, offset)).load();
+}
+void StoreWord(const TDbSlot& slot, std::size_t offset, std::uint64_t value)
+{
+    std::atomic_ref<std::uint64_t>(*DK_PageWords(slot, offset)).store(value);
+}
+std::size_t NodeStampAt(std::int32_t node)
+{
+    return DK_NODE_STAMPS_AT + (static_cast<std::size_t>(node) % DK_NODE_STAMP_SLOTS) * sizeof(std::uint64_t);
 }
 
 std::uint64_t* Generation(TDbSlot& slot)
@@ -381,10 +397,14 @@ std::int32_t iDK_WriteGateEnter(std::int32_t handle)
     // since; otherwise they are read again.
     if (!unchanged) DK_DataPagesDrop(handle);
     const std::uint64_t* g = Generation(slot);
-    const bool dead = g && DK_GenerationMayHideDeadWrite(std::atomic_ref<const std::uint64_t>(*g).load());
+    const std::uint64_t entry = g ? std::atomic_ref<const std::uint64_t>(*g).load() : 0;
+    const bool dead = g && DK_GenerationMayHideDeadWrite(entry);
     MoveGeneration(slot, true);
     // A dead writer's journal is played back before this write keeps its own.
     rc = DK_JournalBegin(handle, unchanged, dead);
+    slot.GenerationAtEntry = entry;
+    slot.NodeStampsWhole =
+        rc == 0 && g && !dead && LoadWord(slot, DK_NODES_STAMPED_AT) == entry && !DK_JournalRestoredAtBegin(handle);
     if (rc != 0) {
         MoveGeneration(slot, false);
         if (slot.KeyGateReads > 0)
@@ -444,6 +464,13 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
         rc = DK_CutDataTail(handle);
         if (rc != 0) DK_JournalFail(handle, rc);
     }
+    // The nodes this write changed are stamped with the generation it leaves (while its journal
+    // still tells them); the stamps count once the commit notes that generation stamped, below.
+    // Stamps of a write that is undone instead only make readers drop more.
+    std::uint64_t* g = Generation(slot);
+    const bool stamp = g && rc == 0 && slot.NodeStampsWhole && DK_JournalActive(handle);
+    const std::uint64_t leaves = g ? std::atomic_ref<std::uint64_t>(*g).load() + 1 : 0;
+    if (stamp) DK_JournalChangedNodes(handle, [&](std::int32_t node) { StoreWord(slot, NodeStampAt(node), leaves); });
     // The change is on the disk before the journal stops guarding it.
     if (rc == 0) rc = DK_JournalCommit(handle);
     bool left = false;
@@ -456,11 +483,20 @@ std::int32_t iDK_WriteGateLeave(std::int32_t handle)
         slot.FreeBoundKnown = false;
     }
     if (rc == 0) {
+        if (g) {
+            // Without whole stamps every node counts as changed now; either way they are whole
+            // again from here.
+            if (!stamp) StoreWord(slot, DK_NODES_ALL_AT, leaves);
+            StoreWord(slot, DK_NODES_STAMPED_AT, leaves);
+        }
         MoveGeneration(slot, false);
         // Still inside: nobody else can have moved the generation since this process moved it.
-        if (std::uint64_t* g = Generation(slot)) {
+        if (g) {
             slot.KeyCacheGeneration = std::atomic_ref<std::uint64_t>(*g).load();
             slot.KeyCacheCurrent = (slot.KeyCacheGeneration & 1) == 0;
+            // The cache held what the files held when the write began, and nobody else wrote since.
+            if (slot.NodesValid && slot.NodesValidAt == slot.GenerationAtEntry && slot.KeyCacheCurrent)
+                slot.NodesValidAt = slot.KeyCacheGeneration;
         } else {
             slot.KeyCacheGeneration = DK_JournalGenerationLeft(handle);
             slot.KeyCacheCurrent = slot.KeyCacheGeneration != 0;
@@ -673,7 +709,39 @@ void DK_ForgetKeyGeneration(TDbSlot& slot)
     slot.KeyGenerationTried = false;
     // A lock file made anew counts its generation from the start again, and its table's changes.
     slot.KeyCacheCurrent = false;
+    slot.NodesValid = false;
     slot.LockTableView = TLockTableView{};
+}
+
+void DK_NodeStampsBroken(const TDbSlot& slot)
+{
+    if (slot.KeyGeneration) StoreWord(slot, DK_NODES_STAMPED_AT, 0);
+}
+
+std::int32_t DK_ReloadKeyNodes(std::int32_t handle)
+{
+    if (!DK_HandleOpen(handle)) return DKE_InvalidDbHandle;
+    INodeCache* cache = GetNodeCache();
+    if (!cache) return DKE_CacheNoRoom;
+    TDbSlot& slot = DK_Slot(handle);
+    const auto file = static_cast<std::uint16_t>(handle);
+    std::uint64_t* g = Generation(slot);
+    if (!g) {
+        slot.NodesValid = false;
+        return cache->FileReload(file, 0);
+    }
+    // The generation first: stamps read after it are at least as new as the commits it tells of.
+    const std::uint64_t now = std::atomic_ref<const std::uint64_t>(*g).load();
+    const bool even = (now & 1) == 0 && now != 0;
+    const std::uint64_t since = slot.NodesValidAt;
+    const bool whole = slot.NodesValid && even && now >= since && LoadWord(slot, DK_NODES_STAMPED_AT) == now &&
+                       LoadWord(slot, DK_NODES_ALL_AT) <= since;
+    const std::int32_t rc =
+        whole ? cache->FileReloadNodes(file, [&](std::int32_t node) { return LoadWord(slot, NodeStampAt(node)) > since; })
+              : cache->FileReload(file, 0);
+    slot.NodesValid = rc == 0 && even;
+    slot.NodesValidAt = now;
+    return rc;
 }
 
 bool DK_KeyCacheCurrent(std::int32_t handle)

@@ -129,6 +129,31 @@ void DK_ForgetKeyGeneration(TDbSlot& slot);
 // lock file was closed, and once anyone else entered the gate.
 bool DK_KeyCacheCurrent(std::int32_t handle);
 
+// Which key nodes writes changed, in the same page, so that a process whose node cache holds some
+// of them drops only those when the generation moved on (DK_ReloadKeyNodes), not all. A writer that
+// commits stamps, for each node it changed (DK_JournalChangedNodes), the slot of the node's number
+// modulo DK_NODE_STAMP_SLOTS with the generation it leaves, then notes that generation in
+// DK_NODES_STAMPED_AT, before it makes the generation even. The stamps so tell of every change when
+// that word holds the generation now: a slot's stamp is the generation of the last commit that
+// changed any node of the slot. What moves the generation otherwise (a write undone, a dead
+// writer's journal played back, a process of a build that does not stamp) leaves the word behind;
+// the next writer that finds it so, or whose own begin played a journal back, counts every node as
+// changed at the generation it leaves (DK_NODES_ALL_AT) instead of stamping.
+constexpr std::size_t DK_NODES_STAMPED_AT = 1024;
+constexpr std::size_t DK_NODES_ALL_AT = 1032;
+constexpr std::size_t DK_NODE_STAMPS_AT = 2048;
+constexpr std::size_t DK_NODE_STAMP_SLOTS = 256;
+static_assert(DK_NODE_STAMPS_AT + DK_NODE_STAMP_SLOTS * sizeof(std::uint64_t) <= DK_GENERATION_BYTES);
+// Key nodes written outside a write (without the gate: a caller of the kernel under the write lock
+// alone) are stamped by nobody: the stamps no longer tell every change.
+void DK_NodeStampsBroken(const TDbSlot& slot);
+// Drops from the node cache the key file's nodes another process may have changed since this one
+// last knew the cache current (its own commit, or the last call of this with the generation even):
+// with the stamps whole, those whose slot was stamped later; else, and without the page, all
+// (FileReload). For a caller that found the generation moved, holding the gate or the write lock
+// (a call without either is safe too, only it may drop more). 0 or the cache's code.
+std::int32_t DK_ReloadKeyNodes(std::int32_t handle);
+
 // The release signal of a database's write locks, in the same shared page as the generation: a
 // process that waits for another's write lock counts itself among the waiters, notes the
 // release sequence before it asks for the lock and, refused, sleeps on the sequence; a process

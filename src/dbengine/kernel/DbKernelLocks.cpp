@@ -404,7 +404,7 @@ int32_t iDK_DbLock(int32_t handle, uint16_t lockId, const char* areaName, IWaiti
     INodeCache* cache = GetNodeCache();
     if (!cache) return DKE_CacheTooSmall;
     if (DK_KeyCacheCurrent(handle) || DK_KeyGenerationCosts(handle)) return 0;
-    return cache->FileReload(static_cast<uint16_t>(handle), 0);
+    return DK_ReloadKeyNodes(handle);
 }
 
 int32_t iDK_DbUnlock(int32_t handle, uint16_t lockId)

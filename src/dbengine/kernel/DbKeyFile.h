@@ -164,6 +164,12 @@ public:
     virtual std::int32_t NodeForget(std::uint16_t file, std::int32_t node) = 0;
     virtual std::int32_t FileFlush(std::uint16_t file) = 0;
     virtual std::int32_t FileReload(std::uint16_t file, std::int32_t flag) = 0;
+    // FileReload with flag 0 for the nodes stale answers true for (asked once per node nobody
+    // holds): the others stay as they are. A cache may drop more; the default drops all.
+    virtual std::int32_t FileReloadNodes(std::uint16_t file, const std::function<bool(std::int32_t node)>& /*stale*/)
+    {
+        return FileReload(file, 0);
+    }
     virtual std::int32_t FileAttach(std::uint16_t file, std::int32_t handle, const char* name,
                                     std::int32_t flag, std::int32_t cacheSize) = 0;
     virtual std::int32_t FileDetach(std::uint16_t file, std::int32_t handle, const char* name,

@@ -37,6 +37,14 @@ struct TDbSlot {
     bool KeyGenerationTried;     // the mapping was tried (it is not tried again while the lock file stays)
     bool KeyCacheCurrent;        // KeyCacheGeneration holds the generation this process left the gate with
     uint64_t KeyCacheGeneration; // (the node cache held what the key file holds then; DK_KeyCacheCurrent)
+    // Every key node in the node cache held what the key file holds at generation NodesValidAt
+    // (even) or was read later (DK_ReloadKeyNodes); false: not known.
+    bool NodesValid;
+    uint64_t NodesValidAt;
+    // The generation before this process's running write entered the gate, and whether the node
+    // stamps were whole then and its begin played nothing back (DK_NODES_STAMPED_AT).
+    uint64_t GenerationAtEntry;
+    bool NodeStampsWhole;
     // Without the mapped page, the journal's generation as read under the shared hold of the gate
     // held now (no writer can move it while the hold lasts); forgotten when the hold goes.
     bool HoldGenerationKnown;

@@ -145,6 +145,14 @@ struct TJournal {
     std::int64_t LeftKeyLength = 0;
     // Key nodes kept in this write, by number: the number of their entry plus 1, 0 for none.
     std::vector<std::uint32_t> Nodes;
+    // The same nodes in the order they were kept.
+    std::vector<std::int32_t> KeptNodes;
+    // The highest node beyond the key file's length at the start that this write changed, -1 for
+    // none (those nodes are appended one after the other from that length on).
+    std::int32_t HighestAppended = -1;
+    // This write's begin played a journal back (another write's, or this process's own that was
+    // left): the files changed beyond what the write itself changes.
+    bool RestoredAtBegin = false;
 };
 
 std::array<TJournal, DK_MAX_HANDLES + 1>& Journals()
@@ -621,6 +629,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged, bool deadWrite
     if (j.Active) return 0;
     TDbSlot& slot = DK_Slot(handle);
     if (const std::int32_t rc = OpenJournal(handle)) return rc;
+    j.RestoredAtBegin = false;
     // The usual case: an emptied header, read once, whose generation tells the gate whether anyone
     // changed the files since this process last left it. Where nobody did, it is the one this
     // process's last commit wrote, and the files have the lengths it left.
@@ -647,6 +656,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged, bool deadWrite
             DK_DataPagesDrop(handle);
             if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
         }
+        j.RestoredAtBegin = j.RestoredAtBegin || restored;
         unsynced = TUnsynced{};
     }
     j.DataLength = known ? j.LeftDataLength : SizeOf(slot.DataFile);
@@ -711,6 +721,8 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged, bool deadWrite
     j.SyncedEnd = j.WritebackEnd = 0;
     j.Entries = j.SyncedEntries = 0;
     j.Nodes.clear();
+    j.KeptNodes.clear();
+    j.HighestAppended = -1;
     j.FailCode = 0;
     j.FailuresAtBegin = FailuresNow(handle, j);
     j.Active = true;
@@ -1068,7 +1080,11 @@ TJournal* NodeToKeep(std::uint16_t file, std::int32_t node)
     const std::int32_t handle = file;
     if (!DK_JournalActive(handle)) return nullptr;
     TJournal& j = JournalOf(handle);
-    if (node < 0 || std::int64_t(node) * kKeyNodeSize >= j.KeyLength) return nullptr;
+    if (node < 0) return nullptr;
+    if (std::int64_t(node) * kKeyNodeSize >= j.KeyLength) {
+        j.HighestAppended = std::max(j.HighestAppended, node);
+        return nullptr;
+    }
     const auto index = static_cast<std::size_t>(node);
     if (index >= j.Nodes.size()) j.Nodes.resize(static_cast<std::size_t>(j.KeyLength / kKeyNodeSize) + 1);
     return j.Nodes[index] != 0 ? nullptr : &j;
@@ -1092,6 +1108,7 @@ bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node)
     if (!Keep(*j, DK_JOURNAL_KEY_FILE, DK_Slot(file).KeyFile, std::int64_t(node) * kKeyNodeSize, kKeyNodeSize))
         return false;
     j->Nodes[static_cast<std::size_t>(node)] = entry + 1;
+    j->KeptNodes.push_back(node);
     return true;
 }
 
@@ -1109,6 +1126,7 @@ bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::u
     const std::uint32_t entry = j->Entries;
     if (!Placed(*j, at, DK_JOURNAL_KEY_FILE, offset)) return false;
     j->Nodes[static_cast<std::size_t>(node)] = entry + 1;
+    j->KeptNodes.push_back(node);
     return true;
 }
 
@@ -1151,7 +1169,10 @@ std::int32_t DK_KeyNodesBeforeWrite(std::uint16_t file, std::int32_t node, std::
     const std::int32_t handle = file;
     if (!DK_HandleOpen(handle)) return 0;
     DK_Slot(handle).KeyUnsynced = true;
-    if (!DK_JournalActive(handle)) return NoUnsyncedWrites(handle) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    if (!DK_JournalActive(handle)) {
+        DK_NodeStampsBroken(DK_Slot(handle));
+        return NoUnsyncedWrites(handle) ? 0 : static_cast<std::int32_t>(DKE_FileIoError);
+    }
     TJournal& j = JournalOf(handle);
     // Each node of what the write said it leaves goes out once; any other write leaves more.
     if (TAfter& a = j.After; a.Kept) {
@@ -1191,6 +1212,20 @@ bool DK_JournalFilled(std::int32_t handle)
 std::uint64_t DK_JournalLinkedKnown(std::int32_t handle)
 {
     return DK_HandleOpen(handle) ? LinkedKnownByPage(DK_Slot(handle)) : 0;
+}
+
+void DK_JournalChangedNodes(std::int32_t handle, const std::function<void(std::int32_t node)>& each)
+{
+    if (!DK_JournalActive(handle)) return;
+    const TJournal& j = JournalOf(handle);
+    for (const std::int32_t node : j.KeptNodes) each(node);
+    const auto appendedFrom = static_cast<std::int32_t>((j.KeyLength + kKeyNodeSize - 1) / kKeyNodeSize);
+    for (std::int32_t node = appendedFrom; node <= j.HighestAppended; ++node) each(node);
+}
+
+bool DK_JournalRestoredAtBegin(std::int32_t handle)
+{
+    return DK_HandleOpen(handle) && JournalOf(handle).RestoredAtBegin;
 }
 
 void DK_JournalClose(std::int32_t handle)

@@ -51,6 +51,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kw {
@@ -143,6 +144,14 @@ bool DK_JournalKeepNode(std::uint16_t file, std::int32_t node);
 // read of the key file. Only for a node read from the file (not one handed out new) that is not
 // changed yet in this write; the cache then holds it as the file does.
 bool DK_JournalKeepNodeBytes(std::uint16_t file, std::int32_t node, const std::uint8_t* bytes);
+
+// Calls each once with every key node the running write changed so far: those it kept, and
+// those beyond the key file's length at its start (appended) up to the highest it changed; in no
+// order. Nothing without a running write.
+void DK_JournalChangedNodes(std::int32_t handle, const std::function<void(std::int32_t node)>& each);
+// Whether the running (or last) write's begin played a journal back onto the files: they then
+// changed beyond what the write changes itself.
+bool DK_JournalRestoredAtBegin(std::int32_t handle);
 
 // Right before the handle's data file is written or cut, after what the change overwrites was
 // kept: syncs the journal when it holds anything not synced yet, and notes the data file as
