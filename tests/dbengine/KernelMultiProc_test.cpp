@@ -63,6 +63,21 @@ protected:
         EXPECT_EQ("ok", w.Send("readleave " + wh));
         return wj;
     }
+    // Inserts the key with text (padded with zeros) at pos.
+    void InsertKey(const std::string& text, int32_t pos)
+    {
+        DbTachKey key{};
+        std::memcpy(key, text.data(), text.size());
+        ASSERT_EQ(0, iDK_KeyInsert(h, key, pos)) << text;
+    }
+    // The position of the key with text, -1 when there is none.
+    int32_t FindKey(const std::string& text)
+    {
+        DbTachKey key{};
+        std::memcpy(key, text.data(), text.size());
+        int32_t pos = 0;
+        return iDK_KeyFirst(h, key, pos) == 0 ? pos : -1;
+    }
     // Every entry of a key file on disk, after a structural check.
     static kwtest::KeyTreeReport Check(const std::string& path)
     {
@@ -502,17 +517,8 @@ TEST_F(SharedDbTest, TheLastWritersCachedKeyNodesGiveWayToAnotherWritersChanges)
         ASSERT_EQ(0, iDK_WriteGateLeave(h));
         ASSERT_EQ(0, iDK_DbUnlock(h, id));
     };
-    const auto insert = [&](const std::string& text, int32_t pos) {
-        DbTachKey key{};
-        std::memcpy(key, text.data(), text.size());
-        ASSERT_EQ(0, iDK_KeyInsert(h, key, pos)) << text;
-    };
-    const auto find = [&](const std::string& text) {
-        DbTachKey key{};
-        std::memcpy(key, text.data(), text.size());
-        int32_t pos = 0;
-        return iDK_KeyFirst(h, key, pos) == 0 ? pos : -1;
-    };
+    const auto insert = [&](const std::string& text, int32_t pos) { InsertKey(text, pos); };
+    const auto find = [&](const std::string& text) { return FindKey(text); };
     // Enough keys for a tree of several levels, then a second bracket on the nodes still cached.
     constexpr int kKeys = 400;
     bracket([&] {
@@ -567,19 +573,9 @@ TEST_F(SharedDbTest, AnotherWritersChangeDropsOnlyTheKeyNodesItChanged)
     const std::string wh = wj.substr(0, wj.find(' '));
     kwtest::TestWaitingForLock waiting;
     const auto name = [](int i) { return "N" + std::to_string(10000 + i); };
-    const auto find = [&](const std::string& text) {
-        DbTachKey key{};
-        std::memcpy(key, text.data(), text.size());
-        int32_t pos = 0;
-        return iDK_KeyFirst(h, key, pos) == 0 ? pos : -1;
-    };
     constexpr int kKeys = 400;
     ASSERT_EQ(0, iDK_DbLock(h, id, "", &waiting));
-    for (int i = 0; i < kKeys; ++i) {
-        DbTachKey key{};
-        std::memcpy(key, name(i).data(), name(i).size());
-        ASSERT_EQ(0, iDK_KeyInsert(h, key, 100 + i));
-    }
+    for (int i = 0; i < kKeys; ++i) InsertKey(name(i), 100 + i);
     ASSERT_EQ(0, iDK_DbFlush(h));
     ASSERT_EQ(0, iDK_DbUnlock(h, id));
     // One key more from the worker (round 0 lets this process learn the stamps first).
@@ -604,8 +600,8 @@ TEST_F(SharedDbTest, AnotherWritersChangeDropsOnlyTheKeyNodesItChanged)
         } else {
             EXPECT_EQ(0, kept);
         }
-        for (int i = 0; i < kKeys; ++i) ASSERT_EQ(100 + i, find(name(i))) << name(i);
-        for (int r = 0; r <= round; ++r) EXPECT_EQ(r, find(name(r * 100 + 50) + "W"));
+        for (int i = 0; i < kKeys; ++i) ASSERT_EQ(100 + i, FindKey(name(i))) << name(i);
+        for (int r = 0; r <= round; ++r) EXPECT_EQ(r, FindKey(name(r * 100 + 50) + "W"));
         ASSERT_EQ(0, iDK_DbUnlock(h, id));
     }
 }
