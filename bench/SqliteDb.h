@@ -10,6 +10,12 @@
 
 namespace kwbench {
 
+// SQLite with sync and journal off: the baseline the benchmarks' goals compare with.
+inline constexpr const char* kSqliteUnsyncedPragmas = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
+// SQLite as it keeps its promise after a power cut, as our side does with its journal and syncs:
+// its rollback journal and synchronous=FULL.
+inline constexpr const char* kSqliteDurablePragmas = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;";
+
 class TSqliteDb {
 public:
     // Opens (or creates) the database file aPath and runs aSettings (pragmas); raises when either

@@ -355,8 +355,8 @@ private:
 // ---- SQLite -----------------------------------------------------------------------------------
 
 // The settings of the bulk cases (everything but the single inserts) and of the single inserts.
-constexpr const char* kSqliteBulkSettings = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
-constexpr const char* kSqliteDurableSettings = "PRAGMA synchronous=FULL;";
+constexpr const char* kSqliteBulkSettings = kwbench::kSqliteUnsyncedPragmas;
+constexpr const char* kSqliteDurableSettings = kwbench::kSqliteDurablePragmas;
 
 class SqliteProbeDb : private kwbench::TSqliteDb {
 public:

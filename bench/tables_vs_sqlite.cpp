@@ -96,9 +96,8 @@ bool g_sqliteDurable = false;
 // the budget.
 std::string SqliteSettings()
 {
-    const std::string durability = g_sqliteDurable ? "PRAGMA synchronous=FULL; PRAGMA journal_mode=DELETE; "
-                                                   : "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; ";
-    return durability + "PRAGMA cache_size=-" + std::to_string(kCacheBudgetKiB) + ";";
+    return std::string(g_sqliteDurable ? kwbench::kSqliteDurablePragmas : kwbench::kSqliteUnsyncedPragmas) +
+           " PRAGMA cache_size=-" + std::to_string(kCacheBudgetKiB) + ";";
 }
 
 // SQLite durable (g_sqliteDurable) for the lifetime of the object.

@@ -517,12 +517,10 @@ TEST_F(SharedDbTest, TheLastWritersCachedKeyNodesGiveWayToAnotherWritersChanges)
         ASSERT_EQ(0, iDK_WriteGateLeave(h));
         ASSERT_EQ(0, iDK_DbUnlock(h, id));
     };
-    const auto insert = [&](const std::string& text, int32_t pos) { InsertKey(text, pos); };
-    const auto find = [&](const std::string& text) { return FindKey(text); };
     // Enough keys for a tree of several levels, then a second bracket on the nodes still cached.
     constexpr int kKeys = 400;
     bracket([&] {
-        for (int i = 0; i < kKeys; ++i) insert(name(i), 100 + i);
+        for (int i = 0; i < kKeys; ++i) InsertKey(name(i), 100 + i);
     });
     bracket([&] {
         for (int i = 0; i < kKeys; i += 4) {
@@ -544,10 +542,10 @@ TEST_F(SharedDbTest, TheLastWritersCachedKeyNodesGiveWayToAnotherWritersChanges)
     ASSERT_EQ("ok", w.Send("dbunlock " + wj));
 
     bracket([&] {
-        EXPECT_EQ(-1, find(name(1)));
-        EXPECT_EQ(7, find(name(8) + "W"));
-        EXPECT_EQ(102, find(name(2)));
-        insert("Q1", 5);
+        EXPECT_EQ(-1, FindKey(name(1)));
+        EXPECT_EQ(7, FindKey(name(8) + "W"));
+        EXPECT_EQ(102, FindKey(name(2)));
+        InsertKey("Q1", 5);
     });
     std::set<std::string> expected{"Q1"};
     for (int i = 0; i < kKeys; ++i) {

@@ -656,7 +656,7 @@ std::int32_t DK_JournalBegin(std::int32_t handle, bool unchanged, bool deadWrite
             DK_DataPagesDrop(handle);
             if (INodeCache* cache = GetNodeCache()) cache->FileReload(static_cast<std::uint16_t>(handle), 0);
         }
-        j.RestoredAtBegin = j.RestoredAtBegin || restored;
+        j.RestoredAtBegin = restored;
         unsynced = TUnsynced{};
     }
     j.DataLength = known ? j.LeftDataLength : SizeOf(slot.DataFile);
